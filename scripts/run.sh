@@ -14,20 +14,15 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 shot="$repo/build/screenshot.png"
-echo "No display: running under Xvfb; the screenshot will be saved to $shot"
 rm -f "$shot"
-export SHOT="$shot" PROGRAM="$program"
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-  "$PROGRAM" --fake-cloud "$@" &
+echo "No display: running under Xvfb; a screenshot of the screen goes to $shot"
+status=0
+SHOT="$shot" xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+  "$0" --fake-cloud "$@" &
   pid=$!
-  sleep 5
-  import -window root "$SHOT" || true
-  if kill -0 "$pid" 2>/dev/null; then
-    wait "$pid"
-  else
-    wait "$pid"
-  fi
-' bash "$@"
-status=$?
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  import -window root "$SHOT" >/dev/null 2>&1 || echo "Could not take the screenshot" >&2
+  wait "$pid"
+' "$program" "$@" || status=$?
 [ -f "$shot" ] && echo "Screenshot after start-up: $shot"
 exit $status
