@@ -1,0 +1,57 @@
+#pragma once
+
+#include "quobit/document_storage_item.h"
+#include "quobit/text_action_record.h"
+
+#include <string>
+#include <vector>
+
+namespace quobit {
+
+// Key-value store of the program's preferences and caches.
+//
+// Keys are UTF-8 with "/" between groups ("editor/font"). Every value is text:
+// a narrow value is UTF-8, a wide value UTF-16 code units, and both are kept as
+// the same kind of string, so a value written one way can be read the other.
+// An empty value is a value; nothing removes a key.
+class settings_storage {
+public:
+    virtual ~settings_storage() = default;
+
+    // True with the stored text (as UTF-8) when the key holds a value; false,
+    // leaving `value` untouched, when it holds none.
+    virtual bool read(const std::string& key, std::string& value) const = 0;
+    // Replaces any earlier value under the key.
+    virtual void write(const std::string& key, const std::string& value) = 0;
+    // As the narrow `read`, with the stored text as UTF-16 code units.
+    virtual bool read(const std::string& key, std::wstring& value) const = 0;
+    virtual void write(const std::string& key, const std::wstring& value) = 0;
+
+    // The value under `key`, or a copy of `default_value` when nothing is read.
+    // Exists for std::string, std::wstring and the two cached record lists; a
+    // list with a missing count or entry yields the whole default, never part
+    // of the stored list.
+    template <typename T>
+    T get(const std::string& key, const T& default_value) const;
+
+protected:
+    settings_storage() = default;
+    settings_storage(const settings_storage&) = default;
+    settings_storage& operator=(const settings_storage&) = default;
+};
+
+template <>
+std::string settings_storage::get<std::string>(const std::string& key, const std::string& default_value) const;
+
+template <>
+std::wstring settings_storage::get<std::wstring>(const std::string& key, const std::wstring& default_value) const;
+
+template <>
+std::vector<document_storage_item> settings_storage::get<std::vector<document_storage_item>>(
+    const std::string& key, const std::vector<document_storage_item>& default_value) const;
+
+template <>
+std::vector<text_action_record> settings_storage::get<std::vector<text_action_record>>(
+    const std::string& key, const std::vector<text_action_record>& default_value) const;
+
+} // namespace quobit

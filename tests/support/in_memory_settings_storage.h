@@ -1,0 +1,43 @@
+#pragma once
+
+#include "quobit/settings_storage.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quobit::test {
+
+// Settings storage in a map, for tests. Values are kept as text the way the Qt
+// storage keeps them, so narrow and wide reads and writes mix as they do there.
+// Besides the interface it lets a test look at, seed and remove raw values.
+class in_memory_settings_storage : public virtual settings_storage {
+public:
+    bool read(const std::string& key, std::string& value) const override;
+    void write(const std::string& key, const std::string& value) override;
+    bool read(const std::string& key, std::wstring& value) const override;
+    void write(const std::string& key, const std::wstring& value) override;
+
+    bool contains(const std::string& key) const;
+    // The stored text as UTF-8; no value when the key holds none.
+    std::optional<std::string> value(const std::string& key) const;
+    // Stores a raw value without counting it as a write.
+    void set_value(const std::string& key, const std::string& utf8_value);
+    void remove(const std::string& key);
+    void clear();
+
+    // Every key holding a value, in sorted order.
+    std::vector<std::string> keys() const;
+    // Number of `write` calls so far (seeding does not count).
+    std::size_t write_count() const { return write_count_; }
+
+private:
+    std::map<std::string, QString> values_;
+    std::size_t write_count_ = 0;
+};
+
+} // namespace quobit::test
