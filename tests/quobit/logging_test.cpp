@@ -11,6 +11,7 @@
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -41,14 +42,18 @@ class LoggingTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        for (const auto& name : names_)
-            spdlog::drop(name);
+        forget_loggers();
         quobit::init_logging(L"", true, {});
     }
 
+    // The logger of that name; the first request in a test starts from no
+    // logger, so that one made elsewhere in the run does not count.
     spdlog::logger* logger(const std::string& name)
     {
-        names_.push_back(name);
+        if (std::find(names_.begin(), names_.end(), name) == names_.end()) {
+            spdlog::drop(name);
+            names_.push_back(name);
+        }
         return quobit::get_logger(name.c_str());
     }
 
@@ -56,6 +61,7 @@ protected:
     {
         for (const auto& name : names_)
             spdlog::drop(name);
+        names_.clear();
     }
 
 private:
