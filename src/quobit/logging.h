@@ -5,10 +5,23 @@
 #include <spdlog/logger.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quobit {
+
+// The process-wide logging configuration, replaced as a whole by init_logging.
+// Loggers take their level and sinks from it when they are first requested.
+
+// Level of loggers whose name starts with no configured prefix. Initially info.
+extern spdlog::level::level_enum log_default_level;
+// Logger-name prefix -> level; the longest matching prefix wins. Initially empty.
+extern std::map<std::string, spdlog::level::level_enum> log_level_prefixes;
+// Sinks handed to every logger created from now on. Initially one colour console sink.
+extern std::vector<spdlog::sink_ptr> log_sinks;
 
 // The "Logging options" description: "log-level" and "log-file".
 boost::program_options::options_description logging_options();

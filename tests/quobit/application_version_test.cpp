@@ -1,0 +1,10 @@
+#include "quobit/application_version.h"
+
+#include <gtest/gtest.h>
+
+TEST(ApplicationVersionTest, NameVersionAndVersionText)
+{
+    EXPECT_EQ(quobit::get_application_name(), L"Pelkora");
+    EXPECT_EQ(quobit::get_application_version(), L"0.1.3");
+    EXPECT_EQ(quobit::get_application_version_text(), L"Pelkora version 0.1.3");
+}
