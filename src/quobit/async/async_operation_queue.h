@@ -25,10 +25,12 @@ public:
     // Called by an operation that is both finished and released.
     void free_operation(T* operation) noexcept
     {
+        if (dropping_)
+            return; // the queue is being destroyed and frees every operation itself
         auto it = std::find_if(operations_.begin(), operations_.end(),
                                [operation](const std::unique_ptr<T>& p) { return p.get() == operation; });
         if (it == operations_.end())
-            return; // the queue is being destroyed and already let go of it
+            return;
         std::unique_ptr<T> doomed = std::move(*it);
         operations_.erase(it);
         // `doomed` dies here, after the vector no longer refers to it: destroying
@@ -56,12 +58,16 @@ protected:
         return async_operation_handle<T>(raw);
     }
 
-    // Destroys every operation without running its action.
+    // Destroys every operation without running its action. The actions go first,
+    // while every operation still exists: an action may hold the handle of another
+    // pending operation (or its own), and destroying that handle releases it.
     void drop_all() noexcept
     {
-        std::vector<std::unique_ptr<T>> doomed = std::move(operations_);
+        dropping_ = true;
+        for (std::size_t i = 0; i < operations_.size(); ++i) {
+            std::function<void()> doomed = std::exchange(operations_[i]->action, nullptr);
+        }
         operations_.clear();
-        doomed.clear();
     }
 
 private:
@@ -75,6 +81,7 @@ private:
     }
 
     std::vector<std::unique_ptr<T>> operations_;
+    bool dropping_ = false;
 };
 
 } // namespace quobit::async

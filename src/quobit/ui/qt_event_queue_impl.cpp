@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace quobit::ui {
@@ -29,8 +30,9 @@ void qt_event_queue_impl::post(const std::function<void()>& action)
 void qt_event_queue_impl::post_delayed(int milliseconds, const std::function<void()>& action)
 {
     // The timer type follows the toolkit's default for the interval (precise
-    // below two seconds, coarse above).
-    QTimer::singleShot(std::chrono::milliseconds(milliseconds), receiver_.get(), action);
+    // below two seconds, coarse above). The toolkit never fires a timer with a
+    // negative interval, so such a delay counts as none.
+    QTimer::singleShot(std::chrono::milliseconds(std::max(milliseconds, 0)), receiver_.get(), action);
 }
 
 } // namespace quobit::ui
