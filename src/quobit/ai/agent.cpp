@@ -1,0 +1,172 @@
+#include "quobit/ai/agent.h"
+
+#include "quobit/ai/function_call_response.h"
+#include "quobit/ai/function_call_result_request.h"
+#include "quobit/ai/message_request.h"
+#include "quobit/ai/message_response.h"
+#include "quobit/ai/tool_group.h"
+#include "quobit/ai/utf8_conversion.h"
+
+#include <nlohmann/json.hpp>
+
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace quobit::ai {
+
+namespace {
+
+std::vector<const tools::abstract_tool_def*> tool_defs_of(const tool_group* tools)
+{
+    return tools ? tools->get_tool_defs() : std::vector<const tools::abstract_tool_def*>();
+}
+
+// The message of an exception as a wide text. Messages are meant to be UTF-8;
+// bytes that are not are shown as U+FFFD rather than lost with the whole text.
+std::wstring message_of(const std::exception& e)
+{
+    const std::string bytes = e.what();
+    try {
+        return from_utf8(bytes);
+    } catch (const std::range_error&) {
+        std::wstring text;
+        for (char c : bytes)
+            text.push_back(static_cast<unsigned char>(c) < 0x80 ? static_cast<wchar_t>(c) : L'\uFFFD');
+        return text;
+    }
+}
+
+// Runs `step`; the message of anything it throws, or nothing.
+template <class F>
+std::optional<std::wstring> failure_of(F&& step)
+{
+    try {
+        std::forward<F>(step)();
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return message_of(e);
+    } catch (...) {
+        return std::wstring(L"unknown error");
+    }
+}
+
+async::async_result<std::wstring> error_result(std::wstring text)
+{
+    return {std::move(text), std::nullopt};
+}
+
+} // namespace
+
+agent::agent(std::unique_ptr<agent_impl>&& impl) : impl_(std::move(impl)) {}
+
+agent::~agent()
+{
+    call_id_.clear();
+    pending_operation_.cancel_and_release();
+    impl_.reset();
+}
+
+agent::handle_type agent::send_message(const std::wstring& message, const std::wstring& instructions,
+                                       const tool_group* tools, const completion_type& completion)
+{
+    auto continuation = make_response_continuation(instructions, tools, completion);
+    const auto defs = tool_defs_of(tools);
+    return impl_->send_request(std::make_unique<message_request>(message), defs, instructions, continuation);
+}
+
+agent::handle_type agent::send_message(const std::wstring& message, const std::wstring& instructions,
+                                       const completion_type& completion)
+{
+    return send_message(message, instructions, nullptr, completion);
+}
+
+agent::handle_type agent::send_message(const std::wstring& message, const completion_type& completion)
+{
+    return send_message(message, std::wstring(), nullptr, completion);
+}
+
+agent_impl::response_completion agent::make_response_continuation(const std::wstring& instructions,
+                                                                  const tool_group* tools,
+                                                                  const completion_type& completion)
+{
+    return [self = this, instructions, tools, completion](response_result&& result) {
+        self->on_response_received(std::move(result), instructions, tools, completion);
+    };
+}
+
+void agent::on_response_received(response_result&& result, const std::wstring& instructions,
+                                 const tool_group* tools, const completion_type& completion)
+{
+    if (!result.value) {
+        completion(error_result(result.error));
+        return;
+    }
+    const agent_response* response = result.value->get();
+    if (const auto* message = dynamic_cast<const message_response*>(response)) {
+        completion(async::async_result<std::wstring>{std::wstring(), message->text});
+        return;
+    }
+    const auto* call = dynamic_cast<const function_call_response*>(response);
+    if (!call) {
+        // A back-end that answers with nothing usable would leave the turn hanging.
+        completion(error_result(L"unexpected response from the AI service"));
+        return;
+    }
+
+    call_id_ = call->call_id;
+    abstract_tool* tool = tools ? tools->find_tool(call->name) : nullptr;
+    if (!tool) {
+        on_tool_execute_completed({std::wstring(), L"error: unknown tool '" + call->name + L"'"}, instructions, tools,
+                                  completion);
+        return;
+    }
+
+    // Arguments that cannot be converted or parsed are answered to the model
+    // like any failed call, under the call's id; the turn goes on.
+    nlohmann::ordered_json arguments;
+    if (auto failure = failure_of([&] { arguments = nlohmann::ordered_json::parse(to_utf8(call->arguments)); })) {
+        on_tool_execute_completed(error_result(std::move(*failure)), instructions, tools, completion);
+        return;
+    }
+
+    auto continuation = [self = this, instructions, tools, completion](const async::async_result<std::wstring>& r) {
+        self->on_tool_execute_completed(r, instructions, tools, completion);
+    };
+    handle_type handle;
+    if (auto failure = failure_of([&] { handle = tool->execute(arguments, continuation); })) {
+        completion(error_result(std::move(*failure)));
+        return;
+    }
+    replace_pending_operation(std::move(handle));
+}
+
+void agent::on_tool_execute_completed(const async::async_result<std::wstring>& result,
+                                      const std::wstring& instructions, const tool_group* tools,
+                                      const completion_type& completion)
+{
+    std::wstring output = result.value ? *result.value : L"error: " + result.error;
+    handle_type handle;
+    if (auto failure = failure_of([&] {
+            auto continuation = make_response_continuation(instructions, tools, completion);
+            const auto defs = tool_defs_of(tools);
+            handle = impl_->send_request(std::make_unique<function_call_result_request>(call_id_, std::move(output)),
+                                         defs, instructions, continuation);
+        })) {
+        completion(error_result(std::move(*failure)));
+        return;
+    }
+    replace_pending_operation(std::move(handle));
+}
+
+void agent::replace_pending_operation(handle_type&& handle)
+{
+    // The new step is started first; the old one is the step whose completion
+    // is running, or a finished one, so cancelling it stops nothing.
+    pending_operation_.cancel_and_release();
+    pending_operation_ = std::move(handle);
+}
+
+} // namespace quobit::ai

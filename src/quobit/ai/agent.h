@@ -1,0 +1,70 @@
+#pragma once
+
+#include "quobit/ai/agent_impl.h"
+#include "quobit/ai/agent_response.h"
+#include "quobit/async/abstract_async_operation.h"
+#include "quobit/async/async_operation_handle.h"
+#include "quobit/async/async_result.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace quobit::ai {
+
+class tool_group;
+
+// Runs the tool-call loop of a conversation over an exchangeable back-end: sends
+// the user's message, runs every tool that the model asks for, answers each
+// call with the tool's output and hands the final text, or the first error, to
+// the caller. One tool-calling turn at a time.
+class agent {
+public:
+    using completion_type = std::function<void(const async::async_result<std::wstring>&)>;
+    using handle_type = async::async_operation_handle<async::abstract_async_operation>;
+
+    explicit agent(std::unique_ptr<agent_impl>&& impl);
+    // Cancels the step it holds, so no continuation reaches a destroyed agent,
+    // then destroys the back-end.
+    virtual ~agent();
+
+    agent(const agent&) = delete;
+    agent& operator=(const agent&) = delete;
+
+    // Starts a turn with the tools of `tools` (none when null). Returns the handle
+    // of the turn's first request; its holder cancels it before the agent goes
+    // away. The later steps are held by the agent.
+    handle_type send_message(const std::wstring& message, const std::wstring& instructions, const tool_group* tools,
+                             const completion_type& completion);
+
+    // The same without tools.
+    handle_type send_message(const std::wstring& message, const std::wstring& instructions,
+                             const completion_type& completion);
+
+    // The same without instructions and tools.
+    virtual handle_type send_message(const std::wstring& message, const completion_type& completion);
+
+protected:
+    agent_impl* get_impl() const { return impl_.get(); }
+
+private:
+    using response_result = async::async_result<std::unique_ptr<agent_response>>;
+
+    agent_impl::response_completion make_response_continuation(const std::wstring& instructions,
+                                                               const tool_group* tools,
+                                                               const completion_type& completion);
+
+    void on_response_received(response_result&& result, const std::wstring& instructions, const tool_group* tools,
+                              const completion_type& completion);
+
+    void on_tool_execute_completed(const async::async_result<std::wstring>& result, const std::wstring& instructions,
+                                   const tool_group* tools, const completion_type& completion);
+
+    void replace_pending_operation(handle_type&& handle);
+
+    std::unique_ptr<agent_impl> impl_;
+    handle_type pending_operation_;
+    std::string call_id_;
+};
+
+} // namespace quobit::ai

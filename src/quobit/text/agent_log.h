@@ -1,0 +1,17 @@
+#pragma once
+
+#include "quobit/text/log_message.h"
+
+#include <memory>
+
+namespace quobit::text {
+
+// A message log. Entries are only ever appended.
+class agent_log {
+public:
+    virtual ~agent_log() = default;
+    // Takes the message over.
+    virtual void add_message(std::unique_ptr<log_message> message) = 0;
+};
+
+} // namespace quobit::text

@@ -1,0 +1,135 @@
+#include "quobit/text/edit_list.h"
+
+#include <algorithm>
+
+namespace quobit::text {
+
+namespace {
+
+using tmvc::position;
+
+// Where `p` moves when text is inserted to occupy [b, e).
+position shift_by_insertion(const position& p, const position& b, const position& e)
+{
+    if (p < b)
+        return p;
+    if (p.line == b.line)
+        return {e.line, p.column - b.column + e.column};
+    return {p.line + (e.line - b.line), p.column};
+}
+
+// Where `p` moves when [b, e) is erased.
+position shift_by_erasure(const position& p, const position& b, const position& e)
+{
+    if (p <= b)
+        return p;
+    if (p <= e)
+        return b;
+    if (p.line == e.line)
+        return {b.line, p.column - e.column + b.column};
+    return {p.line - (e.line - b.line), p.column};
+}
+
+// The index in `text`, which starts at `start`, of the position `p` inside it:
+// the number of characters walked from `start` until the walk stands on `p`.
+std::size_t index_in(const std::wstring& text, const position& start, const position& p)
+{
+    position walk = start;
+    std::size_t index = 0;
+    while (walk != p && index < text.size()) {
+        if (text[index] == L'\n')
+            walk = {walk.line + 1, 0};
+        else
+            ++walk.column;
+        ++index;
+    }
+    return index;
+}
+
+} // namespace
+
+void edit_list::add_insertion(const tmvc::range& inserted)
+{
+    const position& b = inserted.start;
+    const position& e = inserted.end;
+    bool grown = false;
+    for (entry& item : entries_) {
+        if (b < item.range.start) {
+            item.range.start = shift_by_insertion(item.range.start, b, e);
+            item.range.end = shift_by_insertion(item.range.end, b, e);
+        } else if (b <= item.range.end) {
+            // Inside the entry or at either end: the new text joins it.
+            item.range.end = shift_by_insertion(item.range.end, b, e);
+            grown = true;
+        }
+    }
+    if (!grown)
+        entries_.emplace_back(inserted, std::wstring());
+}
+
+void edit_list::add_erasure(const tmvc::range& erased, std::wstring&& text)
+{
+    const position& b = erased.start;
+    const position& e = erased.end;
+
+    std::vector<entry> before;
+    std::vector<entry> touched;
+    std::vector<entry> after;
+    for (entry& item : entries_) {
+        if (item.range.end < b) {
+            before.push_back(std::move(item));
+        } else if (item.range.start > e) {
+            item.range.start = shift_by_erasure(item.range.start, b, e);
+            item.range.end = shift_by_erasure(item.range.end, b, e);
+            after.push_back(std::move(item));
+        } else {
+            touched.push_back(std::move(item));
+        }
+    }
+
+    std::vector<entry> result = std::move(before);
+    if (touched.empty()) {
+        result.emplace_back(tmvc::range{b, b}, std::move(text));
+    } else {
+        std::stable_sort(touched.begin(), touched.end(),
+                         [](const entry& x, const entry& y) { return x.range.start < y.range.start; });
+
+        // The erased characters that stood in the document before the turn join
+        // the old text, between the old texts of the entries they separated.
+        const auto part = [&](const position& from, const position& to) {
+            const std::size_t i = index_in(text, b, from);
+            const std::size_t j = index_in(text, b, to);
+            return j > i ? text.substr(i, j - i) : std::wstring();
+        };
+        std::wstring old_text;
+        position cursor = b;
+        for (const entry& item : touched) {
+            if (cursor < item.range.start)
+                old_text += part(cursor, item.range.start);
+            old_text += item.old_text;
+            cursor = std::max(cursor, item.range.end);
+        }
+        if (cursor < e)
+            old_text += text.substr(std::min(index_in(text, b, cursor), text.size()));
+
+        const position start = std::min(touched.front().range.start, b);
+        const position end = shift_by_erasure(touched.back().range.end, b, e);
+        result.emplace_back(tmvc::range{start, end}, std::move(old_text));
+    }
+    for (entry& item : after)
+        result.push_back(std::move(item));
+    entries_ = std::move(result);
+}
+
+void edit_list::add_replacement(const tmvc::range& erased, std::wstring text, const tmvc::range& inserted)
+{
+    add_erasure(erased, std::move(text));
+    add_insertion(inserted);
+}
+
+void edit_list::clear()
+{
+    std::vector<entry>().swap(entries_);
+}
+
+} // namespace quobit::text

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "tmvc/range.h"
+
+#include <string>
+#include <vector>
+
+namespace quobit::text {
+
+// The agent's changes to the document during one turn: which stretches of the
+// current text are the agent's work and which text each one replaced. Edits
+// that overlap or touch are folded into one entry; no operation splits an
+// entry. No two entries overlap or touch.
+class edit_list {
+public:
+    struct entry {
+        entry(const tmvc::range& range, std::wstring&& old_text) : range(range), old_text(std::move(old_text)) {}
+
+        // Where the agent's text now stands; empty for a pure deletion.
+        tmvc::range range;
+        // What stood there before the agent first changed it in this turn, with
+        // '\n' line ends; empty for a pure insertion.
+        std::wstring old_text;
+    };
+
+    // After the agent inserted text that now occupies `inserted`.
+    void add_insertion(const tmvc::range& inserted);
+
+    // After the agent erased `erased` (positions of the text before the erasure),
+    // which held `text`.
+    void add_erasure(const tmvc::range& erased, std::wstring&& text);
+
+    // After the agent replaced `erased`, which held `text`, with the text that
+    // now occupies `inserted` (starting at the erased range's start).
+    void add_replacement(const tmvc::range& erased, std::wstring text, const tmvc::range& inserted);
+
+    const std::vector<entry>& entries() const { return entries_; }
+
+    // Forgets every entry and releases the storage.
+    void clear();
+
+private:
+    std::vector<entry> entries_;
+};
+
+} // namespace quobit::text

@@ -1,0 +1,13 @@
+#include "quobit/text/interactive_log.h"
+
+namespace quobit::text {
+
+void interactive_log::add_message(std::unique_ptr<log_message> message)
+{
+    const log_message* added = message.get();
+    before_message_added(added);
+    simple_log::add_message(std::move(message));
+    message_added(added);
+}
+
+} // namespace quobit::text

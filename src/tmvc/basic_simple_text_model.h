@@ -1,0 +1,269 @@
+#pragma once
+
+// The text of one document as lines of code units, with change signals.
+//
+// Every line is a separate heap buffer behind a shared pointer, so inserting or
+// removing lines moves pointers, never the characters of untouched lines, and
+// an edit inside one line costs the length of that line, not of the document.
+// No line buffer ever holds a line break; the model always has at least one
+// line.
+//
+// Positions that lie outside the text are clamped to it (the line to the last
+// line, the column to the line's length) and a range whose end lies before its
+// start is treated as empty at its start, so no operation can read or write
+// outside the line buffers.
+
+#include "tmvc/position.h"
+#include "tmvc/range.h"
+
+#include <boost/signals2/signal.hpp>
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tmvc {
+
+// Splits `[first, last)` into lines: '\n' and U+2029 end a line, '\r' is
+// dropped wherever it stands, everything else (U+2028 included) is kept. The
+// result has one line more than the text has breaks.
+template <class Char>
+std::vector<std::vector<Char>> split_lines(const Char* first, const Char* last)
+{
+    const auto is_break = [](Char c) { return c == Char('\n') || c == Char(0x2029); };
+    std::vector<std::vector<Char>> pieces;
+    const Char* piece_start = first;
+    for (;;) {
+        const Char* piece_end = std::find_if(piece_start, last, is_break);
+        const auto kept = static_cast<std::size_t>(piece_end - piece_start)
+            - static_cast<std::size_t>(std::count(piece_start, piece_end, Char('\r')));
+        std::vector<Char>& piece = pieces.emplace_back();
+        piece.reserve(kept); // each line buffer is allocated once
+        std::copy_if(piece_start, piece_end, std::back_inserter(piece),
+            [](Char c) { return c != Char('\r'); });
+        if (piece_end == last)
+            return pieces;
+        piece_start = piece_end + 1;
+    }
+}
+
+template <class Char>
+class basic_simple_text_model {
+public:
+    using char_type = Char;
+    using string_type = std::basic_string<Char>;
+    using line_type = std::vector<Char>;
+    using line_storage = std::vector<std::shared_ptr<line_type>>;
+    using signal_type = boost::signals2::signal<void(const range&)>;
+
+    // In every emission the range is normalised and lies inside the text that
+    // the listeners see at that moment (for the erase signals: the text before
+    // the erase).
+    signal_type before_insert;
+    signal_type inserted;
+    signal_type inserted_late; // after every `inserted` listener: the selection follows here
+    signal_type before_erase;
+    signal_type erased;
+    signal_type erased_late; // after every `erased` listener: the selection follows here
+    signal_type before_replace;
+    signal_type replaced;
+
+    basic_simple_text_model() { lines_.push_back(std::make_shared<line_type>()); }
+
+    basic_simple_text_model(const basic_simple_text_model&) = delete;
+    basic_simple_text_model& operator=(const basic_simple_text_model&) = delete;
+
+    // The line storage. Callers read line counts, lengths and characters; only
+    // in-place replacement of characters (between `before_replace` and
+    // `replaced`) writes through it.
+    const line_storage& lines() const { return lines_; }
+
+    std::size_t line_count() const { return lines_.size(); }
+    std::size_t line_length(std::size_t line) const { return lines_.at(line)->size(); }
+    const line_type& line(std::size_t index) const { return *lines_.at(index); }
+
+    // The end of the text: the end of the last line.
+    position end_position() const { return {lines_.size() - 1, lines_.back()->size()}; }
+
+    // The nearest position inside the text.
+    position clamp(const position& p) const
+    {
+        if (p.line >= lines_.size())
+            return end_position();
+        return {p.line, std::min(p.column, lines_[p.line]->size())};
+    }
+
+    // Both ends clamped; a range whose end lies before its start becomes the
+    // empty range at its (clamped) start.
+    range clamp(const range& r) const
+    {
+        const position start = clamp(r.start);
+        const position end = clamp(r.end);
+        return end < start ? range{start, start} : range{start, end};
+    }
+
+    bool contains(const position& p) const { return clamp(p) == p; }
+
+    // The code unit at a column of a line. A line or column outside the text
+    // throws std::out_of_range.
+    Char char_at(std::size_t line, std::size_t column) const { return lines_.at(line)->at(column); }
+
+    // The characters of the range, every line break inside it as '\n'.
+    string_type text_of_range(const range& r) const
+    {
+        string_type result;
+        copy_range(clamp(r), result);
+        return result;
+    }
+
+    std::vector<Char> chars_of_range(const range& r) const
+    {
+        std::vector<Char> result;
+        copy_range(clamp(r), result);
+        return result;
+    }
+
+    // The whole text: the lines joined by '\n', no break after the last line.
+    string_type text() const { return text_of_range({{0, 0}, end_position()}); }
+
+    // Splits the text into lines, emits `before_insert` and splices the lines
+    // in at `at`; returns the range the text now occupies. Emits neither
+    // `inserted` nor `inserted_late`: the caller does, right afterwards,
+    // unless the range is empty (then nothing changed and nothing was emitted).
+    range insert_into_lines(const position& at, const string_type& text)
+    {
+        return insert_into_lines(at, text.data(), text.data() + text.size());
+    }
+
+    range insert_into_lines(const position& at, const Char* first, const Char* last)
+    {
+        const position p = clamp(at);
+        if (first == last)
+            return {p, p};
+        std::vector<line_type> pieces = split_lines(first, last);
+        const std::size_t k = pieces.size() - 1;
+        const range result{p, {p.line + k, pieces.back().size() + (k == 0 ? p.column : 0)}};
+        if (result.empty())
+            return result; // nothing but carriage returns
+        before_insert(result);
+
+        line_type& line = *lines_[p.line];
+        const auto cut = line.begin() + static_cast<std::ptrdiff_t>(p.column);
+        if (k == 0) {
+            line.insert(cut, pieces[0].begin(), pieces[0].end());
+            return result;
+        }
+        const std::size_t wanted = lines_.size() + k;
+        if (lines_.capacity() < wanted)
+            lines_.reserve(std::max(wanted, lines_.capacity() * 2));
+        line_type tail(cut, line.end());
+        line.erase(cut, line.end());
+        line.insert(line.end(), pieces[0].begin(), pieces[0].end());
+        // The buffers of the other pieces become the new lines' buffers.
+        std::vector<std::shared_ptr<line_type>> added;
+        added.reserve(k);
+        for (std::size_t i = 1; i <= k; ++i)
+            added.push_back(std::make_shared<line_type>(std::move(pieces[i])));
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(p.line + 1),
+            std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+        line_type& last_line = *lines_[p.line + k];
+        last_line.insert(last_line.end(), tail.begin(), tail.end());
+        return result;
+    }
+
+    // `insert_into_lines`, then `inserted` and `inserted_late`; nothing at all
+    // for an empty text (or one made only of carriage returns).
+    range insert(const position& at, const string_type& text)
+    {
+        return insert(at, text.data(), text.data() + text.size());
+    }
+
+    range insert(const position& at, const Char* first, const Char* last)
+    {
+        if (first == last) {
+            const position p = clamp(at);
+            return {p, p};
+        }
+        const range r = insert_into_lines(at, first, last);
+        if (r.empty())
+            return r;
+        inserted(r);
+        inserted_late(r);
+        return r;
+    }
+
+    // Removes the range from the line storage; emits nothing.
+    void erase_from_lines(const range& r)
+    {
+        const range c = clamp(r);
+        if (c.empty())
+            return;
+        line_type& start_line = *lines_[c.start.line];
+        if (c.start.line == c.end.line) {
+            start_line.erase(start_line.begin() + static_cast<std::ptrdiff_t>(c.start.column),
+                start_line.begin() + static_cast<std::ptrdiff_t>(c.end.column));
+            return;
+        }
+        const line_type& end_line = *lines_[c.end.line];
+        start_line.erase(start_line.begin() + static_cast<std::ptrdiff_t>(c.start.column), start_line.end());
+        start_line.insert(start_line.end(),
+            end_line.begin() + static_cast<std::ptrdiff_t>(c.end.column), end_line.end());
+        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(c.start.line + 1),
+            lines_.begin() + static_cast<std::ptrdiff_t>(c.end.line + 1));
+    }
+
+    // `before_erase`, `erase_from_lines`, `erased`, `erased_late`; nothing for
+    // an empty range.
+    void erase(const range& r)
+    {
+        const range c = clamp(r);
+        if (c.empty())
+            return;
+        before_erase(c);
+        erase_from_lines(c);
+        erased(c);
+        erased_late(c);
+    }
+
+    // Erases the whole text as `erase` does; nothing for one empty line.
+    void clear() { erase({{0, 0}, end_position()}); }
+
+private:
+    // Pre-counts the range's length so that `out` is allocated once; `r` is
+    // clamped and normalised.
+    template <class Out>
+    void copy_range(const range& r, Out& out) const
+    {
+        std::size_t size = 0;
+        for (std::size_t l = r.start.line; l <= r.end.line; ++l) {
+            const std::size_t from = l == r.start.line ? r.start.column : 0;
+            const std::size_t to = l == r.end.line ? r.end.column : lines_[l]->size() + 1;
+            size += to - from;
+        }
+        out.reserve(size);
+        for (std::size_t l = r.start.line; l <= r.end.line; ++l) {
+            const line_type& line = *lines_[l];
+            const std::size_t from = l == r.start.line ? r.start.column : 0;
+            const std::size_t to = l == r.end.line ? r.end.column : line.size();
+            out.insert(out.end(), line.begin() + static_cast<std::ptrdiff_t>(from),
+                line.begin() + static_cast<std::ptrdiff_t>(to));
+            if (l != r.end.line)
+                out.push_back(Char('\n'));
+        }
+    }
+
+    line_storage lines_;
+};
+
+using simple_text_model = basic_simple_text_model<wchar_t>;
+
+// The characters of a range of a model, line breaks as '\n'.
+template <class Char>
+std::basic_string<Char> text_of_range(const basic_simple_text_model<Char>& model, const range& r)
+{
+    return model.text_of_range(r);
+}
+
+} // namespace tmvc

@@ -1,0 +1,588 @@
+#pragma once
+
+// The edit controller of one text: recorded edits (erase, insert, replace the
+// selection, delete forward), undo and redo, and the editing commands behind
+// the keys of a view (typing with overwrite and the unindenting closing brace,
+// Return with automatic indentation, Backspace, Tab and Shift+Tab, clipboard).
+//
+// Undo and redo replay recorded steps, which hold absolute positions. The
+// controller keeps them valid: any change of its model that the history did
+// not record or replay (a direct edit by another component) drops every step
+// and marks the text modified. A replay also checks that the text still
+// matches the step before changing anything; a step that does not match
+// drops the history instead of changing the wrong text.
+
+#include "tmvc/edit_transaction.h"
+#include "tmvc/erase_modification.h"
+#include "tmvc/insert_modification.h"
+#include "tmvc/modification_group.h"
+#include "tmvc/position.h"
+#include "tmvc/qt/clipboard.h"
+#include "tmvc/range.h"
+#include "tmvc/replace_modification.h"
+#include "tmvc/simple_single_selection_model.h"
+#include "tmvc/std_selection_controller.h"
+#include "tmvc/undo_history.h"
+
+#include <boost/signals2/connection.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tmvc {
+
+template <class Model>
+class single_edit_controller : public std_selection_controller<single_edit_controller<Model>, Model> {
+    using base = std_selection_controller<single_edit_controller<Model>, Model>;
+
+public:
+    using model_type = Model;
+    using char_type = typename Model::char_type;
+    using string_type = std::basic_string<char_type>;
+    using selection_model_type = simple_single_selection_model<Model>;
+    using history_type = basic_undo_history<char_type>;
+    using modification_type = modification<char_type>;
+
+    // Indentation is one tab when false, `tab_width` spaces when true.
+    bool use_spaces = false;
+    // Width of an indentation unit made of spaces, and the spacing of tab stops.
+    std::uint32_t tab_width = 4;
+    // Typing replaces the character after the caret.
+    bool overwrite = false;
+    // Edits made through the controller are pushed onto the history; false
+    // only while a step is replayed.
+    bool recording = true;
+
+    single_edit_controller(Model& model, selection_model_type& selection, history_type& history)
+        : base(model)
+        , selection_(selection)
+        , history_(history)
+        , inserted_connection_(model.inserted.connect([this](const range&) { on_text_changed(); }))
+        , erased_connection_(model.erased.connect([this](const range&) { on_text_changed(); }))
+        , replaced_connection_(model.replaced.connect([this](const range&) { on_text_changed(); }))
+    {
+    }
+
+    selection_model_type& selection() const { return selection_; }
+    history_type& history() const { return history_; }
+
+    // ---- recorded edits -------------------------------------------------
+
+    void erase(const range& r)
+    {
+        Model& m = this->model();
+        const range c = m.clamp(r);
+        if (c.empty())
+            return;
+        std::vector<char_type> chars;
+        std::optional<typename history_type::tracked_edit> tracked;
+        if (recording) {
+            chars = m.chars_of_range(c);
+            tracked.emplace(history_);
+        }
+        m.before_erase(c);
+        m.erase_from_lines(c);
+        m.erased(c);
+        m.erased_late(c);
+        tracked.reset();
+        if (recording)
+            history_.push_modification(std::make_unique<erase_modification<char_type>>(c, std::move(chars)));
+    }
+
+    // Returns the range the text now occupies.
+    range insert_at(const position& at, const char_type* first, const char_type* last)
+    {
+        Model& m = this->model();
+        std::optional<typename history_type::tracked_edit> tracked;
+        if (recording)
+            tracked.emplace(history_);
+        const range r = m.insert(at, first, last);
+        tracked.reset();
+        if (recording && !r.empty())
+            history_.push_modification(std::make_unique<insert_modification<char_type>>(r, m.chars_of_range(r)));
+        return r;
+    }
+
+    range insert_at(const position& at, const string_type& text)
+    {
+        return insert_at(at, text.data(), text.data() + text.size());
+    }
+
+    // Erases the selection (one step), then inserts the text at the caret (a
+    // second step).
+    void replace_selection(const char_type* first, const char_type* last)
+    {
+        erase(this->selection_range());
+        if (first != last)
+            insert_at(selection_.caret(), first, last);
+    }
+
+    void replace_selection(const string_type& text) { replace_selection(text.data(), text.data() + text.size()); }
+
+    // Erases the selection, or else the character (or line break) after the caret.
+    void delete_forward()
+    {
+        const range r = this->selection_range();
+        if (!r.empty()) {
+            erase(r);
+            return;
+        }
+        const Model& m = this->model();
+        const position caret = r.start;
+        if (caret.column < m.line_length(caret.line))
+            erase({caret, {caret.line, caret.column + 1}});
+        else if (caret.line + 1 < m.line_count())
+            erase({caret, {caret.line + 1, 0}});
+    }
+
+    // ---- undo and redo --------------------------------------------------
+
+    void undo()
+    {
+        if (history_.undo_list().empty())
+            return;
+        if (!revert_modification(*history_.undo_list().back())) {
+            drop_history();
+            return;
+        }
+        history_.step_undone();
+    }
+
+    void redo()
+    {
+        if (history_.redo_list().empty())
+            return;
+        if (!apply_modification(*history_.redo_list().back())) {
+            drop_history();
+            return;
+        }
+        history_.step_redone();
+    }
+
+    // Replays a step backward. Returns false, having changed nothing of the
+    // member that failed, when the text no longer matches the step.
+    bool revert_modification(const modification_type& step)
+    {
+        replay_scope scope(*this);
+        return revert(step);
+    }
+
+    // Replays a step forward; false as above.
+    bool apply_modification(const modification_type& step)
+    {
+        replay_scope scope(*this);
+        return apply(step);
+    }
+
+    // ---- editing commands -----------------------------------------------
+
+    void type_character(char_type ch)
+    {
+        Model& m = this->model();
+        const range sel = this->selection_range();
+        const position caret = selection_.caret();
+        const bool line_break = ch == char_type('\n') || ch == char_type('\r') || ch == char_type(0x2029);
+        if (overwrite && !line_break && sel.empty() && caret.column < m.line_length(caret.line)) {
+            overwrite_at(caret, ch);
+            return;
+        }
+        if (ch == char_type('}') && sel.empty() && caret.line > 0 && caret.column == m.line_length(caret.line)
+            && is_blank_line(caret.line))
+            unindent_closing_brace_line(caret.line);
+        erase(this->selection_range());
+        insert_at(selection_.caret(), &ch, &ch + 1);
+    }
+
+    // Return: a line break and the indentation of the nearest non-blank line
+    // at or above the caret, one unit more after a line ending in '{'.
+    void new_line()
+    {
+        clear_blank_line();
+        const Model& m = this->model();
+        const position s = this->selection_range().start;
+        const auto& line = m.line(s.line);
+        const bool text_before = std::any_of(line.begin(),
+            line.begin() + static_cast<std::ptrdiff_t>(std::min(s.column, line.size())),
+            [](char_type c) { return !is_blank(c); });
+        const std::size_t base_line = text_before || s.line == 0 ? s.line : s.line - 1;
+        const auto [j, indentation] = indentation_above(base_line);
+        string_type text(1, char_type('\n'));
+        text += indentation;
+        if (j) {
+            const std::optional<std::size_t> k = *j == s.line ? last_non_blank_before(s.line, s.column)
+                                                              : last_non_blank_before(*j, m.line_length(*j));
+            if (k && m.line(*j)[*k] == char_type('{'))
+                text += indentation_unit();
+        }
+        erase(this->selection_range());
+        insert_at(selection_.caret(), text);
+    }
+
+    // Backspace: the selection, or else the character (or line break) before the caret.
+    void delete_backward()
+    {
+        const range r = this->selection_range();
+        if (!r.empty()) {
+            erase(r);
+            return;
+        }
+        const position caret = r.start;
+        if (caret.column > 0)
+            erase({{caret.line, caret.column - 1}, caret});
+        else if (caret.line > 0)
+            erase({{caret.line - 1, this->model().line_length(caret.line - 1)}, caret});
+    }
+
+    // Empties the caret's line when it holds nothing but blanks.
+    void clear_blank_line()
+    {
+        const std::size_t line = selection_.caret().line;
+        if (is_blank_line(line))
+            erase({{line, 0}, {line, this->model().line_length(line)}});
+    }
+
+    // Tab (indent) and Shift+Tab (unindent), one undo step per call.
+    void indent(bool unindent)
+    {
+        edit_transaction<Model> transaction(this->model(), history_);
+        const Model& m = this->model();
+        const range r = this->selection_range();
+        const position caret = selection_.caret();
+        const position anchor = selection_.anchor();
+        const bool block = r.start.line != r.end.line
+            || (r.start.line == caret.line && m.line_length(caret.line) > 0 && r.start.column == 0
+                && r.end.column == m.line_length(caret.line));
+        if (block && unindent)
+            unindent_block(transaction, r, anchor, caret);
+        else if (block)
+            indent_block(transaction, r, anchor, caret);
+        else if (unindent)
+            unindent_at_caret(transaction, r);
+        else
+            indent_at_caret(transaction, r);
+    }
+
+    void cut()
+    {
+        const range r = this->selection_range();
+        const string_type text = this->model().text_of_range(r);
+        erase(r);
+        qt::set_clipboard_text(text);
+    }
+
+    void copy() { qt::set_clipboard_text(this->model().text_of_range(this->selection_range())); }
+
+    void paste() { replace_selection(qt::clipboard_text()); }
+
+    // ---- helpers of the commands ----------------------------------------
+
+    static bool is_blank(char_type c) { return c == char_type(' ') || c == char_type('\t'); }
+
+    // A non-empty line made only of blanks.
+    bool is_blank_line(std::size_t line) const
+    {
+        const auto& l = this->model().line(line);
+        return !l.empty() && std::all_of(l.begin(), l.end(), is_blank);
+    }
+
+    string_type indentation_unit() const
+    {
+        return use_spaces ? string_type(tab_width, char_type(' ')) : string_type(1, char_type('\t'));
+    }
+
+    // The nearest line at or above `line` that holds a character other than a
+    // blank, and its blanks before that character; no line and no indentation
+    // when there is none.
+    std::pair<std::optional<std::size_t>, string_type> indentation_above(std::size_t line) const
+    {
+        const Model& m = this->model();
+        for (std::size_t l = std::min(line, m.line_count() - 1) + 1; l-- > 0;) {
+            const auto& text = m.line(l);
+            const auto first = std::find_if(text.begin(), text.end(), [](char_type c) { return !is_blank(c); });
+            if (first != text.end())
+                return {l, string_type(text.begin(), first)};
+        }
+        return {std::nullopt, string_type()};
+    }
+
+    // The last column before `column` whose character is not a blank.
+    std::optional<std::size_t> last_non_blank_before(std::size_t line, std::size_t column) const
+    {
+        const auto& text = this->model().line(line);
+        for (std::size_t c = std::min(column, text.size()); c-- > 0;) {
+            if (!is_blank(text[c]))
+                return c;
+        }
+        return std::nullopt;
+    }
+
+private:
+    // Recording is off while a step replays, and the replay's edits are
+    // accounted for by the history.
+    class replay_scope {
+    public:
+        explicit replay_scope(single_edit_controller& controller)
+            : controller_(controller), tracked_(controller.history_)
+        {
+            controller_.recording = false;
+        }
+        ~replay_scope() { controller_.recording = true; }
+        replay_scope(const replay_scope&) = delete;
+        replay_scope& operator=(const replay_scope&) = delete;
+
+    private:
+        single_edit_controller& controller_;
+        typename history_type::tracked_edit tracked_;
+    };
+
+    void select(const position& anchor, const position& caret)
+    {
+        selection_.set_selection(anchor, caret);
+        this->remembered_column = 0;
+    }
+
+    // A change of the text that the history neither recorded nor replayed:
+    // its steps no longer fit the text.
+    void on_text_changed()
+    {
+        if (!history_.tracking())
+            drop_history();
+    }
+
+    void drop_history()
+    {
+        history_.discard_steps();
+        history_.mark_modified();
+    }
+
+    // The range lies inside the text and holds exactly `chars`.
+    bool holds(const range& r, const std::vector<char_type>& chars) const
+    {
+        const Model& m = this->model();
+        return r.is_normalised() && m.contains(r.start) && m.contains(r.end) && m.chars_of_range(r) == chars;
+    }
+
+    bool revert(const modification_type& step)
+    {
+        if (const auto* group = dynamic_cast<const modification_group<char_type>*>(&step)) {
+            for (auto it = group->modifications.rbegin(); it != group->modifications.rend(); ++it) {
+                if (!revert(**it))
+                    return false;
+            }
+            return true;
+        }
+        if (const auto* insert = dynamic_cast<const insert_modification<char_type>*>(&step)) {
+            if (!holds(insert->range, insert->chars))
+                return false;
+            erase_selected(insert->range);
+            return true;
+        }
+        if (const auto* erase = dynamic_cast<const erase_modification<char_type>*>(&step)) {
+            if (!this->model().contains(erase->range.start))
+                return false;
+            insert_selected(erase->range.start, erase->chars);
+            return true;
+        }
+        if (const auto* replace = dynamic_cast<const replace_modification<char_type>*>(&step)) {
+            if (!holds(replace->range, replace->chars))
+                return false;
+            replace_selected(replace->range, replace->old_chars);
+            return true;
+        }
+        return false;
+    }
+
+    bool apply(const modification_type& step)
+    {
+        if (const auto* group = dynamic_cast<const modification_group<char_type>*>(&step)) {
+            for (const auto& member : group->modifications) {
+                if (!apply(*member))
+                    return false;
+            }
+            return true;
+        }
+        if (const auto* insert = dynamic_cast<const insert_modification<char_type>*>(&step)) {
+            if (!this->model().contains(insert->range.start))
+                return false;
+            insert_selected(insert->range.start, insert->chars);
+            return true;
+        }
+        if (const auto* erase = dynamic_cast<const erase_modification<char_type>*>(&step)) {
+            if (!holds(erase->range, erase->chars))
+                return false;
+            erase_selected(erase->range);
+            return true;
+        }
+        if (const auto* replace = dynamic_cast<const replace_modification<char_type>*>(&step)) {
+            if (!holds(replace->range, replace->old_chars))
+                return false;
+            replace_selected(replace->range, replace->chars);
+            return true;
+        }
+        return false;
+    }
+
+    // Selects the range and deletes it; the caret ends at its start.
+    void erase_selected(const range& r)
+    {
+        select(r.start, r.start);
+        if (r.empty())
+            return;
+        select(selection_.anchor(), r.end);
+        delete_forward();
+    }
+
+    // Puts the caret at `at` and inserts there; the caret ends after the text.
+    void insert_selected(const position& at, const std::vector<char_type>& chars)
+    {
+        select(at, at);
+        replace_selection(chars.data(), chars.data() + chars.size());
+    }
+
+    void replace_selected(const range& r, const std::vector<char_type>& chars)
+    {
+        select(r.start, r.start);
+        select(selection_.anchor(), r.end);
+        replace_selection(chars.data(), chars.data() + chars.size());
+    }
+
+    // Overwrite typing: the character at the caret is replaced in place.
+    void overwrite_at(const position& caret, char_type ch)
+    {
+        Model& m = this->model();
+        const range r{caret, {caret.line, caret.column + 1}};
+        std::optional<typename history_type::tracked_edit> tracked;
+        if (recording)
+            tracked.emplace(history_);
+        m.before_replace(r);
+        char_type& slot = m.lines()[caret.line]->at(caret.column);
+        const char_type old = slot;
+        slot = ch;
+        m.replaced(r);
+        tracked.reset();
+        if (recording)
+            history_.push_modification(std::make_unique<replace_modification<char_type>>(
+                r, std::vector<char_type>{ch}, std::vector<char_type>{old}));
+        const position after{caret.line, caret.column + 1};
+        select(after, after);
+    }
+
+    // A '}' typed at the end of a blank line removes one indentation level
+    // when the line begins with the indentation of the nearest line above.
+    void unindent_closing_brace_line(std::size_t line)
+    {
+        const Model& m = this->model();
+        const string_type indentation = indentation_above(line - 1).second;
+        const auto& text = m.line(line);
+        if (text.size() < indentation.size() || !std::equal(indentation.begin(), indentation.end(), text.begin()))
+            return;
+        const std::size_t length = text.size();
+        if (text.back() == char_type('\t')) {
+            erase({{line, length - 1}, {line, length}});
+        } else if (tab_width > 0 && length >= tab_width
+            && std::all_of(text.end() - static_cast<std::ptrdiff_t>(tab_width), text.end(),
+                [](char_type c) { return c == char_type(' '); })) {
+            erase({{line, length - tab_width}, {line, length}});
+        }
+    }
+
+    void unindent_block(edit_transaction<Model>& transaction, const range& r, const position& anchor,
+        const position& caret)
+    {
+        const Model& m = this->model();
+        std::size_t removed_at_caret = 0;
+        std::size_t removed_at_anchor = 0;
+        for (std::size_t l = r.start.line; l <= r.end.line; ++l) {
+            const auto& text = m.line(l);
+            std::size_t n = 0;
+            if (!text.empty() && text[0] == char_type('\t')) {
+                n = 1;
+            } else {
+                while (n < tab_width && n < text.size() && text[n] == char_type(' '))
+                    ++n;
+            }
+            if (n > 0)
+                transaction.erase({{l, 0}, {l, n}});
+            if (l == caret.line)
+                removed_at_caret = n;
+            if (l == anchor.line)
+                removed_at_anchor = n;
+        }
+        const position new_anchor{anchor.line, anchor.column - std::min(removed_at_anchor, anchor.column)};
+        const position new_caret{caret.line, caret.column - std::min(removed_at_caret, caret.column)};
+        select(new_anchor, new_anchor);
+        select(new_anchor, new_caret);
+    }
+
+    void indent_block(edit_transaction<Model>& transaction, const range& r, const position& anchor,
+        const position& caret)
+    {
+        const string_type unit = indentation_unit();
+        for (std::size_t l = r.start.line; l <= r.end.line; ++l)
+            transaction.insert({l, 0}, unit);
+        const std::size_t n = unit.size();
+        position new_anchor;
+        position new_caret;
+        if (anchor.line != caret.line) {
+            new_anchor = {anchor.line, anchor.column + n};
+            new_caret = {caret.line, caret.column + n};
+        } else if (caret.column != 0) {
+            new_anchor = {caret.line, 0};
+            new_caret = {caret.line, caret.column + n};
+        } else {
+            new_anchor = {anchor.line, anchor.column + n};
+            new_caret = {caret.line, 0};
+        }
+        select(new_anchor, new_anchor);
+        select(new_anchor, new_caret);
+    }
+
+    void unindent_at_caret(edit_transaction<Model>& transaction, const range& r)
+    {
+        if (!r.empty()) {
+            transaction.erase(r);
+            return;
+        }
+        const position caret = r.start;
+        if (caret.column == 0)
+            return;
+        const auto& text = this->model().line(caret.line);
+        if (text[caret.column - 1] == char_type('\t')) {
+            transaction.erase({{caret.line, caret.column - 1}, caret});
+            return;
+        }
+        const std::size_t width = std::max<std::uint32_t>(tab_width, 1);
+        const std::size_t remainder = caret.column % width;
+        const std::size_t stop = remainder != 0 ? caret.column - remainder
+                                                : caret.column - std::min(width, caret.column);
+        std::size_t column = caret.column;
+        while (column > stop && text[column - 1] == char_type(' '))
+            --column;
+        transaction.erase({{caret.line, column}, caret});
+    }
+
+    void indent_at_caret(edit_transaction<Model>& transaction, const range& r)
+    {
+        transaction.erase(r);
+        const position caret = selection_.caret();
+        if (use_spaces) {
+            const std::size_t width = std::max<std::uint32_t>(tab_width, 1);
+            transaction.insert(caret, string_type(width - caret.column % width, char_type(' ')));
+        } else {
+            transaction.insert(caret, string_type(1, char_type('\t')));
+        }
+    }
+
+    selection_model_type& selection_;
+    history_type& history_;
+    boost::signals2::scoped_connection inserted_connection_;
+    boost::signals2::scoped_connection erased_connection_;
+    boost::signals2::scoped_connection replaced_connection_;
+};
+
+} // namespace tmvc

@@ -1,0 +1,357 @@
+#include "quobit/ai/agent.h"
+
+#include "quobit/ai/tool_group.h"
+#include "quobit/ai/tools/parameter.h"
+#include "quobit/ai/tools/string.h"
+#include "quobit/ai/tools/tool.h"
+#include "quobit/ai/tools/tool_def.h"
+#include "support/fake_agent_impl.h"
+#include "support/manual_event_queue.h"
+#include "tmvc/qt/qstring_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace quobit;
+using ai::tools::parameter;
+using ai::tools::tool_def;
+using support::fake_agent_impl;
+using support::fake_agent_script;
+
+using echo_def = tool_def<"echo", parameter<ai::tools::string>>;
+using count_def = tool_def<"count">;
+
+// A tool that completes as it is told: with an error, or by throwing from execute.
+class scripted_tool : public ai::abstract_tool {
+public:
+    scripted_tool(async::event_queue& queue, std::wstring error, bool throws)
+        : queue_(queue), error_(std::move(error)), throws_(throws)
+    {
+    }
+
+    const ai::tools::abstract_tool_def* def() const override { return &def_; }
+    std::wstring name() const override { return L"scripted"; }
+
+    handle_type execute(const nlohmann::ordered_json&, const completion_type& completion) override
+    {
+        if (throws_)
+            throw std::runtime_error("tool broke \xC3\xA9");
+        return queue_.post_action([completion, error = error_] { completion({error, std::nullopt}); });
+    }
+
+private:
+    async::event_queue& queue_;
+    tool_def<"scripted"> def_{L"fails"};
+    std::wstring error_;
+    bool throws_;
+};
+
+class agent_test : public ::testing::Test {
+protected:
+    agent_test()
+    {
+        tools.add_tool(ai::tools::make_tool(
+            queue,
+            [this](const std::wstring& text) {
+                echoed.push_back(text);
+                return L"echo " + text;
+            },
+            echo_def(L"Echoes", parameter<ai::tools::string>(L"text", L"what to echo"))));
+        tools.add_tool(ai::tools::make_tool(
+            queue,
+            [this] {
+                ++counted;
+                return std::wstring(L"error: already prefixed");
+            },
+            count_def(L"Counts")));
+        tools.add_tool(std::make_unique<scripted_tool>(queue, L"disk full", false));
+    }
+
+    ai::agent::completion_type completion()
+    {
+        return [this](const async::async_result<std::wstring>& r) { results.push_back(r); };
+    }
+
+    // Sends the message and runs the event loop dry.
+    void run_turn(const std::wstring& message, const ai::tool_group* group = nullptr,
+                  const std::wstring& instructions = L"be brief")
+    {
+        auto handle = agent->send_message(message, instructions, group, completion());
+        EXPECT_TRUE(results.empty()) << "completed inside send_message";
+        queue.impl().run_pending();
+    }
+
+    std::vector<std::wstring> outputs() const
+    {
+        std::vector<std::wstring> texts;
+        for (const auto& r : script.requests())
+            if (!r.is_message)
+                texts.push_back(r.output);
+        return texts;
+    }
+
+    support::manual_event_queue queue;
+    fake_agent_script script;
+    ai::tool_group tools;
+    std::unique_ptr<ai::agent> agent = std::make_unique<ai::agent>(std::make_unique<fake_agent_impl>(script, queue));
+    std::vector<async::async_result<std::wstring>> results;
+    std::vector<std::wstring> echoed;
+    int counted = 0;
+};
+
+TEST_F(agent_test, final_message_ends_the_turn)
+{
+    script.reply_message(L"");
+    run_turn(L"hello", &tools);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].error.empty());
+    EXPECT_EQ(results[0].value, std::wstring());
+    ASSERT_EQ(script.requests().size(), 1u);
+    const auto& r = script.requests()[0];
+    EXPECT_TRUE(r.is_message);
+    EXPECT_EQ(r.message, L"hello");
+    EXPECT_EQ(r.instructions, L"be brief");
+    EXPECT_EQ(r.tool_names, (std::vector<std::string>{"echo", "count", "scripted"}));
+}
+
+TEST_F(agent_test, three_calls_make_four_requests)
+{
+    script.reply_function_call("call-1", L"echo", LR"({"text":"one"})");
+    script.reply_function_call("call-\xC3\xA9", L"count", L"null");
+    script.reply_function_call("call-3", L"echo", tmvc::qt::from_utf16(u"{\"text\":\"\U0001F600 \u6587\"}"));
+    script.reply_message(L"all done");
+    run_turn(L"go", &tools);
+
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].value, L"all done");
+    EXPECT_EQ(echoed, (std::vector<std::wstring>{L"one", tmvc::qt::from_utf16(u"\U0001F600 \u6587")}));
+    EXPECT_EQ(counted, 1);
+
+    const auto& requests = script.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    std::vector<std::string> ids;
+    for (const auto& r : requests) {
+        EXPECT_EQ(r.instructions, L"be brief");
+        EXPECT_EQ(r.tool_names, requests[0].tool_names);
+        if (!r.is_message)
+            ids.push_back(r.call_id);
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"call-1", "call-\xC3\xA9", "call-3"}));
+    // A value that already begins with "error: " gets no second prefix.
+    EXPECT_EQ(outputs(), (std::vector<std::wstring>{L"echo one", L"error: already prefixed",
+                                                    L"echo " + tmvc::qt::from_utf16(u"\U0001F600 \u6587")}));
+}
+
+TEST_F(agent_test, failed_and_unknown_calls_are_answered_and_the_turn_goes_on)
+{
+    ai::tool_group read_only;
+    read_only.add_tool(ai::tools::make_tool(
+        queue, [](const std::wstring&) { return std::wstring(L"unused"); },
+        echo_def(L"", parameter<ai::tools::string>(L"text", L""))));
+
+    struct call_case {
+        const char* label;
+        const ai::tool_group* group;
+        std::wstring name;
+        std::wstring arguments;
+        std::wstring output;
+    };
+    const std::vector<call_case> cases = {
+        {"no group", nullptr, L"echo", LR"({"text":"x"})", L"error: unknown tool 'echo'"},
+        {"not offered", &read_only, L"insert_text", L"{}", L"error: unknown tool 'insert_text'"},
+        {"case differs", &tools, L"Echo", L"{}", L"error: unknown tool 'Echo'"},
+        {"trailing space", &tools, L"echo ", L"{}", L"error: unknown tool 'echo '"},
+        {"tool error", &tools, L"scripted", L"{}", L"error: disk full"},
+        {"not an object", &tools, L"echo", L"[]", L"expected JSON object for parameters"},
+        {"reading failure", &tools, L"echo", L"{}", L"missing parameter 'text'"},
+        {"invalid JSON", &tools, L"echo", L"{\"text\":",
+         L"error: [json.exception.parse_error.101] parse error at line 1, column 9: syntax error while parsing "
+         L"value - unexpected end of input; expected '[', '{', or a literal"},
+        {"trailing text", &tools, L"echo", LR"({"text":"a"} x)",
+         L"error: [json.exception.parse_error.101] parse error at line 1, column 14: syntax error while parsing "
+         L"value - invalid literal; last read: '\"a\"} x'; expected end of input"},
+        {"empty arguments", &tools, L"echo", L"",
+         L"error: [json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing "
+         L"value - unexpected end of input; expected '[', '{', or a literal"},
+        {"unpaired surrogate", &tools, L"echo", L"{\"text\":\"" + std::wstring(1, wchar_t(0xD83D)) + L"\"}",
+         L"error: wstring_convert::to_bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        script = fake_agent_script();
+        results.clear();
+        script.reply_function_call("id", c.name, c.arguments);
+        script.reply_message(L"sorry");
+        run_turn(L"try", c.group);
+        ASSERT_EQ(script.requests().size(), 2u);
+        EXPECT_EQ(script.requests()[1].call_id, "id");
+        EXPECT_EQ(script.requests()[1].output, c.output);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].value, L"sorry");
+    }
+    EXPECT_TRUE(echoed.empty());
+}
+
+TEST_F(agent_test, backend_error_ends_the_turn_after_tools_ran)
+{
+    script.reply_function_call("a", L"echo", LR"({"text":"1"})");
+    script.reply_function_call("b", L"echo", LR"({"text":"2"})");
+    script.reply_error(L"Server responded with HTTP error 500");
+    script.reply_message(L"never");
+    run_turn(L"go", &tools);
+
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].error, L"Server responded with HTTP error 500");
+    EXPECT_FALSE(results[0].value);
+    EXPECT_EQ(echoed, (std::vector<std::wstring>{L"1", L"2"}));
+    EXPECT_EQ(script.requests().size(), 3u);
+    EXPECT_EQ(script.remaining_replies(), 1u);
+}
+
+TEST_F(agent_test, first_request_error_ends_the_turn)
+{
+    script.reply_error(L"no network");
+    run_turn(L"go", &tools);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].error, L"no network");
+}
+
+TEST_F(agent_test, exceptions_in_the_loop_end_the_turn_with_their_text)
+{
+    ai::tool_group throwing;
+    throwing.add_tool(std::make_unique<scripted_tool>(queue, L"", true));
+    throwing.add_tool(ai::tools::make_tool(
+        queue, [](const std::wstring&) { return std::wstring(L"fine"); },
+        echo_def(L"", parameter<ai::tools::string>(L"text", L""))));
+
+    struct exception_case {
+        const char* label;
+        std::wstring tool;
+        bool second_request_throws;
+        std::wstring error;
+        std::size_t requests;
+    };
+    const std::vector<exception_case> cases = {
+        {"execute throws", L"scripted", false, L"tool broke \u00e9", 1},
+        {"send_request throws", L"echo", true, L"send failed", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        script = fake_agent_script();
+        results.clear();
+        script.reply_function_call("id", c.tool, LR"({"text":"x"})");
+        if (c.second_request_throws)
+            script.throw_on_request("send failed");
+        script.reply_message(L"never");
+        run_turn(L"go", &throwing);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].error, c.error);
+        EXPECT_FALSE(results[0].value);
+        EXPECT_EQ(script.requests().size(), c.requests);
+        EXPECT_EQ(queue.impl().pending_count(), 0u);
+    }
+}
+
+TEST_F(agent_test, reply_without_a_response_ends_the_turn)
+{
+    script.reply_empty();
+    run_turn(L"go", &tools);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].error, L"unexpected response from the AI service");
+}
+
+TEST_F(agent_test, destroyed_with_a_queued_tool_completion)
+{
+    script.reply_function_call("id", L"echo", LR"({"text":"x"})");
+    script.reply_message(L"never");
+    auto handle = agent->send_message(L"go", L"", &tools, completion());
+    ASSERT_TRUE(queue.impl().run_one()); // the reply: the tool runs, its output is queued
+    EXPECT_EQ(echoed.size(), 1u);
+    EXPECT_EQ(queue.impl().pending_count(), 1u);
+    agent.reset();
+    EXPECT_EQ(script.destroyed_impls(), 1);
+    queue.impl().run_pending();
+    EXPECT_TRUE(results.empty());
+    EXPECT_EQ(script.requests().size(), 1u);
+}
+
+TEST_F(agent_test, destroyed_with_a_pending_result_request)
+{
+    script.reply_function_call("id", L"echo", LR"({"text":"x"})");
+    script.reply_message(L"never");
+    auto handle = agent->send_message(L"go", L"", &tools, completion());
+    queue.impl().run_one(); // reply: tool runs
+    queue.impl().run_one(); // tool output: the result request is sent
+    EXPECT_EQ(script.requests().size(), 2u);
+    agent.reset();
+    queue.impl().run_pending();
+    EXPECT_TRUE(results.empty());
+}
+
+TEST_F(agent_test, handle_cancelled_before_the_first_reply)
+{
+    script.reply_function_call("id", L"echo", LR"({"text":"x"})");
+    auto handle = agent->send_message(L"go", L"", &tools, completion());
+    handle.cancel();
+    queue.impl().run_pending();
+    EXPECT_TRUE(results.empty());
+    EXPECT_TRUE(echoed.empty());
+    EXPECT_EQ(script.requests().size(), 1u);
+}
+
+TEST_F(agent_test, handle_cancelled_after_the_first_reply_no_longer_reaches_the_turn)
+{
+    script.reply_function_call("id", L"echo", LR"({"text":"x"})");
+    script.reply_message(L"done");
+    auto handle = agent->send_message(L"go", L"", &tools, completion());
+    queue.impl().run_one();
+    handle.cancel_and_release();
+    queue.impl().run_pending();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].value, L"done");
+}
+
+TEST_F(agent_test, short_forms_send_no_tools_and_no_instructions)
+{
+    script.reply_function_call("id", L"echo", LR"({"text":"x"})");
+    script.reply_message(L"one");
+    script.reply_message(L"two");
+    auto first = agent->send_message(L"a", completion());
+    queue.impl().run_pending();
+    auto second = agent->send_message(L"b", L"act", completion());
+    queue.impl().run_pending();
+
+    const auto& requests = script.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].instructions, L"");
+    EXPECT_TRUE(requests[0].tool_names.empty());
+    EXPECT_EQ(requests[1].output, L"error: unknown tool 'echo'");
+    EXPECT_EQ(requests[2].instructions, L"act");
+    EXPECT_TRUE(requests[2].tool_names.empty());
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[1].value, L"two");
+}
+
+TEST_F(agent_test, caller_may_destroy_the_agent_in_its_completion)
+{
+    script.reply_function_call("id", L"echo", LR"({"text":"x"})");
+    script.reply_message(L"bye");
+    auto handle = agent->send_message(L"go", L"", &tools, [this](const async::async_result<std::wstring>& r) {
+        results.push_back(r);
+        agent.reset();
+    });
+    queue.impl().run_pending();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(agent);
+}
+
+} // namespace

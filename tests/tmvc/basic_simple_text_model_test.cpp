@@ -1,0 +1,265 @@
+#include "tmvc/basic_simple_text_model.h"
+
+#include "tmvc/qt/qstring_conversion.h"
+#include "text_model_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tmvc {
+namespace {
+
+using test::fill;
+using test::lines_of;
+using test::model;
+
+// Records every signal of a model with its range and the text at that moment.
+struct signal_log {
+    explicit signal_log(model& m)
+    {
+        const auto record = [this, &m](const char* name) {
+            return [this, &m, name](const range& r) { entries.push_back({name, r, m.text()}); };
+        };
+        connections.emplace_back(m.before_insert.connect(record("before_insert")));
+        connections.emplace_back(m.inserted.connect(record("inserted")));
+        connections.emplace_back(m.inserted_late.connect(record("inserted_late")));
+        connections.emplace_back(m.before_erase.connect(record("before_erase")));
+        connections.emplace_back(m.erased.connect(record("erased")));
+        connections.emplace_back(m.erased_late.connect(record("erased_late")));
+        connections.emplace_back(m.before_replace.connect(record("before_replace")));
+        connections.emplace_back(m.replaced.connect(record("replaced")));
+    }
+
+    struct entry {
+        std::string name;
+        range r;
+        std::wstring text;
+    };
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> result;
+        for (const auto& e : entries)
+            result.push_back(e.name);
+        return result;
+    }
+
+    std::vector<entry> entries;
+    std::vector<boost::signals2::scoped_connection> connections;
+};
+
+TEST(basic_simple_text_model, new_model_holds_one_empty_line)
+{
+    model m;
+    EXPECT_EQ(lines_of(m), std::vector<std::wstring>{L""});
+    EXPECT_EQ(m.text(), L"");
+    EXPECT_EQ(m.end_position(), (position{0, 0}));
+}
+
+struct insert_case {
+    const char* name;
+    std::vector<std::wstring> lines;
+    position at;
+    std::wstring text;
+    std::vector<std::wstring> expected_lines;
+    range expected_range;
+    bool emits;
+};
+
+TEST(basic_simple_text_model, insert_splits_lines_and_reports_the_range)
+{
+    const std::vector<insert_case> cases = {
+        {"empty text", {L"abc"}, {0, 1}, L"", {L"abc"}, {{0, 1}, {0, 1}}, false},
+        {"crlf breaks once", {L""}, {0, 0}, L"a\r\nb", {L"a", L"b"}, {{0, 0}, {1, 1}}, true},
+        {"lone cr is dropped", {L""}, {0, 0}, L"a\rb", {L"ab"}, {{0, 0}, {0, 2}}, true},
+        {"only carriage returns", {L"ab"}, {0, 1}, L"\r\r", {L"ab"}, {{0, 1}, {0, 1}}, false},
+        {"paragraph separator breaks", {L""}, {0, 0}, L"a\x2029" L"b", {L"a", L"b"}, {{0, 0}, {1, 1}}, true},
+        {"line separator does not break", {L""}, {0, 0}, L"a\x2028" L"b", {L"a\x2028" L"b"}, {{0, 0}, {0, 3}},
+            true},
+        {"text ending in a break", {L"abcd"}, {0, 2}, L"x\n", {L"abx", L"cd"}, {{0, 2}, {1, 0}}, true},
+        {"inside one line", {L"abcd"}, {0, 2}, L"xy", {L"abxycd"}, {{0, 2}, {0, 4}}, true},
+        {"several lines in the middle", {L"ab", L"cd"}, {0, 1}, L"12\n34\n56", {L"a12", L"34", L"56b", L"cd"},
+            {{0, 1}, {2, 2}}, true},
+        {"breaks only", {L"ab", L"cd"}, {1, 1}, L"\n\n", {L"ab", L"c", L"", L"d"}, {{1, 1}, {3, 0}}, true},
+        {"at the end of the text", {L"ab", L"cd"}, {1, 2}, L"!", {L"ab", L"cd!"}, {{1, 2}, {1, 3}}, true},
+        {"column past the line is clamped", {L"ab", L"cd"}, {0, 99}, L"X", {L"abX", L"cd"}, {{0, 2}, {0, 3}},
+            true},
+        {"line past the text is clamped", {L"ab"}, {5, 9}, L"X\nY", {L"abX", L"Y"}, {{0, 2}, {1, 1}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model m;
+        fill(m, c.lines);
+        signal_log log(m);
+        const range r = m.insert(c.at, c.text);
+        EXPECT_EQ(lines_of(m), c.expected_lines);
+        EXPECT_EQ(r, c.expected_range);
+        if (c.emits) {
+            ASSERT_EQ(log.names(), (std::vector<std::string>{"before_insert", "inserted", "inserted_late"}));
+            EXPECT_EQ(log.entries[0].text, test::join(c.lines)) << "before_insert sees the old text";
+            for (const auto& e : log.entries)
+                EXPECT_EQ(e.r, c.expected_range);
+            EXPECT_EQ(log.entries[1].text, test::join(c.expected_lines));
+        } else {
+            EXPECT_TRUE(log.entries.empty());
+        }
+    }
+}
+
+TEST(basic_simple_text_model, insert_of_a_vector_behaves_like_a_string)
+{
+    model m;
+    const std::vector<wchar_t> chars = {L'a', L'\r', L'\n', L'b'};
+    EXPECT_EQ(m.insert({0, 0}, chars.data(), chars.data() + chars.size()), (range{{0, 0}, {1, 1}}));
+    EXPECT_EQ(lines_of(m), (std::vector<std::wstring>{L"a", L"b"}));
+}
+
+TEST(basic_simple_text_model, insert_into_lines_emits_only_before_insert)
+{
+    model m;
+    signal_log log(m);
+    m.insert_into_lines({0, 0}, L"ab\ncd");
+    EXPECT_EQ(log.names(), std::vector<std::string>{"before_insert"});
+    EXPECT_EQ(lines_of(m), (std::vector<std::wstring>{L"ab", L"cd"}));
+}
+
+TEST(basic_simple_text_model, columns_count_utf16_code_units)
+{
+    model m;
+    const range r = m.insert({0, 0}, tmvc::qt::from_utf16(u"a\U0001F600b"));
+    EXPECT_EQ(r, (range{{0, 0}, {0, 4}}));
+    EXPECT_EQ(m.line_length(0), 4u);
+    EXPECT_EQ(m.text_of_range({{0, 1}, {0, 3}}), tmvc::qt::from_utf16(u"\U0001F600"));
+}
+
+struct erase_case {
+    const char* name;
+    std::vector<std::wstring> lines;
+    range erased;
+    std::vector<std::wstring> expected_lines;
+    std::optional<range> signalled; // none: nothing emitted
+};
+
+TEST(basic_simple_text_model, erase_joins_lines_and_signals_the_old_positions)
+{
+    const std::vector<erase_case> cases = {
+        {"across three lines", {L"abcd", L"ef", L"gh"}, {{0, 3}, {2, 1}}, {L"abch"}, range{{0, 3}, {2, 1}}},
+        {"inside one line", {L"abcd"}, {{0, 1}, {0, 3}}, {L"ad"}, range{{0, 1}, {0, 3}}},
+        {"a line break", {L"abcd", L"ef"}, {{0, 4}, {1, 0}}, {L"abcdef"}, range{{0, 4}, {1, 0}}},
+        {"whole lines", {L"a", L"b", L"c"}, {{1, 0}, {2, 0}}, {L"a", L"c"}, range{{1, 0}, {2, 0}}},
+        {"empty range", {L"abcd"}, {{0, 1}, {0, 1}}, {L"abcd"}, std::nullopt},
+        {"end past the text is clamped", {L"ab", L"cd"}, {{0, 1}, {9, 9}}, {L"a"}, range{{0, 1}, {1, 2}}},
+        {"column past the line is clamped", {L"ab", L"cd"}, {{0, 1}, {0, 7}}, {L"a", L"cd"},
+            range{{0, 1}, {0, 2}}},
+        {"range entirely past the text", {L"ab"}, {{3, 0}, {4, 0}}, {L"ab"}, std::nullopt},
+        {"reversed range", {L"abcd"}, {{0, 3}, {0, 1}}, {L"abcd"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model m;
+        fill(m, c.lines);
+        signal_log log(m);
+        m.erase(c.erased);
+        EXPECT_EQ(lines_of(m), c.expected_lines);
+        if (c.signalled) {
+            ASSERT_EQ(log.names(), (std::vector<std::string>{"before_erase", "erased", "erased_late"}));
+            EXPECT_EQ(log.entries[0].text, test::join(c.lines)) << "before_erase sees the old text";
+            EXPECT_EQ(log.entries[1].text, test::join(c.expected_lines));
+            for (const auto& e : log.entries)
+                EXPECT_EQ(e.r, *c.signalled);
+        } else {
+            EXPECT_TRUE(log.entries.empty());
+        }
+    }
+}
+
+TEST(basic_simple_text_model, erase_from_lines_emits_nothing)
+{
+    model m;
+    fill(m, {L"ab", L"cd"});
+    signal_log log(m);
+    m.erase_from_lines({{0, 1}, {1, 1}});
+    EXPECT_EQ(lines_of(m), std::vector<std::wstring>{L"ad"});
+    EXPECT_TRUE(log.entries.empty());
+}
+
+struct read_case {
+    const char* name;
+    std::vector<std::wstring> lines;
+    range read;
+    std::wstring expected;
+};
+
+TEST(basic_simple_text_model, text_of_range_gives_breaks_as_line_feeds)
+{
+    const std::vector<read_case> cases = {
+        {"only the break", {L"abcd", L"ef"}, {{0, 4}, {1, 0}}, L"\n"},
+        {"a line without its break", {L"abcd", L"ef"}, {{0, 0}, {0, 4}}, L"abcd"},
+        {"across an empty line", {L"ab", L"", L"cd"}, {{0, 1}, {2, 1}}, L"b\n\nc"},
+        {"to the start of the next line", {L"ab", L"cd"}, {{0, 0}, {1, 0}}, L"ab\n"},
+        {"empty range", {L"ab"}, {{0, 1}, {0, 1}}, L""},
+        {"end past the text is clamped", {L"ab", L"cd"}, {{1, 1}, {7, 7}}, L"d"},
+        {"column past the line is clamped", {L"ab", L"cd"}, {{0, 5}, {1, 1}}, L"\nc"},
+        {"reversed range reads nothing", {L"ab", L"cd"}, {{1, 1}, {0, 0}}, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model m;
+        fill(m, c.lines);
+        EXPECT_EQ(m.text_of_range(c.read), c.expected);
+        EXPECT_EQ(text_of_range(m, c.read), c.expected);
+        const std::vector<wchar_t> chars = m.chars_of_range(c.read);
+        EXPECT_EQ(std::wstring(chars.begin(), chars.end()), c.expected);
+    }
+}
+
+TEST(basic_simple_text_model, whole_text_has_no_break_after_the_last_line)
+{
+    model m;
+    EXPECT_EQ(m.text(), L"");
+    fill(m, {L"a", L""});
+    EXPECT_EQ(m.text(), L"a\n");
+    EXPECT_EQ(m.line_count(), 2u);
+}
+
+TEST(basic_simple_text_model, clear_emits_nothing_on_an_empty_text)
+{
+    model m;
+    signal_log log(m);
+    m.clear();
+    EXPECT_TRUE(log.entries.empty());
+
+    m.insert({0, 0}, L"x");
+    log.entries.clear();
+    m.clear();
+    ASSERT_EQ(log.names(), (std::vector<std::string>{"before_erase", "erased", "erased_late"}));
+    EXPECT_EQ(log.entries[1].r, (range{{0, 0}, {0, 1}}));
+    EXPECT_EQ(lines_of(m), std::vector<std::wstring>{L""});
+}
+
+TEST(basic_simple_text_model, char_at_outside_the_text_throws)
+{
+    model m;
+    fill(m, {L"ab", L"c"});
+    EXPECT_EQ(m.char_at(1, 0), L'c');
+    EXPECT_THROW(m.char_at(0, 2), std::out_of_range);
+    EXPECT_THROW(m.char_at(2, 0), std::out_of_range);
+    EXPECT_THROW(m.line_length(2), std::out_of_range);
+}
+
+TEST(basic_simple_text_model, clamp_keeps_positions_inside_the_text)
+{
+    model m;
+    fill(m, {L"ab", L"cde"});
+    EXPECT_EQ(m.clamp(position{0, 9}), (position{0, 2}));
+    EXPECT_EQ(m.clamp(position{4, 0}), (position{1, 3}));
+    EXPECT_EQ(m.clamp(position{1, 1}), (position{1, 1}));
+    EXPECT_TRUE(m.contains({1, 3}));
+    EXPECT_FALSE(m.contains({0, 3}));
+    EXPECT_EQ(m.clamp(range{{1, 1}, {0, 0}}), (range{{1, 1}, {1, 1}}));
+}
+
+} // namespace
+} // namespace tmvc

@@ -1,0 +1,170 @@
+#include "tmvc/std_selection_controller.h"
+
+#include "text_model_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tmvc {
+namespace {
+
+using test::editor;
+
+TEST(std_selection_controller, vertical_moves_keep_the_remembered_column)
+{
+    editor e({L"0123456789x", L"abc", L"01234567890123456789"});
+    e.place({0, 10});
+    e.controller.move_down(false);
+    EXPECT_EQ(e.selection.caret(), (position{1, 3}));
+    EXPECT_EQ(e.controller.remembered_column, 10u);
+    e.controller.move_down(false);
+    EXPECT_EQ(e.selection.caret(), (position{2, 10}));
+    e.controller.move_up(false);
+    e.controller.move_up(false);
+    EXPECT_EQ(e.selection.caret(), (position{0, 10}));
+    EXPECT_TRUE(e.controller.selection_range().empty());
+}
+
+TEST(std_selection_controller, vertical_moves_stop_at_the_first_and_last_line)
+{
+    editor e({L"abc", L"defgh"});
+    e.select({0, 1}, {1, 4});
+    e.controller.remembered_column = 2;
+    int changes = 0;
+    e.selection.changed.connect([&] { ++changes; });
+
+    e.controller.move_down(true);
+    e.controller.move_down(false);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(e.selection.anchor(), (position{0, 1}));
+    EXPECT_EQ(e.selection.caret(), (position{1, 4}));
+    EXPECT_EQ(e.controller.remembered_column, 2u);
+
+    e.place({0, 2});
+    changes = 0;
+    e.controller.move_up(false);
+    EXPECT_EQ(changes, 0);
+}
+
+TEST(std_selection_controller, targets_are_clamped_and_leave_the_remembered_column)
+{
+    editor e({L"abc", L"defgh"});
+    e.place({0, 1});
+    e.controller.remembered_column = 7;
+    e.controller.move_down(false, position{9, 9});
+    EXPECT_EQ(e.selection.caret(), (position{1, 5}));
+    e.controller.move_up(true, position{0, 99});
+    EXPECT_EQ(e.selection.caret(), (position{0, 3}));
+    EXPECT_EQ(e.selection.anchor(), (position{1, 5}));
+    EXPECT_EQ(e.controller.remembered_column, 7u);
+}
+
+TEST(std_selection_controller, line_start_and_end_extend_or_move)
+{
+    editor e({L"  abc", L"de"});
+    e.place({0, 3});
+    e.controller.remembered_column = 4;
+    e.controller.move_to_line_end(true);
+    EXPECT_EQ(e.selection.anchor(), (position{0, 3}));
+    EXPECT_EQ(e.selection.caret(), (position{0, 5}));
+    EXPECT_EQ(e.controller.remembered_column, 0u);
+    e.controller.move_to_line_start(false);
+    EXPECT_EQ(e.selection.anchor(), (position{0, 0}));
+    EXPECT_EQ(e.selection.caret(), (position{0, 0}));
+    e.controller.move_to_line_end(false, position{1, 1});
+    EXPECT_EQ(e.selection.caret(), (position{1, 1}));
+}
+
+TEST(std_selection_controller, any_edit_forgets_the_remembered_column)
+{
+    editor e({L"abc", L"defgh"});
+    const std::vector<std::function<void()>> edits = {
+        [&] { e.m.insert({1, 0}, L"x"); },
+        [&] { e.m.erase({{1, 0}, {1, 1}}); },
+        [&] {
+            e.m.before_replace({{0, 0}, {0, 1}});
+            e.m.replaced({{0, 0}, {0, 1}});
+        },
+    };
+    for (const auto& edit : edits) {
+        e.controller.remembered_column = 5;
+        edit();
+        EXPECT_EQ(e.controller.remembered_column, 0u);
+    }
+}
+
+struct word_case {
+    const char* name;
+    std::vector<std::wstring> lines;
+    position from;
+    bool right;
+    std::vector<position> stops; // caret after each successive move
+};
+
+TEST(std_selection_controller, word_moves_skip_runs_of_one_class)
+{
+    const std::vector<word_case> cases = {
+        {"word then blanks", {L"foo bar"}, {0, 0}, true, {{0, 4}, {0, 7}, {0, 7}}},
+        {"blanks only, then others and blanks", {L"foo  ,,  bar"}, {0, 3}, true, {{0, 5}, {0, 9}, {0, 12}}},
+        {"accented letters are word characters", {L"na\u00efve caf\u00e9!"}, {0, 0}, true,
+            {{0, 6}, {0, 10}, {0, 11}}},
+        {"non-breaking space is white space", {L"a\u00a0\u00a0b"}, {0, 1}, true, {{0, 3}}},
+        {"end of a line goes to the next line", {L"ab", L"cd"}, {0, 2}, true, {{1, 0}, {1, 2}, {1, 2}}},
+        {"left over blanks then the word", {L"foo bar"}, {0, 7}, false, {{0, 4}, {0, 0}, {0, 0}}},
+        {"indented first word goes to column 0", {L"    foo"}, {0, 7}, false, {{0, 4}, {0, 0}}},
+        {"others stop at a word character", {L"a,,b"}, {0, 3}, false, {{0, 1}, {0, 0}}},
+        {"cyrillic word", {L"\u043f\u0440\u0438 \u0432\u0435\u0442"}, {0, 7}, false, {{0, 4}, {0, 0}}},
+        {"start of a line goes to the previous line's end", {L"ab", L"cd"}, {1, 0}, false, {{0, 2}, {0, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor e(c.lines);
+        e.place(c.from);
+        for (const position& stop : c.stops) {
+            if (c.right)
+                e.controller.move_word_right(false);
+            else
+                e.controller.move_word_left(false);
+            EXPECT_EQ(e.selection.caret(), stop);
+        }
+    }
+}
+
+TEST(std_selection_controller, word_moves_extend_and_do_nothing_at_the_text_ends)
+{
+    editor e({L"ab cd"});
+    e.place({0, 5});
+    e.controller.remembered_column = 3;
+    int changes = 0;
+    e.selection.changed.connect([&] { ++changes; });
+    e.controller.move_word_right(true);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(e.controller.remembered_column, 3u);
+
+    e.controller.move_word_left(true);
+    EXPECT_EQ(e.selection.anchor(), (position{0, 5}));
+    EXPECT_EQ(e.selection.caret(), (position{0, 3}));
+    EXPECT_EQ(e.controller.remembered_column, 0u);
+
+    e.place({0, 0});
+    changes = 0;
+    e.controller.move_word_left(false);
+    EXPECT_EQ(changes, 0);
+}
+
+TEST(std_selection_controller, select_all_puts_the_caret_at_the_end)
+{
+    editor e({L"ab", L"cde"});
+    e.place({1, 1});
+    e.controller.remembered_column = 2;
+    e.controller.select_all();
+    EXPECT_EQ(e.selection.anchor(), (position{0, 0}));
+    EXPECT_EQ(e.selection.caret(), (position{1, 3}));
+    EXPECT_EQ(e.controller.remembered_column, 0u);
+}
+
+} // namespace
+} // namespace tmvc
