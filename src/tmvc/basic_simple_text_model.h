@@ -28,21 +28,31 @@ namespace tmvc {
 
 // Splits `[first, last)` into lines: '\n' and U+2029 end a line, '\r' is
 // dropped wherever it stands, everything else (U+2028 included) is kept. The
-// result has one line more than the text has breaks.
+// result has one line more than the text has breaks; each line's buffer is
+// allocated once, at its final size.
 template <class Char>
-std::vector<std::vector<Char>> split_lines(const Char* first, const Char* last)
+std::vector<std::shared_ptr<std::vector<Char>>> split_lines(const Char* first, const Char* last)
 {
-    const auto is_break = [](Char c) { return c == Char('\n') || c == Char(0x2029); };
-    std::vector<std::vector<Char>> pieces;
+    std::vector<std::shared_ptr<std::vector<Char>>> pieces;
     const Char* piece_start = first;
     for (;;) {
-        const Char* piece_end = std::find_if(piece_start, last, is_break);
-        const auto kept = static_cast<std::size_t>(piece_end - piece_start)
-            - static_cast<std::size_t>(std::count(piece_start, piece_end, Char('\r')));
-        std::vector<Char>& piece = pieces.emplace_back();
-        piece.reserve(kept); // each line buffer is allocated once
-        std::copy_if(piece_start, piece_end, std::back_inserter(piece),
-            [](Char c) { return c != Char('\r'); });
+        const Char* piece_end = piece_start;
+        std::size_t returns = 0;
+        for (; piece_end != last; ++piece_end) {
+            const Char c = *piece_end;
+            if (c == Char('\n') || c == Char(0x2029))
+                break;
+            if (c == Char('\r'))
+                ++returns;
+        }
+        auto piece = std::make_shared<std::vector<Char>>();
+        if (returns == 0) {
+            piece->assign(piece_start, piece_end);
+        } else {
+            piece->reserve(static_cast<std::size_t>(piece_end - piece_start) - returns);
+            std::copy_if(piece_start, piece_end, std::back_inserter(*piece), [](Char c) { return c != Char('\r'); });
+        }
+        pieces.push_back(std::move(piece));
         if (piece_end == last)
             return pieces;
         piece_start = piece_end + 1;
@@ -142,17 +152,18 @@ public:
         const position p = clamp(at);
         if (first == last)
             return {p, p};
-        std::vector<line_type> pieces = split_lines(first, last);
+        std::vector<std::shared_ptr<line_type>> pieces = split_lines(first, last);
         const std::size_t k = pieces.size() - 1;
-        const range result{p, {p.line + k, pieces.back().size() + (k == 0 ? p.column : 0)}};
+        const range result{p, {p.line + k, pieces.back()->size() + (k == 0 ? p.column : 0)}};
         if (result.empty())
             return result; // nothing but carriage returns
         before_insert(result);
 
         line_type& line = *lines_[p.line];
         const auto cut = line.begin() + static_cast<std::ptrdiff_t>(p.column);
+        const line_type& first_piece = *pieces.front();
         if (k == 0) {
-            line.insert(cut, pieces[0].begin(), pieces[0].end());
+            line.insert(cut, first_piece.begin(), first_piece.end());
             return result;
         }
         const std::size_t wanted = lines_.size() + k;
@@ -160,14 +171,10 @@ public:
             lines_.reserve(std::max(wanted, lines_.capacity() * 2));
         line_type tail(cut, line.end());
         line.erase(cut, line.end());
-        line.insert(line.end(), pieces[0].begin(), pieces[0].end());
+        line.insert(line.end(), first_piece.begin(), first_piece.end());
         // The buffers of the other pieces become the new lines' buffers.
-        std::vector<std::shared_ptr<line_type>> added;
-        added.reserve(k);
-        for (std::size_t i = 1; i <= k; ++i)
-            added.push_back(std::make_shared<line_type>(std::move(pieces[i])));
         lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(p.line + 1),
-            std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+            std::make_move_iterator(pieces.begin() + 1), std::make_move_iterator(pieces.end()));
         line_type& last_line = *lines_[p.line + k];
         last_line.insert(last_line.end(), tail.begin(), tail.end());
         return result;

@@ -119,7 +119,7 @@ public:
     {
         erase(this->selection_range());
         if (first != last)
-            insert_at(selection_.caret(), first, last);
+            insert_at(this->caret(), first, last);
     }
 
     void replace_selection(const string_type& text) { replace_selection(text.data(), text.data() + text.size()); }
@@ -185,7 +185,7 @@ public:
     {
         Model& m = this->model();
         const range sel = this->selection_range();
-        const position caret = selection_.caret();
+        const position caret = this->caret();
         const bool line_break = ch == char_type('\n') || ch == char_type('\r') || ch == char_type(0x2029);
         if (overwrite && !line_break && sel.empty() && caret.column < m.line_length(caret.line)) {
             overwrite_at(caret, ch);
@@ -195,7 +195,7 @@ public:
             && is_blank_line(caret.line))
             unindent_closing_brace_line(caret.line);
         erase(this->selection_range());
-        insert_at(selection_.caret(), &ch, &ch + 1);
+        insert_at(this->caret(), &ch, &ch + 1);
     }
 
     // Return: a line break and the indentation of the nearest non-blank line
@@ -220,7 +220,7 @@ public:
                 text += indentation_unit();
         }
         erase(this->selection_range());
-        insert_at(selection_.caret(), text);
+        insert_at(this->caret(), text);
     }
 
     // Backspace: the selection, or else the character (or line break) before the caret.
@@ -241,7 +241,7 @@ public:
     // Empties the caret's line when it holds nothing but blanks.
     void clear_blank_line()
     {
-        const std::size_t line = selection_.caret().line;
+        const std::size_t line = this->caret().line;
         if (is_blank_line(line))
             erase({{line, 0}, {line, this->model().line_length(line)}});
     }
@@ -252,8 +252,8 @@ public:
         edit_transaction<Model> transaction(this->model(), history_);
         const Model& m = this->model();
         const range r = this->selection_range();
-        const position caret = selection_.caret();
-        const position anchor = selection_.anchor();
+        const position caret = this->caret();
+        const position anchor = this->anchor();
         const bool block = r.start.line != r.end.line
             || (r.start.line == caret.line && m.line_length(caret.line) > 0 && r.start.column == 0
                 && r.end.column == m.line_length(caret.line));
@@ -433,7 +433,7 @@ private:
         select(r.start, r.start);
         if (r.empty())
             return;
-        select(selection_.anchor(), r.end);
+        select(this->anchor(), r.end);
         delete_forward();
     }
 
@@ -447,7 +447,7 @@ private:
     void replace_selected(const range& r, const std::vector<char_type>& chars)
     {
         select(r.start, r.start);
-        select(selection_.anchor(), r.end);
+        select(this->anchor(), r.end);
         replace_selection(chars.data(), chars.data() + chars.size());
     }
 
@@ -569,7 +569,7 @@ private:
     void indent_at_caret(edit_transaction<Model>& transaction, const range& r)
     {
         transaction.erase(r);
-        const position caret = selection_.caret();
+        const position caret = this->caret();
         if (use_spaces) {
             const std::size_t width = std::max<std::uint32_t>(tab_width, 1);
             transaction.insert(caret, string_type(width - caret.column % width, char_type(' ')));

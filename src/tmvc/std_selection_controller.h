@@ -40,11 +40,12 @@ public:
     Model& model() const { return model_; }
 
     // Caret and anchor, the smaller first.
-    range selection_range() const
-    {
-        const auto& s = derived().selection();
-        return range{s.anchor(), s.caret()}.normalised();
-    }
+    range selection_range() const { return range{anchor(), caret()}.normalised(); }
+
+    // The selection's ends, clamped to the text: a selection left behind by a
+    // change that bypassed the model's signals still addresses the text only.
+    position caret() const { return model_.clamp(derived().selection().caret()); }
+    position anchor() const { return model_.clamp(derived().selection().anchor()); }
 
     // A target (from a view that wraps lines) is clamped to the text;
     // without one the caret goes to the next line at the remembered column.
@@ -58,7 +59,7 @@ public:
 
     void move_down(bool extend)
     {
-        const position caret = derived().selection().caret();
+        const position caret = this->caret();
         if (caret.line + 1 >= model_.line_count())
             return;
         move_to({caret.line + 1, std::min(vertical_column(caret), model_.line_length(caret.line + 1))}, extend);
@@ -74,7 +75,7 @@ public:
 
     void move_up(bool extend)
     {
-        const position caret = derived().selection().caret();
+        const position caret = this->caret();
         if (caret.line == 0)
             return;
         move_to({caret.line - 1, std::min(vertical_column(caret), model_.line_length(caret.line - 1))}, extend);
@@ -93,7 +94,7 @@ public:
 
     void move_to_line_start(bool extend)
     {
-        const position caret = derived().selection().caret();
+        const position caret = this->caret();
         move_to({caret.line, 0}, extend);
         remembered_column = 0;
     }
@@ -110,7 +111,7 @@ public:
 
     void move_to_line_end(bool extend)
     {
-        const position caret = derived().selection().caret();
+        const position caret = this->caret();
         move_to({caret.line, model_.line_length(caret.line)}, extend);
         remembered_column = 0;
     }
@@ -119,7 +120,7 @@ public:
     // it, or a run of blanks; from a line's end to the next line's start.
     void move_word_right(bool extend)
     {
-        const position caret = derived().selection().caret();
+        const position caret = this->caret();
         const auto& line = model_.line(caret.line);
         position target;
         if (caret.column >= line.size()) {
@@ -142,7 +143,7 @@ public:
     // line's start to the previous line's end.
     void move_word_left(bool extend)
     {
-        const position caret = derived().selection().caret();
+        const position caret = this->caret();
         const auto& line = model_.line(caret.line);
         position target;
         if (caret.column == 0) {
@@ -176,8 +177,7 @@ protected:
     // the caret otherwise.
     void move_to(const position& caret, bool extend)
     {
-        auto& s = derived().selection();
-        s.set_selection(extend ? s.anchor() : caret, caret);
+        derived().selection().set_selection(extend ? anchor() : caret, caret);
     }
 
 private:

@@ -1,0 +1,175 @@
+#include "quobit/text/text_document.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace quobit::text {
+
+namespace {
+
+// X at or after the insertion point I moves past the text inserted from I to E.
+tmvc::position shift_past_insert(const tmvc::position& x, const tmvc::position& i, const tmvc::position& e)
+{
+    if (x.line == i.line)
+        return {e.line, e.column + x.column - i.column};
+    return {x.line + (e.line - i.line), x.column};
+}
+
+// X in the text before erasing B to E, in positions of the text after it.
+tmvc::position map_through_erase(const tmvc::position& x, const tmvc::position& b, const tmvc::position& e)
+{
+    if (x <= b)
+        return x;
+    if (x <= e)
+        return b;
+    if (x.line == e.line)
+        return {b.line, b.column + x.column - e.column};
+    return {x.line - (e.line - b.line), x.column};
+}
+
+} // namespace
+
+text_document::text_document()
+    : selection(model)
+    , controller(model, selection, history)
+    , inserted_connection_(model.inserted.connect([this](const tmvc::range& r) { popups_after_insert(r); }))
+    , erased_connection_(model.erased.connect([this](const tmvc::range& r) { popups_after_erase(r); }))
+    , saved_state_connection_(history.saved_state_changed.connect([this] { modified_changed(is_modified()); }))
+{
+}
+
+text_document::~text_document()
+{
+    inserted_connection_.disconnect();
+    erased_connection_.disconnect();
+    saved_state_connection_.disconnect();
+    popups_.clear();
+}
+
+std::wstring text_document::get_text() const
+{
+    return model.text();
+}
+
+void text_document::set_text(const std::wstring& text)
+{
+    while (!popups_.empty())
+        remove_and_destroy(popups_.front().get());
+    {
+        // The new text is the document's content, not an edit: the history is
+        // reset below instead of being invalidated by the change.
+        history_type::tracked_edit tracked(history);
+        model.clear();
+        if (!text.empty())
+            model.insert({0, 0}, text);
+    }
+    history.discard_steps();
+    selection.set_selection({0, 0}, {0, 0});
+}
+
+bool text_document::is_modified() const
+{
+    return history.level() != 0;
+}
+
+void text_document::set_modified(bool modified)
+{
+    if (modified || history.level() == 0)
+        return;
+    history.mark_saved();
+    modified_changed(false);
+}
+
+bool text_document::has_selection() const
+{
+    return !selection.ranges().empty() && !selection.ranges().front().empty();
+}
+
+tmvc::range text_document::get_selection() const
+{
+    if (selection.ranges().empty())
+        return {selection.caret(), selection.caret()};
+    return selection.ranges().front();
+}
+
+void text_document::add_popup(std::unique_ptr<text_popup> popup)
+{
+    if (!popup)
+        return;
+    popup->range = model.clamp(popup->range.normalised());
+    text_popup* added = popup.get();
+    popups_.push_back(std::move(popup));
+    popup_added(added);
+}
+
+std::unique_ptr<text_popup> text_document::remove_popup(const text_popup* popup)
+{
+    const auto it = std::find_if(popups_.begin(), popups_.end(), [popup](const auto& p) { return p.get() == popup; });
+    if (it == popups_.end())
+        return nullptr;
+    std::unique_ptr<text_popup> removed = std::move(*it);
+    popups_.erase(it);
+    popup_removed(removed.get());
+    return removed;
+}
+
+void text_document::remove_and_destroy(const text_popup* popup)
+{
+    remove_popup(popup); // the returned owner destroys it here
+}
+
+void text_document::popups_after_insert(const tmvc::range& inserted)
+{
+    const tmvc::position& i = inserted.start;
+    const tmvc::position& e = inserted.end;
+
+    // Listeners of the signals below may add or remove popups, so the work
+    // lists are taken first and each popup is checked to be still held.
+    std::vector<const text_popup*> doomed;
+    for (const auto& p : popups_) {
+        if (p->range.start < i && i < p->range.end)
+            doomed.push_back(p.get());
+    }
+    for (const text_popup* p : doomed)
+        remove_and_destroy(p);
+
+    std::vector<text_popup*> moved;
+    for (const auto& p : popups_) {
+        if (p->range.start >= i)
+            moved.push_back(p.get());
+    }
+    for (text_popup* p : moved) {
+        if (std::none_of(popups_.begin(), popups_.end(), [p](const auto& held) { return held.get() == p; }))
+            continue;
+        p->range = {shift_past_insert(p->range.start, i, e), shift_past_insert(p->range.end, i, e)};
+        popup_changed(p);
+    }
+}
+
+void text_document::popups_after_erase(const tmvc::range& erased)
+{
+    const tmvc::position& b = erased.start;
+    const tmvc::position& e = erased.end;
+
+    std::vector<const text_popup*> doomed;
+    for (const auto& p : popups_) {
+        if (p->range.end > b && p->range.start < e)
+            doomed.push_back(p.get());
+    }
+    for (const text_popup* p : doomed)
+        remove_and_destroy(p);
+
+    std::vector<text_popup*> moved;
+    for (const auto& p : popups_) {
+        if (p->range.start >= b)
+            moved.push_back(p.get());
+    }
+    for (text_popup* p : moved) {
+        if (std::none_of(popups_.begin(), popups_.end(), [p](const auto& held) { return held.get() == p; }))
+            continue;
+        p->range = {map_through_erase(p->range.start, b, e), map_through_erase(p->range.end, b, e)};
+        popup_changed(p);
+    }
+}
+
+} // namespace quobit::text

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "quobit/text/text_popup.h"
+#include "tmvc/basic_simple_text_model.h"
+#include "tmvc/simple_single_selection_model.h"
+#include "tmvc/single_edit_controller.h"
+#include "tmvc/undo_history.h"
+
+#include <boost/signals2/connection.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include <list>
+#include <memory>
+#include <string>
+
+namespace quobit::text {
+
+// The editable text of one document: model, selection, undo history and edit
+// controller, and the popups laid over ranges of the text, kept in step with
+// every edit whoever makes it.
+//
+// The members are built in declaration order, so the model's listeners run in
+// this order: the selection (late signals only), the controller, then the
+// document's popups. Destruction runs in reverse.
+class text_document {
+public:
+    using model_type = tmvc::basic_simple_text_model<wchar_t>;
+    using selection_model_type = tmvc::simple_single_selection_model<model_type>;
+    using history_type = tmvc::undo_history;
+    using controller_type = tmvc::single_edit_controller<model_type>;
+    using popup_list = std::list<std::unique_ptr<text_popup>>;
+
+    // A popup was added.
+    boost::signals2::signal<void(text_popup*)> popup_added;
+    // A popup left the document; it is still alive during the emission.
+    boost::signals2::signal<void(text_popup*)> popup_removed;
+    // An edit moved a popup (emitted for every popup at or after the edit).
+    boost::signals2::signal<void(text_popup*)> popup_changed;
+    // A text action failed, with its error text.
+    boost::signals2::signal<void(const std::wstring&)> action_failed;
+    // The modified state changed; the argument is the new state.
+    boost::signals2::signal<void(bool)> modified_changed;
+
+    model_type model;
+    selection_model_type selection;
+    history_type history;
+    controller_type controller;
+
+    text_document();
+    ~text_document();
+    text_document(const text_document&) = delete;
+    text_document& operator=(const text_document&) = delete;
+
+    // The whole text, lines joined by '\n', no line break after the last line.
+    std::wstring get_text() const;
+
+    // Replaces the whole text without an undo step (a document's content has
+    // been loaded): removes every popup, drops the undo and redo steps (they
+    // belong to the old text), puts the selection at the start. A saved
+    // document stays unmodified; a modified one stays modified.
+    void set_text(const std::wstring& text);
+
+    bool is_modified() const;
+    // With false the current text becomes the saved state; true does nothing.
+    void set_modified(bool modified);
+
+    bool has_selection() const;
+    // The selected range; the empty range at the caret when nothing is selected.
+    tmvc::range get_selection() const;
+
+    // Takes the popup (its range clamped to the text) and emits popup_added.
+    void add_popup(std::unique_ptr<text_popup> popup);
+    // Takes the popup out, emits popup_removed while it is alive and hands it
+    // over; nullptr when the document does not hold it.
+    std::unique_ptr<text_popup> remove_popup(const text_popup* popup);
+
+    // Owned popups in the order they were added.
+    const popup_list& popups() const { return popups_; }
+
+private:
+    void popups_after_insert(const tmvc::range& inserted);
+    void popups_after_erase(const tmvc::range& erased);
+    void remove_and_destroy(const text_popup* popup);
+
+    popup_list popups_;
+    boost::signals2::scoped_connection inserted_connection_;
+    boost::signals2::scoped_connection erased_connection_;
+    boost::signals2::scoped_connection saved_state_connection_;
+};
+
+} // namespace quobit::text

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "quobit/text/text_popup.h"
+
+#include <string>
+
+namespace quobit::text {
+
+// A change made by the AI agent, which the user accepts or rejects. `range`
+// covers `new_text` in the current text; `old_text` is put back on reject.
+class text_modification : public text_popup {
+public:
+    text_modification(const tmvc::range& range, std::wstring old_text, std::wstring new_text);
+    ~text_modification() override;
+
+    std::wstring old_text;
+    std::wstring new_text;
+};
+
+} // namespace quobit::text

@@ -1,0 +1,247 @@
+// Recorded edits, undo and redo of the edit controller, and how the history
+// stays consistent when the text is changed behind its back.
+
+#include "tmvc/single_edit_controller.h"
+
+#include "tmvc/edit_transaction.h"
+#include "text_model_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tmvc {
+namespace {
+
+using test::editor;
+using lines = std::vector<std::wstring>;
+
+struct replay_case {
+    const char* name;
+    lines initial;
+    position anchor;
+    position caret;
+    std::function<void(editor&)> edit;
+    lines edited;
+    std::size_t steps;
+    position caret_after_undo; // after undoing every step
+    position caret_after_redo; // after redoing every step
+};
+
+TEST(single_edit_controller, recorded_edits_undo_and_redo_step_by_step)
+{
+    const std::vector<replay_case> cases = {
+        {"erase across lines", {L"abc", L"def"}, {0, 0}, {0, 0},
+            [](editor& e) { e.controller.erase({{0, 1}, {1, 2}}); }, {L"af"}, 1, {1, 2}, {0, 1}},
+        {"insert several lines", {L"ab"}, {0, 1}, {0, 1},
+            [](editor& e) { e.controller.insert_at({0, 1}, L"x\ny"); }, {L"ax", L"yb"}, 1, {0, 1}, {1, 1}},
+        {"replace a selection takes two steps", {L"hello world"}, {0, 0}, {0, 5},
+            [](editor& e) { e.controller.replace_selection(L"bye"); }, {L"bye world"}, 2, {0, 5}, {0, 3}},
+        {"replace with nothing is one step", {L"hello"}, {0, 1}, {0, 3},
+            [](editor& e) { e.controller.replace_selection(L""); }, {L"hlo"}, 1, {0, 3}, {0, 1}},
+        {"delete forward removes a line break", {L"ab", L"cd"}, {0, 2}, {0, 2},
+            [](editor& e) { e.controller.delete_forward(); }, {L"abcd"}, 1, {1, 0}, {0, 2}},
+        {"delete forward of a selection", {L"abcd"}, {0, 3}, {0, 1},
+            [](editor& e) { e.controller.delete_forward(); }, {L"ad"}, 1, {0, 3}, {0, 1}},
+        {"a transaction is one step, undone last to first", {L"one two"}, {0, 0}, {0, 0},
+            [](editor& e) {
+                edit_transaction t(e.m, e.history);
+                t.erase({{0, 0}, {0, 3}});
+                t.insert({0, 0}, L"1\n");
+                t.insert({1, 4}, L"!");
+            },
+            {L"1", L" two!"}, 1, {0, 3}, {1, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor e(c.initial);
+        e.select(c.anchor, c.caret);
+        c.edit(e);
+        EXPECT_EQ(e.lines(), c.edited);
+        EXPECT_EQ(e.history.undo_list().size(), c.steps);
+        EXPECT_EQ(e.history.level(), static_cast<int>(c.steps));
+
+        for (std::size_t i = 0; i < c.steps; ++i)
+            e.controller.undo();
+        EXPECT_EQ(e.lines(), c.initial);
+        EXPECT_EQ(e.selection.caret(), c.caret_after_undo);
+        EXPECT_EQ(e.history.level(), 0);
+        EXPECT_EQ(e.history.redo_list().size(), c.steps) << "replaying records nothing";
+
+        for (std::size_t i = 0; i < c.steps; ++i)
+            e.controller.redo();
+        EXPECT_EQ(e.lines(), c.edited);
+        EXPECT_EQ(e.selection.caret(), c.caret_after_redo);
+        EXPECT_EQ(e.history.undo_list().size(), c.steps);
+        EXPECT_TRUE(e.history.redo_list().empty());
+        EXPECT_TRUE(e.controller.recording);
+    }
+}
+
+TEST(single_edit_controller, edits_that_change_nothing_record_nothing)
+{
+    editor e({L"ab"});
+    e.place({0, 2});
+    e.controller.erase({{0, 1}, {0, 1}});
+    e.controller.insert_at({0, 0}, L"");
+    e.controller.insert_at({0, 0}, L"\r");
+    e.controller.delete_forward(); // at the end of the text
+    e.controller.replace_selection(L"");
+    { edit_transaction t(e.m, e.history); }
+    e.controller.undo();
+    e.controller.redo();
+    EXPECT_TRUE(e.history.undo_list().empty());
+    EXPECT_EQ(e.history.level(), 0);
+    EXPECT_EQ(e.lines(), lines{L"ab"});
+}
+
+TEST(single_edit_controller, undo_and_redo_put_the_caret_where_the_step_ends)
+{
+    editor e({L"abcdef"});
+    e.select({0, 1}, {0, 4});
+    e.controller.erase({{0, 1}, {0, 4}});
+    e.place({0, 0});
+    e.controller.undo();
+    EXPECT_EQ(e.selection.caret(), (position{0, 4})) << "after the restored text";
+    EXPECT_TRUE(e.controller.selection_range().empty());
+    e.controller.redo();
+    EXPECT_EQ(e.selection.caret(), (position{0, 1}));
+
+    e.controller.insert_at({0, 2}, L"xyz");
+    e.place({0, 0});
+    e.controller.undo();
+    EXPECT_EQ(e.selection.caret(), (position{0, 2})) << "where the insertion began";
+}
+
+TEST(single_edit_controller, edits_while_not_recording_invalidate_the_history)
+{
+    editor e({L"abc"});
+    e.controller.insert_at({0, 3}, L"d");
+    ASSERT_TRUE(e.history.can_undo());
+    e.controller.recording = false;
+    e.controller.insert_at({0, 0}, L"x");
+    e.controller.recording = true;
+    EXPECT_FALSE(e.history.can_undo());
+    EXPECT_EQ(e.history.level(), INT_MAX);
+}
+
+// The agent's tools, the rejection of an agent's change and loading a text
+// change the model directly. Steps recorded before then hold positions of the
+// old text: they must be dropped, not replayed.
+TEST(single_edit_controller, a_direct_change_drops_the_steps_it_invalidates)
+{
+    editor e({L"hello world"});
+    // A text action: the replacement is one undo step.
+    {
+        edit_transaction t(e.m, e.history);
+        t.erase({{0, 6}, {0, 11}});
+        t.insert({0, 6}, L"there, my good friend");
+    }
+    ASSERT_EQ(e.lines(), lines{L"hello there, my good friend"});
+    ASSERT_EQ(e.history.undo_list().size(), 1u);
+
+    int can_undo_changes = 0;
+    int saved_changes = 0;
+    e.history.can_undo_changed.connect([&] { ++can_undo_changes; });
+    e.history.saved_state_changed.connect([&] { ++saved_changes; });
+
+    // Reject: the old text is put back directly, as the model's erase and insert.
+    e.m.erase({{0, 6}, {0, 27}});
+    e.m.insert({0, 6}, L"world");
+    EXPECT_EQ(e.lines(), lines{L"hello world"});
+    EXPECT_FALSE(e.history.can_undo());
+    EXPECT_FALSE(e.history.can_redo());
+    EXPECT_EQ(can_undo_changes, 1);
+    EXPECT_EQ(saved_changes, 0) << "it was modified already";
+    EXPECT_EQ(e.history.level(), INT_MAX) << "the saved state can no longer be reached";
+
+    e.controller.undo();
+    e.controller.redo();
+    e.controller.undo();
+    EXPECT_EQ(e.lines(), lines{L"hello world"});
+
+    // New edits are recorded and undone as usual.
+    e.place({0, 5});
+    e.controller.type_character(L'!');
+    e.controller.undo();
+    EXPECT_EQ(e.lines(), lines{L"hello world"});
+    e.controller.redo();
+    EXPECT_EQ(e.lines(), lines{L"hello! world"});
+    EXPECT_EQ(e.history.level(), INT_MAX);
+}
+
+TEST(single_edit_controller, a_direct_change_on_a_saved_text_makes_it_modified)
+{
+    editor e({L"abc"});
+    int saved_changes = 0;
+    e.history.saved_state_changed.connect([&] { ++saved_changes; });
+    e.m.erase({{0, 1}, {0, 3}}); // e.g. the agent's delete_text
+    EXPECT_EQ(e.history.level(), INT_MAX);
+    EXPECT_EQ(saved_changes, 1);
+    e.controller.undo();
+    EXPECT_EQ(e.lines(), lines{L"a"});
+}
+
+TEST(single_edit_controller, an_undone_step_is_dropped_when_the_text_moved_under_it)
+{
+    // Insert at the end, undo it, then shorten the text directly: redoing the
+    // insert would address a column past the end.
+    editor e({L"abcdef"});
+    e.controller.insert_at({0, 6}, L"XYZ");
+    e.controller.undo();
+    ASSERT_TRUE(e.history.can_redo());
+    e.m.erase({{0, 0}, {0, 6}});
+    EXPECT_FALSE(e.history.can_redo());
+    e.controller.redo();
+    EXPECT_EQ(e.lines(), lines{L""});
+}
+
+TEST(single_edit_controller, a_step_that_no_longer_matches_the_text_is_not_replayed)
+{
+    // Nothing announced this change (it bypassed every signal), so only the
+    // replay can notice that the recorded text is gone.
+    editor e({L"abc"});
+    e.controller.insert_at({0, 3}, L"def");
+    e.controller.insert_at({0, 6}, L"\nghi");
+    e.select({1, 1}, {1, 3});
+    e.m.erase_from_lines({{0, 0}, {1, 3}});
+    e.m.insert_into_lines({0, 0}, L"x");
+    ASSERT_EQ(e.lines(), lines{L"x"});
+
+    e.controller.undo();
+    EXPECT_EQ(e.lines(), lines{L"x"});
+    EXPECT_FALSE(e.history.can_undo());
+    EXPECT_FALSE(e.history.can_redo());
+    EXPECT_EQ(e.history.level(), INT_MAX);
+
+    // The selection still points into the old text; commands stay inside the new one.
+    EXPECT_EQ(e.selection.caret(), (position{1, 3}));
+    e.controller.delete_backward();
+    e.controller.indent(true);
+    e.controller.new_line();
+    EXPECT_EQ(e.lines(), (lines{L"", L""}));
+}
+
+TEST(single_edit_controller, a_group_stops_at_the_first_member_that_does_not_match)
+{
+    editor e({L"abc"});
+    {
+        edit_transaction t(e.m, e.history);
+        t.insert({0, 0}, L"1");
+        t.insert({0, 4}, L"2");
+    }
+    ASSERT_EQ(e.lines(), lines{L"1abc2"});
+    // Unannounced: the '1' became a 'Z'.
+    e.m.erase_from_lines({{0, 0}, {0, 1}});
+    e.m.insert_into_lines({0, 0}, L"Z");
+    e.controller.undo();
+    EXPECT_EQ(e.lines(), lines{L"Zabc"}) << "the '2' member still matched and was reverted";
+    EXPECT_FALSE(e.history.can_undo());
+    EXPECT_FALSE(e.history.can_redo());
+}
+
+} // namespace
+} // namespace tmvc
