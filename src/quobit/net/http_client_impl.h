@@ -1,0 +1,32 @@
+#pragma once
+
+#include "quobit/async/async_result.h"
+#include "quobit/net/http_request_impl.h"
+#include "quobit/net/http_request_type.h"
+#include "quobit/net/http_response.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace quobit::net {
+
+// The transport side of the HTTP client.
+class http_client_impl {
+public:
+    using completion = std::function<void(const async::async_result<http_response>&)>;
+
+    virtual ~http_client_impl() = default;
+
+    // Starts the transfer and returns its handle at once. A copy of `on_done` is
+    // called exactly once, later, on the UI thread (possibly from inside the
+    // handle's `abort`): with a value for every complete response that carried
+    // an HTTP status, whatever the status, and with the transport's message as
+    // the error when the transfer failed.
+    virtual std::unique_ptr<http_request_impl> request(http_request_type type, const std::string& url,
+                                                       const std::map<std::string, std::string>& headers,
+                                                       const std::string& body, const completion& on_done) = 0;
+};
+
+} // namespace quobit::net

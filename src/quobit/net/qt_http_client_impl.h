@@ -1,0 +1,38 @@
+#pragma once
+
+#include "quobit/net/http_client_impl.h"
+
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace quobit::net {
+
+// The HTTP transport over Qt Network: owns the program's one
+// QNetworkAccessManager and turns each request into a QNetworkReply, reported
+// through the reply's `finished` signal on the UI thread.
+//
+// A reply that carries an HTTP status and whose transfer completed is a value,
+// whatever the status (the error codes with which Qt mirrors 4xx and 5xx
+// statuses included). A transfer that broke is an error even when a status had
+// arrived: connection refused or closed (a body shorter than its Content-Length
+// among them), time-outs, TLS failures, failed redirects, aborts.
+class qt_http_client_impl : public http_client_impl {
+public:
+    qt_http_client_impl();
+    // Deletes the manager, and with it every reply it still holds.
+    ~qt_http_client_impl() override;
+
+    std::unique_ptr<http_request_impl> request(http_request_type type, const std::string& url,
+                                               const std::map<std::string, std::string>& headers,
+                                               const std::string& body, const completion& on_done) override;
+
+    // The finished handler: reads the completed reply and reports it to `on_done`.
+    static void on_reply_finished(QNetworkReply* reply, const completion& on_done);
+
+private:
+    std::unique_ptr<QNetworkAccessManager> manager_;
+};
+
+} // namespace quobit::net

@@ -1,0 +1,296 @@
+#include "quobit/net/qt_http_client_impl.h"
+
+#include "support/test_http_server.h"
+#include "support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using quobit::async::async_result;
+using quobit::net::http_request_impl;
+using quobit::net::http_request_type;
+using quobit::net::http_response;
+using quobit::net::qt_http_client_impl;
+using support::scripted_response;
+
+// Collects what a transfer reports.
+struct outcome {
+    int calls = 0;
+    std::optional<async_result<http_response>> result;
+
+    qt_http_client_impl::completion on_done()
+    {
+        return [this](const async_result<http_response>& r) {
+            ++calls;
+            result = r;
+        };
+    }
+};
+
+class QtHttpClientImplTest : public ::testing::Test {
+protected:
+    // Sends and waits for the report.
+    outcome send(http_request_type type, const std::string& url, const std::map<std::string, std::string>& headers = {},
+                 const std::string& body = {})
+    {
+        outcome out;
+        auto request = transport.request(type, url, headers, body, out.on_done());
+        EXPECT_TRUE(support::wait_until([&] { return out.calls > 0; }));
+        EXPECT_EQ(out.calls, 1);
+        return out;
+    }
+
+    support::test_http_server server;
+    qt_http_client_impl transport;
+};
+
+TEST_F(QtHttpClientImplTest, EveryMethodSendsItsHeadersAndBodyUnchanged)
+{
+    struct method_case {
+        http_request_type type;
+        const char* method;
+        bool sends_body;
+    };
+    const std::vector<method_case> cases = {
+        {http_request_type::GET, "GET", false},
+        {http_request_type::POST, "POST", true},
+        {http_request_type::PUT, "PUT", true},
+        {http_request_type::PATCH, "PATCH", true},
+        {http_request_type::DELETE, "DELETE", true},
+    };
+    // Any byte may travel: a zero byte, bytes that are no UTF-8, a CR LF.
+    const std::string body = std::string("{\"text\": \"gr\xC3\xBC\xC3\x9F\"}\0\xFF\xFE\r\n", 24);
+    const std::map<std::string, std::string> headers = {
+        {"Content-Type", "application/json"},
+        {"Request-Id", "0f3c-77"},
+        {"X-User-Login", "anna@example.com"},
+    };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        server.on(c.method, "/api/items/7", {200, std::string("answer to ") + c.method});
+        const std::size_t before = server.request_count();
+
+        const outcome out = send(c.type, server.url("/api/items/7?page=2"), headers, body);
+
+        ASSERT_TRUE(out.result && out.result->value) << (out.result ? std::string(out.result->error.begin(), out.result->error.end()) : "");
+        EXPECT_EQ(out.result->value->status, 200);
+        EXPECT_EQ(out.result->value->body, std::string("answer to ") + c.method);
+
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), before + 1);
+        const auto& received = requests.back();
+        EXPECT_EQ(received.method, c.method);
+        EXPECT_EQ(received.path, "/api/items/7");
+        EXPECT_EQ(received.target, "/api/items/7?page=2");
+        EXPECT_EQ(received.header("Request-Id"), "0f3c-77");
+        EXPECT_EQ(received.header("X-User-Login"), "anna@example.com");
+        EXPECT_EQ(received.body, c.sends_body ? body : std::string());
+        if (c.sends_body) {
+            EXPECT_EQ(received.header("Content-Type"), "application/json");
+        }
+    }
+}
+
+TEST_F(QtHttpClientImplTest, ResponseCarriesHeadersAndRawBody)
+{
+    scripted_response reply{201, std::string("\x00\x01 bin\xFF", 7)};
+    reply.content_type = "application/octet-stream";
+    reply.headers = {{"X-Request-Id", "abc"}, {"Location", "/api/items/8"}};
+    server.on("POST", "/api/items", reply);
+
+    const outcome out = send(http_request_type::POST, server.url("/api/items"), {}, "{}");
+
+    ASSERT_TRUE(out.result && out.result->value);
+    const http_response& response = *out.result->value;
+    EXPECT_EQ(response.status, 201);
+    EXPECT_EQ(response.body, std::string("\x00\x01 bin\xFF", 7));
+    EXPECT_EQ(response.headers.at("X-Request-Id"), "abc");
+    EXPECT_EQ(response.headers.at("Location"), "/api/items/8");
+    EXPECT_EQ(response.headers.at("Content-Type"), "application/octet-stream");
+    EXPECT_EQ(response.headers.at("Content-Length"), "7");
+}
+
+// The transport asks for compressed replies and inflates them; the announced
+// length is that of the compressed bytes, which must not pass for a cut body.
+TEST_F(QtHttpClientImplTest, CompressedResponseArrivesInflated)
+{
+    const std::string gzipped("\x1F\x8B\x08\x00\x00\x00\x00\x00\x02\x03\xAB\x56\x2A\x49\xAD\x28\x51\xB2\x52\x50\xCA"
+                              "\x48\xCD\xC9\xC9\x57\x18\x25\x89\x21\x95\x6A\x01\x53\x50\xF7\xF8\x38\x01\x00\x00",
+                              41);
+    std::string inflated = "{\"text\": \"";
+    for (int i = 0; i < 50; ++i)
+        inflated += "hello ";
+    inflated += "\"}";
+    for (int status : {200, 404}) {
+        SCOPED_TRACE(status);
+        scripted_response reply{status, gzipped};
+        reply.headers = {{"Content-Encoding", "gzip"}};
+        server.on("GET", "/gzip/" + std::to_string(status), reply);
+
+        const outcome out = send(http_request_type::GET, server.url("/gzip/" + std::to_string(status)));
+
+        ASSERT_TRUE(out.result && out.result->value);
+        EXPECT_EQ(out.result->value->status, status);
+        EXPECT_EQ(out.result->value->body, inflated);
+    }
+}
+
+// Qt reports most error statuses as network errors as well; the response still
+// arrived whole and must come through as a value with its body.
+TEST_F(QtHttpClientImplTest, EveryHttpStatusIsAValueWithItsBody)
+{
+    struct status_case {
+        int status;
+        std::vector<std::pair<std::string, std::string>> headers;
+        bool has_body;
+    };
+    const std::vector<status_case> cases = {
+        {204, {}, false},
+        {300, {}, true},
+        {304, {}, false},
+        {400, {}, true},
+        {401, {}, true},
+        {401, {{"WWW-Authenticate", "Basic realm=\"api\""}}, true},
+        {403, {}, true},
+        {404, {}, true},
+        {405, {}, true},
+        {407, {}, true},
+        {409, {}, true},
+        {410, {}, true},
+        {418, {}, true},
+        {422, {}, true},
+        {429, {}, true},
+        {500, {}, true},
+        {501, {}, true},
+        {502, {}, true},
+        {503, {}, true},
+        {504, {}, true},
+        {599, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        const std::string path = "/status/" + std::to_string(c.status);
+        const std::string body = R"({"code": "X", "status": )" + std::to_string(c.status) + "}";
+        scripted_response reply{c.status, c.has_body ? body : std::string()};
+        reply.headers = c.headers;
+        server.on("GET", path, reply);
+
+        const outcome out = send(http_request_type::GET, server.url(path));
+
+        ASSERT_TRUE(out.result);
+        ASSERT_TRUE(out.result->value) << std::string(out.result->error.begin(), out.result->error.end());
+        EXPECT_TRUE(out.result->error.empty());
+        EXPECT_EQ(out.result->value->status, c.status);
+        EXPECT_EQ(out.result->value->body, c.has_body ? body : std::string());
+    }
+}
+
+TEST_F(QtHttpClientImplTest, RefusedConnectionIsAnError)
+{
+    std::string url;
+    {
+        support::test_http_server gone;
+        url = gone.url("/api/me");
+        gone.stop(); // nothing listens on its port any more
+    }
+
+    const outcome out = send(http_request_type::GET, url);
+
+    ASSERT_TRUE(out.result);
+    EXPECT_FALSE(out.result->value);
+    EXPECT_FALSE(out.result->error.empty());
+}
+
+// A status line that arrived does not make a broken transfer a response: the
+// body would be cut short and read as complete.
+TEST_F(QtHttpClientImplTest, BrokenTransferIsAnErrorEvenAfterTheStatusArrived)
+{
+    struct broken_case {
+        const char* name;
+        int status;
+        std::optional<std::size_t> sent;
+    };
+    const std::vector<broken_case> cases = {
+        {"closed right after the headers", 200, 0},
+        {"closed in the middle of the body", 200, 100},
+        {"closed in the middle of an error body", 404, 100},
+        {"closed in the middle of a server error body", 500, 100},
+        {"redirect without a target", 307, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/broken/" + std::to_string(c.status) + "/" + std::to_string(c.sent.value_or(0));
+        scripted_response reply{c.status, std::string(1000, 'x')};
+        reply.drop_after = c.sent;
+        server.on("GET", path, reply);
+
+        const outcome out = send(http_request_type::GET, server.url(path));
+
+        ASSERT_TRUE(out.result);
+        EXPECT_FALSE(out.result->value);
+        EXPECT_FALSE(out.result->error.empty());
+    }
+}
+
+TEST_F(QtHttpClientImplTest, AbortReportsInsideTheCall)
+{
+    scripted_response slow{200, "late"};
+    slow.delay = std::chrono::seconds(60);
+    server.on("GET", "/slow", slow);
+
+    // Once before anything was sent, once while the server holds the reply.
+    for (bool wait_for_server : {false, true}) {
+        SCOPED_TRACE(wait_for_server);
+        const std::size_t before = server.request_count();
+        outcome out;
+        auto request = transport.request(http_request_type::GET, server.url("/slow"), {}, {}, out.on_done());
+        if (wait_for_server) {
+            ASSERT_TRUE(support::wait_until([&] { return server.request_count() > before; }));
+        }
+
+        request->abort();
+
+        EXPECT_EQ(out.calls, 1);
+        ASSERT_TRUE(out.result);
+        EXPECT_FALSE(out.result->value);
+        EXPECT_FALSE(out.result->error.empty());
+    }
+}
+
+// A transfer whose handle is gone reports to no one, whether its handle or the
+// whole transport goes first.
+TEST_F(QtHttpClientImplTest, DestroyedHandleOrTransportNeverReports)
+{
+    scripted_response slow{200, "late"};
+    slow.delay = std::chrono::seconds(60);
+    server.on("GET", "/slow", slow);
+    server.on("GET", "/fast", {200, "now"});
+
+    outcome dropped;
+    auto request = transport.request(http_request_type::GET, server.url("/slow"), {}, {}, dropped.on_done());
+    ASSERT_TRUE(support::wait_until([&] { return server.request_count() == 1; }));
+    request.reset();
+
+    outcome orphan;
+    auto other_transport = std::make_unique<qt_http_client_impl>();
+    auto orphan_request = other_transport->request(http_request_type::GET, server.url("/slow"), {}, {}, orphan.on_done());
+    ASSERT_TRUE(support::wait_until([&] { return server.request_count() == 2; }));
+    other_transport.reset(); // deletes the reply under the handle
+    orphan_request.reset();
+
+    // A later transfer completes, and the dropped ones still have said nothing.
+    const outcome sentinel = send(http_request_type::GET, server.url("/fast"));
+    ASSERT_TRUE(sentinel.result && sentinel.result->value);
+    EXPECT_EQ(dropped.calls, 0);
+    EXPECT_EQ(orphan.calls, 0);
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+#pragma once
+
+// A scripted HTTP server on 127.0.0.1 for tests of code that talks HTTP.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+namespace support {
+
+// One scripted answer of the test server.
+struct scripted_response {
+    scripted_response() = default;
+    scripted_response(int status, std::string body = {}) : status(status), body(std::move(body)) {}
+
+    int status = 200;
+    std::string body;
+    // Sent in this order; a name may repeat. "Content-Type" here replaces `content_type`.
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string content_type = "application/json";
+    // Wait this long before answering; cut short when the server stops.
+    std::chrono::milliseconds delay{0};
+    // When set: announce the whole body (Content-Length), send only this many of
+    // its bytes and close the connection, as a server that dies mid-body. Needs a
+    // non-empty body. Bodies are never compressed by the server.
+    std::optional<std::size_t> drop_after;
+};
+
+// One request as the server received it.
+struct recorded_request {
+    std::string method;
+    std::string path;   // decoded, without the query
+    std::string target; // as sent, with the query
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+
+    // The first value of a header, names compared without regard to case; empty when absent.
+    std::string header(std::string_view name) const;
+    bool has_header(std::string_view name) const;
+};
+
+// Serves scripted responses on 127.0.0.1 on a free port, from its own threads,
+// and records every request. Routes are a method and an exact path; each route
+// holds a queue of responses: a request takes the front one, and the last one
+// stays and answers every later request. An unscripted route answers 404.
+//
+//     support::test_http_server server;
+//     server.on("POST", "/v1/responses", {200, R"({"id": "r1"})"});
+//     ... send to server.url("/v1/responses") ...
+//     EXPECT_EQ(server.requests().at(0).body, ...);
+class test_http_server {
+public:
+    // Binds and starts serving at once.
+    test_http_server();
+    // Stops serving; delayed answers are cut short and connections closed.
+    ~test_http_server();
+
+    test_http_server(const test_http_server&) = delete;
+    test_http_server& operator=(const test_http_server&) = delete;
+
+    int port() const noexcept { return port_; }
+    // "http://127.0.0.1:<port>" followed by `path`.
+    std::string url(std::string_view path = {}) const;
+
+    // Appends `response` to the queue of `method` (upper case) and `path`.
+    test_http_server& on(const std::string& method, const std::string& path, scripted_response response);
+
+    // Every request received so far, in arrival order (a copy).
+    std::vector<recorded_request> requests() const;
+    std::size_t request_count() const;
+
+    // Stops serving (also done by the destructor); the port is free afterwards.
+    void stop();
+
+private:
+    void handle(const httplib::Request& request, httplib::Response& response);
+    scripted_response next_response(const std::string& method, const std::string& path);
+    // Waits `delay` unless the server stops first; false when it stopped.
+    bool wait(std::chrono::milliseconds delay);
+
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+
+    mutable std::mutex mutex_;
+    std::condition_variable stopping_changed_;
+    bool stopping_ = false;
+    std::map<std::pair<std::string, std::string>, std::deque<scripted_response>> routes_;
+    std::vector<recorded_request> requests_;
+};
+
+} // namespace support
