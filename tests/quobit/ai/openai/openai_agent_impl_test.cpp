@@ -697,6 +697,21 @@ TEST(openai_backend_encoding, text_that_cannot_be_encoded_fails_through_the_queu
     }
 }
 
+TEST(openai_backend_encoding, tool_schema_that_cannot_be_encoded_sends_nothing)
+{
+    support::manual_event_queue queue;
+    net::http_client client(std::make_unique<net::qt_http_client_impl>());
+    openai_agent_impl impl(client, queue, api_key, model, "conv_1");
+    const ai::tools::tool_def<"broken"> def(L"half a pair " + std::wstring(1, static_cast<wchar_t>(0xDBFF)));
+    std::vector<response_result> results;
+    auto handle = impl.send_request(std::make_unique<ai::message_request>(L"hi"), {&def}, L"",
+                                    [&](response_result&& x) { results.push_back(std::move(x)); });
+    EXPECT_EQ(client.live_request_count(), 0u);
+    queue.impl().run_pending();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].error, L"wstring_convert::to_bytes");
+}
+
 TEST(openai_backend_encoding, failed_start_is_delivered_later_and_cancellable)
 {
     support::manual_event_queue queue;
