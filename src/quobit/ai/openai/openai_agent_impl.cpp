@@ -1,0 +1,270 @@
+#include "quobit/ai/openai/openai_agent_impl.h"
+
+#include "quobit/ai/function_call_response.h"
+#include "quobit/ai/function_call_result_request.h"
+#include "quobit/ai/message_request.h"
+#include "quobit/ai/message_response.h"
+#include "quobit/ai/openai/base_url.h"
+#include "quobit/ai/openai/responses_codec.h"
+#include "quobit/ai/tools/schema_writer.h"
+#include "quobit/ai/utf8_conversion.h"
+#include "quobit/async/event_queue.h"
+#include "quobit/logging.h"
+#include "quobit/net/http_client.h"
+#include "quobit/net/http_request.h"
+#include "quobit/net/http_request_type.h"
+#include "quobit/net/server_error_message.h"
+
+#include <nlohmann/json.hpp>
+
+#include <exception>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <variant>
+
+namespace quobit::ai::openai {
+
+namespace {
+
+using http_result = async::async_result<net::http_response>;
+using response_result = async::async_result<std::unique_ptr<agent_response>>;
+using header_map = std::map<std::string, std::string>;
+
+const char* const logger_name = "openai";
+
+// A key shorter than this is not masked in error texts: masking would mangle
+// ordinary words, and no real key is that short.
+constexpr std::size_t shortest_masked_key = 8;
+
+// The message of an exception as a wide text. Messages are meant to be UTF-8
+// (a parse error may quote bytes that are not): such bytes become U+FFFD rather
+// than losing the whole text or throwing.
+std::wstring message_of(const std::exception& e)
+{
+    const std::string bytes = e.what();
+    try {
+        return from_utf8(bytes);
+    } catch (const std::exception&) {
+        std::wstring text;
+        for (char c : bytes)
+            text.push_back(static_cast<unsigned char>(c) < 0x80 ? static_cast<wchar_t>(c) : L'\uFFFD');
+        return text;
+    }
+}
+
+// `text` with every occurrence of the key replaced, so that a server that
+// echoes the key cannot put it on the screen.
+std::wstring mask_key(std::wstring text, const std::wstring& api_key)
+{
+    if (api_key.size() < shortest_masked_key)
+        return text;
+    static const std::wstring mask = L"***";
+    for (std::size_t at = text.find(api_key); at != std::wstring::npos; at = text.find(api_key, at + mask.size()))
+        text.replace(at, api_key.size(), mask);
+    return text;
+}
+
+// The two headers of every request. Throws for a key that cannot be sent: one
+// that is not valid UTF-16, or one holding a control character, which would
+// let it end the header line and add headers of its own.
+header_map make_headers(const std::wstring& api_key)
+{
+    const std::string key = to_utf8(api_key);
+    for (char c : key) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            throw std::invalid_argument("the API key contains a control character");
+    }
+    return {{"Authorization", "Bearer " + key}, {"Content-Type", "application/json"}};
+}
+
+// The input item of a request, if it has one.
+std::optional<input_item> input_of(const agent_request& request)
+{
+    if (const auto* message = dynamic_cast<const message_request*>(&request))
+        return input_item(input_message{"user", message->message});
+    if (const auto* result = dynamic_cast<const function_call_result_request*>(&request))
+        return input_item(function_call_output{result->call_id, result->output});
+    return std::nullopt;
+}
+
+// The body of a Responses request.
+std::string responses_body(const agent_request& request, const std::vector<const tools::abstract_tool_def*>& tools,
+                           const std::wstring& instructions, const std::wstring& model,
+                           const std::string& conversation_id)
+{
+    responses_request record;
+    record.model = model;
+    if (auto item = input_of(request))
+        record.input.push_back(std::move(*item));
+    record.conversation = conversation_id;
+    record.instructions = instructions;
+
+    nlohmann::ordered_json body;
+    to_json(body, record);
+    if (!tools.empty()) {
+        nlohmann::ordered_json schemas = nlohmann::ordered_json::array();
+        for (const auto* def : tools)
+            schemas.push_back(tools::tool_def_to_json(*def));
+        body["tools"] = std::move(schemas);
+    }
+    body["parallel_tool_calls"] = false;
+    // Throws for bytes that are not UTF-8 (a stored conversation id, say)
+    // rather than sending a body the server cannot read.
+    return body.dump(4, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
+}
+
+// Posts `body` and installs `on_reply` on the request.
+async::async_operation_handle<async::abstract_async_operation>
+post(net::http_client& client, const std::string& url, const header_map& headers, const std::string& body,
+     const net::http_request::callback_type& on_reply)
+{
+    auto* log = get_logger(logger_name);
+    log->debug("POST {} ({} bytes)", url, body.size());
+    log->trace("request body: {}", body);
+    auto request = client.request(net::http_request_type::POST, url, headers, body);
+    request.get()->set_callback(on_reply);
+    return request;
+}
+
+// Runs `step`; the message of anything it throws, or nothing.
+template <class F>
+std::optional<std::wstring> failure_of(F&& step)
+{
+    try {
+        std::forward<F>(step)();
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return message_of(e);
+    } catch (...) {
+        return std::wstring(L"unknown error");
+    }
+}
+
+// Delivers `error` through the event queue; the handle holds the posted action.
+template <class Result, class Callback>
+async::async_operation_handle<async::abstract_async_operation> post_error(async::event_queue& queue,
+                                                                          const Callback& callback,
+                                                                          std::wstring error)
+{
+    return queue.post_action([callback, error = std::move(error)] { callback(Result{error, std::nullopt}); });
+}
+
+// The error of a finished exchange before its body is read: the transport's
+// text, or the server's message for a status outside 200 to 299.
+std::optional<std::wstring> exchange_error(const http_result& result, const std::string& url)
+{
+    if (!result.value)
+        return result.error;
+    get_logger(logger_name)->debug("HTTP {} from {} ({} bytes)", result.value->status, url, result.value->body.size());
+    return net::server_error_message(*result.value);
+}
+
+// The agent response read from a successful Responses reply.
+response_result read_response(const std::string& body)
+{
+    std::vector<output_item> items;
+    if (auto failure = failure_of([&] { from_json(nlohmann::ordered_json::parse(body), items); }))
+        return {std::move(*failure), std::nullopt};
+
+    // The first function call wins wherever it stands; else the first text.
+    const function_call_item* call = nullptr;
+    const std::wstring* text = nullptr;
+    for (const auto& item : items) {
+        if (const auto* c = std::get_if<function_call_item>(&item)) {
+            call = c;
+            break;
+        }
+        const auto& message = std::get<message_item>(item);
+        if (!text && !message.texts.empty())
+            text = &message.texts.front();
+    }
+    response_result result;
+    if (call)
+        result.value = std::make_unique<function_call_response>(call->call_id, call->name, call->arguments);
+    else if (text)
+        result.value = std::make_unique<message_response>(*text);
+    else
+        result.error = L"no output in response";
+    return result;
+}
+
+} // namespace
+
+openai_agent_impl::openai_agent_impl(net::http_client& client, async::event_queue& queue,
+                                     const std::wstring& api_key, const std::wstring& model,
+                                     std::string conversation_id)
+    : openai_agent_impl(client, queue, api_key, model, std::move(conversation_id), get_base_url())
+{
+}
+
+openai_agent_impl::openai_agent_impl(net::http_client& client, async::event_queue& queue,
+                                     const std::wstring& api_key, const std::wstring& model,
+                                     std::string conversation_id, std::string base_url)
+    : client_(&client), queue_(&queue), api_key_(api_key), model_(model),
+      conversation_id_(std::move(conversation_id)), base_url_(std::move(base_url))
+{
+}
+
+agent_impl::handle_type openai_agent_impl::start_new_conversation(net::http_client& client, async::event_queue& queue,
+                                                                  const std::wstring& api_key,
+                                                                  const std::wstring& model,
+                                                                  const conversation_callback& callback)
+{
+    using result_type = async::async_result<std::unique_ptr<openai_agent_impl>>;
+    const std::string base_url = get_base_url();
+    const std::string url = base_url + "/v1/conversations";
+
+    auto on_reply = [client = &client, queue = &queue, api_key, model, base_url, url,
+                     callback](const http_result& result) {
+        std::string id;
+        std::optional<std::wstring> error = exchange_error(result, url);
+        if (!error)
+            error = failure_of(
+                [&] { id = nlohmann::ordered_json::parse(result.value->body).at("id").get<std::string>(); });
+        if (error) {
+            callback(result_type{mask_key(std::move(*error), api_key), std::nullopt});
+            return;
+        }
+        std::unique_ptr<openai_agent_impl> impl(
+            new openai_agent_impl(*client, *queue, api_key, model, std::move(id), base_url));
+        callback(result_type{std::wstring(), std::move(impl)});
+    };
+
+    handle_type handle;
+    if (auto failure = failure_of([&] { handle = post(client, url, make_headers(api_key), "{}", on_reply); }))
+        return post_error<result_type>(queue, callback, mask_key(std::move(*failure), api_key));
+    return handle;
+}
+
+agent_impl::handle_type openai_agent_impl::send_request(std::unique_ptr<agent_request>&& request,
+                                                        const std::vector<const tools::abstract_tool_def*>& tools,
+                                                        const std::wstring& instructions,
+                                                        const response_completion& completion)
+{
+    const std::string url = base_url_ + "/v1/responses";
+    auto on_reply = [api_key = api_key_, url, completion](const http_result& result) {
+        response_result response;
+        if (auto error = exchange_error(result, url))
+            response.error = std::move(*error);
+        else
+            response = read_response(result.value->body);
+        response.error = mask_key(std::move(response.error), api_key);
+        completion(std::move(response));
+    };
+
+    handle_type handle;
+    if (auto failure = failure_of([&] {
+            if (!request)
+                throw std::invalid_argument("no request");
+            const std::string body = responses_body(*request, tools, instructions, model_, conversation_id_);
+            handle = post(*client_, url, make_headers(api_key_), body, on_reply);
+        })) {
+        return post_error<response_result>(*queue_, completion, mask_key(std::move(*failure), api_key_));
+    }
+    return handle;
+}
+
+} // namespace quobit::ai::openai
