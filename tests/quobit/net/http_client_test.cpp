@@ -2,12 +2,12 @@
 
 #include "quobit/logging.h"
 #include "quobit/net/qt_http_client_impl.h"
+#include "support/log_capture.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
 #include "tmvc/qt/qstring_conversion.h"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <algorithm>
 #include <memory>
@@ -24,33 +24,13 @@ using quobit::net::http_client;
 using quobit::net::http_request;
 using quobit::net::http_request_type;
 using quobit::net::http_response;
+using support::log_capture;
 using support::scripted_response;
 
 std::string utf8(const std::wstring& text)
 {
     return tmvc::qt::to_qstring(text).toStdString();
 }
-
-// Catches what a logger writes while it lives, one "level|message|source file" per line.
-class log_capture {
-public:
-    explicit log_capture(const char* name)
-        : logger_(quobit::get_logger(name)), sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64))
-    {
-        sink_->set_pattern("%l|%v|%s");
-        logger_->sinks().push_back(sink_);
-    }
-    ~log_capture()
-    {
-        auto& sinks = logger_->sinks();
-        sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
-    }
-    std::vector<std::string> lines() const { return sink_->last_formatted(); }
-
-private:
-    spdlog::logger* logger_;
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
-};
 
 // Counts the callbacks of one request and keeps the last result.
 struct completion_log {
@@ -105,7 +85,7 @@ TEST_F(HttpClientTest, ErrorStatusesArriveAsValuesWithTheirBodyAndAreNotLogged)
 {
     server.on("GET", "/api/documents/9", {404, R"({"code": "NOT_FOUND", "message": "No such document"})"});
     server.on("POST", "/api/chat", {500, "upstream exploded"});
-    log_capture log("http");
+    log_capture log({"http"}, "%l|%v|%s");
 
     completion_log missing;
     auto first = get("/api/documents/9", missing);
@@ -139,7 +119,7 @@ TEST_F(HttpClientTest, FailedTransfersAreErrorsLoggedWithUrlAndMessage)
 
     for (const std::string& url : {refused_url, server.url("/api/documents/1/content")}) {
         SCOPED_TRACE(url);
-        log_capture log("http");
+        log_capture log({"http"}, "%l|%v|%s");
         completion_log done;
         auto handle = client->request(http_request_type::GET, url, {}, {});
         handle.get()->set_callback(done.callback());
@@ -150,7 +130,7 @@ TEST_F(HttpClientTest, FailedTransfersAreErrorsLoggedWithUrlAndMessage)
         ASSERT_FALSE(done.result->error.empty());
         const auto lines = log.lines();
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0], "error|response error " + url + ": " + utf8(done.result->error) + "|http_client.cpp\n");
+        EXPECT_EQ(lines[0], "error|response error " + url + ": " + utf8(done.result->error) + "|http_client.cpp");
     }
 }
 

@@ -20,6 +20,7 @@
 #include "quobit/text/instructions.h"
 #include "quobit/text/tool_definitions.h"
 #include "quobit/ui/qt_event_queue_impl.h"
+#include "support/log_capture.h"
 #include "support/manual_event_queue.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
@@ -29,7 +30,6 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <spdlog/sinks/ostream_sink.h>
 
 #include <memory>
 #include <optional>
@@ -737,42 +737,9 @@ TEST(openai_backend_encoding, failed_start_is_delivered_later_and_cancellable)
 // ---------------------------------------------------------------------------
 // The key stays secret
 
-// Catches everything that the named loggers write, at trace level, while it
-// lives; their own sinks are set aside meanwhile.
-class log_capture {
-public:
-    explicit log_capture(std::vector<const char*> names) : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(text_))
-    {
-        for (const char* name : names) {
-            auto* logger = get_logger(name);
-            loggers_.push_back({logger, logger->level(), logger->sinks()});
-            logger->sinks() = {sink_};
-            logger->set_level(spdlog::level::trace);
-        }
-    }
-    ~log_capture()
-    {
-        for (auto& saved : loggers_) {
-            saved.logger->sinks() = saved.sinks;
-            saved.logger->set_level(saved.level);
-        }
-    }
-    std::string text() const { return text_.str(); }
-
-private:
-    std::ostringstream text_;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-    struct saved_logger {
-        spdlog::logger* logger;
-        spdlog::level::level_enum level;
-        std::vector<spdlog::sink_ptr> sinks;
-    };
-    std::vector<saved_logger> loggers_;
-};
-
 TEST_F(openai_turn_test, key_is_never_logged_nor_shown)
 {
-    log_capture log({"openai", "http", "text/agent"});
+    support::log_capture log({"openai", "http", "text/agent"});
 
     // A whole turn: a conversation, a tool call, a final message.
     server.on("POST", "/v1/conversations", {200, R"({"id": "conv_9"})"});
