@@ -2,12 +2,12 @@
 
 #include "quobit/logging.h"
 #include "quobit/net/qt_http_client_impl.h"
+#include "support/log_capture.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
 #include "tmvc/qt/qstring_conversion.h"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <algorithm>
 #include <memory>
@@ -22,6 +22,7 @@ using quobit::async::async_operation_handle;
 using quobit::async::async_result;
 using quobit::net::http_client;
 using quobit::net::http_request;
+using support::log_capture;
 using quobit::net::http_request_type;
 using quobit::net::http_response;
 using support::scripted_response;
@@ -30,27 +31,6 @@ std::string utf8(const std::wstring& text)
 {
     return tmvc::qt::to_qstring(text).toStdString();
 }
-
-// Catches what a logger writes while it lives, one "level|message|source file" per line.
-class log_capture {
-public:
-    explicit log_capture(const char* name)
-        : logger_(quobit::get_logger(name)), sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64))
-    {
-        sink_->set_pattern("%l|%v|%s");
-        logger_->sinks().push_back(sink_);
-    }
-    ~log_capture()
-    {
-        auto& sinks = logger_->sinks();
-        sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
-    }
-    std::vector<std::string> lines() const { return sink_->last_formatted(); }
-
-private:
-    spdlog::logger* logger_;
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
-};
 
 // Counts the callbacks of one request and keeps the last result.
 struct completion_log {
@@ -150,7 +130,7 @@ TEST_F(HttpClientTest, FailedTransfersAreErrorsLoggedWithUrlAndMessage)
         ASSERT_FALSE(done.result->error.empty());
         const auto lines = log.lines();
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0], "error|response error " + url + ": " + utf8(done.result->error) + "|http_client.cpp\n");
+        EXPECT_EQ(lines[0], "error|response error " + url + ": " + utf8(done.result->error) + "|http_client.cpp");
     }
 }
 
