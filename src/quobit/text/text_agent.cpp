@@ -122,13 +122,15 @@ text_agent::text_agent(std::unique_ptr<ai::agent_impl>&& impl, async::event_queu
         },
         delete_text_def));
 
-    // Connected after the document's own listeners.
+    // Connected after the document's own listeners. Characters replaced in
+    // place (typing in overwrite mode) are a change by the user as well.
     auto note_change = [this](const tmvc::range&) {
         if (!agent_editing_)
             user_editing_ = true;
     };
     inserted_connection_ = document_.model.inserted.connect(note_change);
     erased_connection_ = document_.model.erased.connect(note_change);
+    replaced_connection_ = document_.model.replaced.connect(note_change);
     popup_removed_connection_ = document_.popup_removed.connect([this](text_popup* p) { on_popup_removed(p); });
 }
 
@@ -147,6 +149,7 @@ text_agent::~text_agent()
     for (const running_action& action : actions)
         document_.remove_popup(action.popup); // destroying the popup cancels its request
 
+    replaced_connection_.disconnect();
     erased_connection_.disconnect();
     inserted_connection_.disconnect();
 }

@@ -119,6 +119,7 @@ private:
     bool busy_ = false;
     boost::signals2::scoped_connection inserted_connection_;
     boost::signals2::scoped_connection erased_connection_;
+    boost::signals2::scoped_connection replaced_connection_;
 
     async::event_queue& queue_;
     // The first request of each turn still under way, also held by the caller's handle.

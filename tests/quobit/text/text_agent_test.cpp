@@ -295,6 +295,14 @@ TEST_F(text_agent_test, user_changes_during_a_turn_stop_the_modifying_tools_unti
              doc.controller.type_character(L'x');
          },
          true},
+        {"typing in overwrite mode",
+         [this] {
+             doc.selection.set_selection({1, 0}, {1, 0});
+             doc.controller.overwrite = true;
+             doc.controller.type_character(L'S');
+             doc.controller.overwrite = false;
+         },
+         true},
         {"deleting",
          [this] {
              doc.selection.set_selection({1, 0}, {1, 0});
@@ -342,6 +350,29 @@ TEST_F(text_agent_test, user_changes_during_a_turn_stop_the_modifying_tools_unti
         EXPECT_EQ(outputs().back(), L"ok");
         EXPECT_EQ(doc.get_text(), L"!" + before);
     }
+}
+
+// The agent's edits are not undo steps, and the user's earlier steps no
+// longer fit the text once the agent changed it: Undo must leave it intact.
+TEST_F(text_agent_test, undo_after_the_agent_changed_the_text)
+{
+    doc.selection.set_selection({1, 0}, {1, 0});
+    doc.controller.type_character(L'X');
+    ASSERT_TRUE(doc.history.can_undo());
+    script.reply_function_call("c1", L"delete_text", range_args(0, 0, 1, 0));
+    script.reply_message(L"Done.");
+    run_turn(L"drop the first line");
+    EXPECT_EQ(doc.get_text(), L"Xsecond line");
+
+    doc.controller.undo();
+    EXPECT_EQ(doc.get_text(), L"Xsecond line");
+    EXPECT_TRUE(doc.is_modified());
+
+    // Rejecting brings the line back; that is no undo step either.
+    agent->reject_modification(modification_at(doc, 0));
+    EXPECT_EQ(doc.get_text(), L"Hello world\nXsecond line");
+    doc.controller.undo();
+    EXPECT_EQ(doc.get_text(), L"Hello world\nXsecond line");
 }
 
 // Positions and ranges as the tools check them. Model integers are 64 bits
