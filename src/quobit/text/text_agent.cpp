@@ -1,0 +1,491 @@
+#include "quobit/text/text_agent.h"
+
+#include "quobit/ai/tools/tool.h"
+#include "quobit/ai/utf8_conversion.h"
+#include "quobit/logging.h"
+#include "quobit/text/agent_response.h"
+#include "quobit/text/instructions.h"
+#include "quobit/text/text_action.h"
+#include "quobit/text/text_agent_impl.h"
+#include "quobit/text/text_document.h"
+#include "quobit/text/text_modification.h"
+#include "quobit/text/tool_definitions.h"
+#include "quobit/text/user_message.h"
+#include "tmvc/edit_transaction.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
+
+namespace quobit::text {
+
+namespace {
+
+const wchar_t* const access_refusal = L"error: document access is not allowed in current mode";
+const wchar_t* const modification_mode_refusal = L"error: document modification is not allowed in current mode";
+const wchar_t* const user_editing_refusal = L"error: cannot modify document, user is currently editing";
+const wchar_t* const order_refusal = L"error: range end must be greater than or equal to start";
+
+spdlog::logger* logger()
+{
+    return get_logger("text/agent");
+}
+
+using position_value = ai::tools::value_of_t<position_type>;
+using range_value = ai::tools::value_of_t<range_type>;
+
+// The 64 bits of the model's integers, read as unsigned: -1 is the largest position.
+tmvc::position to_position(const position_value& value)
+{
+    return {static_cast<std::size_t>(static_cast<std::uint64_t>(value.get<"line">())),
+            static_cast<std::size_t>(static_cast<std::uint64_t>(value.get<"column">()))};
+}
+
+std::wstring decimal(std::size_t n)
+{
+    return std::to_wstring(n);
+}
+
+// The text of what a back-end threw. Messages are meant to be UTF-8; bytes
+// that are not are shown as U+FFFD rather than losing the whole text.
+std::wstring error_text_of_current_exception()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        const std::string bytes = e.what();
+        try {
+            return ai::from_utf8(bytes);
+        } catch (const std::range_error&) {
+            std::wstring text;
+            for (char c : bytes)
+                text.push_back(static_cast<unsigned char>(c) < 0x80 ? static_cast<wchar_t>(c) : L'\uFFFD');
+            return text;
+        }
+    } catch (...) {
+        return L"unknown error";
+    }
+}
+
+// Marks the agent's own changes of the model for the whole scope.
+class agent_edit_scope {
+public:
+    explicit agent_edit_scope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~agent_edit_scope() { flag_ = false; }
+    agent_edit_scope(const agent_edit_scope&) = delete;
+    agent_edit_scope& operator=(const agent_edit_scope&) = delete;
+
+private:
+    bool& flag_;
+};
+
+} // namespace
+
+text_agent::text_agent(std::unique_ptr<ai::agent_impl>&& impl, async::event_queue& queue, text_document& document,
+                       doc_access_mode mode)
+    : ai::agent(std::move(impl)), mode_(mode), document_(document), queue_(queue)
+{
+    const auto& [get_text_def, get_text_range_def, get_selected_text_def] = read_tool_defs;
+    const auto& [insert_text_def, replace_text_def, delete_text_def] = write_tool_defs;
+
+    auto get_text = [this] { return tool_get_text(); };
+    auto get_text_range = [this](const range_value& r) {
+        return tool_get_text_range(to_position(r.get<"start">()), to_position(r.get<"end">()));
+    };
+    auto get_selected_text = [this] { return tool_get_selected_text(); };
+
+    // A reading tool exists in both groups, as two separate objects.
+    for (ai::tool_group* group : {&read_tools_, &write_tools_}) {
+        group->add_tool(ai::tools::make_tool(queue, get_text, get_text_def));
+        group->add_tool(ai::tools::make_tool(queue, get_text_range, get_text_range_def));
+        group->add_tool(ai::tools::make_tool(queue, get_selected_text, get_selected_text_def));
+    }
+    write_tools_.add_tool(ai::tools::make_tool(
+        queue,
+        [this](const position_value& p, const std::wstring& text) { return tool_insert_text(to_position(p), text); },
+        insert_text_def));
+    write_tools_.add_tool(ai::tools::make_tool(
+        queue,
+        [this](const range_value& r, const std::wstring& text) {
+            return tool_replace_text(to_position(r.get<"start">()), to_position(r.get<"end">()), text);
+        },
+        replace_text_def));
+    write_tools_.add_tool(ai::tools::make_tool(
+        queue,
+        [this](const range_value& r) {
+            return tool_delete_text(to_position(r.get<"start">()), to_position(r.get<"end">()));
+        },
+        delete_text_def));
+
+    // Connected after the document's own listeners. Characters replaced in
+    // place (typing in overwrite mode) are a change by the user as well.
+    auto note_change = [this](const tmvc::range&) {
+        if (!agent_editing_)
+            user_editing_ = true;
+    };
+    inserted_connection_ = document_.model.inserted.connect(note_change);
+    erased_connection_ = document_.model.erased.connect(note_change);
+    replaced_connection_ = document_.model.replaced.connect(note_change);
+    popup_removed_connection_ = document_.popup_removed.connect([this](text_popup* p) { on_popup_removed(p); });
+}
+
+text_agent::~text_agent()
+{
+    // Nothing this agent started may call it back: the first requests of the
+    // turns under way (the agent part cancels the later steps), and the running
+    // text actions, whose popups go with them.
+    for (auto& [id, turn] : turns_)
+        turn->request.cancel_and_release();
+    turns_.clear();
+
+    popup_removed_connection_.disconnect();
+    const std::vector<running_action> actions = std::move(running_actions_);
+    running_actions_.clear();
+    for (const running_action& action : actions)
+        document_.remove_popup(action.popup); // destroying the popup cancels its request
+
+    replaced_connection_.disconnect();
+    erased_connection_.disconnect();
+    inserted_connection_.disconnect();
+}
+
+// ---- chat ------------------------------------------------------------------
+
+text_agent::handle_type text_agent::send_message(const std::wstring& message, const completion_type& completion)
+{
+    log_.add_message(std::make_unique<user_message>(message));
+    set_busy(true);
+
+    // The popups of the previous turn stay in the document, out of reach of later rebuilds.
+    edits_.clear();
+    modification_popups_.clear();
+    modification_popups_.shrink_to_fit();
+    user_editing_ = false;
+
+    if (auto* impl = dynamic_cast<text_agent_impl*>(get_impl()))
+        impl->set_doc_access_mode(mode_);
+
+    std::wstring instructions;
+    const ai::tool_group* tools = nullptr;
+    if (mode_ == doc_access_mode::read) {
+        instructions = read_instructions;
+        tools = &read_tools_;
+    } else if (mode_ == doc_access_mode::write) {
+        instructions = write_instructions;
+        tools = &write_tools_;
+    }
+
+    // Turns that their caller cancelled are over.
+    for (auto it = turns_.begin(); it != turns_.end();)
+        it = it->second->cancelled ? turns_.erase(it) : std::next(it);
+
+    const std::uint64_t id = next_turn_++;
+    auto own_completion = [this, id, completion](const async::async_result<std::wstring>& result) {
+        on_turn_completed(id, result, completion);
+    };
+    handle_type request;
+    try {
+        request = ai::agent::send_message(message, instructions, tools, own_completion);
+    } catch (...) {
+        // A back-end that throws instead of completing: the turn fails like any
+        // other, through the event queue.
+        request = post_failure(own_completion, error_text_of_current_exception());
+    }
+
+    auto turn = std::make_shared<turn_operation::state>();
+    turn->request = std::move(request);
+    handle_type caller_handle(new turn_operation(turn));
+    turns_.emplace(id, std::move(turn));
+    return caller_handle;
+}
+
+void text_agent::on_turn_completed(std::uint64_t turn, const async::async_result<std::wstring>& result,
+                                   const completion_type& completion)
+{
+    turns_.erase(turn);
+    set_busy(false);
+    if (result.value)
+        log_.add_message(std::make_unique<agent_response>(*result.value));
+    completion(result); // may destroy the agent
+}
+
+void text_agent::set_busy(bool busy)
+{
+    if (busy_ == busy)
+        return;
+    busy_ = busy;
+    busy_changed(busy);
+}
+
+text_agent::handle_type text_agent::post_failure(const completion_type& completion, std::wstring error)
+{
+    return queue_.post_action([completion, error = std::move(error)] {
+        completion(async::async_result<std::wstring>{error, std::nullopt});
+    });
+}
+
+// ---- tools -----------------------------------------------------------------
+
+bool text_agent::may_read() const
+{
+    return mode_ == doc_access_mode::read || mode_ == doc_access_mode::write;
+}
+
+std::wstring text_agent::modification_refusal() const
+{
+    if (mode_ != doc_access_mode::write)
+        return modification_mode_refusal;
+    if (user_editing_)
+        return user_editing_refusal;
+    return {};
+}
+
+std::wstring text_agent::validate_position(const tmvc::position& position) const
+{
+    const auto& model = document_.model;
+    if (position.line >= model.line_count())
+        return L"error: line " + decimal(position.line) + L" is out of range, document has " +
+               decimal(model.line_count()) + L" lines";
+    const std::size_t length = model.line_length(position.line);
+    if (position.column > length)
+        return L"error: column " + decimal(position.column) + L" is out of range, line has " + decimal(length) +
+               L" characters";
+    return {};
+}
+
+std::wstring text_agent::validate_range(const tmvc::position& start, const tmvc::position& end) const
+{
+    std::wstring error = validate_position(start);
+    if (error.empty())
+        error = validate_position(end);
+    if (error.empty() && end < start)
+        error = order_refusal;
+    return error;
+}
+
+std::wstring text_agent::tool_get_text()
+{
+    if (!may_read())
+        return access_refusal;
+    SPDLOG_LOGGER_INFO(logger(), "get_text");
+    return document_.model.text();
+}
+
+std::wstring text_agent::tool_get_selected_text()
+{
+    if (!may_read())
+        return access_refusal;
+    SPDLOG_LOGGER_INFO(logger(), "get_selected_text");
+    if (!document_.has_selection())
+        return {};
+    return document_.model.text_of_range(document_.get_selection().normalised());
+}
+
+std::wstring text_agent::tool_get_text_range(const tmvc::position& start, const tmvc::position& end)
+{
+    if (!may_read())
+        return access_refusal;
+    SPDLOG_LOGGER_INFO(logger(), "get_text_range: {}:{} - {}:{}", start.line, start.column, end.line, end.column);
+    if (std::wstring error = validate_range(start, end); !error.empty())
+        return error;
+    return document_.model.text_of_range({start, end});
+}
+
+std::wstring text_agent::tool_insert_text(const tmvc::position& position, const std::wstring& text)
+{
+    SPDLOG_LOGGER_INFO(logger(), "insert_text at {}:{}, {} chars", position.line, position.column, text.size());
+    if (std::wstring refusal = modification_refusal(); !refusal.empty())
+        return refusal;
+    if (std::wstring error = validate_position(position); !error.empty())
+        return error;
+    tmvc::range inserted{position, position};
+    {
+        agent_edit_scope scope(agent_editing_);
+        if (!text.empty())
+            inserted = document_.model.insert(position, text);
+    }
+    edits_.add_insertion(inserted);
+    update_modification_popups();
+    return L"ok";
+}
+
+std::wstring text_agent::tool_replace_text(const tmvc::position& start, const tmvc::position& end,
+                                           const std::wstring& text)
+{
+    SPDLOG_LOGGER_INFO(logger(), "replace_text: {}:{} - {}:{}, {} chars", start.line, start.column, end.line,
+                       end.column, text.size());
+    if (std::wstring refusal = modification_refusal(); !refusal.empty())
+        return refusal;
+    if (std::wstring error = validate_range(start, end); !error.empty())
+        return error;
+    const tmvc::range erased{start, end};
+    std::wstring old_text = document_.model.text_of_range(erased);
+    tmvc::range inserted{start, start};
+    {
+        agent_edit_scope scope(agent_editing_);
+        document_.model.erase(erased);
+        if (!text.empty())
+            inserted = document_.model.insert(start, text);
+    }
+    edits_.add_replacement(erased, std::move(old_text), inserted);
+    update_modification_popups();
+    return L"ok";
+}
+
+std::wstring text_agent::tool_delete_text(const tmvc::position& start, const tmvc::position& end)
+{
+    SPDLOG_LOGGER_INFO(logger(), "delete_text: {}:{} - {}:{}", start.line, start.column, end.line, end.column);
+    if (std::wstring refusal = modification_refusal(); !refusal.empty())
+        return refusal;
+    if (std::wstring error = validate_range(start, end); !error.empty())
+        return error;
+    const tmvc::range erased{start, end};
+    std::wstring old_text = document_.model.text_of_range(erased);
+    {
+        agent_edit_scope scope(agent_editing_);
+        document_.model.erase(erased);
+    }
+    edits_.add_erasure(erased, std::move(old_text));
+    update_modification_popups();
+    return L"ok";
+}
+
+void text_agent::update_modification_popups()
+{
+    // Only popups that the document still holds are listed: one that the user
+    // accepted or rejected, or that an edit dropped, has left the list already.
+    const std::vector<text_modification*> previous = std::move(modification_popups_);
+    modification_popups_.clear();
+    for (text_modification* popup : previous)
+        document_.remove_popup(popup);
+
+    for (const edit_list::entry& entry : edits_.entries()) {
+        auto popup = std::make_unique<text_modification>(entry.range, entry.old_text,
+                                                         document_.model.text_of_range(entry.range));
+        text_modification* raw = popup.get();
+        modification_popups_.push_back(raw);
+        document_.add_popup(std::move(popup));
+    }
+}
+
+void text_agent::on_popup_removed(text_popup* popup)
+{
+    modification_popups_.erase(std::remove(modification_popups_.begin(), modification_popups_.end(), popup),
+                               modification_popups_.end());
+    running_actions_.erase(std::remove_if(running_actions_.begin(), running_actions_.end(),
+                                          [popup](const running_action& a) { return a.popup == popup; }),
+                           running_actions_.end());
+}
+
+// ---- popup buttons ---------------------------------------------------------
+
+void text_agent::cancel_action(const text_action* action)
+{
+    document_.remove_popup(action); // destroying it cancels and releases its request
+}
+
+void text_agent::accept_modification(const text_modification* modification)
+{
+    document_.remove_popup(modification);
+}
+
+void text_agent::reject_modification(const text_modification* modification)
+{
+    std::unique_ptr<text_popup> owned = document_.remove_popup(modification);
+    const auto* removed = dynamic_cast<const text_modification*>(owned.get());
+    if (!removed)
+        return;
+    const tmvc::range range = removed->range;
+    const std::wstring old_text = removed->old_text;
+    owned.reset();
+
+    // A direct change, like the user's: no undo step (the history drops the
+    // steps that no longer fit the text), and it counts as user editing.
+    if (!range.empty())
+        document_.model.erase(range);
+    if (!old_text.empty())
+        document_.model.insert(range.start, old_text);
+}
+
+// ---- text actions ----------------------------------------------------------
+
+void text_agent::start_action(const std::wstring& prompt)
+{
+    if (!document_.has_selection())
+        return;
+    const tmvc::range range = document_.get_selection().normalised();
+    const std::wstring text = document_.model.text_of_range(range);
+
+    auto action = std::make_unique<text_action>(range);
+    text_action* popup = action.get();
+    const std::uint64_t id = next_action_++;
+    // The completion finds its action by number, so it never follows a pointer
+    // to a popup that has gone.
+    completion_type completion = [this, id](const async::async_result<std::wstring>& result) {
+        if (text_action* running = find_running_action(id))
+            on_action_completed(running, result);
+    };
+
+    handle_type request;
+    try {
+        if (auto* impl = dynamic_cast<text_agent_impl*>(get_impl()))
+            request = impl->text_action(prompt, text, completion);
+        else
+            request = send_action_message(prompt, text, completion);
+    } catch (...) {
+        request = post_failure(completion, error_text_of_current_exception());
+    }
+    action->set_operation(std::move(request));
+
+    // Listed first: a listener of popup_added could already drop it.
+    running_actions_.push_back({popup, id});
+    document_.add_popup(std::move(action));
+}
+
+text_agent::handle_type text_agent::send_action_message(const std::wstring& prompt, const std::wstring& text,
+                                                       const completion_type& completion)
+{
+    const std::wstring message = L"Instruction:\n" + prompt + L"\n\nText:\n<<<\n" + text +
+                                 L"\n>>>\nReturn ONLY the final English text with the requested changes applied.\n"
+                                 L"Do not add any explanations, quotes, or code fences.";
+    return ai::agent::send_message(message, action_instructions, completion);
+}
+
+text_action* text_agent::find_running_action(std::uint64_t id) const
+{
+    const auto it = std::find_if(running_actions_.begin(), running_actions_.end(),
+                                 [id](const running_action& a) { return a.id == id; });
+    return it == running_actions_.end() ? nullptr : it->popup;
+}
+
+void text_agent::on_action_completed(text_action* action, const async::async_result<std::wstring>& result)
+{
+    if (!result.value) {
+        document_.remove_popup(action);
+        document_.action_failed(result.error);
+        return;
+    }
+
+    const std::wstring& new_text = *result.value;
+    // The popup has followed every edit made before it since the start.
+    const tmvc::range range = action->range;
+    std::wstring old_text = document_.model.text_of_range(range);
+    document_.remove_popup(action);
+
+    tmvc::range inserted{range.start, range.start};
+    {
+        // One undo step; nothing is recorded when both parts are empty.
+        tmvc::edit_transaction transaction(document_.model, document_.history);
+        transaction.erase(range);
+        inserted = transaction.insert(range.start, new_text);
+    }
+    const tmvc::range new_range{range.start, inserted.end};
+    document_.add_popup(std::make_unique<text_modification>(new_range, std::move(old_text), new_text));
+}
+
+} // namespace quobit::text

@@ -1,0 +1,648 @@
+#include "quobit/text/text_agent.h"
+
+#include "quobit/text/agent_response.h"
+#include "quobit/text/instructions.h"
+#include "quobit/text/text_action.h"
+#include "quobit/text/text_document.h"
+#include "quobit/text/text_modification.h"
+#include "quobit/text/user_message.h"
+#include "support/fake_agent_impl.h"
+#include "support/fake_text_agent_impl.h"
+#include "support/log_capture.h"
+#include "support/manual_event_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quobit::text {
+namespace {
+
+using support::fake_agent_impl;
+using support::fake_agent_script;
+using tmvc::position;
+using tmvc::range;
+
+const std::vector<std::string> all_tools = {"get_text",    "get_text_range", "get_selected_text",
+                                            "insert_text", "replace_text",   "delete_text"};
+const std::vector<std::string> reading_tools = {"get_text", "get_text_range", "get_selected_text"};
+
+const std::wstring access_refusal = L"error: document access is not allowed in current mode";
+const std::wstring modification_refusal = L"error: document modification is not allowed in current mode";
+const std::wstring editing_refusal = L"error: cannot modify document, user is currently editing";
+
+std::wstring at(long long line, long long column)
+{
+    return L"{\"line\":" + std::to_wstring(line) + L",\"column\":" + std::to_wstring(column) + L"}";
+}
+
+std::wstring range_args(long long l1, long long c1, long long l2, long long c2)
+{
+    return L"{\"range\":{\"start\":" + at(l1, c1) + L",\"end\":" + at(l2, c2) + L"}}";
+}
+
+std::wstring insert_args(long long line, long long column, const std::wstring& text)
+{
+    return L"{\"position\":" + at(line, column) + L",\"text\":\"" + text + L"\"}";
+}
+
+std::wstring replace_args(long long l1, long long c1, long long l2, long long c2, const std::wstring& text)
+{
+    return L"{\"range\":{\"start\":" + at(l1, c1) + L",\"end\":" + at(l2, c2) + L"},\"text\":\"" + text + L"\"}";
+}
+
+// A review popup as a comparable value.
+struct shown_change {
+    range where;
+    std::wstring old_text;
+    std::wstring new_text;
+
+    friend bool operator==(const shown_change&, const shown_change&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const shown_change& c)
+    {
+        return out << c.where << " '" << std::string(c.old_text.begin(), c.old_text.end()) << "' -> '"
+                   << std::string(c.new_text.begin(), c.new_text.end()) << "'";
+    }
+};
+
+std::vector<shown_change> changes_of(const text_document& doc)
+{
+    std::vector<shown_change> changes;
+    for (const auto& popup : doc.popups())
+        if (const auto* m = dynamic_cast<const text_modification*>(popup.get()))
+            changes.push_back({m->range, m->old_text, m->new_text});
+    return changes;
+}
+
+const text_modification* modification_at(const text_document& doc, std::size_t index)
+{
+    std::size_t seen = 0;
+    for (const auto& popup : doc.popups())
+        if (const auto* m = dynamic_cast<const text_modification*>(popup.get()))
+            if (seen++ == index)
+                return m;
+    return nullptr;
+}
+
+class text_agent_test : public ::testing::Test {
+protected:
+    text_agent_test()
+    {
+        doc.set_text(L"Hello world\nsecond line");
+        make_agent(doc_access_mode::write);
+    }
+
+    // With a plain back-end, or with one that runs text actions itself.
+    void make_agent(doc_access_mode mode, bool text_back_end = false)
+    {
+        agent.reset();
+        std::unique_ptr<ai::agent_impl> impl;
+        if (text_back_end)
+            impl = std::make_unique<support::fake_text_agent_impl>(script, actions, queue);
+        else
+            impl = std::make_unique<fake_agent_impl>(script, queue);
+        agent = std::make_unique<text_agent>(std::move(impl), queue, doc, mode);
+        busy_connection = agent->busy_changed.connect([this](bool b) { busy_events.push_back(b); });
+    }
+
+    ai::agent::completion_type completion()
+    {
+        return [this](const async::async_result<std::wstring>& r) { results.push_back(r); };
+    }
+
+    // Sends the message and runs the event loop dry.
+    void run_turn(const std::wstring& message)
+    {
+        const std::size_t before = results.size();
+        auto handle = agent->send_message(message, completion());
+        EXPECT_EQ(results.size(), before) << "completed inside send_message";
+        queue.impl().run_pending();
+    }
+
+    std::vector<std::wstring> outputs() const
+    {
+        std::vector<std::wstring> texts;
+        for (const auto& r : script.requests())
+            if (!r.is_message)
+                texts.push_back(r.output);
+        return texts;
+    }
+
+    // The log as "user: ..." and "agent: ..." lines.
+    std::vector<std::wstring> log_lines() const
+    {
+        std::vector<std::wstring> lines;
+        for (const auto& m : agent->get_log().messages()) {
+            if (const auto* u = dynamic_cast<const user_message*>(m.get()))
+                lines.push_back(L"user: " + u->text);
+            else if (const auto* a = dynamic_cast<const agent_response*>(m.get()))
+                lines.push_back(L"agent: " + a->text);
+        }
+        return lines;
+    }
+
+    support::manual_event_queue queue;
+    fake_agent_script script;
+    support::fake_text_action_script actions;
+    text_document doc;
+    std::unique_ptr<text_agent> agent;
+    boost::signals2::scoped_connection busy_connection;
+    std::vector<bool> busy_events;
+    std::vector<async::async_result<std::wstring>> results;
+};
+
+TEST_F(text_agent_test, write_turn_reads_and_changes_the_document_with_review_popups)
+{
+    support::log_capture log({"text/agent"}, "%l|%v|%!");
+    script.reply_function_call("c1", L"get_text", L"{}");
+    script.reply_function_call("c2", L"insert_text", insert_args(0, 0, L"Say: "));
+    script.reply_function_call("c3", L"replace_text", replace_args(0, 11, 0, 16, L"there"));
+    script.reply_function_call("c4", L"delete_text", range_args(1, 0, 1, 7));
+    script.reply_message(L"Done.");
+    run_turn(L"Please edit");
+
+    EXPECT_EQ(doc.get_text(), L"Say: Hello there\nline");
+    EXPECT_EQ(outputs(), (std::vector<std::wstring>{L"Hello world\nsecond line", L"ok", L"ok", L"ok"}));
+
+    const auto& requests = script.requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_TRUE(requests[0].is_message);
+    EXPECT_EQ(requests[0].message, L"Please edit");
+    for (const auto& r : requests) {
+        EXPECT_EQ(r.instructions, write_instructions);
+        EXPECT_EQ(r.tool_names, all_tools);
+    }
+    EXPECT_EQ(requests[4].call_id, "c4");
+
+    // One popup per stretch the agent changed, showing what stood there before.
+    EXPECT_EQ(changes_of(doc), (std::vector<shown_change>{
+                                   {{{0, 0}, {0, 5}}, L"", L"Say: "},
+                                   {{{0, 11}, {0, 16}}, L"world", L"there"},
+                                   {{{1, 0}, {1, 0}}, L"second ", L""},
+                               }));
+
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].value, L"Done.");
+    EXPECT_EQ(log_lines(), (std::vector<std::wstring>{L"user: Please edit", L"agent: Done."}));
+    EXPECT_EQ(busy_events, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(agent->is_busy());
+    // The agent's changes are not undo steps.
+    EXPECT_FALSE(doc.history.can_undo());
+
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "info|get_text|tool_get_text",
+                               "info|insert_text at 0:0, 5 chars|tool_insert_text",
+                               "info|replace_text: 0:11 - 0:16, 5 chars|tool_replace_text",
+                               "info|delete_text: 1:0 - 1:7|tool_delete_text",
+                           }));
+
+    // The popup buttons: accept keeps the new text, reject puts the old one back.
+    agent->accept_modification(modification_at(doc, 0));
+    agent->reject_modification(modification_at(doc, 0));
+    EXPECT_EQ(doc.get_text(), L"Say: Hello world\nline");
+    EXPECT_EQ(changes_of(doc), (std::vector<shown_change>{{{{1, 0}, {1, 0}}, L"second ", L""}}));
+    agent->reject_modification(modification_at(doc, 0));
+    EXPECT_EQ(doc.get_text(), L"Say: Hello world\nsecond line");
+    EXPECT_TRUE(doc.popups().empty());
+    EXPECT_FALSE(doc.history.can_undo());
+}
+
+// The same turn under each access mode, and with the mode changed while the
+// turn runs: the tools follow the mode in force when they run.
+TEST_F(text_agent_test, access_mode_decides_tools_instructions_and_refusals)
+{
+    struct mode_case {
+        const char* label;
+        doc_access_mode at_send;
+        doc_access_mode during_turn;
+        std::wstring instructions;
+        std::vector<std::string> offered;
+        std::vector<std::wstring> outputs;
+        std::vector<std::string> records;
+    };
+    const std::wstring original = L"Hello world\nsecond line";
+    const std::vector<mode_case> cases = {
+        {"write", doc_access_mode::write, doc_access_mode::write, write_instructions, all_tools,
+         {original, L"ok", L"ok", L"ok"},
+         {"get_text", "insert_text at 0:0, 5 chars", "replace_text: 0:11 - 0:16, 5 chars", "delete_text: 1:0 - 1:7"}},
+        {"read", doc_access_mode::read, doc_access_mode::read, read_instructions, reading_tools,
+         {original, L"error: unknown tool 'insert_text'", L"error: unknown tool 'replace_text'",
+          L"error: unknown tool 'delete_text'"},
+         {"get_text"}},
+        {"none", doc_access_mode::none, doc_access_mode::none, L"", {},
+         {L"error: unknown tool 'get_text'", L"error: unknown tool 'insert_text'",
+          L"error: unknown tool 'replace_text'", L"error: unknown tool 'delete_text'"},
+         {}},
+        {"write, then read", doc_access_mode::write, doc_access_mode::read, write_instructions, all_tools,
+         {original, modification_refusal, modification_refusal, modification_refusal},
+         {"get_text", "insert_text at 0:0, 5 chars", "replace_text: 0:11 - 0:16, 5 chars", "delete_text: 1:0 - 1:7"}},
+        {"write, then none", doc_access_mode::write, doc_access_mode::none, write_instructions, all_tools,
+         {access_refusal, modification_refusal, modification_refusal, modification_refusal},
+         {"insert_text at 0:0, 5 chars", "replace_text: 0:11 - 0:16, 5 chars", "delete_text: 1:0 - 1:7"}},
+        {"unknown value counts as none", static_cast<doc_access_mode>(7), static_cast<doc_access_mode>(7), L"",
+         {},
+         {L"error: unknown tool 'get_text'", L"error: unknown tool 'insert_text'",
+          L"error: unknown tool 'replace_text'", L"error: unknown tool 'delete_text'"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        script = fake_agent_script();
+        results.clear();
+        doc.set_text(original);
+        make_agent(c.at_send);
+        EXPECT_EQ(agent->get_doc_access_mode(), c.at_send);
+        support::log_capture log({"text/agent"}, "%v");
+
+        script.reply_function_call("c1", L"get_text", L"{}");
+        script.reply_function_call("c2", L"insert_text", insert_args(0, 0, L"Say: "));
+        script.reply_function_call("c3", L"replace_text", replace_args(0, 11, 0, 16, L"there"));
+        script.reply_function_call("c4", L"delete_text", range_args(1, 0, 1, 7));
+        script.reply_message(L"Done.");
+        auto handle = agent->send_message(L"Please edit", completion());
+        agent->set_doc_access_mode(c.during_turn);
+        queue.impl().run_pending();
+
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(outputs(), c.outputs);
+        EXPECT_EQ(script.requests()[0].instructions, c.instructions);
+        EXPECT_EQ(script.requests()[0].tool_names, c.offered);
+        EXPECT_EQ(log.lines(), c.records);
+        if (c.during_turn != doc_access_mode::write) {
+            EXPECT_EQ(doc.get_text(), original);
+            EXPECT_TRUE(doc.popups().empty());
+        }
+    }
+}
+
+// Whatever changes the text besides the agent's own tools stops the modifying
+// tools until the next message; reading still works.
+TEST_F(text_agent_test, user_changes_during_a_turn_stop_the_modifying_tools_until_the_next_message)
+{
+    struct intervention {
+        const char* label;
+        std::function<void()> act;
+        bool stops_tools;
+    };
+    const std::vector<intervention> cases = {
+        {"typing",
+         [this] {
+             doc.selection.set_selection({1, 0}, {1, 0});
+             doc.controller.type_character(L'x');
+         },
+         true},
+        {"typing in overwrite mode",
+         [this] {
+             doc.selection.set_selection({1, 0}, {1, 0});
+             doc.controller.overwrite = true;
+             doc.controller.type_character(L'S');
+             doc.controller.overwrite = false;
+         },
+         true},
+        {"deleting",
+         [this] {
+             doc.selection.set_selection({1, 0}, {1, 0});
+             doc.controller.delete_forward();
+         },
+         true},
+        {"rejecting the agent's change",
+         [this] { agent->reject_modification(modification_at(doc, 0)); }, true},
+        {"loading the text", [this] { doc.set_text(L"Hello world\nsecond line"); }, true},
+        {"accepting the agent's change",
+         [this] { agent->accept_modification(modification_at(doc, 0)); }, false},
+        {"selecting", [this] { doc.selection.set_selection({0, 0}, {0, 5}); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        script = fake_agent_script();
+        results.clear();
+        doc.set_text(L"Hello world\nsecond line");
+        make_agent(doc_access_mode::write);
+
+        script.reply_function_call("c1", L"insert_text", insert_args(0, 0, L">"));
+        script.reply_function_call("c2", L"insert_text", insert_args(0, 0, L">"));
+        script.reply_function_call("c3", L"replace_text", replace_args(0, 0, 0, 1, L"<"));
+        script.reply_function_call("c4", L"delete_text", range_args(0, 0, 0, 1));
+        script.reply_function_call("c5", L"get_text_range", range_args(0, 0, 0, 1));
+        script.reply_message(L"Done.");
+        auto handle = agent->send_message(L"edit", completion());
+        queue.impl().run_one(); // the reply: the first insert runs, its output is queued
+        ASSERT_EQ(doc.get_text(), L">Hello world\nsecond line");
+        c.act();
+        queue.impl().run_pending();
+
+        ASSERT_EQ(results.size(), 1u);
+        const std::vector<std::wstring> expected =
+            c.stops_tools ? std::vector<std::wstring>{L"ok", editing_refusal, editing_refusal, editing_refusal,
+                                                      doc.model.text_of_range({{0, 0}, {0, 1}})}
+                          : std::vector<std::wstring>{L"ok", L"ok", L"ok", L"ok", L">"};
+        EXPECT_EQ(outputs(), expected);
+
+        // The next message lets the tools change the text again.
+        const std::wstring before = doc.get_text();
+        script.reply_function_call("d1", L"insert_text", insert_args(0, 0, L"!"));
+        script.reply_message(L"Done again.");
+        run_turn(L"again");
+        EXPECT_EQ(outputs().back(), L"ok");
+        EXPECT_EQ(doc.get_text(), L"!" + before);
+    }
+}
+
+// The agent's edits are not undo steps, and the user's earlier steps no
+// longer fit the text once the agent changed it: Undo must leave it intact.
+TEST_F(text_agent_test, undo_after_the_agent_changed_the_text)
+{
+    doc.selection.set_selection({1, 0}, {1, 0});
+    doc.controller.type_character(L'X');
+    ASSERT_TRUE(doc.history.can_undo());
+    script.reply_function_call("c1", L"delete_text", range_args(0, 0, 1, 0));
+    script.reply_message(L"Done.");
+    run_turn(L"drop the first line");
+    EXPECT_EQ(doc.get_text(), L"Xsecond line");
+
+    doc.controller.undo();
+    EXPECT_EQ(doc.get_text(), L"Xsecond line");
+    EXPECT_TRUE(doc.is_modified());
+
+    // Rejecting brings the line back; that is no undo step either.
+    agent->reject_modification(modification_at(doc, 0));
+    EXPECT_EQ(doc.get_text(), L"Hello world\nXsecond line");
+    doc.controller.undo();
+    EXPECT_EQ(doc.get_text(), L"Hello world\nXsecond line");
+}
+
+// Positions and ranges as the tools check them. Model integers are 64 bits
+// read as unsigned, so -1 is the largest position.
+TEST_F(text_agent_test, tool_answers_for_positions_and_ranges)
+{
+    struct tool_case {
+        const char* label;
+        std::wstring text;
+        std::wstring tool;
+        std::wstring arguments;
+        std::wstring output;
+        std::wstring text_after = {}; // empty: unchanged
+    };
+    const std::wstring three = L"abc\n\nxyz";
+    const std::vector<tool_case> cases = {
+        {"end of line is valid", three, L"get_text_range", range_args(0, 3, 0, 3), L""},
+        {"range across lines", three, L"get_text_range", range_args(0, 1, 2, 2), L"bc\n\nxy"},
+        {"column past the end", three, L"get_text_range", range_args(0, 4, 0, 4),
+         L"error: column 4 is out of range, line has 3 characters"},
+        {"column on an empty line", three, L"get_text_range", range_args(0, 0, 1, 1),
+         L"error: column 1 is out of range, line has 0 characters"},
+        {"line past the end", three, L"get_text_range", range_args(3, 0, 3, 0),
+         L"error: line 3 is out of range, document has 3 lines"},
+        {"line -1", three, L"get_text_range", range_args(-1, 0, 0, 0),
+         L"error: line 18446744073709551615 is out of range, document has 3 lines"},
+        {"column -1", three, L"get_text_range", range_args(0, -1, 0, 0),
+         L"error: column 18446744073709551615 is out of range, line has 3 characters"},
+        {"one line document keeps the plural", L"abc", L"get_text_range", range_args(1, 0, 1, 0),
+         L"error: line 1 is out of range, document has 1 lines"},
+        {"both invalid: the start's error", three, L"get_text_range", range_args(5, 0, 0, 9),
+         L"error: line 5 is out of range, document has 3 lines"},
+        {"valid start, invalid end", three, L"delete_text", range_args(0, 0, 2, 4),
+         L"error: column 4 is out of range, line has 3 characters"},
+        {"end before start on a later line", three, L"get_text_range", range_args(2, 1, 0, 2),
+         L"error: range end must be greater than or equal to start"},
+        {"end before start on the line", three, L"replace_text", replace_args(0, 2, 0, 1, L"q"),
+         L"error: range end must be greater than or equal to start"},
+        {"insert past the end of a line", three, L"insert_text", insert_args(1, 1, L"q"),
+         L"error: column 1 is out of range, line has 0 characters"},
+        {"insert at the end of the text", three, L"insert_text", insert_args(2, 3, L"!\\nend"), L"ok",
+         L"abc\n\nxyz!\nend"},
+        {"insert of nothing", three, L"insert_text", insert_args(1, 0, L""), L"ok"},
+        {"delete of an empty range", three, L"delete_text", range_args(1, 0, 1, 0), L"ok"},
+        {"delete across lines", three, L"delete_text", range_args(0, 2, 2, 1), L"ok", L"abyz"},
+        {"replace with nothing", three, L"replace_text", replace_args(0, 0, 0, 3, L""), L"ok", L"\n\nxyz"},
+        {"whole text", three, L"get_text", L"{}", three},
+        {"whole text of a new document", L"", L"get_text", L"{}", L""},
+        {"no selection", three, L"get_selected_text", L"{}", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        script = fake_agent_script();
+        doc.set_text(c.text);
+        make_agent(doc_access_mode::write);
+        script.reply_function_call("id", c.tool, c.arguments);
+        script.reply_message(L"");
+        run_turn(L"go");
+        ASSERT_EQ(outputs().size(), 1u);
+        EXPECT_EQ(outputs()[0], c.output);
+        EXPECT_EQ(doc.get_text(), c.text_after.empty() ? c.text : c.text_after);
+    }
+}
+
+TEST_F(text_agent_test, selected_text_is_the_normalised_selection)
+{
+    doc.selection.set_selection({1, 6}, {0, 6}); // made from right to left
+    script.reply_function_call("id", L"get_selected_text", L"{}");
+    script.reply_message(L"");
+    run_turn(L"what is selected?");
+    EXPECT_EQ(outputs(), (std::vector<std::wstring>{L"world\nsecond"}));
+}
+
+TEST_F(text_agent_test, popups_follow_the_edit_list_not_the_calls)
+{
+    std::vector<text_popup*> removed;
+    boost::signals2::scoped_connection c = doc.popup_removed.connect([&](text_popup* p) { removed.push_back(p); });
+
+    // The insertion's popup is dropped by the document when the replacement
+    // reaches into it; the rebuild must not remove it a second time.
+    script.reply_function_call("c1", L"insert_text", insert_args(0, 0, L"abc "));
+    script.reply_function_call("c2", L"replace_text", replace_args(0, 1, 0, 2, L"X"));
+    script.reply_function_call("c3", L"insert_text", insert_args(1, 0, L"> "));
+    script.reply_message(L"Done.");
+    run_turn(L"edit");
+    EXPECT_EQ(doc.get_text(), L"aXc Hello world\n> second line");
+    EXPECT_EQ(changes_of(doc), (std::vector<shown_change>{
+                                   {{{0, 0}, {0, 4}}, L"", L"aXc "},
+                                   {{{1, 0}, {1, 2}}, L"", L"> "},
+                               }));
+    for (std::size_t i = 0; i < removed.size(); ++i)
+        for (std::size_t j = i + 1; j < removed.size(); ++j)
+            EXPECT_NE(removed[i], removed[j]) << "a popup left the document twice";
+
+    // A new message forgets the bookkeeping but leaves the popups on screen;
+    // the new turn's rebuilds leave them alone.
+    script.reply_function_call("d1", L"insert_text", insert_args(1, 13, L"!"));
+    script.reply_function_call("d2", L"insert_text", insert_args(1, 14, L"?"));
+    script.reply_message(L"More.");
+    run_turn(L"more");
+    EXPECT_EQ(doc.get_text(), L"aXc Hello world\n> second line!?");
+    EXPECT_EQ(changes_of(doc), (std::vector<shown_change>{
+                                   {{{0, 0}, {0, 4}}, L"", L"aXc "},
+                                   {{{1, 0}, {1, 2}}, L"", L"> "},
+                                   {{{1, 13}, {1, 15}}, L"", L"!?"},
+                               }));
+}
+
+TEST_F(text_agent_test, log_and_busy_state_in_order)
+{
+    std::vector<std::wstring> events;
+    boost::signals2::scoped_connection on_busy =
+        agent->busy_changed.connect([&](bool b) { events.push_back(b ? L"busy" : L"idle"); });
+    boost::signals2::scoped_connection on_log = agent->get_log().message_added.connect([&](const log_message*) {
+        events.push_back(log_lines().back() + (agent->is_busy() ? L" (busy)" : L" (idle)"));
+    });
+
+    script.reply_message(L"Hi there");
+    script.reply_error(L"Server responded with HTTP error 500");
+    auto first = agent->send_message(L"Hi", [&](const async::async_result<std::wstring>& r) {
+        events.push_back(L"completion " + r.value.value_or(L"-") + L" / " + std::to_wstring(log_lines().size()));
+    });
+    queue.impl().run_pending();
+    auto second = agent->send_message(L"Again", [&](const async::async_result<std::wstring>& r) {
+        events.push_back(L"completion error " + r.error);
+    });
+    queue.impl().run_pending();
+
+    EXPECT_EQ(events, (std::vector<std::wstring>{
+                          L"user: Hi (idle)",
+                          L"busy",
+                          L"idle",
+                          L"agent: Hi there (idle)",
+                          L"completion Hi there / 2",
+                          L"user: Again (idle)",
+                          L"busy",
+                          L"idle",
+                          L"completion error Server responded with HTTP error 500",
+                      }));
+    // A failed reply adds nothing after the user's message.
+    EXPECT_EQ(log_lines(), (std::vector<std::wstring>{L"user: Hi", L"agent: Hi there", L"user: Again"}));
+}
+
+TEST_F(text_agent_test, busy_is_one_flag_not_a_count)
+{
+    script.reply_message(L"one");
+    script.reply_message(L"two");
+    auto first = agent->send_message(L"a", completion());
+    auto second = agent->send_message(L"b", completion());
+    EXPECT_TRUE(agent->is_busy());
+    queue.impl().run_one();
+    EXPECT_FALSE(agent->is_busy());
+    queue.impl().run_pending();
+    EXPECT_EQ(results.size(), 2u);
+    EXPECT_EQ(busy_events, (std::vector<bool>{true, false}));
+}
+
+TEST_F(text_agent_test, back_end_that_throws_fails_the_turn_later)
+{
+    script.throw_on_request("service down \xC3\xA9");
+    auto handle = agent->send_message(L"Hi", completion());
+    EXPECT_TRUE(results.empty());
+    EXPECT_TRUE(agent->is_busy());
+    queue.impl().run_pending();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].error, L"service down \u00e9");
+    EXPECT_FALSE(results[0].value);
+    EXPECT_FALSE(agent->is_busy());
+    EXPECT_EQ(log_lines(), (std::vector<std::wstring>{L"user: Hi"}));
+}
+
+TEST_F(text_agent_test, text_back_end_hears_the_mode_before_each_message)
+{
+    support::fake_text_action_script actions;
+    agent = std::make_unique<text_agent>(std::make_unique<support::fake_text_agent_impl>(script, actions, queue),
+                                         queue, doc, doc_access_mode::read);
+    script.reply_message(L"1");
+    script.reply_message(L"2");
+    agent->set_doc_access_mode(doc_access_mode::write);
+    EXPECT_TRUE(actions.modes().empty()); // only with the next message
+    run_turn(L"a");
+    agent->set_doc_access_mode(doc_access_mode::none);
+    run_turn(L"b");
+    EXPECT_EQ(actions.modes(), (std::vector<doc_access_mode>{doc_access_mode::write, doc_access_mode::none}));
+    EXPECT_EQ(script.requests()[1].instructions, L"");
+    EXPECT_TRUE(script.requests()[1].tool_names.empty());
+}
+
+TEST_F(text_agent_test, cancelled_turn_handle)
+{
+    struct cancel_case {
+        const char* label;
+        int replies_before_cancel;
+        bool completes;
+    };
+    // Cancelled before the first reply the turn ends silently; after it, the
+    // handle no longer reaches the turn.
+    for (const cancel_case& c : std::vector<cancel_case>{{"before the first reply", 0, false},
+                                                         {"after the first reply", 1, true}}) {
+        SCOPED_TRACE(c.label);
+        script = fake_agent_script();
+        results.clear();
+        make_agent(doc_access_mode::write);
+        script.reply_function_call("id", L"get_text", L"{}");
+        script.reply_message(L"done");
+        auto handle = agent->send_message(L"go", completion());
+        for (int i = 0; i < c.replies_before_cancel; ++i)
+            queue.impl().run_one();
+        handle.cancel_and_release();
+        queue.impl().run_pending();
+        EXPECT_EQ(results.size(), c.completes ? 1u : 0u);
+    }
+}
+
+// Under the sanitizers: nothing that the agent started reaches it once it is
+// gone, whether its caller still holds the turn's handle, dropped it, or the
+// turn is already in a later step.
+TEST_F(text_agent_test, destroyed_while_a_turn_and_a_text_action_are_pending)
+{
+    struct pending_case {
+        const char* label;
+        int steps_before_destruction;
+        bool keep_handle;
+        bool text_back_end;
+    };
+    const std::vector<pending_case> cases = {
+        {"first request, handle dropped", 0, false, false},
+        {"first request, handle kept", 0, true, true},
+        {"tool output queued", 1, true, false},
+        {"result request pending", 2, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        script = fake_agent_script();
+        actions = support::fake_text_action_script();
+        results.clear();
+        doc.set_text(L"Hello world");
+        make_agent(doc_access_mode::write, c.text_back_end);
+        script.reply_function_call("id", L"insert_text", insert_args(0, 0, L"> "));
+        script.reply_message(L"never");
+        script.reply_message(L"never either");
+        actions.reply_text(L"never");
+
+        auto handle = agent->send_message(L"go", completion());
+        if (!c.keep_handle)
+            handle = {};
+        for (int i = 0; i < c.steps_before_destruction; ++i)
+            queue.impl().run_one();
+        doc.selection.set_selection({0, 0}, {0, 5});
+        agent->start_action(L"Shout");
+        ASSERT_EQ(doc.popups().size(), c.steps_before_destruction > 0 ? 2u : 1u);
+
+        int failures = 0;
+        boost::signals2::scoped_connection on_failure =
+            doc.action_failed.connect([&](const std::wstring&) { ++failures; });
+        const std::wstring text = doc.get_text();
+        const int destroyed = script.destroyed_impls();
+        agent.reset();
+        queue.impl().run_pending();
+        handle.cancel_and_release(); // a handle outliving the agent does nothing
+
+        EXPECT_TRUE(results.empty());
+        EXPECT_EQ(failures, 0);
+        EXPECT_EQ(doc.get_text(), text);
+        // The running action's popup went with the agent; review popups stay.
+        for (const auto& popup : doc.popups())
+            EXPECT_EQ(dynamic_cast<const text_action*>(popup.get()), nullptr);
+        EXPECT_EQ(script.destroyed_impls(), destroyed + 1);
+    }
+}
+
+} // namespace
+} // namespace quobit::text
