@@ -1,29 +1,30 @@
 #include "quobit/text/text_agent.h"
 
-#include "quobit/text/agent_response.h"
 #include "quobit/text/instructions.h"
 #include "quobit/text/text_action.h"
 #include "quobit/text/text_document.h"
 #include "quobit/text/text_modification.h"
-#include "quobit/text/user_message.h"
 #include "support/fake_agent_impl.h"
 #include "support/fake_text_agent_impl.h"
 #include "support/log_capture.h"
 #include "support/manual_event_queue.h"
+#include "support/text_agent_views.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
 namespace quobit::text {
 namespace {
 
+using support::changes_of;
 using support::fake_agent_impl;
 using support::fake_agent_script;
+using support::modification_at;
+using support::shown_change;
 using tmvc::position;
 using tmvc::range;
 
@@ -53,39 +54,6 @@ std::wstring insert_args(long long line, long long column, const std::wstring& t
 std::wstring replace_args(long long l1, long long c1, long long l2, long long c2, const std::wstring& text)
 {
     return L"{\"range\":{\"start\":" + at(l1, c1) + L",\"end\":" + at(l2, c2) + L"},\"text\":\"" + text + L"\"}";
-}
-
-// A review popup as a comparable value.
-struct shown_change {
-    range where;
-    std::wstring old_text;
-    std::wstring new_text;
-
-    friend bool operator==(const shown_change&, const shown_change&) = default;
-    friend std::ostream& operator<<(std::ostream& out, const shown_change& c)
-    {
-        return out << c.where << " '" << std::string(c.old_text.begin(), c.old_text.end()) << "' -> '"
-                   << std::string(c.new_text.begin(), c.new_text.end()) << "'";
-    }
-};
-
-std::vector<shown_change> changes_of(const text_document& doc)
-{
-    std::vector<shown_change> changes;
-    for (const auto& popup : doc.popups())
-        if (const auto* m = dynamic_cast<const text_modification*>(popup.get()))
-            changes.push_back({m->range, m->old_text, m->new_text});
-    return changes;
-}
-
-const text_modification* modification_at(const text_document& doc, std::size_t index)
-{
-    std::size_t seen = 0;
-    for (const auto& popup : doc.popups())
-        if (const auto* m = dynamic_cast<const text_modification*>(popup.get()))
-            if (seen++ == index)
-                return m;
-    return nullptr;
 }
 
 class text_agent_test : public ::testing::Test {
@@ -132,18 +100,7 @@ protected:
         return texts;
     }
 
-    // The log as "user: ..." and "agent: ..." lines.
-    std::vector<std::wstring> log_lines() const
-    {
-        std::vector<std::wstring> lines;
-        for (const auto& m : agent->get_log().messages()) {
-            if (const auto* u = dynamic_cast<const user_message*>(m.get()))
-                lines.push_back(L"user: " + u->text);
-            else if (const auto* a = dynamic_cast<const agent_response*>(m.get()))
-                lines.push_back(L"agent: " + a->text);
-        }
-        return lines;
-    }
+    std::vector<std::wstring> log_lines() const { return support::log_lines(agent->get_log()); }
 
     support::manual_event_queue queue;
     fake_agent_script script;

@@ -20,6 +20,7 @@
 #include "quobit/text/instructions.h"
 #include "quobit/text/tool_definitions.h"
 #include "quobit/ui/qt_event_queue_impl.h"
+#include "support/base_url_override.h"
 #include "support/log_capture.h"
 #include "support/manual_event_queue.h"
 #include "support/test_http_server.h"
@@ -41,6 +42,7 @@ namespace {
 
 using namespace quobit;
 using ai::openai::openai_agent_impl;
+using support::base_url_override;
 using support::scripted_response;
 
 using response_result = async::async_result<std::unique_ptr<ai::agent_response>>;
@@ -49,28 +51,6 @@ using conversation_result = async::async_result<std::unique_ptr<openai_agent_imp
 const std::wstring api_key = L"sk-test-Zq81xVbN3mKeyOnly";
 const std::string api_key_utf8 = "sk-test-Zq81xVbN3mKeyOnly";
 const std::wstring model = L"gpt-test";
-
-// Points the back-end at a URL for the life of the object, then restores the
-// variable as it was.
-class base_url_override {
-public:
-    explicit base_url_override(const std::string& url)
-        : had_(qEnvironmentVariableIsSet("OPENAI_BASE_URL")), old_(qgetenv("OPENAI_BASE_URL"))
-    {
-        qputenv("OPENAI_BASE_URL", QByteArray::fromStdString(url));
-    }
-    ~base_url_override()
-    {
-        if (had_)
-            qputenv("OPENAI_BASE_URL", old_);
-        else
-            qunsetenv("OPENAI_BASE_URL");
-    }
-
-private:
-    bool had_;
-    QByteArray old_;
-};
 
 // Everything a chat turn needs, over a real HTTP client and the Qt event loop,
 // against a local server.
@@ -791,9 +771,11 @@ TEST_F(openai_turn_test, key_is_never_logged_nor_shown)
         EXPECT_EQ(r.header("Authorization"), "Bearer " + api_key_utf8);
         EXPECT_EQ(r.target.find(api_key_utf8), std::string::npos);
         EXPECT_EQ(r.body.find(api_key_utf8), std::string::npos);
-        for (const auto& [name, value] : r.headers)
-            if (name != "Authorization")
+        for (const auto& [name, value] : r.headers) {
+            if (name != "Authorization") {
                 EXPECT_EQ(value.find(api_key_utf8), std::string::npos) << name;
+            }
+        }
     }
 }
 

@@ -1,0 +1,46 @@
+#include "support/text_agent_views.h"
+
+#include "quobit/text/agent_response.h"
+#include "quobit/text/user_message.h"
+#include "tmvc/qt/qstring_conversion.h"
+
+namespace support {
+
+std::ostream& operator<<(std::ostream& out, const shown_change& c)
+{
+    return out << c.where << " '" << tmvc::qt::to_qstring(c.old_text).toStdString() << "' -> '"
+               << tmvc::qt::to_qstring(c.new_text).toStdString() << "'";
+}
+
+std::vector<shown_change> changes_of(const quobit::text::text_document& doc)
+{
+    std::vector<shown_change> changes;
+    for (const auto& popup : doc.popups())
+        if (const auto* m = dynamic_cast<const quobit::text::text_modification*>(popup.get()))
+            changes.push_back({m->range, m->old_text, m->new_text});
+    return changes;
+}
+
+const quobit::text::text_modification* modification_at(const quobit::text::text_document& doc, std::size_t index)
+{
+    std::size_t seen = 0;
+    for (const auto& popup : doc.popups())
+        if (const auto* m = dynamic_cast<const quobit::text::text_modification*>(popup.get()))
+            if (seen++ == index)
+                return m;
+    return nullptr;
+}
+
+std::vector<std::wstring> log_lines(const quobit::text::interactive_log& log)
+{
+    std::vector<std::wstring> lines;
+    for (const auto& m : log.messages()) {
+        if (const auto* u = dynamic_cast<const quobit::text::user_message*>(m.get()))
+            lines.push_back(L"user: " + u->text);
+        else if (const auto* a = dynamic_cast<const quobit::text::agent_response*>(m.get()))
+            lines.push_back(L"agent: " + a->text);
+    }
+    return lines;
+}
+
+} // namespace support
