@@ -186,8 +186,11 @@ protected:
 
 TEST_F(openai_text_agent_test, write_turn_reads_then_replaces_and_ends_with_the_answer)
 {
+    // A character outside the Basic Multilingual Plane (a surrogate pair) must
+    // not stop the agent from reading the document.
+    const std::wstring wave = tmvc::qt::from_utf16(u"\U0001F44B");
     text_document doc;
-    doc.set_text(L"Dear J\u00fcrgen,\nteh report is attached.\nRegards");
+    doc.set_text(L"Dear J\u00fcrgen " + wave + L",\nteh report is attached.\nRegards");
     auto agent = start_agent(doc);
     ASSERT_TRUE(agent);
     std::vector<bool> busy_events;
@@ -219,11 +222,11 @@ TEST_F(openai_text_agent_test, write_turn_reads_then_replaces_and_ends_with_the_
     EXPECT_EQ(requests[0].body,
               request_body(message_item(R"("Fix the typo in the second line")"), write_instructions_json, true));
     EXPECT_EQ(requests[1].body,
-              request_body(output_item("call_get", R"("Dear Jürgen,\nteh report is attached.\nRegards")"),
+              request_body(output_item("call_get", R"("Dear Jürgen 👋,\nteh report is attached.\nRegards")"),
                            write_instructions_json, true));
     EXPECT_EQ(requests[2].body, request_body(output_item("call_fix", R"("ok")"), write_instructions_json, true));
 
-    EXPECT_EQ(doc.get_text(), L"Dear J\u00fcrgen,\nThe report is attached.\nRegards");
+    EXPECT_EQ(doc.get_text(), L"Dear J\u00fcrgen " + wave + L",\nThe report is attached.\nRegards");
     EXPECT_EQ(changes_of(doc), (std::vector<shown_change>{{{{1, 0}, {1, 3}}, L"teh", L"The"}}));
     EXPECT_FALSE(doc.history.can_undo()) << "the agent's change is not an undo step";
     EXPECT_EQ(log_lines(agent->get_log()),
@@ -234,7 +237,7 @@ TEST_F(openai_text_agent_test, write_turn_reads_then_replaces_and_ends_with_the_
 
     // Reject on the popup puts the old text back.
     agent->reject_modification(support::modification_at(doc, 0));
-    EXPECT_EQ(doc.get_text(), L"Dear J\u00fcrgen,\nteh report is attached.\nRegards");
+    EXPECT_EQ(doc.get_text(), L"Dear J\u00fcrgen " + wave + L",\nteh report is attached.\nRegards");
     EXPECT_TRUE(doc.popups().empty());
 }
 
