@@ -1,5 +1,6 @@
 #include "quobit/ai/agent.h"
 
+#include "quobit/ai/failure_text.h"
 #include "quobit/ai/function_call_response.h"
 #include "quobit/ai/function_call_result_request.h"
 #include "quobit/ai/message_request.h"
@@ -22,35 +23,6 @@ namespace {
 std::vector<const tools::abstract_tool_def*> tool_defs_of(const tool_group* tools)
 {
     return tools ? tools->get_tool_defs() : std::vector<const tools::abstract_tool_def*>();
-}
-
-// The message of an exception as a wide text. Messages are meant to be UTF-8;
-// bytes that are not are shown as U+FFFD rather than lost with the whole text.
-std::wstring message_of(const std::exception& e)
-{
-    const std::string bytes = e.what();
-    try {
-        return from_utf8(bytes);
-    } catch (const std::range_error&) {
-        std::wstring text;
-        for (char c : bytes)
-            text.push_back(static_cast<unsigned char>(c) < 0x80 ? static_cast<wchar_t>(c) : L'\uFFFD');
-        return text;
-    }
-}
-
-// Runs `step`; the message of anything it throws, or nothing.
-template <class F>
-std::optional<std::wstring> failure_of(F&& step)
-{
-    try {
-        std::forward<F>(step)();
-        return std::nullopt;
-    } catch (const std::exception& e) {
-        return message_of(e);
-    } catch (...) {
-        return std::wstring(L"unknown error");
-    }
 }
 
 async::async_result<std::wstring> error_result(std::wstring text)

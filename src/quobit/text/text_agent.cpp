@@ -1,5 +1,6 @@
 #include "quobit/text/text_agent.h"
 
+#include "quobit/ai/failure_text.h"
 #include "quobit/ai/tools/tool.h"
 #include "quobit/ai/utf8_conversion.h"
 #include "quobit/logging.h"
@@ -49,27 +50,6 @@ tmvc::position to_position(const position_value& value)
 std::wstring decimal(std::size_t n)
 {
     return std::to_wstring(n);
-}
-
-// The text of what a back-end threw. Messages are meant to be UTF-8; bytes
-// that are not are shown as U+FFFD rather than losing the whole text.
-std::wstring error_text_of_current_exception()
-{
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        const std::string bytes = e.what();
-        try {
-            return ai::from_utf8(bytes);
-        } catch (const std::range_error&) {
-            std::wstring text;
-            for (char c : bytes)
-                text.push_back(static_cast<unsigned char>(c) < 0x80 ? static_cast<wchar_t>(c) : L'\uFFFD');
-            return text;
-        }
-    } catch (...) {
-        return L"unknown error";
-    }
 }
 
 // Marks the agent's own changes of the model for the whole scope.
@@ -194,7 +174,7 @@ text_agent::handle_type text_agent::send_message(const std::wstring& message, co
     } catch (...) {
         // A back-end that throws instead of completing: the turn fails like any
         // other, through the event queue.
-        request = post_failure(own_completion, error_text_of_current_exception());
+        request = post_failure(own_completion, ai::current_exception_text());
     }
 
     auto turn = std::make_shared<turn_operation::state>();
@@ -438,7 +418,7 @@ void text_agent::start_action(const std::wstring& prompt)
         else
             request = send_action_message(prompt, text, completion);
     } catch (...) {
-        request = post_failure(completion, error_text_of_current_exception());
+        request = post_failure(completion, ai::current_exception_text());
     }
     action->set_operation(std::move(request));
 

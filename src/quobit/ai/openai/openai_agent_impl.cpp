@@ -1,5 +1,6 @@
 #include "quobit/ai/openai/openai_agent_impl.h"
 
+#include "quobit/ai/failure_text.h"
 #include "quobit/ai/function_call_response.h"
 #include "quobit/ai/function_call_result_request.h"
 #include "quobit/ai/message_request.h"
@@ -37,22 +38,6 @@ const char* const logger_name = "openai";
 // A key shorter than this is not masked in error texts: masking would mangle
 // ordinary words, and no real key is that short.
 constexpr std::size_t shortest_masked_key = 8;
-
-// The message of an exception as a wide text. Messages are meant to be UTF-8
-// (a parse error may quote bytes that are not): such bytes become U+FFFD rather
-// than losing the whole text or throwing.
-std::wstring message_of(const std::exception& e)
-{
-    const std::string bytes = e.what();
-    try {
-        return from_utf8(bytes);
-    } catch (const std::exception&) {
-        std::wstring text;
-        for (char c : bytes)
-            text.push_back(static_cast<unsigned char>(c) < 0x80 ? static_cast<wchar_t>(c) : L'\uFFFD');
-        return text;
-    }
-}
 
 // `text` with every occurrence of the key replaced, so that a server that
 // echoes the key cannot put it on the screen.
@@ -127,20 +112,6 @@ post(net::http_client& client, const std::string& url, const header_map& headers
     auto request = client.request(net::http_request_type::POST, url, headers, body);
     request.get()->set_callback(on_reply);
     return request;
-}
-
-// Runs `step`; the message of anything it throws, or nothing.
-template <class F>
-std::optional<std::wstring> failure_of(F&& step)
-{
-    try {
-        std::forward<F>(step)();
-        return std::nullopt;
-    } catch (const std::exception& e) {
-        return message_of(e);
-    } catch (...) {
-        return std::wstring(L"unknown error");
-    }
 }
 
 // Delivers `error` through the event queue; the handle holds the posted action.
