@@ -104,7 +104,11 @@ public:
         edit.setUndoRedoEnabled(false);
         {
             const mirror_scope scope(*this);
-            edit.setPlainText(model_widget_text(*model));
+            edit.setPlainText(QString());
+            QTextCursor cursor(edit.document());
+            cursor.beginEditBlock();
+            insert_model_text(cursor, *model);
+            cursor.endEditBlock();
         }
         inserted_connection_ = model->inserted.connect([this](const range& r) { on_inserted(r); });
         erased_connection_ = model->erased.connect([this](const range& r) { on_erased(r); });

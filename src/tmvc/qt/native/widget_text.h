@@ -11,7 +11,9 @@
 // keeps one unit per model unit; the model keeps the original character.
 
 #include <QString>
+#include <QTextCursor>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -35,25 +37,39 @@ inline QString to_widget_text(std::wstring_view text)
     return result;
 }
 
-// The whole text of a model (lines joined by '\n'), built straight from its
-// line buffers.
+// Inserts the whole text of a model (lines joined by '\n') at the cursor, in
+// pieces of at most `piece_size` units taken straight from the line buffers,
+// so that no second copy of a large text is ever built.
 template <class Model>
-QString model_widget_text(const Model& model)
+void insert_model_text(QTextCursor& cursor, const Model& model, std::size_t piece_size = 1 << 16)
 {
-    std::size_t size = model.line_count() - 1;
-    for (const auto& line : model.lines())
-        size += line->size();
-    QString result(static_cast<qsizetype>(size), Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(result.data());
+    QString piece(static_cast<qsizetype>(piece_size), Qt::Uninitialized);
+    char16_t* const begin = reinterpret_cast<char16_t*>(piece.data());
+    char16_t* out = begin;
+    const auto flush = [&] {
+        if (out != begin)
+            cursor.insertText(QString::fromRawData(reinterpret_cast<const QChar*>(begin), out - begin));
+        out = begin;
+    };
     bool first = true;
     for (const auto& line : model.lines()) {
-        if (!first)
+        if (!first) {
+            if (static_cast<std::size_t>(out - begin) == piece_size)
+                flush();
             *out++ = u'\n';
+        }
         first = false;
-        for (auto c : *line)
-            *out++ = widget_unit(c);
+        auto unit = line->begin();
+        while (unit != line->end()) {
+            if (static_cast<std::size_t>(out - begin) == piece_size)
+                flush();
+            const auto room = static_cast<std::ptrdiff_t>(piece_size) - (out - begin);
+            const auto stop = unit + std::min<std::ptrdiff_t>(room, line->end() - unit);
+            for (; unit != stop; ++unit)
+                *out++ = widget_unit(*unit);
+        }
     }
-    return result;
+    flush();
 }
 
 } // namespace tmvc::qt::native
