@@ -23,9 +23,12 @@
 #include <QTextFrameFormat>
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -618,6 +621,22 @@ TEST_F(text_view_test, frame_marker_characters_do_not_split_the_widget_lines)
     EXPECT_EQ(view->document()->blockCount(), 2);
     EXPECT_EQ(view->toPlainText(), QString::fromUtf16(u"a\uFFFD\uFFFDb\uFFFDc!\nnext"));
     EXPECT_EQ(qt::native::caret_of(view->textCursor()), ed->selection.caret());
+}
+
+TEST_F(text_view_test, key_presses_are_traced_without_their_text)
+{
+    std::ostringstream out;
+    auto logger = std::make_shared<spdlog::logger>(
+        view_type::logger_name, std::make_shared<spdlog::sinks::ostream_sink_st>(out));
+    logger->set_level(spdlog::level::trace);
+    spdlog::register_logger(logger);
+    open({L""});
+    QTest::keyClicks(view.get(), QStringLiteral("#%"));
+    spdlog::drop(view_type::logger_name);
+    EXPECT_EQ(ed->lines(), (lines{L"#%"}));
+    EXPECT_NE(out.str().find("key: "), std::string::npos);
+    EXPECT_EQ(out.str().find('#'), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find('%'), std::string::npos) << out.str();
 }
 
 TEST_F(text_view_test, the_widget_keeps_no_undo_stack_and_stays_editable)
