@@ -196,16 +196,35 @@ void raw_insert_in_the_middle(benchmark::State& state, bool undo)
 void raw_insert_in_the_middle_with_undo(benchmark::State& state) { raw_insert_in_the_middle(state, true); }
 void raw_insert_in_the_middle_without_undo(benchmark::State& state) { raw_insert_in_the_middle(state, false); }
 
-// Opening runs three times each; the fastest run counts.
+// Every benchmark runs three times; the fastest run counts (the machines
+// these run on are shared and noisy).
 BENCHMARK(view_open)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 BENCHMARK(raw_open)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 BENCHMARK(document_load)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 BENCHMARK(view_init)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 // Typing in the 10 MB text, and in a 1,000-line one, where QTextEdit's own
 // layout work is small and the view's share shows.
-BENCHMARK(view_type_in_the_middle)->Arg(lines)->Arg(small_lines)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(2.0);
-BENCHMARK(raw_insert_in_the_middle_with_undo)->Arg(lines)->Arg(small_lines)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(2.0);
-BENCHMARK(raw_insert_in_the_middle_without_undo)->Arg(lines)->Arg(small_lines)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(view_type_in_the_middle)
+    ->Arg(lines)
+    ->Arg(small_lines)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->MinTime(1.0)
+    ->Repetitions(3);
+BENCHMARK(raw_insert_in_the_middle_with_undo)
+    ->Arg(lines)
+    ->Arg(small_lines)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->MinTime(1.0)
+    ->Repetitions(3);
+BENCHMARK(raw_insert_in_the_middle_without_undo)
+    ->Arg(lines)
+    ->Arg(small_lines)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->MinTime(1.0)
+    ->Repetitions(3);
 
 // Prints as usual and keeps each benchmark's time per iteration in seconds
 // (the fastest of its repetitions).
