@@ -262,7 +262,9 @@ private:
     static std::string prefix(const std::string& name)
     {
         const auto slash = name.find('/');
-        if (slash == std::string::npos || slash + 1 >= name.size() || !std::isdigit(static_cast<unsigned char>(name[slash + 1])))
+        const bool argument = slash != std::string::npos && slash + 1 < name.size()
+            && std::isdigit(static_cast<unsigned char>(name[slash + 1]));
+        if (!argument)
             return name.substr(0, slash);
         return name.substr(0, name.find('/', slash + 1));
     }

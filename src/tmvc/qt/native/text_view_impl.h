@@ -437,8 +437,8 @@ protected:
                 c.erase(c.selection_range());
                 const position caret = c.caret();
                 const auto length = static_cast<std::int64_t>(model->line_length(caret.line));
-                const std::int64_t from
-                    = std::clamp<std::int64_t>(static_cast<std::int64_t>(caret.column) + event->replacementStart(), 0, length);
+                const std::int64_t start = static_cast<std::int64_t>(caret.column) + event->replacementStart();
+                const std::int64_t from = std::clamp<std::int64_t>(start, 0, length);
                 const std::int64_t to = std::clamp<std::int64_t>(from + event->replacementLength(), from, length);
                 this->selection_model->set_selection(
                     {caret.line, static_cast<std::size_t>(from)}, {caret.line, static_cast<std::size_t>(to)});
@@ -829,7 +829,8 @@ private:
         Action action)
     {
         QString label = QCoreApplication::translate("QWidgetTextControl", text);
-        if (key != QKeySequence::UnknownKey && !QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus)) {
+        const bool show_shortcut = !QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus);
+        if (key != QKeySequence::UnknownKey && show_shortcut) {
             const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
             if (!shortcut.isEmpty())
                 label += QLatin1Char('\t') + shortcut;

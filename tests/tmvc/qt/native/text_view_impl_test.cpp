@@ -124,7 +124,8 @@ public:
 
     void send_mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons)
     {
-        QMouseEvent event(type, QPointF(at), QPointF(view->viewport()->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+        const QPointF global(view->viewport()->mapToGlobal(at));
+        QMouseEvent event(type, QPointF(at), global, button, buttons, Qt::NoModifier);
         QApplication::sendEvent(view->viewport(), &event);
     }
 
@@ -212,10 +213,10 @@ TEST_F(text_view_test, keys_edit_the_model_and_the_widget_follows)
             click(Qt::Key_End, Qt::ShiftModifier), {L"hello world", L"x"}, {0, 3}, {0, 11}},
         {"Home collapses a selection at the line's start", {L"hello", L"x"}, {0, 1}, {0, 4}, click(Qt::Key_Home),
             {L"hello", L"x"}, {0, 0}, {0, 0}},
-        {"Shift+Down extends to the next line", {L"abc", L"def"}, {0, 2}, {0, 2}, click(Qt::Key_Down, Qt::ShiftModifier),
-            {L"abc", L"def"}, {0, 2}, {1, 2}},
-        {"Control+End stays on the line", {L"ab", L"cd", L"ef"}, {1, 0}, {1, 0}, click(Qt::Key_End, Qt::ControlModifier),
-            {L"ab", L"cd", L"ef"}, {1, 2}, {1, 2}},
+        {"Shift+Down extends to the next line", {L"abc", L"def"}, {0, 2}, {0, 2},
+            click(Qt::Key_Down, Qt::ShiftModifier), {L"abc", L"def"}, {0, 2}, {1, 2}},
+        {"Control+End stays on the line", {L"ab", L"cd", L"ef"}, {1, 0}, {1, 0},
+            click(Qt::Key_End, Qt::ControlModifier), {L"ab", L"cd", L"ef"}, {1, 2}, {1, 2}},
         {"Left from a line's start goes to the end of the line above", {L"ab", L"cd"}, {1, 0}, {1, 0},
             click(Qt::Key_Left), {L"ab", L"cd"}, {0, 2}, {0, 2}},
         {"Right at the end of the text collapses the selection", {L"ab"}, {0, 0}, {0, 2}, click(Qt::Key_Right), {L"ab"},
