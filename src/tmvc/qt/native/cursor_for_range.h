@@ -1,0 +1,70 @@
+#pragma once
+
+// Model positions in a QTextEdit that mirrors a text model: one block per
+// model line, one QChar per code unit. Positions are placed by code units
+// (the block's position plus the column), never by QTextCursor's character
+// moves, which step over whole grapheme clusters (a base letter with its
+// combining marks, an emoji with its surrogates and modifiers) and would land
+// behind the wanted column.
+
+#include "tmvc/position.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <cstddef>
+
+namespace tmvc::qt::native {
+
+// The document position of a model position, clamped to the document: a line
+// past the last block is the end of the text, a column past a block's end is
+// that block's end.
+inline int document_position(const QTextDocument& document, const position& p)
+{
+    const auto blocks = static_cast<std::size_t>(document.blockCount());
+    if (p.line >= blocks) {
+        const QTextBlock last = document.lastBlock();
+        return last.position() + last.length() - 1;
+    }
+    const QTextBlock block = document.findBlockByNumber(static_cast<int>(p.line));
+    const auto length = static_cast<std::size_t>(block.length() - 1);
+    return block.position() + static_cast<int>(std::min(p.column, length));
+}
+
+// The model position of a document position: block number and the offset in
+// the block.
+inline position model_position(const QTextDocument& document, int document_position)
+{
+    const QTextBlock block = document.findBlock(document_position);
+    if (!block.isValid())
+        return {};
+    return {static_cast<std::size_t>(block.blockNumber()),
+        static_cast<std::size_t>(std::max(0, document_position - block.position()))};
+}
+
+// The caret and the anchor of a widget cursor as model positions.
+inline position caret_of(const QTextCursor& cursor)
+{
+    return {static_cast<std::size_t>(cursor.blockNumber()), static_cast<std::size_t>(cursor.positionInBlock())};
+}
+
+inline position anchor_of(const QTextCursor& cursor)
+{
+    return cursor.document() ? model_position(*cursor.document(), cursor.anchor()) : position{};
+}
+
+// A copy of the edit's cursor with its anchor at `from` and its position at
+// `to`; a caret at `from` when the two are equal.
+inline QTextCursor cursor_for_range(const QTextEdit* edit, const position& from, const position& to)
+{
+    QTextCursor cursor = edit->textCursor();
+    const QTextDocument& document = *edit->document();
+    cursor.setPosition(document_position(document, from), QTextCursor::MoveAnchor);
+    cursor.setPosition(document_position(document, to), QTextCursor::KeepAnchor);
+    return cursor;
+}
+
+} // namespace tmvc::qt::native

@@ -1,0 +1,652 @@
+// The QTextEdit view of a text model: keys, mouse and input methods go to the
+// controller, every change of the model reaches the widget, and no path lets
+// the widget show text that the model does not hold.
+
+#include "tmvc/qt/native/text_view_impl.h"
+
+#include "tmvc/qt/native/cursor_for_range.h"
+#include "tmvc/qt/qstring_conversion.h"
+#include "tmvc/text_model_test_util.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextFrameFormat>
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tmvc {
+namespace {
+
+using test::editor;
+using lines = std::vector<std::wstring>;
+using view_type = qt::native::text_view_impl<QTextEdit, test::model, simple_single_selection_model<test::model>,
+    single_edit_controller<test::model>>;
+
+class text_view_test : public ::testing::Test {
+public:
+    void open(const lines& initial, position anchor = {}, position caret = {})
+    {
+        view.reset();
+        ed = std::make_unique<editor>(initial);
+        ed->select(anchor, caret);
+        view = std::make_unique<view_type>(ed->m, ed->selection, ed->controller);
+        view->resize(500, 300);
+        view->init();
+        view->show();
+        view->activateWindow();
+        view->setFocus();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        ed.reset();
+    }
+
+    // The widget shows the model's text, and its cursor is the model's selection.
+    ::testing::AssertionResult in_sync() const
+    {
+        const QString shown = view->toPlainText();
+        const QString held = qt::to_qstring(ed->m.text());
+        if (shown != held)
+            return ::testing::AssertionFailure() << "widget: \"" << shown.toStdString() << "\"\nmodel:  \""
+                                                 << held.toStdString() << '"';
+        const QTextCursor cursor = view->textCursor();
+        const position anchor = qt::native::anchor_of(cursor);
+        const position caret = qt::native::caret_of(cursor);
+        if (anchor != ed->selection.anchor() || caret != ed->selection.caret())
+            return ::testing::AssertionFailure() << "widget cursor " << anchor << "-" << caret << ", model selection "
+                                                 << ed->selection.anchor() << "-" << ed->selection.caret();
+        if (view->document()->isUndoAvailable() || view->document()->isRedoAvailable())
+            return ::testing::AssertionFailure() << "the widget keeps an undo stack of its own";
+        return ::testing::AssertionSuccess();
+    }
+
+    // The viewport point of the caret place at `p` (the left edge of its character).
+    QPoint point_of(position p) const
+    {
+        return view->cursorRect(qt::native::cursor_for_range(view.get(), p, p)).center();
+    }
+
+    // A key press with an explicit text, as a keyboard layout would send it.
+    bool press(int key, Qt::KeyboardModifiers modifiers, const QString& text)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(view.get(), &event);
+        return event.isAccepted();
+    }
+
+    void input_method(const QString& preedit, const QString& commit, int replace_from = 0, int replace_length = 0)
+    {
+        QInputMethodEvent event(preedit, {});
+        event.setCommitString(commit, replace_from, replace_length);
+        QApplication::sendEvent(view.get(), &event);
+    }
+
+    // A drag that enters the viewport and drops `data` at `at`; whether the drop was accepted.
+    bool drop(const QMimeData& data, position at, Qt::DropActions actions, Qt::DropAction* action = nullptr)
+    {
+        const QPoint point = point_of(at);
+        QDragEnterEvent enter(point, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &enter);
+        QDropEvent event(QPointF(point), actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+        if (action)
+            *action = event.dropAction();
+        return event.isAccepted();
+    }
+
+    void drop(const QString& text, position at)
+    {
+        QMimeData data;
+        data.setText(text);
+        drop(data, at, Qt::CopyAction | Qt::MoveAction);
+    }
+
+    void send_mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons)
+    {
+        const QPointF global(view->viewport()->mapToGlobal(at));
+        QMouseEvent event(type, QPointF(at), global, button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    }
+
+    // Triggers the entry of the view's standard context menu with that object name.
+    void menu_entry(const char* name)
+    {
+        std::unique_ptr<QMenu> menu(view->createStandardContextMenu());
+        QAction* entry = menu->findChild<QAction*>(QLatin1String(name));
+        ASSERT_NE(entry, nullptr) << name;
+        ASSERT_TRUE(entry->isEnabled()) << name;
+        entry->trigger();
+    }
+
+    std::unique_ptr<editor> ed;
+    std::unique_ptr<view_type> view;
+};
+
+// ---- keys ------------------------------------------------------------------
+
+struct key_case {
+    const char* name;
+    lines initial;
+    position anchor;
+    position caret;
+    std::function<void(view_type&)> keys;
+    lines expected;
+    position expected_anchor;
+    position expected_caret;
+};
+
+auto click(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int times = 1)
+{
+    return [=](view_type& v) {
+        for (int i = 0; i < times; ++i)
+            QTest::keyClick(&v, key, modifiers);
+    };
+}
+
+auto type(const char* text)
+{
+    return [text](view_type& v) { QTest::keyClicks(&v, QString::fromUtf8(text)); };
+}
+
+auto sequence(QKeySequence::StandardKey key)
+{
+    return [key](view_type& v) { QTest::keySequence(&v, QKeySequence(key)); };
+}
+
+auto then(std::function<void(view_type&)> first, std::function<void(view_type&)> second)
+{
+    return [=](view_type& v) {
+        first(v);
+        second(v);
+    };
+}
+
+TEST_F(text_view_test, keys_edit_the_model_and_the_widget_follows)
+{
+    const std::vector<key_case> cases = {
+        {"typing inserts at the caret", {L"ac"}, {0, 1}, {0, 1}, type("b"), {L"abc"}, {0, 2}, {0, 2}},
+        {"typing replaces the selection", {L"abcd"}, {0, 1}, {0, 3}, type("X"), {L"aXd"}, {0, 2}, {0, 2}},
+        {"Return keeps the indentation and adds a level after a brace", {L"\tif (x) {"}, {0, 9}, {0, 9},
+            click(Qt::Key_Return), {L"\tif (x) {", L"\t\t"}, {1, 2}, {1, 2}},
+        {"Return at column 0 takes the indentation of the line above", {L"\tx", L"y"}, {1, 0}, {1, 0},
+            click(Qt::Key_Return), {L"\tx", L"", L"\ty"}, {2, 1}, {2, 1}},
+        {"Enter on a blank line empties it first", {L"\tx", L"\t"}, {1, 1}, {1, 1}, click(Qt::Key_Enter),
+            {L"\tx", L"", L"\t"}, {2, 1}, {2, 1}},
+        {"Backspace at column 0 joins the line with the one above", {L"ab", L"cd"}, {1, 0}, {1, 0},
+            click(Qt::Key_Backspace), {L"abcd"}, {0, 2}, {0, 2}},
+        {"Backspace with a selection erases only the selection", {L"abcd"}, {0, 1}, {0, 3}, click(Qt::Key_Backspace),
+            {L"ad"}, {0, 1}, {0, 1}},
+        {"Delete at a line's end joins the next line", {L"ab", L"cd"}, {0, 2}, {0, 2}, click(Qt::Key_Delete),
+            {L"abcd"}, {0, 2}, {0, 2}},
+        {"Tab on three selected lines indents each, empty ones too", {L"a", L"", L"b"}, {0, 0}, {2, 1},
+            click(Qt::Key_Tab), {L"\ta", L"\t", L"\tb"}, {0, 1}, {2, 2}},
+        {"Tab with one whole line selected keeps it selected", {L"ab"}, {0, 0}, {0, 2}, click(Qt::Key_Tab), {L"\tab"},
+            {0, 0}, {0, 3}},
+        {"Shift+Tab on a block removes one level from each line", {L"\ta", L"      b"}, {0, 0}, {1, 7},
+            click(Qt::Key_Tab, Qt::ShiftModifier), {L"a", L"  b"}, {0, 0}, {1, 3}},
+        {"Backtab at the caret removes spaces back to the tab stop", {L"      x"}, {0, 6}, {0, 6},
+            click(Qt::Key_Backtab), {L"    x"}, {0, 4}, {0, 4}},
+        {"Shift+Right selects by keyboard", {L"hello world"}, {0, 0}, {0, 0},
+            click(Qt::Key_Right, Qt::ShiftModifier, 2), {L"hello world"}, {0, 0}, {0, 2}},
+        {"Shift+End selects to the line's end", {L"hello world", L"x"}, {0, 3}, {0, 3},
+            click(Qt::Key_End, Qt::ShiftModifier), {L"hello world", L"x"}, {0, 3}, {0, 11}},
+        {"Home collapses a selection at the line's start", {L"hello", L"x"}, {0, 1}, {0, 4}, click(Qt::Key_Home),
+            {L"hello", L"x"}, {0, 0}, {0, 0}},
+        {"Shift+Down extends to the next line", {L"abc", L"def"}, {0, 2}, {0, 2},
+            click(Qt::Key_Down, Qt::ShiftModifier), {L"abc", L"def"}, {0, 2}, {1, 2}},
+        {"Control+End stays on the line", {L"ab", L"cd", L"ef"}, {1, 0}, {1, 0},
+            click(Qt::Key_End, Qt::ControlModifier), {L"ab", L"cd", L"ef"}, {1, 2}, {1, 2}},
+        {"Left from a line's start goes to the end of the line above", {L"ab", L"cd"}, {1, 0}, {1, 0},
+            click(Qt::Key_Left), {L"ab", L"cd"}, {0, 2}, {0, 2}},
+        {"Right at the end of the text collapses the selection", {L"ab"}, {0, 0}, {0, 2}, click(Qt::Key_Right), {L"ab"},
+            {0, 2}, {0, 2}},
+        {"Control+Right moves by words", {L"one two"}, {0, 0}, {0, 0}, click(Qt::Key_Right, Qt::ControlModifier),
+            {L"one two"}, {0, 4}, {0, 4}},
+        {"Select All", {L"ab", L"cd"}, {0, 1}, {0, 1}, sequence(QKeySequence::SelectAll), {L"ab", L"cd"}, {0, 0},
+            {1, 2}},
+        {"Insert switches to overwrite typing", {L"abc"}, {0, 0}, {0, 0}, then(click(Qt::Key_Insert), type("XY")),
+            {L"XYc"}, {0, 2}, {0, 2}},
+        {"overwrite at a line's end inserts", {L"ab"}, {0, 2}, {0, 2}, then(click(Qt::Key_Insert), type("c")),
+            {L"abc"}, {0, 3}, {0, 3}},
+        {"Insert twice is back to inserting", {L"ab"}, {0, 0}, {0, 0},
+            then(click(Qt::Key_Insert, Qt::NoModifier, 2), type("x")), {L"xab"}, {0, 1}, {0, 1}},
+        {"Undo takes back the typing", {L"ab"}, {0, 2}, {0, 2}, then(type("c"), sequence(QKeySequence::Undo)), {L"ab"},
+            {0, 2}, {0, 2}},
+        {"Redo puts it back", {L"ab"}, {0, 2}, {0, 2},
+            then(then(type("c"), sequence(QKeySequence::Undo)), sequence(QKeySequence::Redo)), {L"abc"}, {0, 3},
+            {0, 3}},
+        {"one Undo restores an overwritten character", {L"abc"}, {0, 1}, {0, 1},
+            then(then(click(Qt::Key_Insert), type("X")), sequence(QKeySequence::Undo)), {L"abc"}, {0, 2}, {0, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.initial, c.anchor, c.caret);
+        ASSERT_TRUE(in_sync());
+        c.keys(*view);
+        EXPECT_EQ(ed->lines(), c.expected);
+        EXPECT_EQ(ed->selection.anchor(), c.expected_anchor);
+        EXPECT_EQ(ed->selection.caret(), c.expected_caret);
+        EXPECT_TRUE(in_sync());
+    }
+}
+
+TEST_F(text_view_test, key_text_types_only_one_printable_unit)
+{
+    struct typing_case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        lines expected;
+        bool accepted;
+    };
+    const std::vector<typing_case> cases = {
+        {"a plain letter", Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), {L"ax"}, true},
+        {"Alt with a letter types it", Qt::Key_A, Qt::AltModifier, QStringLiteral("a"), {L"ax"}, true},
+        {"AltGr (Control with Alt) types its character", Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier,
+            QStringLiteral("@"), {L"@x"}, true},
+        {"Control with a letter does not type", Qt::Key_B, Qt::ControlModifier, QStringLiteral("b"), {L"x"}, false},
+        {"Meta with a letter does not type", Qt::Key_B, Qt::MetaModifier, QStringLiteral("b"), {L"x"}, false},
+        {"a character outside the BMP is not typed", Qt::Key_unknown, Qt::NoModifier,
+            qt::to_qstring(qt::from_utf16(u"\U0001F600")), {L"x"}, false},
+        {"a control character is not typed", Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"), {L"x"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open({L"x"});
+        EXPECT_EQ(press(c.key, c.modifiers, c.text), c.accepted);
+        EXPECT_EQ(ed->lines(), c.expected);
+        EXPECT_TRUE(in_sync());
+    }
+}
+
+TEST_F(text_view_test, left_and_right_step_over_a_surrogate_pair)
+{
+    open({qt::from_utf16(u"a\U0001F600b")}, {0, 1}, {0, 1});
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    EXPECT_EQ(ed->selection.caret(), (position{0, 3}));
+    QTest::keyClicks(view.get(), QStringLiteral("X"));
+    EXPECT_EQ(ed->m.line(0).size(), 5u);
+    EXPECT_EQ(ed->m.text(), qt::from_utf16(u"a\U0001F600Xb"));
+    QTest::keyClick(view.get(), Qt::Key_Left);
+    QTest::keyClick(view.get(), Qt::Key_Left);
+    EXPECT_EQ(ed->selection.caret(), (position{0, 1}));
+    EXPECT_TRUE(in_sync());
+}
+
+TEST_F(text_view_test, page_keys_without_wrapping_move_by_page_lines)
+{
+    open({L"abcd", L"ab", L"abcdef", L"x"}, {0, 3}, {0, 3});
+    view->setLineWrapMode(QTextEdit::NoWrap);
+    ed->controller.page_lines = 2;
+    QTest::keyClick(view.get(), Qt::Key_PageDown);
+    EXPECT_EQ(ed->selection.caret(), (position{2, 3}));
+    QTest::keyClick(view.get(), Qt::Key_PageDown, Qt::ShiftModifier);
+    EXPECT_EQ(ed->selection.anchor(), (position{2, 3}));
+    EXPECT_EQ(ed->selection.caret(), (position{3, 1}));
+    QTest::keyClick(view.get(), Qt::Key_PageUp);
+    EXPECT_EQ(ed->selection.caret(), (position{1, 1}));
+    EXPECT_TRUE(in_sync());
+}
+
+TEST_F(text_view_test, wrapped_lines_move_visually_and_keep_the_x_across_end)
+{
+    std::wstring long_line;
+    for (int i = 0; i < 40; ++i)
+        long_line += L"word" + std::to_wstring(i) + L' ';
+    open({long_line, L"after"});
+    view->resize(200, 300);
+    QApplication::processEvents();
+    ASSERT_NE(view->lineWrapMode(), QTextEdit::NoWrap);
+
+    // Down from the start stays in the wrapped model line.
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    const position second_visual_line = ed->selection.caret();
+    EXPECT_EQ(second_visual_line.line, 0u);
+    EXPECT_GT(second_visual_line.column, 0u);
+
+    // A caret inside the second visual line: Up, End, Down comes back under
+    // the x that was remembered before End.
+    const position inside{0, second_visual_line.column + 3};
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, point_of(inside));
+    ASSERT_EQ(ed->selection.caret(), inside);
+    QTest::keyClick(view.get(), Qt::Key_Up);
+    QTest::keyClick(view.get(), Qt::Key_End);
+    const position end_of_first = ed->selection.caret();
+    EXPECT_LT(end_of_first.column, second_visual_line.column + 1);
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    EXPECT_EQ(ed->selection.caret(), inside);
+    EXPECT_TRUE(in_sync());
+}
+
+// ---- mouse -------------------------------------------------------------------
+
+TEST_F(text_view_test, mouse_press_and_drag_select)
+{
+    open({L"hello world", L"second line"});
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, point_of({0, 2}));
+    EXPECT_EQ(ed->selection.caret(), (position{0, 2}));
+    EXPECT_EQ(ed->selection.anchor(), (position{0, 2}));
+    QTest::mouseMove(view->viewport(), point_of({1, 6}));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, point_of({1, 6}));
+    EXPECT_EQ(ed->selection.anchor(), (position{0, 2}));
+    EXPECT_EQ(ed->selection.caret(), (position{1, 6}));
+    EXPECT_FALSE(ed->controller.mouse_selecting);
+    EXPECT_TRUE(in_sync());
+
+    // Moving without a button held selects nothing.
+    QTest::mouseMove(view->viewport(), point_of({0, 0}));
+    EXPECT_EQ(ed->selection.caret(), (position{1, 6}));
+
+    // Typing replaces what the mouse selected.
+    QTest::keyClicks(view.get(), QStringLiteral("X"));
+    EXPECT_EQ(ed->lines(), (lines{L"heX line"}));
+    EXPECT_TRUE(in_sync());
+}
+
+TEST_F(text_view_test, right_button_leaves_the_selection)
+{
+    open({L"hello world"}, {0, 1}, {0, 3});
+    QTest::mousePress(view->viewport(), Qt::RightButton, {}, point_of({0, 8}));
+    QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, point_of({0, 8}));
+    EXPECT_EQ(ed->selection.anchor(), (position{0, 1}));
+    EXPECT_EQ(ed->selection.caret(), (position{0, 3}));
+    EXPECT_TRUE(in_sync());
+}
+
+TEST_F(text_view_test, double_click_selects_the_run_under_the_pointer)
+{
+    struct click_case {
+        const char* name;
+        position at;
+        position anchor;
+        position caret;
+    };
+    const std::vector<click_case> cases = {
+        {"a word", {0, 5}, {0, 4}, {0, 9}},
+        {"a run of white space", {0, 10}, {0, 9}, {0, 12}},
+        {"punctuation", {0, 13}, {0, 12}, {0, 14}},
+        {"the line's end only places the caret", {0, 17}, {0, 17}, {0, 17}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open({L"one words   ;;end", L"x"});
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, point_of(c.at) + QPoint(1, 0));
+        EXPECT_EQ(ed->selection.anchor(), c.anchor);
+        EXPECT_EQ(ed->selection.caret(), c.caret);
+        EXPECT_TRUE(in_sync());
+    }
+
+    // A drag after a double click extends from the run's start.
+    open({L"one words end", L"x"});
+    const QPoint word = point_of({0, 5}) + QPoint(1, 0);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, word);
+    send_mouse(QEvent::MouseButtonDblClick, word, Qt::LeftButton, Qt::LeftButton);
+    send_mouse(QEvent::MouseMove, point_of({1, 1}), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(ed->selection.anchor(), (position{0, 4}));
+    EXPECT_EQ(ed->selection.caret(), (position{1, 1}));
+    send_mouse(QEvent::MouseButtonRelease, point_of({1, 1}), Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(ed->controller.mouse_selecting);
+    EXPECT_TRUE(in_sync());
+}
+
+// ---- every path that changes the text ----------------------------------------
+
+TEST_F(text_view_test, every_path_that_changes_the_text_goes_through_the_model)
+{
+    struct path_case {
+        const char* name;
+        position anchor;
+        position caret;
+        std::function<void(text_view_test&)> change;
+        lines expected;
+    };
+    const auto clipboard = [](const char* text) { QGuiApplication::clipboard()->setText(QString::fromUtf8(text)); };
+    const std::vector<path_case> cases = {
+        {"typing", {0, 3}, {0, 3}, [](text_view_test& t) { QTest::keyClicks(t.view.get(), QStringLiteral(" 1")); },
+            {L"one 1", L"two"}},
+        {"paste key", {0, 0}, {0, 3},
+            [&](text_view_test& t) {
+                clipboard("P\nQ");
+                QTest::keySequence(t.view.get(), QKeySequence(QKeySequence::Paste));
+            },
+            {L"P", L"Q", L"two"}},
+        {"cut key", {0, 1}, {1, 1},
+            [](text_view_test& t) { QTest::keySequence(t.view.get(), QKeySequence(QKeySequence::Cut)); },
+            {L"owo"}},
+        {"drop at the pointer", {0, 0}, {0, 0}, [](text_view_test& t) { t.drop(QStringLiteral("D"), {1, 1}); },
+            {L"one", L"tDwo"}},
+        {"drop of several lines", {0, 0}, {0, 0}, [](text_view_test& t) { t.drop(QStringLiteral("x\r\ny"), {0, 3}); },
+            {L"onex", L"y", L"two"}},
+        {"undo and redo keys", {0, 3}, {0, 3},
+            [](text_view_test& t) {
+                QTest::keyClicks(t.view.get(), QStringLiteral("ab"));
+                QTest::keySequence(t.view.get(), QKeySequence(QKeySequence::Undo));
+                QTest::keySequence(t.view.get(), QKeySequence(QKeySequence::Undo));
+                QTest::keySequence(t.view.get(), QKeySequence(QKeySequence::Redo));
+            },
+            {L"onea", L"two"}},
+        {"input-method commit", {0, 3}, {0, 3},
+            [](text_view_test& t) { t.input_method({}, QString::fromUtf8("\xc3\xa9")); }, {L"one\x00e9", L"two"}},
+        {"input-method pre-edit, then commit", {0, 3}, {0, 3},
+            [](text_view_test& t) {
+                t.input_method(QString::fromUtf8("ni"), {});
+                EXPECT_TRUE(t.in_sync());
+                t.input_method({}, QString::fromUtf8("\xe4\xbd\xa0"));
+            },
+            {L"one\x4f60", L"two"}},
+        {"input-method pre-edit over a selection", {0, 0}, {0, 3},
+            [](text_view_test& t) { t.input_method(QStringLiteral("x"), {}); }, {L"", L"two"}},
+        {"input-method commit replacing text before the caret", {0, 3}, {0, 3},
+            [](text_view_test& t) { t.input_method({}, QStringLiteral("E"), -1, 1); }, {L"onE", L"two"}},
+        {"direct model edit", {1, 0}, {1, 3}, [](text_view_test& t) { t.ed->m.insert({0, 1}, L"-agent-\n"); },
+            {L"o-agent-", L"ne", L"two"}},
+        {"context menu Paste", {1, 0}, {1, 0},
+            [&](text_view_test& t) {
+                clipboard("M");
+                t.menu_entry("edit-paste");
+            },
+            {L"one", L"Mtwo"}},
+        {"context menu Cut", {0, 0}, {0, 2}, [](text_view_test& t) { t.menu_entry("edit-cut"); }, {L"e", L"two"}},
+        {"context menu Delete", {0, 2}, {1, 1}, [](text_view_test& t) { t.menu_entry("edit-delete"); },
+            {L"onwo"}},
+        {"context menu Undo and Redo", {0, 3}, {0, 3},
+            [](text_view_test& t) {
+                QTest::keyClicks(t.view.get(), QStringLiteral("x"));
+                t.menu_entry("edit-undo");
+                t.menu_entry("edit-redo");
+                t.menu_entry("edit-undo");
+            },
+            {L"one", L"two"}},
+        {"QTextEdit's paste slot", {0, 1}, {0, 2},
+            [&](text_view_test& t) {
+                clipboard("N");
+                t.view->QTextEdit::paste();
+            },
+            {L"oNe", L"two"}},
+        {"QTextEdit's cut slot", {0, 1}, {1, 1}, [](text_view_test& t) { t.view->QTextEdit::cut(); }, {L"owo"}},
+        {"QTextEdit's insertPlainText", {1, 3}, {1, 3},
+            [](text_view_test& t) { t.view->insertPlainText(QStringLiteral("!\nend")); }, {L"one", L"two!", L"end"}},
+        {"QTextEdit's clear", {0, 0}, {0, 0}, [](text_view_test& t) { t.view->QTextEdit::clear(); }, {L""}},
+        {"QTextEdit's own undo does nothing", {0, 3}, {0, 3},
+            [](text_view_test& t) {
+                QTest::keyClicks(t.view.get(), QStringLiteral("x"));
+                t.view->QTextEdit::undo();
+            },
+            {L"onex", L"two"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open({L"one", L"two"}, c.anchor, c.caret);
+        c.change(*this);
+        QApplication::processEvents();
+        EXPECT_EQ(ed->lines(), c.expected);
+        EXPECT_TRUE(in_sync());
+        // Whatever the path, the change is the model's: undoing every step
+        // brings back the first text, in the widget too.
+        while (ed->history.can_undo())
+            ed->controller.undo();
+        if (std::string(c.name) != "direct model edit") {
+            EXPECT_EQ(ed->lines(), (lines{L"one", L"two"}));
+        }
+        EXPECT_TRUE(in_sync());
+    }
+}
+
+TEST_F(text_view_test, drop_keeps_the_source_text)
+{
+    open({L"ab"});
+    QMimeData data;
+    data.setText(QStringLiteral("z"));
+    Qt::DropAction action = Qt::IgnoreAction;
+    EXPECT_TRUE(drop(data, {0, 1}, Qt::MoveAction | Qt::CopyAction, &action));
+    EXPECT_EQ(action, Qt::CopyAction);
+    EXPECT_EQ(ed->lines(), (lines{L"azb"}));
+
+    QMimeData no_text;
+    no_text.setData(QStringLiteral("application/octet-stream"), QByteArray("raw"));
+    EXPECT_FALSE(drop(no_text, {0, 1}, Qt::CopyAction));
+    EXPECT_EQ(ed->lines(), (lines{L"azb"}));
+    EXPECT_TRUE(in_sync());
+}
+
+TEST_F(text_view_test, context_menu_entries_follow_the_model_state)
+{
+    open({L"one", L"two"});
+    QGuiApplication::clipboard()->clear();
+    std::unique_ptr<QMenu> menu(view->createStandardContextMenu());
+    const auto enabled = [&](const char* name) {
+        QAction* entry = menu->findChild<QAction*>(QLatin1String(name));
+        return entry && entry->isEnabled();
+    };
+    EXPECT_FALSE(enabled("edit-undo"));
+    EXPECT_FALSE(enabled("edit-redo"));
+    EXPECT_FALSE(enabled("edit-cut"));
+    EXPECT_FALSE(enabled("edit-copy"));
+    EXPECT_FALSE(enabled("edit-paste"));
+    EXPECT_FALSE(enabled("edit-delete"));
+    EXPECT_TRUE(enabled("select-all"));
+
+    menu_entry("select-all");
+    EXPECT_EQ(ed->selection.anchor(), (position{0, 0}));
+    EXPECT_EQ(ed->selection.caret(), (position{1, 3}));
+    menu_entry("edit-copy");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("one\ntwo"));
+    EXPECT_TRUE(in_sync());
+}
+
+TEST_F(text_view_test, copy_from_the_widget_is_plain_model_text)
+{
+    open({L"one", L"two"}, {0, 1}, {1, 2});
+    view->QTextEdit::copy();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->text(), QStringLiteral("ne\ntw"));
+    EXPECT_FALSE(data->hasHtml());
+}
+
+TEST_F(text_view_test, a_change_of_formats_alone_changes_no_text)
+{
+    open({L"one", L"two"}, {0, 1}, {0, 1});
+    QTextFrame* root = view->document()->rootFrame();
+    QTextFrameFormat format = root->frameFormat();
+    format.setLeftMargin(50);
+    format.setTopMargin(30);
+    root->setFrameFormat(format);
+    QApplication::processEvents();
+    EXPECT_EQ(ed->lines(), (lines{L"one", L"two"}));
+    EXPECT_FALSE(ed->history.can_undo());
+    EXPECT_EQ(ed->history.level(), 0);
+    EXPECT_TRUE(in_sync());
+}
+
+// ---- what the model does reaches the widget --------------------------------
+
+TEST_F(text_view_test, edits_elsewhere_keep_the_selection_where_the_model_puts_it)
+{
+    open({L"one", L"two", L"three"}, {1, 0}, {1, 3});
+    ed->m.insert({0, 0}, L"agent\n");
+    EXPECT_EQ(ed->selection.anchor(), (position{2, 0}));
+    EXPECT_EQ(ed->selection.caret(), (position{2, 3}));
+    EXPECT_TRUE(in_sync());
+    ed->m.erase({{0, 0}, {1, 0}});
+    EXPECT_TRUE(in_sync());
+    ed->m.insert({2, 5}, L" end");
+    EXPECT_EQ(ed->selection.caret(), (position{1, 3}));
+    EXPECT_TRUE(in_sync());
+    ed->m.clear();
+    EXPECT_TRUE(in_sync());
+    ed->m.insert({0, 0}, L"new\ntext");
+    EXPECT_TRUE(in_sync());
+}
+
+TEST_F(text_view_test, edits_after_wide_characters_land_at_their_columns)
+{
+    open({qt::from_utf16(u"a\U0001F600b"), qt::from_utf16(u"e\u0301x")}, {0, 3}, {0, 3});
+    QTest::keyClicks(view.get(), QStringLiteral("X"));
+    ed->select({1, 2}, {1, 2});
+    QTest::keyClicks(view.get(), QStringLiteral("Y"));
+    ed->m.erase({{0, 1}, {0, 3}});
+    EXPECT_EQ(ed->m.text(), qt::from_utf16(u"aXb\ne\u0301Yx"));
+    EXPECT_TRUE(in_sync());
+}
+
+TEST_F(text_view_test, frame_marker_characters_do_not_split_the_widget_lines)
+{
+    // QTextDocument would turn these two noncharacters into block breaks.
+    open({std::wstring(L"a") + wchar_t(0xFDD0) + L"b" + wchar_t(0xFDD1) + L"c", L"next"}, {0, 5}, {0, 5});
+    EXPECT_EQ(view->document()->blockCount(), 2);
+    QTest::keyClicks(view.get(), QStringLiteral("!"));
+    ed->m.insert({0, 1}, std::wstring(1, wchar_t(0xFDD0)));
+    EXPECT_EQ(view->document()->blockCount(), 2);
+    EXPECT_EQ(view->toPlainText(), QString::fromUtf16(u"a\uFFFD\uFFFDb\uFFFDc!\nnext"));
+    EXPECT_EQ(qt::native::caret_of(view->textCursor()), ed->selection.caret());
+}
+
+TEST_F(text_view_test, key_presses_are_traced_without_their_text)
+{
+    std::ostringstream out;
+    auto logger = std::make_shared<spdlog::logger>(
+        view_type::logger_name, std::make_shared<spdlog::sinks::ostream_sink_st>(out));
+    logger->set_level(spdlog::level::trace);
+    spdlog::register_logger(logger);
+    open({L""});
+    QTest::keyClicks(view.get(), QStringLiteral("#%"));
+    spdlog::drop(view_type::logger_name);
+    EXPECT_EQ(ed->lines(), (lines{L"#%"}));
+    EXPECT_NE(out.str().find("key: "), std::string::npos);
+    EXPECT_EQ(out.str().find('#'), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find('%'), std::string::npos) << out.str();
+}
+
+TEST_F(text_view_test, the_widget_keeps_no_undo_stack_and_stays_editable)
+{
+    open({L"x"});
+    EXPECT_FALSE(view->isReadOnly());
+    EXPECT_FALSE(view->document()->isUndoRedoEnabled());
+    EXPECT_FALSE(view->acceptRichText());
+}
+
+} // namespace
+} // namespace tmvc
