@@ -23,6 +23,7 @@
 #include "tmvc/simple_single_selection_model.h"
 #include "tmvc/std_selection_controller.h"
 #include "tmvc/undo_history.h"
+#include "tmvc/utf16.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -135,7 +136,7 @@ public:
         const Model& m = this->model();
         const position caret = r.start;
         if (caret.column < m.line_length(caret.line))
-            erase({caret, {caret.line, caret.column + 1}});
+            erase({caret, {caret.line, next_column(m.line(caret.line), caret.column)}});
         else if (caret.line + 1 < m.line_count())
             erase({caret, {caret.line + 1, 0}});
     }
@@ -188,8 +189,13 @@ public:
         const position caret = this->caret();
         const bool line_break = ch == char_type('\n') || ch == char_type('\r') || ch == char_type(0x2029);
         if (overwrite && !line_break && sel.empty() && caret.column < m.line_length(caret.line)) {
-            overwrite_at(caret, ch);
-            return;
+            const std::size_t next = next_column(m.line(caret.line), caret.column);
+            if (next == caret.column + 1) {
+                overwrite_at(caret, ch);
+                return;
+            }
+            // A surrogate pair is overwritten as one character, like a selection.
+            select(caret, {caret.line, next});
         }
         if (ch == char_type('}') && sel.empty() && caret.line > 0 && caret.column == m.line_length(caret.line)
             && is_blank_line(caret.line))
@@ -233,7 +239,7 @@ public:
         }
         const position caret = r.start;
         if (caret.column > 0)
-            erase({{caret.line, caret.column - 1}, caret});
+            erase({{caret.line, previous_column(this->model().line(caret.line), caret.column)}, caret});
         else if (caret.line > 0)
             erase({{caret.line - 1, this->model().line_length(caret.line - 1)}, caret});
     }

@@ -58,6 +58,9 @@ void run(const std::vector<command_case>& cases, const std::function<void(contro
     }
 }
 
+// A character outside the Basic Multilingual Plane: two code units.
+const std::wstring wave = qt::from_utf16(u"\U0001F44B");
+
 auto type(wchar_t ch)
 {
     return [ch](controller& c) { c.type_character(ch); };
@@ -98,6 +101,8 @@ TEST(single_edit_controller_commands, overwrite_typing)
                 {1, 1}, {1, 1}, 1},
             {"a line break is inserted, never written into the line", {L"ab"}, {0, 1}, {0, 1}, type(L'\n'),
                 {L"a", L"b"}, {1, 0}, {1, 0}, 1},
+            {"a surrogate pair is replaced whole", {L"a" + wave + L"b"}, {0, 1}, {0, 1}, type(L'X'), {L"aXb"},
+                {0, 2}, {0, 2}, 2},
         },
         [](controller& c) { c.overwrite = true; });
 }
@@ -154,6 +159,18 @@ TEST(single_edit_controller_commands, delete_backward)
         {"erases only the selection", {L"abcd"}, {0, 1}, {0, 3}, backspace, {L"ad"}, {0, 1}, {0, 1}, 1},
         {"one character", {L"abc"}, {0, 2}, {0, 2}, backspace, {L"ac"}, {0, 1}, {0, 1}, 1},
         {"nothing at the start of the text", {L"abc"}, {0, 0}, {0, 0}, backspace, {L"abc"}, {0, 0}, {0, 0}, 0},
+        {"a surrogate pair as a whole", {L"a" + wave + L"b"}, {0, 3}, {0, 3}, backspace, {L"ab"}, {0, 1}, {0, 1}, 1},
+    });
+}
+
+TEST(single_edit_controller_commands, delete_forward)
+{
+    const auto del = [](controller& c) { c.delete_forward(); };
+    run({
+        {"one character", {L"abc"}, {0, 1}, {0, 1}, del, {L"ac"}, {0, 1}, {0, 1}, 1},
+        {"at a line's end joins the next line", {L"a", L"b"}, {0, 1}, {0, 1}, del, {L"ab"}, {0, 1}, {0, 1}, 1},
+        {"a surrogate pair as a whole", {L"a" + wave + L"b"}, {0, 1}, {0, 1}, del, {L"ab"}, {0, 1}, {0, 1}, 1},
+        {"nothing at the end of the text", {L"abc"}, {0, 3}, {0, 3}, del, {L"abc"}, {0, 3}, {0, 3}, 0},
     });
 }
 

@@ -29,6 +29,7 @@
 #include "tmvc/qt/native/widget_text.h"
 #include "tmvc/qt/qstring_conversion.h"
 #include "tmvc/range.h"
+#include "tmvc/utf16.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -718,18 +719,12 @@ private:
         return static_cast<wchar_t>(code_points.front());
     }
 
-    static bool is_high_surrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-    static bool is_low_surrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-    // One code unit left, a surrogate pair as a whole; from a line's start to
+    // One character left (a surrogate pair as a whole); from a line's start to
     // the end of the line before.
     position step_left(position p) const
     {
         if (p.column > 0) {
-            const auto& line = model->line(p.line);
-            --p.column;
-            if (p.column > 0 && is_low_surrogate(line[p.column]) && is_high_surrogate(line[p.column - 1]))
-                --p.column;
+            p.column = previous_column(model->line(p.line), p.column);
         } else if (p.line > 0) {
             --p.line;
             p.column = model->line_length(p.line);
@@ -741,9 +736,7 @@ private:
     {
         const auto& line = model->line(p.line);
         if (p.column < line.size()) {
-            ++p.column;
-            if (p.column < line.size() && is_low_surrogate(line[p.column]) && is_high_surrogate(line[p.column - 1]))
-                ++p.column;
+            p.column = next_column(line, p.column);
         } else if (p.line + 1 < model->line_count()) {
             ++p.line;
             p.column = 0;
