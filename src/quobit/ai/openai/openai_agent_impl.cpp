@@ -124,13 +124,26 @@ async::async_operation_handle<async::abstract_async_operation> post_error(async:
 }
 
 // The error of a finished exchange before its body is read: the transport's
-// text, or the server's message for a status outside 200 to 299.
-std::optional<std::wstring> exchange_error(const http_result& result, const std::string& url)
+// text, or the server's message for a status outside 200 to 299. A body that
+// echoes the key has it masked before any of it is quoted: a quote cut short
+// could otherwise show the start of the key, which no later masking finds.
+std::optional<std::wstring> exchange_error(const http_result& result, const std::string& url,
+                                           const std::wstring& api_key)
 {
     if (!result.value)
         return result.error;
-    get_logger(logger_name)->debug("HTTP {} from {} ({} bytes)", result.value->status, url, result.value->body.size());
-    return net::server_error_message(*result.value);
+    const net::http_response& response = *result.value;
+    get_logger(logger_name)->debug("HTTP {} from {} ({} bytes)", response.status, url, response.body.size());
+
+    std::string key;
+    if (api_key.size() >= shortest_masked_key)
+        failure_of([&] { key = to_utf8(api_key); });
+    if (key.empty() || response.body.find(key) == std::string::npos)
+        return net::server_error_message(response);
+    net::http_response masked = response;
+    for (std::size_t at = masked.body.find(key); at != std::string::npos; at = masked.body.find(key, at + 3))
+        masked.body.replace(at, key.size(), "***");
+    return net::server_error_message(masked);
 }
 
 // The agent response read from a successful Responses reply.
@@ -191,7 +204,7 @@ agent_impl::handle_type openai_agent_impl::start_new_conversation(net::http_clie
     auto on_reply = [client = &client, queue = &queue, api_key, model, base_url, url,
                      callback](const http_result& result) {
         std::string id;
-        std::optional<std::wstring> error = exchange_error(result, url);
+        std::optional<std::wstring> error = exchange_error(result, url, api_key);
         if (!error)
             error = failure_of(
                 [&] { id = nlohmann::ordered_json::parse(result.value->body).at("id").get<std::string>(); });
@@ -218,7 +231,7 @@ agent_impl::handle_type openai_agent_impl::send_request(std::unique_ptr<agent_re
     const std::string url = base_url_ + "/v1/responses";
     auto on_reply = [api_key = api_key_, url, completion](const http_result& result) {
         response_result response;
-        if (auto error = exchange_error(result, url))
+        if (auto error = exchange_error(result, url, api_key))
             response.error = std::move(*error);
         else
             response = read_response(result.value->body);

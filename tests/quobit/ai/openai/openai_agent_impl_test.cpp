@@ -749,6 +749,16 @@ TEST_F(openai_turn_test, key_is_never_logged_nor_shown)
         EXPECT_EQ(responses.back().error, L"Incorrect API key provided: ***.");
     }
     {
+        // A plain body that is quoted only up to a length, which would cut the key.
+        base_url_override here(server.url("/cut"));
+        server.on("POST", "/cut/v1/responses", {401, std::string(985, 'x') + api_key_utf8});
+        send(*make_impl(), std::make_unique<ai::message_request>(L"again"));
+        ASSERT_FALSE(responses.back().value);
+        EXPECT_EQ(responses.back().error.find(L"sk-test"), std::wstring::npos);
+        EXPECT_EQ(responses.back().error,
+                  L"Server responded with HTTP error 401:\n\n" + std::wstring(985, L'x') + L"***");
+    }
+    {
         std::string dead_url;
         {
             support::test_http_server dead;
