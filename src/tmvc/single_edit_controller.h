@@ -194,8 +194,15 @@ public:
                 overwrite_at(caret, ch);
                 return;
             }
-            // A surrogate pair is overwritten as one character, like a selection.
-            select(caret, {caret.line, next});
+            // A surrogate pair is overwritten as one character, in one undo step.
+            {
+                edit_transaction<Model> transaction(m, history_);
+                transaction.erase({caret, {caret.line, next}});
+                transaction.insert(caret, &ch, &ch + 1);
+            }
+            const position after{caret.line, caret.column + 1};
+            select(after, after);
+            return;
         }
         if (ch == char_type('}') && sel.empty() && caret.line > 0 && caret.column == m.line_length(caret.line)
             && is_blank_line(caret.line))

@@ -101,8 +101,8 @@ TEST(single_edit_controller_commands, overwrite_typing)
                 {1, 1}, {1, 1}, 1},
             {"a line break is inserted, never written into the line", {L"ab"}, {0, 1}, {0, 1}, type(L'\n'),
                 {L"a", L"b"}, {1, 0}, {1, 0}, 1},
-            {"a surrogate pair is replaced whole", {L"a" + wave + L"b"}, {0, 1}, {0, 1}, type(L'X'), {L"aXb"},
-                {0, 2}, {0, 2}, 2},
+            {"a surrogate pair is replaced whole in one step", {L"a" + wave + L"b"}, {0, 1}, {0, 1}, type(L'X'),
+                {L"aXb"}, {0, 2}, {0, 2}, 1},
         },
         [](controller& c) { c.overwrite = true; });
 }
