@@ -1,11 +1,16 @@
 #include "quobit/ai/utf8_conversion.h"
 
+#include "tmvc/utf16.h"
+
 #include <cstdint>
 #include <stdexcept>
 
 namespace quobit::ai {
 
 namespace {
+
+using tmvc::is_high_surrogate;
+using tmvc::is_low_surrogate;
 
 [[noreturn]] void fail_to_bytes()
 {
@@ -15,16 +20,6 @@ namespace {
 [[noreturn]] void fail_from_bytes()
 {
     throw std::range_error("wstring_convert::from_bytes");
-}
-
-bool is_high_surrogate(std::uint32_t unit)
-{
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool is_low_surrogate(std::uint32_t unit)
-{
-    return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
 void append_code_point(std::string& out, std::uint32_t cp)
