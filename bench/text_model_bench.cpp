@@ -151,8 +151,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                seconds[run.benchmark_name()]
-                    = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                seconds[run.benchmark_name()] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         }
     }
 
@@ -183,13 +183,13 @@ int main(int argc, char** argv)
     const std::string small = "/" + std::to_string(small_lines);
     const std::string large = "/" + std::to_string(large_lines);
     std::printf("\nRatios (real time per iteration):\n");
-    reporter.print_ratio("document edit, 200,000 lines vs 1,000 lines",
-        "edit_in_the_middle" + large, "edit_in_the_middle" + small);
-    reporter.print_ratio("model insert+erase, 200,000 lines vs 1,000 lines",
-        "model_edit_in_the_middle" + large, "model_edit_in_the_middle" + small);
-    reporter.print_ratio("build text document (10 MB) vs QString::split",
-        "build_text_document/iterations:10", "qt_split_lines/iterations:10");
+    reporter.print_ratio("document edit, 200,000 lines vs 1,000 lines", "edit_in_the_middle" + large,
+                         "edit_in_the_middle" + small);
+    reporter.print_ratio("model insert+erase, 200,000 lines vs 1,000 lines", "model_edit_in_the_middle" + large,
+                         "model_edit_in_the_middle" + small);
+    reporter.print_ratio("build text document (10 MB) vs QString::split", "build_text_document/iterations:10",
+                         "qt_split_lines/iterations:10");
     reporter.print_ratio("build text document (10 MB) vs QTextDocument::setPlainText",
-        "build_text_document/iterations:10", "qt_text_document/iterations:3");
+                         "build_text_document/iterations:10", "qt_text_document/iterations:3");
     return 0;
 }

@@ -32,7 +32,7 @@ namespace {
 
 using document_type = quobit::text::text_document;
 using view_type = tmvc::qt::native::text_view_impl<QTextEdit, document_type::model_type,
-    document_type::selection_model_type, document_type::controller_type>;
+                                                   document_type::selection_model_type, document_type::controller_type>;
 
 constexpr int lines = 200000;
 constexpr int small_lines = 1000;
@@ -193,8 +193,14 @@ void raw_insert_in_the_middle(benchmark::State& state, bool undo)
     }
 }
 
-void raw_insert_in_the_middle_with_undo(benchmark::State& state) { raw_insert_in_the_middle(state, true); }
-void raw_insert_in_the_middle_without_undo(benchmark::State& state) { raw_insert_in_the_middle(state, false); }
+void raw_insert_in_the_middle_with_undo(benchmark::State& state)
+{
+    raw_insert_in_the_middle(state, true);
+}
+void raw_insert_in_the_middle_without_undo(benchmark::State& state)
+{
+    raw_insert_in_the_middle(state, false);
+}
 
 // Every benchmark runs three times; the fastest run counts (the machines
 // these run on are shared and noisy).
@@ -291,12 +297,12 @@ int main(int argc, char** argv)
     const std::string large = "/" + std::to_string(lines);
     const std::string small = "/" + std::to_string(small_lines);
     reporter.print_ratio("type in the middle (10 MB): key through the view vs QTextCursor insert",
-        "view_type_in_the_middle" + large, "raw_insert_in_the_middle_with_undo" + large, 1.5);
+                         "view_type_in_the_middle" + large, "raw_insert_in_the_middle_with_undo" + large, 1.5);
     reporter.print_ratio("  the same vs QTextCursor insert with QTextEdit's undo off",
-        "view_type_in_the_middle" + large, "raw_insert_in_the_middle_without_undo" + large, 1.5);
+                         "view_type_in_the_middle" + large, "raw_insert_in_the_middle_without_undo" + large, 1.5);
     reporter.print_ratio("type in the middle (1,000 lines): view vs QTextCursor insert",
-        "view_type_in_the_middle" + small, "raw_insert_in_the_middle_with_undo" + small, 1.5);
+                         "view_type_in_the_middle" + small, "raw_insert_in_the_middle_with_undo" + small, 1.5);
     reporter.print_ratio("  the same vs QTextCursor insert with QTextEdit's undo off",
-        "view_type_in_the_middle" + small, "raw_insert_in_the_middle_without_undo" + small, 1.5);
+                         "view_type_in_the_middle" + small, "raw_insert_in_the_middle_without_undo" + small, 1.5);
     return 0;
 }

@@ -50,22 +50,16 @@ std::string narrow(const std::wstring& text)
 
 } // namespace
 
-application_config::application_config()
-    : server_url_(widen(default_server_url))
-{
-}
+application_config::application_config() : server_url_(widen(default_server_url)) {}
 
 int application_config::parse_command_line(int argc, char** argv, const std::string& program_name)
 {
     po::options_description options("Options", 80, 40);
-    options.add_options()
-        ("help", "Show this help message")
-        ("version", "Show version information")
-        ("fake-cloud", "Use fake in-memory cloud client")
-        ("openai", "Use OpenAI API instead of cloud backend")
-        ("openai-key", po::value<std::string>(), "OpenAI API key (required with --openai)")
-        ("openai-model", po::value<std::string>(), "OpenAI model name")
-        ("server-url", po::value<std::string>(), "Override server URL");
+    options.add_options()("help", "Show this help message")("version", "Show version information")(
+        "fake-cloud", "Use fake in-memory cloud client")("openai", "Use OpenAI API instead of cloud backend")(
+        "openai-key", po::value<std::string>(), "OpenAI API key (required with --openai)")(
+        "openai-model", po::value<std::string>(), "OpenAI model name")("server-url", po::value<std::string>(),
+                                                                       "Override server URL");
     const po::options_description logging = logging_options();
     // The help text column: the wider of the two parts. Left to itself the
     // library widens the column by one more for every nested group, which

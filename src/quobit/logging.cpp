@@ -81,9 +81,9 @@ po::options_description logging_options()
     po::options_description options("Logging options", 80, 40);
     // "log-file" is read as a string: the library's default reading of a path
     // value would stop at the first blank.
-    options.add_options()
-        ("log-level", po::value<std::string>(), "Log levels config (e.g. \"prefix:trace,prefix:debug,info\")")
-        ("log-file", po::value<std::string>(), "Path to log file");
+    options.add_options()("log-level", po::value<std::string>(),
+                          "Log levels config (e.g. \"prefix:trace,prefix:debug,info\")")(
+        "log-file", po::value<std::string>(), "Path to log file");
     return options;
 }
 
@@ -171,11 +171,9 @@ spdlog::logger* get_logger(const char* name)
 spdlog::level::level_enum parse_log_level(std::wstring_view name)
 {
     static const std::pair<std::wstring_view, spdlog::level::level_enum> names[] = {
-        {L"trace", spdlog::level::trace},    {L"debug", spdlog::level::debug},
-        {L"info", spdlog::level::info},      {L"warning", spdlog::level::warn},
-        {L"warn", spdlog::level::warn},      {L"error", spdlog::level::err},
-        {L"err", spdlog::level::err},        {L"critical", spdlog::level::critical},
-        {L"off", spdlog::level::off},
+        {L"trace", spdlog::level::trace},  {L"debug", spdlog::level::debug},       {L"info", spdlog::level::info},
+        {L"warning", spdlog::level::warn}, {L"warn", spdlog::level::warn},         {L"error", spdlog::level::err},
+        {L"err", spdlog::level::err},      {L"critical", spdlog::level::critical}, {L"off", spdlog::level::off},
     };
     for (const auto& [level_name, level] : names) {
         if (name == level_name)

@@ -155,8 +155,7 @@ bool read_settings_list(const settings_storage& storage, const std::string& key,
     return read_list(storage, key, out);
 }
 
-bool read_settings_list(const settings_storage& storage, const std::string& key,
-                        std::vector<text_action_record>& out)
+bool read_settings_list(const settings_storage& storage, const std::string& key, std::vector<text_action_record>& out)
 {
     return read_list(storage, key, out);
 }

@@ -42,7 +42,6 @@ void write_settings_list(settings_storage& storage, const std::string& key,
 // every element were read; on failure `out` is left as it was on entry.
 bool read_settings_list(const settings_storage& storage, const std::string& key,
                         std::vector<document_storage_item>& out);
-bool read_settings_list(const settings_storage& storage, const std::string& key,
-                        std::vector<text_action_record>& out);
+bool read_settings_list(const settings_storage& storage, const std::string& key, std::vector<text_action_record>& out);
 
 } // namespace quobit

@@ -174,7 +174,7 @@ public:
         line.insert(line.end(), first_piece.begin(), first_piece.end());
         // The buffers of the other pieces become the new lines' buffers.
         lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(p.line + 1),
-            std::make_move_iterator(pieces.begin() + 1), std::make_move_iterator(pieces.end()));
+                      std::make_move_iterator(pieces.begin() + 1), std::make_move_iterator(pieces.end()));
         line_type& last_line = *lines_[p.line + k];
         last_line.insert(last_line.end(), tail.begin(), tail.end());
         return result;
@@ -210,15 +210,15 @@ public:
         line_type& start_line = *lines_[c.start.line];
         if (c.start.line == c.end.line) {
             start_line.erase(start_line.begin() + static_cast<std::ptrdiff_t>(c.start.column),
-                start_line.begin() + static_cast<std::ptrdiff_t>(c.end.column));
+                             start_line.begin() + static_cast<std::ptrdiff_t>(c.end.column));
             return;
         }
         const line_type& end_line = *lines_[c.end.line];
         start_line.erase(start_line.begin() + static_cast<std::ptrdiff_t>(c.start.column), start_line.end());
-        start_line.insert(start_line.end(),
-            end_line.begin() + static_cast<std::ptrdiff_t>(c.end.column), end_line.end());
+        start_line.insert(start_line.end(), end_line.begin() + static_cast<std::ptrdiff_t>(c.end.column),
+                          end_line.end());
         lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(c.start.line + 1),
-            lines_.begin() + static_cast<std::ptrdiff_t>(c.end.line + 1));
+                     lines_.begin() + static_cast<std::ptrdiff_t>(c.end.line + 1));
     }
 
     // `before_erase`, `erase_from_lines`, `erased`, `erased_late`; nothing for
@@ -255,7 +255,7 @@ private:
             const std::size_t from = l == r.start.line ? r.start.column : 0;
             const std::size_t to = l == r.end.line ? r.end.column : line.size();
             out.insert(out.end(), line.begin() + static_cast<std::ptrdiff_t>(from),
-                line.begin() + static_cast<std::ptrdiff_t>(to));
+                       line.begin() + static_cast<std::ptrdiff_t>(to));
             if (l != r.end.line)
                 out.push_back(Char('\n'));
         }

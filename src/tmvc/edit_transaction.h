@@ -24,8 +24,7 @@ public:
 
     edit_transaction(Model& model, history_type& history)
         : model_(model), history_(history), group_(std::make_unique<modification_group<char_type>>())
-    {
-    }
+    {}
 
     edit_transaction(const edit_transaction&) = delete;
     edit_transaction& operator=(const edit_transaction&) = delete;

@@ -13,8 +13,7 @@ class erase_modification : public range_modification<Char> {
 public:
     erase_modification(const tmvc::range& range, std::vector<Char> chars)
         : range_modification<Char>(range), chars(std::move(chars))
-    {
-    }
+    {}
 
     std::vector<Char> chars;
 };

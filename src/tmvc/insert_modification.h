@@ -12,8 +12,7 @@ class insert_modification : public range_modification<Char> {
 public:
     insert_modification(const tmvc::range& range, std::vector<Char> chars)
         : range_modification<Char>(range), chars(std::move(chars))
-    {
-    }
+    {}
 
     std::vector<Char> chars;
 };

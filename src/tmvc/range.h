@@ -19,10 +19,7 @@ struct range {
     constexpr bool is_normalised() const { return start <= end; }
 
     // The same two positions, the smaller first.
-    constexpr range normalised() const
-    {
-        return is_normalised() ? *this : range{end, start};
-    }
+    constexpr range normalised() const { return is_normalised() ? *this : range{end, start}; }
 
     friend constexpr bool operator==(const range&, const range&) = default;
 };

@@ -13,8 +13,7 @@ class replace_modification : public range_modification<Char> {
 public:
     replace_modification(const tmvc::range& range, std::vector<Char> chars, std::vector<Char> old_chars)
         : range_modification<Char>(range), chars(std::move(chars)), old_chars(std::move(old_chars))
-    {
-    }
+    {}
 
     std::vector<Char> chars;
     std::vector<Char> old_chars;

@@ -23,11 +23,9 @@ public:
     boost::signals2::signal<void()> changed;
 
     explicit simple_single_selection_model(Model& model)
-        : model_(model)
-        , inserted_connection_(model.inserted_late.connect([this](const range& r) { on_inserted(r); }))
-        , erased_connection_(model.erased_late.connect([this](const range& r) { on_erased(r); }))
-    {
-    }
+        : model_(model), inserted_connection_(model.inserted_late.connect([this](const range& r) { on_inserted(r); })),
+          erased_connection_(model.erased_late.connect([this](const range& r) { on_erased(r); }))
+    {}
 
     simple_single_selection_model(const simple_single_selection_model&) = delete;
     simple_single_selection_model& operator=(const simple_single_selection_model&) = delete;

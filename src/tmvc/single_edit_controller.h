@@ -60,14 +60,11 @@ public:
     bool recording = true;
 
     single_edit_controller(Model& model, selection_model_type& selection, history_type& history)
-        : base(model)
-        , selection_(selection)
-        , history_(history)
-        , inserted_connection_(model.inserted.connect([this](const range&) { on_text_changed(); }))
-        , erased_connection_(model.erased.connect([this](const range&) { on_text_changed(); }))
-        , replaced_connection_(model.replaced.connect([this](const range&) { on_text_changed(); }))
-    {
-    }
+        : base(model), selection_(selection), history_(history),
+          inserted_connection_(model.inserted.connect([this](const range&) { on_text_changed(); })),
+          erased_connection_(model.erased.connect([this](const range&) { on_text_changed(); })),
+          replaced_connection_(model.replaced.connect([this](const range&) { on_text_changed(); }))
+    {}
 
     selection_model_type& selection() const { return selection_; }
     history_type& history() const { return history_; }
@@ -219,16 +216,16 @@ public:
         const Model& m = this->model();
         const position s = this->selection_range().start;
         const auto& line = m.line(s.line);
-        const bool text_before = std::any_of(line.begin(),
-            line.begin() + static_cast<std::ptrdiff_t>(std::min(s.column, line.size())),
-            [](char_type c) { return !is_blank(c); });
+        const bool text_before =
+            std::any_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(std::min(s.column, line.size())),
+                        [](char_type c) { return !is_blank(c); });
         const std::size_t base_line = text_before || s.line == 0 ? s.line : s.line - 1;
         const auto [j, indentation] = indentation_above(base_line);
         string_type text(1, char_type('\n'));
         text += indentation;
         if (j) {
-            const std::optional<std::size_t> k = *j == s.line ? last_non_blank_before(s.line, s.column)
-                                                              : last_non_blank_before(*j, m.line_length(*j));
+            const std::optional<std::size_t> k =
+                *j == s.line ? last_non_blank_before(s.line, s.column) : last_non_blank_before(*j, m.line_length(*j));
             if (k && m.line(*j)[*k] == char_type('{'))
                 text += indentation_unit();
         }
@@ -479,8 +476,8 @@ private:
         m.replaced(r);
         tracked.reset();
         if (recording)
-            history_.push_modification(std::make_unique<replace_modification<char_type>>(
-                r, std::vector<char_type>{ch}, std::vector<char_type>{old}));
+            history_.push_modification(std::make_unique<replace_modification<char_type>>(r, std::vector<char_type>{ch},
+                                                                                         std::vector<char_type>{old}));
         const position after{caret.line, caret.column + 1};
         select(after, after);
     }
@@ -498,14 +495,14 @@ private:
         if (text.back() == char_type('\t')) {
             erase({{line, length - 1}, {line, length}});
         } else if (tab_width > 0 && length >= tab_width
-            && std::all_of(text.end() - static_cast<std::ptrdiff_t>(tab_width), text.end(),
-                [](char_type c) { return c == char_type(' '); })) {
+                   && std::all_of(text.end() - static_cast<std::ptrdiff_t>(tab_width), text.end(),
+                                  [](char_type c) { return c == char_type(' '); })) {
             erase({{line, length - tab_width}, {line, length}});
         }
     }
 
     void unindent_block(edit_transaction<Model>& transaction, const range& r, const position& anchor,
-        const position& caret)
+                        const position& caret)
     {
         const Model& m = this->model();
         std::size_t removed_at_caret = 0;
@@ -533,7 +530,7 @@ private:
     }
 
     void indent_block(edit_transaction<Model>& transaction, const range& r, const position& anchor,
-        const position& caret)
+                      const position& caret)
     {
         const string_type unit = indentation_unit();
         for (std::size_t l = r.start.line; l <= r.end.line; ++l)
@@ -571,8 +568,8 @@ private:
         }
         const std::size_t width = std::max<std::uint32_t>(tab_width, 1);
         const std::size_t remainder = caret.column % width;
-        const std::size_t stop = remainder != 0 ? caret.column - remainder
-                                                : caret.column - std::min(width, caret.column);
+        const std::size_t stop =
+            remainder != 0 ? caret.column - remainder : caret.column - std::min(width, caret.column);
         std::size_t column = caret.column;
         while (column > stop && text[column - 1] == char_type(' '))
             --column;

@@ -27,12 +27,10 @@ public:
     std::size_t remembered_column = 0;
 
     explicit std_selection_controller(Model& model)
-        : model_(model)
-        , inserted_connection_(model.inserted.connect([this](const range&) { remembered_column = 0; }))
-        , erased_connection_(model.erased.connect([this](const range&) { remembered_column = 0; }))
-        , replaced_connection_(model.replaced.connect([this](const range&) { remembered_column = 0; }))
-    {
-    }
+        : model_(model), inserted_connection_(model.inserted.connect([this](const range&) { remembered_column = 0; })),
+          erased_connection_(model.erased.connect([this](const range&) { remembered_column = 0; })),
+          replaced_connection_(model.replaced.connect([this](const range&) { remembered_column = 0; }))
+    {}
 
     std_selection_controller(const std_selection_controller&) = delete;
     std_selection_controller& operator=(const std_selection_controller&) = delete;

@@ -139,7 +139,8 @@ TEST_F(ApplicationConfigTest, OptionsFillTheFields)
         {{"--openai", "--openai-key", "k\xc3\xa4y"}, {.use_openai = true, .openai_key = tmvc::qt::from_utf16(u"käy")}},
         {{"--openai-key", "sk-ignored", "--openai-model", "ignored"}, {}},
         {{"--server-url", "http://127.0.0.1:8080/api"}, {.server_url = L"http://127.0.0.1:8080/api"}},
-        {{"--server-url=https://b\xc3\xbc" "cher.example/api"},
+        {{"--server-url=https://b\xc3\xbc"
+          "cher.example/api"},
          {.server_url = tmvc::qt::from_utf16(u"https://bücher.example/api")}},
         {{"--fake-cloud", "--server-url", "u", "--openai", "--openai-key", "k"},
          {.fake_cloud = true, .server_url = L"u", .use_openai = true, .openai_key = L"k"}},

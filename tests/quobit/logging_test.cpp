@@ -82,12 +82,10 @@ private:
 TEST(LogLevelNameTest, NamesMapToLevelsAndAnythingElseIsOff)
 {
     const std::vector<std::pair<std::wstring, level_enum>> cases = {
-        {L"trace", spdlog::level::trace},  {L"debug", spdlog::level::debug},
-        {L"info", spdlog::level::info},    {L"warning", spdlog::level::warn},
-        {L"warn", spdlog::level::warn},    {L"error", spdlog::level::err},
-        {L"err", spdlog::level::err},      {L"critical", spdlog::level::critical},
-        {L"off", spdlog::level::off},      {L"", spdlog::level::off},
-        {L"verbose", spdlog::level::off},  {L"Debug", spdlog::level::off},
+        {L"trace", spdlog::level::trace},  {L"debug", spdlog::level::debug},       {L"info", spdlog::level::info},
+        {L"warning", spdlog::level::warn}, {L"warn", spdlog::level::warn},         {L"error", spdlog::level::err},
+        {L"err", spdlog::level::err},      {L"critical", spdlog::level::critical}, {L"off", spdlog::level::off},
+        {L"", spdlog::level::off},         {L"verbose", spdlog::level::off},       {L"Debug", spdlog::level::off},
         {L"debug ", spdlog::level::off},   {L"inf", spdlog::level::off},
     };
     for (const auto& [name, level] : cases)
@@ -227,8 +225,9 @@ TEST_F(LoggingTest, CommandLineConfiguresLevelsAndFileAndIgnoresOtherOptions)
     const QString path = dir.filePath(QString::fromUtf8("log dir/\xe2\x82\xac run.log"));
     const std::string file = path.toUtf8().toStdString();
 
-    std::vector<std::string> args = {"pelkora", "--openai", "--openai-key", "K", "--log-level",
-        "logging_test.cmd:trace,warn", "--log-file", file, "--fake-cloud", "stray"};
+    std::vector<std::string> args = {
+        "pelkora",    "--openai", "--openai-key", "K",    "--log-level", "logging_test.cmd:trace,warn",
+        "--log-file", file,       "--fake-cloud", "stray"};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());

@@ -28,7 +28,10 @@ struct conversion_case {
 const std::vector<conversion_case> valid_cases = {
     {"empty", "", L""},
     {"ascii", "plain text\n", L"plain text\n"},
-    {"umlauts", "Gr\xc3\xbc\xc3\x9f" "e \xc3\xa4\xc3\xb6\xc3\xbc \xc3\x84\xc3\x96\xc3\x9c", from_utf16(u"Grüße äöü ÄÖÜ")},
+    {"umlauts",
+     "Gr\xc3\xbc\xc3\x9f"
+     "e \xc3\xa4\xc3\xb6\xc3\xbc \xc3\x84\xc3\x96\xc3\x9c",
+     from_utf16(u"Grüße äöü ÄÖÜ")},
     {"euro and cjk", "\xe2\x82\xac \xe4\xb8\xad", from_utf16(u"€ 中")},
     {"outside the basic plane", "a\xf0\x9f\x98\x80z", from_utf16(u"a\U0001F600z")},
     {"embedded zero", std::string("a\0b", 3), std::wstring(L"a\0b", 3)},

@@ -48,8 +48,8 @@ TEST(settings_list, records_round_trip_through_the_stored_text)
         {L"c", L"min", std::numeric_limits<std::int64_t>::min(), "x"},
     };
     const std::vector<text_action_record> actions{
-        {std::numeric_limits<int>::min(), tmvc::qt::from_utf16(u"\U0001F4DD Fix"), L"Fix the text", "iVBORw0KGgo=",
-         "png", L"Ctrl+Shift+F", false},
+        {std::numeric_limits<int>::min(), tmvc::qt::from_utf16(u"\U0001F4DD Fix"), L"Fix the text",
+         "iVBORw0KGgo=", "png", L"Ctrl+Shift+F", false},
         {std::numeric_limits<int>::max(), L"Plain", L"", "", "", L"", true},
     };
 
@@ -66,8 +66,9 @@ TEST(settings_list, layout_of_the_stored_keys_and_values)
 {
     in_memory_settings_storage storage;
     write_settings_list(storage, "document_list", std::vector<document_storage_item>{{L"d1", L"Notes", 7, "ch"}});
-    write_settings_list(storage, "text_actions",
-                        std::vector<text_action_record>{{5, L"Shorten", L"Make it short", "AAAA", "png", L"F2", false}});
+    write_settings_list(
+        storage, "text_actions",
+        std::vector<text_action_record>{{5, L"Shorten", L"Make it short", "AAAA", "png", L"F2", false}});
 
     const std::map<std::string, std::string> expected{
         {"document_list/size", "1"},
@@ -161,9 +162,18 @@ TEST(settings_list, count_text)
     };
     // Entry 0 exists in every case.
     const std::vector<count_case> cases{
-        {std::nullopt, false, 0}, {"0", true, 0},   {"-0", true, 0},  {"+1", true, 1},   {"1", true, 1},
-        {"x", false, 0},          {"", false, 0},   {" 1", false, 0}, {"1 ", false, 0},  {"1.0", false, 0},
-        {"0x1", false, 0},        {"18446744073709551616", false, 0},
+        {std::nullopt, false, 0},
+        {"0", true, 0},
+        {"-0", true, 0},
+        {"+1", true, 1},
+        {"1", true, 1},
+        {"x", false, 0},
+        {"", false, 0},
+        {" 1", false, 0},
+        {"1 ", false, 0},
+        {"1.0", false, 0},
+        {"0x1", false, 0},
+        {"18446744073709551616", false, 0},
         // A negative count wraps round to a huge one and fails at the first missing entry.
         {"-1", false, 0},
     };

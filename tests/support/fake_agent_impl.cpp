@@ -23,7 +23,8 @@ void fake_agent_script::reply_message(std::wstring text)
 void fake_agent_script::reply_function_call(std::string call_id, std::wstring name, std::wstring arguments)
 {
     reply& r = replies_.emplace_back();
-    r.response = std::make_shared<ai::function_call_response>(std::move(call_id), std::move(name), std::move(arguments));
+    r.response =
+        std::make_shared<ai::function_call_response>(std::move(call_id), std::move(name), std::move(arguments));
     r.has_value = true;
 }
 
@@ -45,18 +46,16 @@ void fake_agent_script::throw_on_request(std::string what)
 }
 
 fake_agent_impl::fake_agent_impl(fake_agent_script& script, async::event_queue& queue) : script_(script), queue_(queue)
-{
-}
+{}
 
 fake_agent_impl::~fake_agent_impl()
 {
     ++script_.destroyed_impls_;
 }
 
-fake_agent_impl::handle_type fake_agent_impl::send_request(std::unique_ptr<ai::agent_request>&& request,
-                                                           const std::vector<const ai::tools::abstract_tool_def*>& tools,
-                                                           const std::wstring& instructions,
-                                                           const response_completion& completion)
+fake_agent_impl::handle_type fake_agent_impl::send_request(
+    std::unique_ptr<ai::agent_request>&& request, const std::vector<const ai::tools::abstract_tool_def*>& tools,
+    const std::wstring& instructions, const response_completion& completion)
 {
     recorded_agent_request record;
     if (const auto* message = dynamic_cast<const ai::message_request*>(request.get())) {

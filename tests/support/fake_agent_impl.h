@@ -13,10 +13,10 @@ namespace support {
 // What a fake back-end saw of one request (the request itself lives only for
 // the call, so everything is copied).
 struct recorded_agent_request {
-    bool is_message = false;       // a message_request; else a function_call_result_request
-    std::wstring message;          // of a message_request
-    std::string call_id;           // of a function_call_result_request
-    std::wstring output;           // of a function_call_result_request
+    bool is_message = false; // a message_request; else a function_call_result_request
+    std::wstring message; // of a message_request
+    std::string call_id; // of a function_call_result_request
+    std::wstring output; // of a function_call_result_request
     std::wstring instructions;
     std::vector<std::string> tool_names; // in offering order
 };

@@ -30,13 +30,11 @@ void fake_text_action_script::throw_on_action(std::string what)
 fake_text_agent_impl::fake_text_agent_impl(fake_agent_script& script, fake_text_action_script& actions,
                                            async::event_queue& queue)
     : requests_(script, queue), actions_(actions), queue_(queue)
-{
-}
+{}
 
-fake_text_agent_impl::handle_type
-fake_text_agent_impl::send_request(std::unique_ptr<ai::agent_request>&& request,
-                                   const std::vector<const ai::tools::abstract_tool_def*>& tools,
-                                   const std::wstring& instructions, const response_completion& completion)
+fake_text_agent_impl::handle_type fake_text_agent_impl::send_request(
+    std::unique_ptr<ai::agent_request>&& request, const std::vector<const ai::tools::abstract_tool_def*>& tools,
+    const std::wstring& instructions, const response_completion& completion)
 {
     return requests_.send_request(std::move(request), tools, instructions, completion);
 }

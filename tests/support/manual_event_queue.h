@@ -26,8 +26,7 @@ public:
 private:
     explicit manual_event_queue(manual_event_queue_impl* impl)
         : event_queue(std::unique_ptr<quobit::async::event_queue_impl>(impl)), impl_(impl)
-    {
-    }
+    {}
 
     manual_event_queue_impl* impl_; // owned by the base
 };

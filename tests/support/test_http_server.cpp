@@ -70,8 +70,7 @@ std::string test_http_server::url(std::string_view path) const
     return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
-test_http_server& test_http_server::on(const std::string& method, const std::string& path,
-                                       scripted_response response)
+test_http_server& test_http_server::on(const std::string& method, const std::string& path, scripted_response response)
 {
     std::lock_guard lock(mutex_);
     routes_[{method, path}].push_back(std::move(response));

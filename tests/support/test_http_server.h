@@ -45,7 +45,7 @@ struct scripted_response {
 // One request as the server received it.
 struct recorded_request {
     std::string method;
-    std::string path;   // decoded, without the query
+    std::string path; // decoded, without the query
     std::string target; // as sent, with the query
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;

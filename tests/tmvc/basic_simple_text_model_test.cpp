@@ -1,7 +1,7 @@
 #include "tmvc/basic_simple_text_model.h"
 
-#include "tmvc/qt/qstring_conversion.h"
 #include "text_model_test_util.h"
+#include "tmvc/qt/qstring_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -75,17 +75,35 @@ TEST(basic_simple_text_model, insert_splits_lines_and_reports_the_range)
         {"crlf breaks once", {L""}, {0, 0}, L"a\r\nb", {L"a", L"b"}, {{0, 0}, {1, 1}}, true},
         {"lone cr is dropped", {L""}, {0, 0}, L"a\rb", {L"ab"}, {{0, 0}, {0, 2}}, true},
         {"only carriage returns", {L"ab"}, {0, 1}, L"\r\r", {L"ab"}, {{0, 1}, {0, 1}}, false},
-        {"paragraph separator breaks", {L""}, {0, 0}, L"a\x2029" L"b", {L"a", L"b"}, {{0, 0}, {1, 1}}, true},
-        {"line separator does not break", {L""}, {0, 0}, L"a\x2028" L"b", {L"a\x2028" L"b"}, {{0, 0}, {0, 3}},
-            true},
+        {"paragraph separator breaks",
+         {L""},
+         {0, 0},
+         L"a\x2029"
+         L"b",
+         {L"a", L"b"},
+         {{0, 0}, {1, 1}},
+         true},
+        {"line separator does not break",
+         {L""},
+         {0, 0},
+         L"a\x2028"
+         L"b",
+         {L"a\x2028"
+          L"b"},
+         {{0, 0}, {0, 3}},
+         true},
         {"text ending in a break", {L"abcd"}, {0, 2}, L"x\n", {L"abx", L"cd"}, {{0, 2}, {1, 0}}, true},
         {"inside one line", {L"abcd"}, {0, 2}, L"xy", {L"abxycd"}, {{0, 2}, {0, 4}}, true},
-        {"several lines in the middle", {L"ab", L"cd"}, {0, 1}, L"12\n34\n56", {L"a12", L"34", L"56b", L"cd"},
-            {{0, 1}, {2, 2}}, true},
+        {"several lines in the middle",
+         {L"ab", L"cd"},
+         {0, 1},
+         L"12\n34\n56",
+         {L"a12", L"34", L"56b", L"cd"},
+         {{0, 1}, {2, 2}},
+         true},
         {"breaks only", {L"ab", L"cd"}, {1, 1}, L"\n\n", {L"ab", L"c", L"", L"d"}, {{1, 1}, {3, 0}}, true},
         {"at the end of the text", {L"ab", L"cd"}, {1, 2}, L"!", {L"ab", L"cd!"}, {{1, 2}, {1, 3}}, true},
-        {"column past the line is clamped", {L"ab", L"cd"}, {0, 99}, L"X", {L"abX", L"cd"}, {{0, 2}, {0, 3}},
-            true},
+        {"column past the line is clamped", {L"ab", L"cd"}, {0, 99}, L"X", {L"abX", L"cd"}, {{0, 2}, {0, 3}}, true},
         {"line past the text is clamped", {L"ab"}, {5, 9}, L"X\nY", {L"abX", L"Y"}, {{0, 2}, {1, 1}}, true},
     };
     for (const auto& c : cases) {
@@ -151,8 +169,7 @@ TEST(basic_simple_text_model, erase_joins_lines_and_signals_the_old_positions)
         {"whole lines", {L"a", L"b", L"c"}, {{1, 0}, {2, 0}}, {L"a", L"c"}, range{{1, 0}, {2, 0}}},
         {"empty range", {L"abcd"}, {{0, 1}, {0, 1}}, {L"abcd"}, std::nullopt},
         {"end past the text is clamped", {L"ab", L"cd"}, {{0, 1}, {9, 9}}, {L"a"}, range{{0, 1}, {1, 2}}},
-        {"column past the line is clamped", {L"ab", L"cd"}, {{0, 1}, {0, 7}}, {L"a", L"cd"},
-            range{{0, 1}, {0, 2}}},
+        {"column past the line is clamped", {L"ab", L"cd"}, {{0, 1}, {0, 7}}, {L"a", L"cd"}, range{{0, 1}, {0, 2}}},
         {"range entirely past the text", {L"ab"}, {{3, 0}, {4, 0}}, {L"ab"}, std::nullopt},
         {"reversed range", {L"abcd"}, {{0, 3}, {0, 1}}, {L"abcd"}, std::nullopt},
     };

@@ -58,8 +58,7 @@ TEST(edit_transaction, commits_what_it_holds_when_an_exception_passes)
         edit_transaction t(e.m, e.history);
         t.insert({0, 3}, L"d");
         throw std::runtime_error("interrupted");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     EXPECT_EQ(e.history.undo_list().size(), 1u);
     e.controller.undo();
     EXPECT_EQ(e.lines(), lines{L"abc"});
@@ -70,7 +69,9 @@ TEST(edit_transaction, an_empty_transaction_records_nothing)
     editor e({L"abc"});
     int changes = 0;
     e.history.can_undo_changed.connect([&] { ++changes; });
-    { edit_transaction t(e.m, e.history); }
+    {
+        edit_transaction t(e.m, e.history);
+    }
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(e.history.level(), 0);
 }

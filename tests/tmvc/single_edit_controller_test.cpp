@@ -3,8 +3,8 @@
 
 #include "tmvc/single_edit_controller.h"
 
-#include "tmvc/edit_transaction.h"
 #include "text_model_test_util.h"
+#include "tmvc/edit_transaction.h"
 
 #include <gtest/gtest.h>
 
@@ -34,26 +34,78 @@ struct replay_case {
 TEST(single_edit_controller, recorded_edits_undo_and_redo_step_by_step)
 {
     const std::vector<replay_case> cases = {
-        {"erase across lines", {L"abc", L"def"}, {0, 0}, {0, 0},
-            [](editor& e) { e.controller.erase({{0, 1}, {1, 2}}); }, {L"af"}, 1, {1, 2}, {0, 1}},
-        {"insert several lines", {L"ab"}, {0, 1}, {0, 1},
-            [](editor& e) { e.controller.insert_at({0, 1}, L"x\ny"); }, {L"ax", L"yb"}, 1, {0, 1}, {1, 1}},
-        {"replace a selection takes two steps", {L"hello world"}, {0, 0}, {0, 5},
-            [](editor& e) { e.controller.replace_selection(L"bye"); }, {L"bye world"}, 2, {0, 5}, {0, 3}},
-        {"replace with nothing is one step", {L"hello"}, {0, 1}, {0, 3},
-            [](editor& e) { e.controller.replace_selection(L""); }, {L"hlo"}, 1, {0, 3}, {0, 1}},
-        {"delete forward removes a line break", {L"ab", L"cd"}, {0, 2}, {0, 2},
-            [](editor& e) { e.controller.delete_forward(); }, {L"abcd"}, 1, {1, 0}, {0, 2}},
-        {"delete forward of a selection", {L"abcd"}, {0, 3}, {0, 1},
-            [](editor& e) { e.controller.delete_forward(); }, {L"ad"}, 1, {0, 3}, {0, 1}},
-        {"a transaction is one step, undone last to first", {L"one two"}, {0, 0}, {0, 0},
-            [](editor& e) {
-                edit_transaction t(e.m, e.history);
-                t.erase({{0, 0}, {0, 3}});
-                t.insert({0, 0}, L"1\n");
-                t.insert({1, 4}, L"!");
-            },
-            {L"1", L" two!"}, 1, {0, 3}, {1, 5}},
+        {"erase across lines",
+         {L"abc", L"def"},
+         {0, 0},
+         {0, 0},
+         [](editor& e) {
+             e.controller.erase({{0, 1}, {1, 2}});
+         },
+         {L"af"},
+         1,
+         {1, 2},
+         {0, 1}},
+        {"insert several lines",
+         {L"ab"},
+         {0, 1},
+         {0, 1},
+         [](editor& e) {
+             e.controller.insert_at({0, 1}, L"x\ny");
+         },
+         {L"ax", L"yb"},
+         1,
+         {0, 1},
+         {1, 1}},
+        {"replace a selection takes two steps",
+         {L"hello world"},
+         {0, 0},
+         {0, 5},
+         [](editor& e) { e.controller.replace_selection(L"bye"); },
+         {L"bye world"},
+         2,
+         {0, 5},
+         {0, 3}},
+        {"replace with nothing is one step",
+         {L"hello"},
+         {0, 1},
+         {0, 3},
+         [](editor& e) { e.controller.replace_selection(L""); },
+         {L"hlo"},
+         1,
+         {0, 3},
+         {0, 1}},
+        {"delete forward removes a line break",
+         {L"ab", L"cd"},
+         {0, 2},
+         {0, 2},
+         [](editor& e) { e.controller.delete_forward(); },
+         {L"abcd"},
+         1,
+         {1, 0},
+         {0, 2}},
+        {"delete forward of a selection",
+         {L"abcd"},
+         {0, 3},
+         {0, 1},
+         [](editor& e) { e.controller.delete_forward(); },
+         {L"ad"},
+         1,
+         {0, 3},
+         {0, 1}},
+        {"a transaction is one step, undone last to first",
+         {L"one two"},
+         {0, 0},
+         {0, 0},
+         [](editor& e) {
+             edit_transaction t(e.m, e.history);
+             t.erase({{0, 0}, {0, 3}});
+             t.insert({0, 0}, L"1\n");
+             t.insert({1, 4}, L"!");
+         },
+         {L"1", L" two!"},
+         1,
+         {0, 3},
+         {1, 5}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,7 +142,9 @@ TEST(single_edit_controller, edits_that_change_nothing_record_nothing)
     e.controller.insert_at({0, 0}, L"\r");
     e.controller.delete_forward(); // at the end of the text
     e.controller.replace_selection(L"");
-    { edit_transaction t(e.m, e.history); }
+    {
+        edit_transaction t(e.m, e.history);
+    }
     e.controller.undo();
     e.controller.redo();
     EXPECT_TRUE(e.history.undo_list().empty());

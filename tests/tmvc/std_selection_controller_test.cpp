@@ -82,8 +82,12 @@ TEST(std_selection_controller, any_edit_forgets_the_remembered_column)
 {
     editor e({L"abc", L"defgh"});
     const std::vector<std::function<void()>> edits = {
-        [&] { e.m.insert({1, 0}, L"x"); },
-        [&] { e.m.erase({{1, 0}, {1, 1}}); },
+        [&] {
+            e.m.insert({1, 0}, L"x");
+        },
+        [&] {
+            e.m.erase({{1, 0}, {1, 1}});
+        },
         [&] {
             e.m.before_replace({{0, 0}, {0, 1}});
             e.m.replaced({{0, 0}, {0, 1}});
@@ -109,8 +113,7 @@ TEST(std_selection_controller, word_moves_skip_runs_of_one_class)
     const std::vector<word_case> cases = {
         {"word then blanks", {L"foo bar"}, {0, 0}, true, {{0, 4}, {0, 7}, {0, 7}}},
         {"blanks only, then others and blanks", {L"foo  ,,  bar"}, {0, 3}, true, {{0, 5}, {0, 9}, {0, 12}}},
-        {"accented letters are word characters", {L"na\u00efve caf\u00e9!"}, {0, 0}, true,
-            {{0, 6}, {0, 10}, {0, 11}}},
+        {"accented letters are word characters", {L"na\u00efve caf\u00e9!"}, {0, 0}, true, {{0, 6}, {0, 10}, {0, 11}}},
         {"non-breaking space is white space", {L"a\u00a0\u00a0b"}, {0, 1}, true, {{0, 3}}},
         {"end of a line goes to the next line", {L"ab", L"cd"}, {0, 2}, true, {{1, 0}, {1, 2}, {1, 2}}},
         {"left over blanks then the word", {L"foo bar"}, {0, 7}, false, {{0, 4}, {0, 0}, {0, 0}}},

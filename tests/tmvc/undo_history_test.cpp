@@ -102,31 +102,37 @@ struct level_case {
 TEST(undo_history, level_tracks_the_distance_from_the_saved_state)
 {
     const std::vector<level_case> cases = {
-        {"pp", 2},
-        {"ppuu", 0},
-        {"ppsu", -1},       // undo past the save point: modified
-        {"ppsur", 0},       // redo back to it: saved
-        {"ppsuu", -2},
-        {"psup", INT_MAX},  // new step after undoing past the save point: unreachable
-        {"psupuu", INT_MAX},
-        {"psupur", INT_MAX},
-        {"psupus", 0},      // saving again makes it reachable
-        {"pd", INT_MAX},    // dropped steps: the saved state is gone
-        {"psd", 0},         // dropped steps at the save point: still saved
-        {"m", INT_MAX},
-        {"msp", 1},
+        {"pp", 2},           {"ppuu", 0},         {"ppsu", -1}, // undo past the save point: modified
+        {"ppsur", 0}, // redo back to it: saved
+        {"ppsuu", -2},       {"psup", INT_MAX}, // new step after undoing past the save point: unreachable
+        {"psupuu", INT_MAX}, {"psupur", INT_MAX}, {"psupus", 0}, // saving again makes it reachable
+        {"pd", INT_MAX}, // dropped steps: the saved state is gone
+        {"psd", 0}, // dropped steps at the save point: still saved
+        {"m", INT_MAX},      {"msp", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ops);
         recorded_history h;
         for (const char* op = c.ops; *op; ++op) {
             switch (*op) {
-            case 'p': h.push(); break;
-            case 'u': h.step_undone(); break;
-            case 'r': h.step_redone(); break;
-            case 's': h.mark_saved(); break;
-            case 'm': h.mark_modified(); break;
-            case 'd': h.discard_steps(); break;
+            case 'p':
+                h.push();
+                break;
+            case 'u':
+                h.step_undone();
+                break;
+            case 'r':
+                h.step_redone();
+                break;
+            case 's':
+                h.mark_saved();
+                break;
+            case 'm':
+                h.mark_modified();
+                break;
+            case 'd':
+                h.discard_steps();
+                break;
             }
         }
         EXPECT_EQ(h.level(), c.expected_level);

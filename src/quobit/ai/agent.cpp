@@ -69,8 +69,8 @@ agent_impl::response_completion agent::make_response_continuation(const std::wst
     };
 }
 
-void agent::on_response_received(response_result&& result, const std::wstring& instructions,
-                                 const tool_group* tools, const completion_type& completion)
+void agent::on_response_received(response_result&& result, const std::wstring& instructions, const tool_group* tools,
+                                 const completion_type& completion)
 {
     if (!result.value) {
         completion(error_result(result.error));
@@ -115,9 +115,8 @@ void agent::on_response_received(response_result&& result, const std::wstring& i
     replace_pending_operation(std::move(handle));
 }
 
-void agent::on_tool_execute_completed(const async::async_result<std::wstring>& result,
-                                      const std::wstring& instructions, const tool_group* tools,
-                                      const completion_type& completion)
+void agent::on_tool_execute_completed(const async::async_result<std::wstring>& result, const std::wstring& instructions,
+                                      const tool_group* tools, const completion_type& completion)
 {
     std::wstring output = result.value ? *result.value : L"error: " + result.error;
     handle_type handle;

@@ -13,8 +13,7 @@ public:
     function_call_response() = default;
     function_call_response(std::string call_id, std::wstring name, std::wstring arguments)
         : call_id(std::move(call_id)), name(std::move(name)), arguments(std::move(arguments))
-    {
-    }
+    {}
 
     // The back-end's id of this call (UTF-8), returned unchanged in the answer.
     std::string call_id;

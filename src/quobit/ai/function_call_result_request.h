@@ -13,8 +13,7 @@ public:
     function_call_result_request() = default;
     function_call_result_request(std::string call_id, std::wstring output)
         : call_id(std::move(call_id)), output(std::move(output))
-    {
-    }
+    {}
 
     // The id of the call being answered, byte for byte as it arrived (UTF-8).
     std::string call_id;

@@ -15,8 +15,7 @@ class async_operation_base : public abstract_async_operation {
 public:
     async_operation_base(const std::function<void()>& action, async_operation_queue<T>* queue)
         : action(action), queue(queue)
-    {
-    }
+    {}
 
     void cancel() override { cancelled = true; }
 

@@ -19,15 +19,12 @@ public:
 
     async_operation_handle(async_operation_handle&& other) noexcept
         : operation_(std::exchange(other.operation_, nullptr))
-    {
-    }
+    {}
 
     template <class U>
-        requires(!std::is_same_v<U, T> && std::is_convertible_v<U*, T*>)
-    async_operation_handle(async_operation_handle<U>&& other) noexcept
-        : operation_(other.detach())
-    {
-    }
+    requires(!std::is_same_v<U, T> && std::is_convertible_v<U*, T*>)
+        async_operation_handle(async_operation_handle<U>&& other)
+    noexcept : operation_(other.detach()) {}
 
     async_operation_handle& operator=(async_operation_handle&& other) noexcept
     {
@@ -40,8 +37,8 @@ public:
     }
 
     template <class U>
-        requires(!std::is_same_v<U, T> && std::is_convertible_v<U*, T*>)
-    async_operation_handle& operator=(async_operation_handle<U>&& other) noexcept
+    requires(!std::is_same_v<U, T> && std::is_convertible_v<U*, T*>) async_operation_handle& operator=(
+        async_operation_handle<U>&& other) noexcept
     {
         return *this = async_operation_handle(std::move(other));
     }

@@ -4,7 +4,7 @@ namespace quobit::net {
 
 // The method of an HTTP request. The values are fixed.
 enum class http_request_type {
-    GET = 0,    // no body is sent
+    GET = 0, // no body is sent
     POST = 1,
     PUT = 2,
     PATCH = 3,

@@ -95,8 +95,8 @@ std::unique_ptr<http_request_impl> qt_http_client_impl::request(http_request_typ
                                                                 const std::map<std::string, std::string>& headers,
                                                                 const std::string& body, const completion& on_done)
 {
-    QNetworkRequest request(QUrl(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())),
-                                 QUrl::TolerantMode));
+    QNetworkRequest request(
+        QUrl(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())), QUrl::TolerantMode));
     for (const auto& [name, value] : headers)
         request.setRawHeader(to_bytes(name), to_bytes(value));
 

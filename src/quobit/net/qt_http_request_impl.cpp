@@ -6,8 +6,7 @@ namespace quobit::net {
 
 qt_http_request_impl::qt_http_request_impl(QNetworkReply* reply, QMetaObject::Connection finished)
     : reply_(reply), finished_(finished)
-{
-}
+{}
 
 qt_http_request_impl::~qt_http_request_impl()
 {

@@ -106,8 +106,8 @@ std::wstring http_error_message(const http_response& response)
     if (response.body.empty())
         return text;
 
-    std::wstring body = tmvc::qt::to_wstring(
-        QString::fromUtf8(response.body.data(), static_cast<qsizetype>(response.body.size())));
+    std::wstring body =
+        tmvc::qt::to_wstring(QString::fromUtf8(response.body.data(), static_cast<qsizetype>(response.body.size())));
     text += L":\n\n";
     if (body.size() <= max_quoted_body)
         return text + body;
@@ -128,8 +128,8 @@ std::optional<std::wstring> server_error_message(const http_response& response)
     if (response.status >= 200 && response.status <= 299)
         return std::nullopt;
 
-    const QJsonDocument document = QJsonDocument::fromJson(
-        QByteArray(response.body.data(), static_cast<qsizetype>(response.body.size())));
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray(response.body.data(), static_cast<qsizetype>(response.body.size())));
     if (document.isObject()) {
         const QJsonObject error = document.object();
         const QString code = error.value(QStringLiteral("code")).toString();

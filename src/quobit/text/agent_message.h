@@ -5,7 +5,6 @@
 namespace quobit::text {
 
 // Base of the log entries that come from the agent.
-class agent_message : public log_message {
-};
+class agent_message : public log_message {};
 
 } // namespace quobit::text

@@ -229,12 +229,12 @@ std::wstring text_agent::validate_position(const tmvc::position& position) const
 {
     const auto& model = document_.model;
     if (position.line >= model.line_count())
-        return L"error: line " + decimal(position.line) + L" is out of range, document has " +
-               decimal(model.line_count()) + L" lines";
+        return L"error: line " + decimal(position.line) + L" is out of range, document has "
+            + decimal(model.line_count()) + L" lines";
     const std::size_t length = model.line_length(position.line);
     if (position.column > length)
-        return L"error: column " + decimal(position.column) + L" is out of range, line has " + decimal(length) +
-               L" characters";
+        return L"error: column " + decimal(position.column) + L" is out of range, line has " + decimal(length)
+            + L" characters";
     return {};
 }
 
@@ -428,11 +428,11 @@ void text_agent::start_action(const std::wstring& prompt)
 }
 
 text_agent::handle_type text_agent::send_action_message(const std::wstring& prompt, const std::wstring& text,
-                                                       const completion_type& completion)
+                                                        const completion_type& completion)
 {
-    const std::wstring message = L"Instruction:\n" + prompt + L"\n\nText:\n<<<\n" + text +
-                                 L"\n>>>\nReturn ONLY the final English text with the requested changes applied.\n"
-                                 L"Do not add any explanations, quotes, or code fences.";
+    const std::wstring message = L"Instruction:\n" + prompt + L"\n\nText:\n<<<\n" + text
+        + L"\n>>>\nReturn ONLY the final English text with the requested changes applied.\n"
+          L"Do not add any explanations, quotes, or code fences.";
     return ai::agent::send_message(message, action_instructions, completion);
 }
 

@@ -30,13 +30,11 @@ tmvc::position map_through_erase(const tmvc::position& x, const tmvc::position& 
 } // namespace
 
 text_document::text_document()
-    : selection(model)
-    , controller(model, selection, history)
-    , inserted_connection_(model.inserted.connect([this](const tmvc::range& r) { popups_after_insert(r); }))
-    , erased_connection_(model.erased.connect([this](const tmvc::range& r) { popups_after_erase(r); }))
-    , saved_state_connection_(history.saved_state_changed.connect([this] { modified_changed(is_modified()); }))
-{
-}
+    : selection(model), controller(model, selection, history),
+      inserted_connection_(model.inserted.connect([this](const tmvc::range& r) { popups_after_insert(r); })),
+      erased_connection_(model.erased.connect([this](const tmvc::range& r) { popups_after_erase(r); })),
+      saved_state_connection_(history.saved_state_changed.connect([this] { modified_changed(is_modified()); }))
+{}
 
 text_document::~text_document()
 {

@@ -35,12 +35,12 @@ const std::tuple<get_text_def, get_text_range_def, get_selected_text_def> read_t
 };
 
 const std::tuple<insert_text_def, replace_text_def, delete_text_def> write_tool_defs{
-    insert_text_def(L"Inserts new text at the specified position in the document. All existing text at and after the "
-                    L"insertion point is shifted forward. The position must be within the current document bounds. "
-                    L"Use \\n in the text to insert line breaks.",
-                    parameter<position_type>(L"position", L"The position at which to insert the text",
-                                             make_position_type()),
-                    parameter<ai::tools::string>(L"text", L"The text to insert. Use \\n to insert line breaks.")),
+    insert_text_def(
+        L"Inserts new text at the specified position in the document. All existing text at and after the "
+        L"insertion point is shifted forward. The position must be within the current document bounds. "
+        L"Use \\n in the text to insert line breaks.",
+        parameter<position_type>(L"position", L"The position at which to insert the text", make_position_type()),
+        parameter<ai::tools::string>(L"text", L"The text to insert. Use \\n to insert line breaks.")),
     replace_text_def(L"Removes the characters in the specified range and inserts the given text at that position. "
                      L"Only the characters within [start, end) are affected \u2014 do NOT include surrounding context "
                      L"in the replacement text. The replacement text may be shorter, longer, or the same length as "

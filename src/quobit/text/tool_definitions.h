@@ -14,8 +14,8 @@
 namespace quobit::text {
 
 // A place in the document: "line", then "column".
-using position_type = ai::tools::object<ai::tools::member<"line", ai::tools::integer>,
-                                        ai::tools::member<"column", ai::tools::integer>>;
+using position_type =
+    ai::tools::object<ai::tools::member<"line", ai::tools::integer>, ai::tools::member<"column", ai::tools::integer>>;
 
 // A stretch of the document: "start", then "end".
 using range_type =
@@ -24,10 +24,10 @@ using range_type =
 using get_text_def = ai::tools::tool_def<"get_text">;
 using get_text_range_def = ai::tools::tool_def<"get_text_range", ai::tools::parameter<range_type>>;
 using get_selected_text_def = ai::tools::tool_def<"get_selected_text">;
-using insert_text_def = ai::tools::tool_def<"insert_text", ai::tools::parameter<position_type>,
-                                            ai::tools::parameter<ai::tools::string>>;
-using replace_text_def = ai::tools::tool_def<"replace_text", ai::tools::parameter<range_type>,
-                                             ai::tools::parameter<ai::tools::string>>;
+using insert_text_def =
+    ai::tools::tool_def<"insert_text", ai::tools::parameter<position_type>, ai::tools::parameter<ai::tools::string>>;
+using replace_text_def =
+    ai::tools::tool_def<"replace_text", ai::tools::parameter<range_type>, ai::tools::parameter<ai::tools::string>>;
 using delete_text_def = ai::tools::tool_def<"delete_text", ai::tools::parameter<range_type>>;
 
 // Fresh values of the two coordinate types, with their member descriptions.

@@ -4,10 +4,7 @@
 
 namespace quobit::ui {
 
-callback_event::callback_event(const std::function<void()>& action)
-    : QEvent(event_type), action_(action)
-{
-}
+callback_event::callback_event(const std::function<void()>& action) : QEvent(event_type), action_(action) {}
 
 void callback_event::post(QObject& receiver, const std::function<void()>& action)
 {

@@ -12,10 +12,7 @@ namespace quobit::ui {
 
 class qt_event_queue_impl::receiver : public QObject {
 public:
-    bool event(QEvent* event) override
-    {
-        return callback_event::dispatch(event) || QObject::event(event);
-    }
+    bool event(QEvent* event) override { return callback_event::dispatch(event) || QObject::event(event); }
 };
 
 qt_event_queue_impl::qt_event_queue_impl() : receiver_(std::make_unique<receiver>()) {}

@@ -18,8 +18,7 @@ QString to_key(const std::string& key)
 qt_settings_storage::qt_settings_storage() = default;
 
 qt_settings_storage::qt_settings_storage(const QString& ini_file_path) : settings_(ini_file_path, QSettings::IniFormat)
-{
-}
+{}
 
 qt_settings_storage::~qt_settings_storage() = default;
 

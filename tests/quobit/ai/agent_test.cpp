@@ -35,8 +35,7 @@ class scripted_tool : public ai::abstract_tool {
 public:
     scripted_tool(async::event_queue& queue, std::wstring error, bool throws)
         : queue_(queue), error_(std::move(error)), throws_(throws)
-    {
-    }
+    {}
 
     const ai::tools::abstract_tool_def* def() const override { return &def_; }
     std::wstring name() const override { return L"scripted"; }
@@ -147,8 +146,9 @@ TEST_F(agent_test, three_calls_make_four_requests)
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"call-1", "call-\xC3\xA9", "call-3"}));
     // A value that already begins with "error: " gets no second prefix.
-    EXPECT_EQ(outputs(), (std::vector<std::wstring>{L"echo one", L"error: already prefixed",
-                                                    L"echo " + tmvc::qt::from_utf16(u"\U0001F600 \u6587")}));
+    EXPECT_EQ(outputs(),
+              (std::vector<std::wstring>{L"echo one", L"error: already prefixed",
+                                         L"echo " + tmvc::qt::from_utf16(u"\U0001F600 \u6587")}));
 }
 
 TEST_F(agent_test, failed_and_unknown_calls_are_answered_and_the_turn_goes_on)

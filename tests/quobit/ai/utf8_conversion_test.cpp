@@ -27,7 +27,9 @@ TEST(utf8_conversion, converts_both_ways)
         {"ascii", L"get_text", "get_text"},
         {"nul kept", std::wstring(L"a\0b", 3), std::string("a\0b", 3)},
         {"e acute", L"\u00e9", "\xC3\xA9"},
-        {"em dash", L"a\u2014b", "a\xE2\x80\x94" "b"},
+        {"em dash", L"a\u2014b",
+         "a\xE2\x80\x94"
+         "b"},
         {"cjk", L"\u6587\u66f8", "\xE6\x96\x87\xE6\x9B\xB8"},
         {"last of the plane", L"\uffff", "\xEF\xBF\xBF"},
         {"bom kept", L"\ufeffx", "\xEF\xBB\xBFx"},
@@ -110,11 +112,7 @@ TEST(utf8_conversion, invalid_utf8_fails)
 TEST(utf8_conversion, sequence_cut_off_at_end_is_dropped)
 {
     const std::vector<std::pair<std::string, std::wstring>> cases = {
-        {"a\xE2\x80", L"a"},
-        {"a\xC3", L"a"},
-        {"\xF0\x9F\x98", L""},
-        {"\xF0", L""},
-        {"\xC3\xA9\xE6\x96", L"\u00e9"},
+        {"a\xE2\x80", L"a"}, {"a\xC3", L"a"}, {"\xF0\x9F\x98", L""}, {"\xF0", L""}, {"\xC3\xA9\xE6\x96", L"\u00e9"},
     };
     for (const auto& [bytes, expected] : cases)
         EXPECT_EQ(from_utf8(bytes), expected);

@@ -28,26 +28,29 @@ enum class post_kind { immediate, delayed };
 
 struct lifecycle_case {
     const char* name;
-    bool cancel_before;       // cancel before the runner fires
-    bool release_before;      // release before the runner fires
-    bool cancel_after;        // cancel after the runner fired
-    bool release_after;       // release after the runner fired
+    bool cancel_before; // cancel before the runner fires
+    bool release_before; // release before the runner fires
+    bool cancel_after; // cancel after the runner fired
+    bool release_after; // release after the runner fired
     int expected_runs;
-    std::size_t live_after_run;   // operations left once the runner fired
-    std::size_t live_at_end;      // ... and after the "after" steps, handle still in scope
+    std::size_t live_after_run; // operations left once the runner fired
+    std::size_t live_at_end; // ... and after the "after" steps, handle still in scope
 };
 
-std::ostream& operator<<(std::ostream& out, const lifecycle_case& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const lifecycle_case& c)
+{
+    return out << c.name;
+}
 
 const lifecycle_case lifecycle_cases[] = {
     // name                          cb     rb     ca     ra    runs live live
-    {"held_never_released",          false, false, false, false, 1, 1, 1},
-    {"released_before_run",          false, true,  false, false, 1, 0, 0},
-    {"released_after_run",           false, false, false, true,  1, 1, 0},
-    {"cancelled_before_run_held",    true,  false, false, false, 0, 1, 1},
+    {"held_never_released", false, false, false, false, 1, 1, 1},
+    {"released_before_run", false, true, false, false, 1, 0, 0},
+    {"released_after_run", false, false, false, true, 1, 1, 0},
+    {"cancelled_before_run_held", true, false, false, false, 0, 1, 1},
     {"cancelled_before_run_released_before", true, true, false, false, 0, 0, 0},
-    {"cancelled_before_run_released_after",  true, false, false, true, 0, 1, 0},
-    {"cancelled_after_run",          false, false, true,  false, 1, 1, 1},
+    {"cancelled_before_run_released_after", true, false, false, true, 0, 1, 0},
+    {"cancelled_after_run", false, false, true, false, 1, 1, 1},
     {"cancelled_after_run_then_released", false, false, true, true, 1, 1, 0},
 };
 
@@ -74,8 +77,8 @@ TEST_P(operation_lifecycle, follows_the_state_table)
             EXPECT_EQ(queue.live_operation_count(), 1u) << "a queued operation is not freed by release";
         }
 
-        const std::size_t ran = kind == post_kind::immediate ? queue.impl().run_pending()
-                                                             : queue.impl().advance(10000ms);
+        const std::size_t ran =
+            kind == post_kind::immediate ? queue.impl().run_pending() : queue.impl().advance(10000ms);
         EXPECT_EQ(ran, 1u) << "the runner fires even for a cancelled operation";
         EXPECT_EQ(runs, c.expected_runs);
         EXPECT_EQ(queue.live_operation_count(), c.live_after_run);
@@ -100,8 +103,8 @@ INSTANTIATE_TEST_SUITE_P(all, operation_lifecycle,
                          ::testing::Combine(::testing::ValuesIn(lifecycle_cases),
                                             ::testing::Values(post_kind::immediate, post_kind::delayed)),
                          [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) == post_kind::immediate ? "_immediate" : "_delayed");
+                             return std::string(std::get<0>(info.param).name)
+                                 + (std::get<1>(info.param) == post_kind::immediate ? "_immediate" : "_delayed");
                          });
 
 // ---------------------------------------------------------------------------
@@ -251,7 +254,10 @@ struct delay_case {
     std::chrono::milliseconds due_at; // the fake time at which the action runs
 };
 
-std::ostream& operator<<(std::ostream& out, const delay_case& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const delay_case& c)
+{
+    return out << c.name;
+}
 
 class event_queue_delay : public ::testing::TestWithParam<delay_case> {};
 
@@ -273,19 +279,19 @@ TEST_P(event_queue_delay, runs_once_the_delay_has_passed)
 
 constexpr std::chrono::milliseconds int_max_ms{INT_MAX};
 
-INSTANTIATE_TEST_SUITE_P(
-    all, event_queue_delay,
-    ::testing::Values(delay_case{"zero", 0ms, 0ms},
-                      delay_case{"one", 1ms, 1ms},
-                      delay_case{"autosave", 10000ms, 10000ms},
-                      // as soon as possible, never "never"
-                      delay_case{"negative", -5ms, 0ms},
-                      delay_case{"largest_int", int_max_ms, int_max_ms},
-                      // beyond an int the delay is cut to the largest int, not
-                      // wrapped into a short (2^32 + 5 into 5) or a negative one
-                      delay_case{"beyond_int_not_wrapped_to_short", std::chrono::milliseconds{(1LL << 32) + 5}, int_max_ms},
-                      delay_case{"beyond_int_not_wrapped_to_negative", std::chrono::milliseconds{(1LL << 31) + 5}, int_max_ms}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(all, event_queue_delay,
+                         ::testing::Values(delay_case{"zero", 0ms, 0ms}, delay_case{"one", 1ms, 1ms},
+                                           delay_case{"autosave", 10000ms, 10000ms},
+                                           // as soon as possible, never "never"
+                                           delay_case{"negative", -5ms, 0ms},
+                                           delay_case{"largest_int", int_max_ms, int_max_ms},
+                                           // beyond an int the delay is cut to the largest int, not
+                                           // wrapped into a short (2^32 + 5 into 5) or a negative one
+                                           delay_case{"beyond_int_not_wrapped_to_short",
+                                                      std::chrono::milliseconds{(1LL << 32) + 5}, int_max_ms},
+                                           delay_case{"beyond_int_not_wrapped_to_negative",
+                                                      std::chrono::milliseconds{(1LL << 31) + 5}, int_max_ms}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Destroying the queue.

@@ -80,11 +80,10 @@ TEST_F(manual_event_queue_impl_test, advance_runs_timers_in_due_order_with_the_c
     impl.post_delayed(-20, note("negative"));
 
     EXPECT_EQ(impl.advance(299ms), 5u);
-    EXPECT_EQ(log, (std::vector<recorded>{{"negative", 0ms},
-                                          {"t100", 100ms},
-                                          {"t100 second", 100ms},
-                                          {"posted at 100", 100ms},
-                                          {"t150", 150ms}}));
+    EXPECT_EQ(
+        log,
+        (std::vector<recorded>{
+            {"negative", 0ms}, {"t100", 100ms}, {"t100 second", 100ms}, {"posted at 100", 100ms}, {"t150", 150ms}}));
     EXPECT_EQ(impl.now(), 299ms);
     EXPECT_EQ(impl.advance(1ms), 1u);
     EXPECT_EQ(log.back(), (recorded{"t300", 300ms}));

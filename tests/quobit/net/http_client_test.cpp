@@ -90,7 +90,8 @@ TEST_F(HttpClientTest, ErrorStatusesArriveAsValuesWithTheirBodyAndAreNotLogged)
     completion_log missing;
     auto first = get("/api/documents/9", missing);
     completion_log broken;
-    auto second = client->request(http_request_type::POST, server.url("/api/chat"), {{"Content-Type", "text/plain"}}, "hi");
+    auto second =
+        client->request(http_request_type::POST, server.url("/api/chat"), {{"Content-Type", "text/plain"}}, "hi");
     second.get()->set_callback(broken.callback());
     ASSERT_TRUE(support::wait_until([&] { return missing.calls > 0 && broken.calls > 0; }));
 

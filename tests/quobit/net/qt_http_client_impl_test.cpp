@@ -59,10 +59,8 @@ TEST_F(QtHttpClientImplTest, EveryMethodSendsItsHeadersAndBodyUnchanged)
         bool sends_body;
     };
     const std::vector<method_case> cases = {
-        {http_request_type::GET, "GET", false},
-        {http_request_type::POST, "POST", true},
-        {http_request_type::PUT, "PUT", true},
-        {http_request_type::PATCH, "PATCH", true},
+        {http_request_type::GET, "GET", false},      {http_request_type::POST, "POST", true},
+        {http_request_type::PUT, "PUT", true},       {http_request_type::PATCH, "PATCH", true},
         {http_request_type::DELETE, "DELETE", true},
     };
     // Any byte may travel: a zero byte, bytes that are no UTF-8, a CR LF.
@@ -80,7 +78,8 @@ TEST_F(QtHttpClientImplTest, EveryMethodSendsItsHeadersAndBodyUnchanged)
 
         const outcome out = send(c.type, server.url("/api/items/7?page=2"), headers, body);
 
-        ASSERT_TRUE(out.result && out.result->value) << (out.result ? std::string(out.result->error.begin(), out.result->error.end()) : "");
+        ASSERT_TRUE(out.result && out.result->value)
+            << (out.result ? std::string(out.result->error.begin(), out.result->error.end()) : "");
         EXPECT_EQ(out.result->value->status, 200);
         EXPECT_EQ(out.result->value->body, std::string("answer to ") + c.method);
 
@@ -153,27 +152,13 @@ TEST_F(QtHttpClientImplTest, EveryHttpStatusIsAValueWithItsBody)
         bool has_body;
     };
     const std::vector<status_case> cases = {
-        {204, {}, false},
-        {300, {}, true},
-        {304, {}, false},
-        {400, {}, true},
-        {401, {}, true},
-        {401, {{"WWW-Authenticate", "Basic realm=\"api\""}}, true},
-        {403, {}, true},
-        {404, {}, true},
-        {405, {}, true},
-        {407, {}, true},
-        {409, {}, true},
-        {410, {}, true},
-        {418, {}, true},
-        {422, {}, true},
-        {429, {}, true},
-        {500, {}, true},
-        {501, {}, true},
-        {502, {}, true},
-        {503, {}, true},
-        {504, {}, true},
-        {599, {}, true},
+        {204, {}, false}, {300, {}, true}, {304, {}, false},
+        {400, {}, true},  {401, {}, true}, {401, {{"WWW-Authenticate", "Basic realm=\"api\""}}, true},
+        {403, {}, true},  {404, {}, true}, {405, {}, true},
+        {407, {}, true},  {409, {}, true}, {410, {}, true},
+        {418, {}, true},  {422, {}, true}, {429, {}, true},
+        {500, {}, true},  {501, {}, true}, {502, {}, true},
+        {503, {}, true},  {504, {}, true}, {599, {}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
@@ -219,10 +204,8 @@ TEST_F(QtHttpClientImplTest, BrokenTransferIsAnErrorEvenAfterTheStatusArrived)
         std::optional<std::size_t> sent;
     };
     const std::vector<broken_case> cases = {
-        {"closed right after the headers", 200, 0},
-        {"closed in the middle of the body", 200, 100},
-        {"closed in the middle of an error body", 404, 100},
-        {"closed in the middle of a server error body", 500, 100},
+        {"closed right after the headers", 200, 0},          {"closed in the middle of the body", 200, 100},
+        {"closed in the middle of an error body", 404, 100}, {"closed in the middle of a server error body", 500, 100},
         {"redirect without a target", 307, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -281,7 +264,8 @@ TEST_F(QtHttpClientImplTest, DestroyedHandleOrTransportNeverReports)
 
     outcome orphan;
     auto other_transport = std::make_unique<qt_http_client_impl>();
-    auto orphan_request = other_transport->request(http_request_type::GET, server.url("/slow"), {}, {}, orphan.on_done());
+    auto orphan_request =
+        other_transport->request(http_request_type::GET, server.url("/slow"), {}, {}, orphan.on_done());
     ASSERT_TRUE(support::wait_until([&] { return server.request_count() == 2; }));
     other_transport.reset(); // deletes the reply under the handle
     orphan_request.reset();

@@ -60,7 +60,8 @@ TEST(ServerErrorMessageTest, ChoosesTheMessageByStatusCodeDetailsAndBody)
          tmvc::qt::from_utf16(u"Gr\u00FC\u00DF \U0001F600")},
 
         // Validation details.
-        {"one detail", 422, R"({"code": "VALIDATION_ERROR", "message": "m", "details": {"email": "must be a valid address"}})",
+        {"one detail", 422,
+         R"({"code": "VALIDATION_ERROR", "message": "m", "details": {"email": "must be a valid address"}})",
          L"must be a valid address"},
         {"details in key order with labels", 422,
          R"({"code": "VALIDATION_ERROR", "details": {"first_name": "must not be empty", "email": "is taken", "age": 4}})",

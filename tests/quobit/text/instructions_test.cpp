@@ -25,23 +25,33 @@ struct golden {
 TEST(instructions, texts_are_pinned_line_by_line)
 {
     const std::vector<golden> cases = {
-        {"read_instructions", quobit::text::read_instructions,
+        {"read_instructions",
+         quobit::text::read_instructions,
          {
-             L"You are a document assistant. You can read the document to answer questions and provide analysis, but you cannot modify it in this mode.",
+             L"You are a document assistant. You can read the document to answer questions and provide analysis, but "
+             L"you cannot modify it in this mode.",
              L"Available tools:",
              L"- get_text: read the full document content",
              L"- get_text_range: read a specific range of the document",
              L"- get_selected_text: read the text the user currently has selected in the editor",
          },
          333},
-        {"write_instructions", quobit::text::write_instructions,
+        {"write_instructions",
+         quobit::text::write_instructions,
          {
-             L"You are a document editing assistant. You have tools to read and modify a text document. Use the get_selected_text tool to access the text the user currently has selected in the editor \u2014 prefer it over asking the user to repeat selection content.",
-             L"When the user asks to rewrite, improve, fix, or otherwise change any content, always apply the change directly using the tools \u2014 do not output the replacement text in your response. If the user wants a suggestion without modifying the document, they will say so explicitly (e.g. \"suggest\", \"show me how\", \"what would you change\").",
+             L"You are a document editing assistant. You have tools to read and modify a text document. Use the "
+             L"get_selected_text tool to access the text the user currently has selected in the editor \u2014 prefer "
+             L"it over asking the user to repeat selection content.",
+             L"When the user asks to rewrite, improve, fix, or otherwise change any content, always apply the change "
+             L"directly using the tools \u2014 do not output the replacement text in your response. If the user wants "
+             L"a suggestion without modifying the document, they will say so explicitly (e.g. \"suggest\", \"show me "
+             L"how\", \"what would you change\").",
              L"When making changes:",
              L"- Read the document or relevant range first before making any edits",
-             L"- Use insert_text to add new content, delete_text to remove content, replace_text to change existing content",
-             L"- When using replace_text, pass only the exact text being changed \u2014 do not include surrounding context in the replacement",
+             L"- Use insert_text to add new content, delete_text to remove content, replace_text to change existing "
+             L"content",
+             L"- When using replace_text, pass only the exact text being changed \u2014 do not include surrounding "
+             L"context in the replacement",
              L"",
              L"If insert_text, replace_text, or delete_text returns an error:",
              L"- Do not output the replacement text in your response",
@@ -51,7 +61,8 @@ TEST(instructions, texts_are_pinned_line_by_line)
              L"- Document editing tools are fully available again at the start of each new user message",
          },
          1270},
-        {"action_instructions", quobit::text::action_instructions,
+        {"action_instructions",
+         quobit::text::action_instructions,
          {
              L"You are an in-editor writing assistant.",
              L"- Output ONLY the final revised text in English, no explanations or code fences.",

@@ -40,10 +40,10 @@ TEST(interactive_log, signals_around_the_addition)
     log.add_message(std::make_unique<agent_response>(L"done"));
     log.add_message(std::make_unique<user_message>(L""));
 
-    EXPECT_EQ(events, (std::vector<std::wstring>{
-                          L"before user: fix it (absent)", L"added user: fix it (last)",
-                          L"before agent: done (absent)", L"added agent: done (last)",
-                          L"before user:  (absent)", L"added user:  (last)"}));
+    EXPECT_EQ(events,
+              (std::vector<std::wstring>{L"before user: fix it (absent)", L"added user: fix it (last)",
+                                         L"before agent: done (absent)", L"added agent: done (last)",
+                                         L"before user:  (absent)", L"added user:  (last)"}));
     ASSERT_EQ(log.messages().size(), 3u);
     EXPECT_EQ(shown(log.messages()[0].get()), L"user: fix it");
     EXPECT_EQ(shown(log.messages()[1].get()), L"agent: done");

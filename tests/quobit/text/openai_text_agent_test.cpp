@@ -66,9 +66,9 @@ std::string indented(const std::string& text, std::size_t spaces)
 std::string write_tools_json()
 {
     std::string tools = "[\n";
-    const char* const schemas[] = {support::get_text_schema,    support::get_text_range_schema,
+    const char* const schemas[] = {support::get_text_schema,          support::get_text_range_schema,
                                    support::get_selected_text_schema, support::insert_text_schema,
-                                   support::replace_text_schema, support::delete_text_schema};
+                                   support::replace_text_schema,      support::delete_text_schema};
     for (const char* schema : schemas)
         tools += (tools.size() > 2 ? ",\n" : "") + indented(schema, 8);
     return tools + "\n    ]";
@@ -81,10 +81,12 @@ std::string request_body(const std::string& item, const char* instructions, bool
     std::string body = R"({
     "model": "gpt-4.1-mini",
     "input": [
-)" + item + R"(
+)" + item
+        + R"(
     ],
     "conversation": "conv_e2e",
-    "instructions": )" + std::string(instructions) + ",\n";
+    "instructions": )"
+        + std::string(instructions) + ",\n";
     if (with_tools)
         body += "    \"tools\": " + write_tools_json() + ",\n";
     return body + "    \"parallel_tool_calls\": false\n}";
@@ -95,7 +97,8 @@ std::string message_item(const std::string& content_json)
     return R"(        {
             "type": "message",
             "role": "user",
-            "content": )" + content_json + R"(
+            "content": )"
+        + content_json + R"(
         })";
 }
 
@@ -103,8 +106,10 @@ std::string output_item(const std::string& call_id, const std::string& output_js
 {
     return R"(        {
             "type": "function_call_output",
-            "call_id": ")" + call_id + R"(",
-            "output": )" + output_json + R"(
+            "call_id": ")"
+        + call_id + R"(",
+            "output": )"
+        + output_json + R"(
         })";
 }
 
@@ -112,17 +117,22 @@ std::string output_item(const std::string& call_id, const std::string& output_js
 scripted_response function_call_reply(const std::string& call_id, const std::string& name,
                                       const std::string& arguments_json)
 {
-    return {200, R"({"id": "resp_)" + call_id + R"(", "object": "response", "status": "completed", "output": [
-        {"type": "function_call", "id": "fc_)" + call_id + R"(", "call_id": ")" + call_id + R"(",
-         "name": ")" + name + R"(", "arguments": )" + arguments_json + R"(, "status": "completed"}]})"};
+    return {200,
+            R"({"id": "resp_)" + call_id + R"(", "object": "response", "status": "completed", "output": [
+        {"type": "function_call", "id": "fc_)"
+                + call_id + R"(", "call_id": ")" + call_id + R"(",
+         "name": ")"
+                + name + R"(", "arguments": )" + arguments_json + R"(, "status": "completed"}]})"};
 }
 
 scripted_response message_reply(const std::string& text_json)
 {
-    return {200, R"({"id": "resp_final", "object": "response", "status": "completed", "output": [
+    return {200,
+            R"({"id": "resp_final", "object": "response", "status": "completed", "output": [
         {"type": "reasoning", "id": "rs_1", "summary": []},
         {"type": "message", "id": "msg_1", "status": "completed", "role": "assistant",
-         "content": [{"type": "output_text", "text": )" + text_json + R"(, "annotations": []}]}]})"};
+         "content": [{"type": "output_text", "text": )"
+                + text_json + R"(, "annotations": []}]}]})"};
 }
 
 void expect_headers(const support::recorded_request& request)
@@ -149,8 +159,8 @@ protected:
                   {200, R"({"id": "conv_e2e", "object": "conversation", "created_at": 1741900000, "metadata": {}})"});
         std::optional<async::async_result<std::unique_ptr<openai_agent_impl>>> started;
         support::base_url_override here(server.url(prefix));
-        auto handle = openai_agent_impl::start_new_conversation(
-            client, queue, api_key, model, [&](auto&& result) { started = std::move(result); });
+        auto handle = openai_agent_impl::start_new_conversation(client, queue, api_key, model,
+                                                                [&](auto&& result) { started = std::move(result); });
         EXPECT_TRUE(support::wait_until([&] { return started.has_value(); }));
         if (!started || !started->value) {
             ADD_FAILURE() << "no conversation: " << (started ? narrow(started->error) : "no answer");
@@ -194,8 +204,7 @@ TEST_F(openai_text_agent_test, write_turn_reads_then_replaces_and_ends_with_the_
     auto agent = start_agent(doc);
     ASSERT_TRUE(agent);
     std::vector<bool> busy_events;
-    boost::signals2::scoped_connection busy =
-        agent->busy_changed.connect([&](bool b) { busy_events.push_back(b); });
+    boost::signals2::scoped_connection busy = agent->busy_changed.connect([&](bool b) { busy_events.push_back(b); });
 
     // The conversation was created with an empty body and the user's key.
     const auto conversations = requests_to("/v1/conversations");
@@ -204,9 +213,11 @@ TEST_F(openai_text_agent_test, write_turn_reads_then_replaces_and_ends_with_the_
     expect_headers(conversations[0]);
 
     server.on("POST", "/v1/responses", function_call_reply("call_get", "get_text", R"("{}")"));
-    server.on("POST", "/v1/responses",
-              function_call_reply("call_fix", "replace_text",
-                                  R"("{\"range\":{\"start\":{\"line\":1,\"column\":0},\"end\":{\"line\":1,\"column\":3}},\"text\":\"The\"}")"));
+    server.on(
+        "POST", "/v1/responses",
+        function_call_reply(
+            "call_fix", "replace_text",
+            R"("{\"range\":{\"start\":{\"line\":1,\"column\":0},\"end\":{\"line\":1,\"column\":3}},\"text\":\"The\"}")"));
     server.on("POST", "/v1/responses", message_reply(R"("I fixed \"teh\" in the second line.")"));
 
     const auto result = run_turn(*agent, L"Fix the typo in the second line");
@@ -249,8 +260,7 @@ TEST_F(openai_text_agent_test, text_action_goes_as_one_message_and_is_one_undo_s
     auto agent = start_agent(doc);
     ASSERT_TRUE(agent);
     std::vector<bool> busy_events;
-    boost::signals2::scoped_connection busy =
-        agent->busy_changed.connect([&](bool b) { busy_events.push_back(b); });
+    boost::signals2::scoped_connection busy = agent->busy_changed.connect([&](bool b) { busy_events.push_back(b); });
     std::vector<std::wstring> failures;
     boost::signals2::scoped_connection failed =
         doc.action_failed.connect([&](const std::wstring& e) { failures.push_back(e); });
@@ -271,14 +281,18 @@ TEST_F(openai_text_agent_test, text_action_goes_as_one_message_and_is_one_undo_s
     const auto requests = requests_to("/v1/responses");
     ASSERT_EQ(requests.size(), 1u);
     expect_headers(requests[0]);
-    EXPECT_EQ(requests[0].body,
-              request_body(message_item(R"("Instruction:\nFix the grammar\n\nText:\n<<<\nHe go to school.\nShe like apples.\n>>>\nReturn ONLY the final English text with the requested changes applied.\nDo not add any explanations, quotes, or code fences.")"),
-                           action_instructions_json, false));
+    EXPECT_EQ(
+        requests[0].body,
+        request_body(
+            message_item(
+                R"("Instruction:\nFix the grammar\n\nText:\n<<<\nHe go to school.\nShe like apples.\n>>>\nReturn ONLY the final English text with the requested changes applied.\nDo not add any explanations, quotes, or code fences.")"),
+            action_instructions_json, false));
 
     EXPECT_EQ(doc.get_text(), L"He goes to school.\nShe likes apples.\nThe end.");
-    EXPECT_EQ(changes_of(doc), (std::vector<shown_change>{{{{0, 0}, {1, 17}},
-                                                            L"He go to school.\nShe like apples.",
-                                                            L"He goes to school.\nShe likes apples."}}));
+    EXPECT_EQ(
+        changes_of(doc),
+        (std::vector<shown_change>{
+            {{{0, 0}, {1, 17}}, L"He go to school.\nShe like apples.", L"He goes to school.\nShe likes apples."}}));
     EXPECT_EQ(doc.popups().size(), 1u) << "the running action's popup is gone";
     EXPECT_EQ(doc.history.undo_list().size(), 1u);
     // The action bypasses the chat.
@@ -304,15 +318,22 @@ TEST_F(openai_text_agent_test, server_errors_end_the_turn_and_leave_the_document
     const std::string nested =
         R"({"error": {"message": "Incorrect API key provided: sk-proj-***cdef.", "type": "invalid_request_error", "param": null, "code": "invalid_api_key"}})";
     const std::vector<row> rows = {
-        {"401 with a top-level message", false, {401, R"({"message": "Your API key was revoked."})"},
+        {"401 with a top-level message",
+         false,
+         {401, R"({"message": "Your API key was revoked."})"},
          L"Your API key was revoked."},
-        {"401 with its message nested", true, {401, nested},
+        {"401 with its message nested",
+         true,
+         {401, nested},
          L"Server responded with HTTP error 401:\n\n" + tmvc::qt::to_wstring(QString::fromStdString(nested))},
-        {"reply with no output", true,
+        {"reply with no output",
+         true,
          {200, R"({"id": "resp_2", "object": "response", "status": "incomplete", "output": []})"},
          L"no output in response"},
-        {"reply with only a reasoning item", false,
-         {200, R"({"id": "resp_2", "object": "response", "output": [{"type": "reasoning", "id": "rs_1", "summary": []}]})"},
+        {"reply with only a reasoning item",
+         false,
+         {200,
+          R"({"id": "resp_2", "object": "response", "output": [{"type": "reasoning", "id": "rs_1", "summary": []}]})"},
          L"no output in response"},
     };
     const std::wstring text = L"First line\nsecond line";
@@ -348,9 +369,9 @@ TEST_F(openai_text_agent_test, stopped_requests_are_aborted_and_never_call_back)
 {
     struct row {
         const char* label;
-        bool action;          // a text action, else a chat turn
+        bool action; // a text action, else a chat turn
         bool after_tool_call; // the pending request answers a tool call
-        bool destroy_agent;   // else Cancel on the action's popup
+        bool destroy_agent; // else Cancel on the action's popup
     };
     const std::vector<row> rows = {
         {"Cancel on the running action", true, false, false},

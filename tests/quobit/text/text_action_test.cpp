@@ -150,10 +150,8 @@ TEST_P(text_action_test, accept_reject_and_undo_after_an_action)
     const std::wstring typed = L"Hello world\nXsecond line";
     const std::wstring replaced = L"Hello WORLD!!\nXsecond line";
     const std::vector<follow_up> cases = {
-        {"accept", [this] { agent->accept_modification(modifications()[0]); }, replaced, typed,
-         replaced},
-        {"reject", [this] { agent->reject_modification(modifications()[0]); }, typed, typed,
-         typed},
+        {"accept", [this] { agent->accept_modification(modifications()[0]); }, replaced, typed, replaced},
+        {"reject", [this] { agent->reject_modification(modifications()[0]); }, typed, typed, typed},
         {"neither", [] {}, replaced, typed, replaced},
     };
     for (const auto& c : cases) {
@@ -239,12 +237,22 @@ TEST_P(text_action_test, answers_and_selections)
         std::wstring old_text;
     };
     const std::vector<answer_case> cases = {
-        {"selected from right to left", {0, 11}, {0, 6}, L"there", L"Hello there\nsecond line", {{0, 6}, {0, 11}},
+        {"selected from right to left",
+         {0, 11},
+         {0, 6},
+         L"there",
+         L"Hello there\nsecond line",
+         {{0, 6}, {0, 11}},
          L"world"},
         {"empty answer deletes", {0, 5}, {0, 11}, L"", L"Hello\nsecond line", {{0, 5}, {0, 5}}, L" world"},
         {"same text", {0, 0}, {0, 5}, L"Hello", L"Hello world\nsecond line", {{0, 0}, {0, 5}}, L"Hello"},
-        {"across lines, answer of several lines", {0, 6}, {1, 6}, L"a\nb\nc", L"Hello a\nb\nc line",
-         {{0, 6}, {2, 1}}, L"world\nsecond"},
+        {"across lines, answer of several lines",
+         {0, 6},
+         {1, 6},
+         L"a\nb\nc",
+         L"Hello a\nb\nc line",
+         {{0, 6}, {2, 1}},
+         L"world\nsecond"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -311,7 +319,8 @@ TEST_P(text_action_test, replacement_stops_the_tools_of_a_running_turn)
     script.reply_function_call("c1", L"insert_text", LR"({"position":{"line":1,"column":0},"text":"> "})");
     script.reply_message(L"Done.");
     std::vector<async::async_result<std::wstring>> results;
-    auto handle = agent->send_message(L"edit", [&](const async::async_result<std::wstring>& r) { results.push_back(r); });
+    auto handle =
+        agent->send_message(L"edit", [&](const async::async_result<std::wstring>& r) { results.push_back(r); });
     queue.impl().run_pending();
 
     ASSERT_EQ(results.size(), 1u);
@@ -337,10 +346,11 @@ TEST(text_action_message, plain_back_end_gets_one_message_with_the_text_between_
     queue.impl().run_pending();
 
     ASSERT_EQ(script.requests().size(), 1u);
-    EXPECT_EQ(script.requests()[0].message, L"Instruction:\nFix the grammar.\nKeep the tone.\n\nText:\n<<<\n"
-                                            L"line\n\tsecond line\n>>>\n"
-                                            L"Return ONLY the final English text with the requested changes "
-                                            L"applied.\nDo not add any explanations, quotes, or code fences.");
+    EXPECT_EQ(script.requests()[0].message,
+              L"Instruction:\nFix the grammar.\nKeep the tone.\n\nText:\n<<<\n"
+              L"line\n\tsecond line\n>>>\n"
+              L"Return ONLY the final English text with the requested changes "
+              L"applied.\nDo not add any explanations, quotes, or code fences.");
     EXPECT_EQ(script.requests()[0].instructions, action_instructions);
     EXPECT_EQ(doc.get_text(), L"first done\nthird");
 }

@@ -136,11 +136,12 @@ TEST_F(text_agent_test, write_turn_reads_and_changes_the_document_with_review_po
     EXPECT_EQ(requests[4].call_id, "c4");
 
     // One popup per stretch the agent changed, showing what stood there before.
-    EXPECT_EQ(changes_of(doc), (std::vector<shown_change>{
-                                   {{{0, 0}, {0, 5}}, L"", L"Say: "},
-                                   {{{0, 11}, {0, 16}}, L"world", L"there"},
-                                   {{{1, 0}, {1, 0}}, L"second ", L""},
-                               }));
+    EXPECT_EQ(changes_of(doc),
+              (std::vector<shown_change>{
+                  {{{0, 0}, {0, 5}}, L"", L"Say: "},
+                  {{{0, 11}, {0, 16}}, L"world", L"there"},
+                  {{{1, 0}, {1, 0}}, L"second ", L""},
+              }));
 
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].value, L"Done.");
@@ -150,12 +151,13 @@ TEST_F(text_agent_test, write_turn_reads_and_changes_the_document_with_review_po
     // The agent's changes are not undo steps.
     EXPECT_FALSE(doc.history.can_undo());
 
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                               "info|get_text|tool_get_text",
-                               "info|insert_text at 0:0, 5 chars|tool_insert_text",
-                               "info|replace_text: 0:11 - 0:16, 5 chars|tool_replace_text",
-                               "info|delete_text: 1:0 - 1:7|tool_delete_text",
-                           }));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  "info|get_text|tool_get_text",
+                  "info|insert_text at 0:0, 5 chars|tool_insert_text",
+                  "info|replace_text: 0:11 - 0:16, 5 chars|tool_replace_text",
+                  "info|delete_text: 1:0 - 1:7|tool_delete_text",
+              }));
 
     // The popup buttons: accept keeps the new text, reject puts the old one back.
     agent->accept_modification(modification_at(doc, 0));
@@ -183,24 +185,47 @@ TEST_F(text_agent_test, access_mode_decides_tools_instructions_and_refusals)
     };
     const std::wstring original = L"Hello world\nsecond line";
     const std::vector<mode_case> cases = {
-        {"write", doc_access_mode::write, doc_access_mode::write, write_instructions, all_tools,
+        {"write",
+         doc_access_mode::write,
+         doc_access_mode::write,
+         write_instructions,
+         all_tools,
          {original, L"ok", L"ok", L"ok"},
          {"get_text", "insert_text at 0:0, 5 chars", "replace_text: 0:11 - 0:16, 5 chars", "delete_text: 1:0 - 1:7"}},
-        {"read", doc_access_mode::read, doc_access_mode::read, read_instructions, reading_tools,
+        {"read",
+         doc_access_mode::read,
+         doc_access_mode::read,
+         read_instructions,
+         reading_tools,
          {original, L"error: unknown tool 'insert_text'", L"error: unknown tool 'replace_text'",
           L"error: unknown tool 'delete_text'"},
          {"get_text"}},
-        {"none", doc_access_mode::none, doc_access_mode::none, L"", {},
+        {"none",
+         doc_access_mode::none,
+         doc_access_mode::none,
+         L"",
+         {},
          {L"error: unknown tool 'get_text'", L"error: unknown tool 'insert_text'",
           L"error: unknown tool 'replace_text'", L"error: unknown tool 'delete_text'"},
          {}},
-        {"write, then read", doc_access_mode::write, doc_access_mode::read, write_instructions, all_tools,
+        {"write, then read",
+         doc_access_mode::write,
+         doc_access_mode::read,
+         write_instructions,
+         all_tools,
          {original, modification_refusal, modification_refusal, modification_refusal},
          {"get_text", "insert_text at 0:0, 5 chars", "replace_text: 0:11 - 0:16, 5 chars", "delete_text: 1:0 - 1:7"}},
-        {"write, then none", doc_access_mode::write, doc_access_mode::none, write_instructions, all_tools,
+        {"write, then none",
+         doc_access_mode::write,
+         doc_access_mode::none,
+         write_instructions,
+         all_tools,
          {access_refusal, modification_refusal, modification_refusal, modification_refusal},
          {"insert_text at 0:0, 5 chars", "replace_text: 0:11 - 0:16, 5 chars", "delete_text: 1:0 - 1:7"}},
-        {"unknown value counts as none", static_cast<doc_access_mode>(7), static_cast<doc_access_mode>(7), L"",
+        {"unknown value counts as none",
+         static_cast<doc_access_mode>(7),
+         static_cast<doc_access_mode>(7),
+         L"",
          {},
          {L"error: unknown tool 'get_text'", L"error: unknown tool 'insert_text'",
           L"error: unknown tool 'replace_text'", L"error: unknown tool 'delete_text'"},
@@ -266,12 +291,14 @@ TEST_F(text_agent_test, user_changes_during_a_turn_stop_the_modifying_tools_unti
              doc.controller.delete_forward();
          },
          true},
-        {"rejecting the agent's change",
-         [this] { agent->reject_modification(modification_at(doc, 0)); }, true},
+        {"rejecting the agent's change", [this] { agent->reject_modification(modification_at(doc, 0)); }, true},
         {"loading the text", [this] { doc.set_text(L"Hello world\nsecond line"); }, true},
-        {"accepting the agent's change",
-         [this] { agent->accept_modification(modification_at(doc, 0)); }, false},
-        {"selecting", [this] { doc.selection.set_selection({0, 0}, {0, 5}); }, false},
+        {"accepting the agent's change", [this] { agent->accept_modification(modification_at(doc, 0)); }, false},
+        {"selecting",
+         [this] {
+             doc.selection.set_selection({0, 0}, {0, 5});
+         },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -293,10 +320,10 @@ TEST_F(text_agent_test, user_changes_during_a_turn_stop_the_modifying_tools_unti
         queue.impl().run_pending();
 
         ASSERT_EQ(results.size(), 1u);
-        const std::vector<std::wstring> expected =
-            c.stops_tools ? std::vector<std::wstring>{L"ok", editing_refusal, editing_refusal, editing_refusal,
-                                                      doc.model.text_of_range({{0, 0}, {0, 1}})}
-                          : std::vector<std::wstring>{L"ok", L"ok", L"ok", L"ok", L">"};
+        const std::vector<std::wstring> expected = c.stops_tools
+            ? std::vector<std::wstring>{L"ok", editing_refusal, editing_refusal, editing_refusal,
+                                        doc.model.text_of_range({{0, 0}, {0, 1}})}
+            : std::vector<std::wstring>{L"ok", L"ok", L"ok", L"ok", L">"};
         EXPECT_EQ(outputs(), expected);
 
         // The next message lets the tools change the text again.
@@ -416,10 +443,11 @@ TEST_F(text_agent_test, popups_follow_the_edit_list_not_the_calls)
     script.reply_message(L"Done.");
     run_turn(L"edit");
     EXPECT_EQ(doc.get_text(), L"aXc Hello world\n> second line");
-    EXPECT_EQ(changes_of(doc), (std::vector<shown_change>{
-                                   {{{0, 0}, {0, 4}}, L"", L"aXc "},
-                                   {{{1, 0}, {1, 2}}, L"", L"> "},
-                               }));
+    EXPECT_EQ(changes_of(doc),
+              (std::vector<shown_change>{
+                  {{{0, 0}, {0, 4}}, L"", L"aXc "},
+                  {{{1, 0}, {1, 2}}, L"", L"> "},
+              }));
     for (std::size_t i = 0; i < removed.size(); ++i)
         for (std::size_t j = i + 1; j < removed.size(); ++j)
             EXPECT_NE(removed[i], removed[j]) << "a popup left the document twice";
@@ -431,11 +459,12 @@ TEST_F(text_agent_test, popups_follow_the_edit_list_not_the_calls)
     script.reply_message(L"More.");
     run_turn(L"more");
     EXPECT_EQ(doc.get_text(), L"aXc Hello world\n> second line!?");
-    EXPECT_EQ(changes_of(doc), (std::vector<shown_change>{
-                                   {{{0, 0}, {0, 4}}, L"", L"aXc "},
-                                   {{{1, 0}, {1, 2}}, L"", L"> "},
-                                   {{{1, 13}, {1, 15}}, L"", L"!?"},
-                               }));
+    EXPECT_EQ(changes_of(doc),
+              (std::vector<shown_change>{
+                  {{{0, 0}, {0, 4}}, L"", L"aXc "},
+                  {{{1, 0}, {1, 2}}, L"", L"> "},
+                  {{{1, 13}, {1, 15}}, L"", L"!?"},
+              }));
 }
 
 TEST_F(text_agent_test, log_and_busy_state_in_order)
@@ -458,17 +487,18 @@ TEST_F(text_agent_test, log_and_busy_state_in_order)
     });
     queue.impl().run_pending();
 
-    EXPECT_EQ(events, (std::vector<std::wstring>{
-                          L"user: Hi (idle)",
-                          L"busy",
-                          L"idle",
-                          L"agent: Hi there (idle)",
-                          L"completion Hi there / 2",
-                          L"user: Again (idle)",
-                          L"busy",
-                          L"idle",
-                          L"completion error Server responded with HTTP error 500",
-                      }));
+    EXPECT_EQ(events,
+              (std::vector<std::wstring>{
+                  L"user: Hi (idle)",
+                  L"busy",
+                  L"idle",
+                  L"agent: Hi there (idle)",
+                  L"completion Hi there / 2",
+                  L"user: Again (idle)",
+                  L"busy",
+                  L"idle",
+                  L"completion error Server responded with HTTP error 500",
+              }));
     // A failed reply adds nothing after the user's message.
     EXPECT_EQ(log_lines(), (std::vector<std::wstring>{L"user: Hi", L"agent: Hi there", L"user: Again"}));
 }
@@ -504,8 +534,8 @@ TEST_F(text_agent_test, back_end_that_throws_fails_the_turn_later)
 TEST_F(text_agent_test, text_back_end_hears_the_mode_before_each_message)
 {
     support::fake_text_action_script actions;
-    agent = std::make_unique<text_agent>(std::make_unique<support::fake_text_agent_impl>(script, actions, queue),
-                                         queue, doc, doc_access_mode::read);
+    agent = std::make_unique<text_agent>(std::make_unique<support::fake_text_agent_impl>(script, actions, queue), queue,
+                                         doc, doc_access_mode::read);
     script.reply_message(L"1");
     script.reply_message(L"2");
     agent->set_doc_access_mode(doc_access_mode::write);
@@ -527,8 +557,8 @@ TEST_F(text_agent_test, cancelled_turn_handle)
     };
     // Cancelled before the first reply the turn ends silently; after it, the
     // handle no longer reaches the turn.
-    for (const cancel_case& c : std::vector<cancel_case>{{"before the first reply", 0, false},
-                                                         {"after the first reply", 1, true}}) {
+    for (const cancel_case& c :
+         std::vector<cancel_case>{{"before the first reply", 0, false}, {"after the first reply", 1, true}}) {
         SCOPED_TRACE(c.label);
         script = fake_agent_script();
         results.clear();

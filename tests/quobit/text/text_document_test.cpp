@@ -37,8 +37,7 @@ std::string str(const range& r)
 struct probe_popup : text_popup {
     probe_popup(const tmvc::range& r, std::vector<std::string>& log, std::string name)
         : text_popup(r), log(log), name(std::move(name))
-    {
-    }
+    {}
     ~probe_popup() override { log.push_back("destroyed " + name); }
 
     std::vector<std::string>& log;
@@ -107,39 +106,42 @@ TEST(text_document, listeners_see_an_edit_in_a_fixed_order)
 
     doc.controller.remembered_column = 3;
     doc.controller.type_character(L'x');
-    EXPECT_EQ(log, (std::vector<std::string>{
-                       "before_insert caret (0, 0) column 3 popup (0, 4)-(0, 7)",
-                       "popup_changed caret (0, 0) column 0 popup (0, 5)-(0, 8)",
-                       "inserted caret (0, 0) column 0 popup (0, 5)-(0, 8)",
-                       "selection_changed caret (0, 1) column 0 popup (0, 5)-(0, 8)",
-                       "inserted_late caret (0, 1) column 0 popup (0, 5)-(0, 8)",
-                       "can_undo_changed",
-                       "modified 1",
-                   }));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{
+                  "before_insert caret (0, 0) column 3 popup (0, 4)-(0, 7)",
+                  "popup_changed caret (0, 0) column 0 popup (0, 5)-(0, 8)",
+                  "inserted caret (0, 0) column 0 popup (0, 5)-(0, 8)",
+                  "selection_changed caret (0, 1) column 0 popup (0, 5)-(0, 8)",
+                  "inserted_late caret (0, 1) column 0 popup (0, 5)-(0, 8)",
+                  "can_undo_changed",
+                  "modified 1",
+              }));
 
     log.clear();
     doc.controller.remembered_column = 3;
     doc.controller.delete_backward();
-    EXPECT_EQ(log, (std::vector<std::string>{
-                       "before_erase caret (0, 1) column 3 popup (0, 5)-(0, 8)",
-                       "popup_changed caret (0, 1) column 0 popup (0, 4)-(0, 7)",
-                       "erased caret (0, 1) column 0 popup (0, 4)-(0, 7)",
-                       "selection_changed caret (0, 0) column 0 popup (0, 4)-(0, 7)",
-                       "erased_late caret (0, 0) column 0 popup (0, 4)-(0, 7)",
-                   }));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{
+                  "before_erase caret (0, 1) column 3 popup (0, 5)-(0, 8)",
+                  "popup_changed caret (0, 1) column 0 popup (0, 4)-(0, 7)",
+                  "erased caret (0, 1) column 0 popup (0, 4)-(0, 7)",
+                  "selection_changed caret (0, 0) column 0 popup (0, 4)-(0, 7)",
+                  "erased_late caret (0, 0) column 0 popup (0, 4)-(0, 7)",
+              }));
 
     // A direct change (as the agent's tools make): the controller drops the
     // history before anyone else hears of the edit.
     log.clear();
     doc.model.insert({0, 0}, L"yy");
-    EXPECT_EQ(log, (std::vector<std::string>{
-                       "before_insert caret (0, 0) column 0 popup (0, 4)-(0, 7)",
-                       "can_undo_changed",
-                       "popup_changed caret (0, 0) column 0 popup (0, 6)-(0, 9)",
-                       "inserted caret (0, 0) column 0 popup (0, 6)-(0, 9)",
-                       "selection_changed caret (0, 2) column 0 popup (0, 6)-(0, 9)",
-                       "inserted_late caret (0, 2) column 0 popup (0, 6)-(0, 9)",
-                   }));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{
+                  "before_insert caret (0, 0) column 0 popup (0, 4)-(0, 7)",
+                  "can_undo_changed",
+                  "popup_changed caret (0, 0) column 0 popup (0, 6)-(0, 9)",
+                  "inserted caret (0, 0) column 0 popup (0, 6)-(0, 9)",
+                  "selection_changed caret (0, 2) column 0 popup (0, 6)-(0, 9)",
+                  "inserted_late caret (0, 2) column 0 popup (0, 6)-(0, 9)",
+              }));
 }
 
 struct popup_case {
@@ -147,52 +149,156 @@ struct popup_case {
     std::vector<std::wstring> lines;
     range popup;
     bool insert; // else erase
-    range edit;  // an insert puts `text` at edit.start
+    range edit; // an insert puts `text` at edit.start
     std::wstring text;
     bool removed;
     range moved_to; // when not removed
-    bool changed;   // popup_changed emitted
+    bool changed; // popup_changed emitted
 };
 
 TEST(text_document, popups_move_or_vanish_with_every_edit)
 {
     const std::wstring digits = L"0123456789";
     const std::vector<popup_case> cases = {
-        {"insert at its start pushes it along", {digits}, {{0, 2}, {0, 5}}, true, {{0, 2}, {}}, L"xx", false,
-            {{0, 4}, {0, 7}}, true},
-        {"insert at its end leaves it", {digits}, {{0, 2}, {0, 5}}, true, {{0, 5}, {}}, L"xx", false,
-            {{0, 2}, {0, 5}}, false},
+        {"insert at its start pushes it along",
+         {digits},
+         {{0, 2}, {0, 5}},
+         true,
+         {{0, 2}, {}},
+         L"xx",
+         false,
+         {{0, 4}, {0, 7}},
+         true},
+        {"insert at its end leaves it",
+         {digits},
+         {{0, 2}, {0, 5}},
+         true,
+         {{0, 5}, {}},
+         L"xx",
+         false,
+         {{0, 2}, {0, 5}},
+         false},
         {"insert inside removes it", {digits}, {{0, 2}, {0, 5}}, true, {{0, 3}, {}}, L"xx", true, {}, false},
-        {"insert before moves it", {digits}, {{0, 2}, {0, 5}}, true, {{0, 0}, {}}, L"x", false, {{0, 3}, {0, 6}},
-            true},
-        {"insert after leaves it", {digits}, {{0, 2}, {0, 5}}, true, {{0, 8}, {}}, L"x", false, {{0, 2}, {0, 5}},
-            false},
-        {"insert at an empty popup pushes it", {digits}, {{0, 4}, {0, 4}}, true, {{0, 4}, {}}, L"xy", false,
-            {{0, 6}, {0, 6}}, true},
-        {"line breaks above move it down", {L"a", L"b", L"c", L"def"}, {{3, 1}, {3, 2}}, true, {{1, 0}, {}},
-            L"\n\n", false, {{5, 1}, {5, 2}}, true},
-        {"lines inserted at the start of a multi-line popup", {L"abcd", L"ef", L"gh"}, {{0, 2}, {2, 1}}, true,
-            {{0, 2}, {}}, L"x\ny", false, {{1, 1}, {3, 1}}, true},
-        {"lines inserted before it on its line", {L"ab", L"cdef"}, {{1, 2}, {1, 4}}, true, {{1, 0}, {}}, L"x\ny",
-            false, {{2, 3}, {2, 5}}, true},
-        {"erase touching its end leaves it", {digits}, {{0, 2}, {0, 5}}, false, {{0, 5}, {0, 7}}, L"", false,
-            {{0, 2}, {0, 5}}, false},
-        {"erase touching its start moves it", {digits}, {{0, 2}, {0, 5}}, false, {{0, 0}, {0, 2}}, L"", false,
-            {{0, 0}, {0, 3}}, true},
-        {"erase overlapping its end removes it", {digits}, {{0, 2}, {0, 5}}, false, {{0, 4}, {0, 6}}, L"", true,
-            {}, false},
-        {"erase overlapping its start removes it", {digits}, {{0, 2}, {0, 5}}, false, {{0, 1}, {0, 3}}, L"", true,
-            {}, false},
+        {"insert before moves it", {digits}, {{0, 2}, {0, 5}}, true, {{0, 0}, {}}, L"x", false, {{0, 3}, {0, 6}}, true},
+        {"insert after leaves it",
+         {digits},
+         {{0, 2}, {0, 5}},
+         true,
+         {{0, 8}, {}},
+         L"x",
+         false,
+         {{0, 2}, {0, 5}},
+         false},
+        {"insert at an empty popup pushes it",
+         {digits},
+         {{0, 4}, {0, 4}},
+         true,
+         {{0, 4}, {}},
+         L"xy",
+         false,
+         {{0, 6}, {0, 6}},
+         true},
+        {"line breaks above move it down",
+         {L"a", L"b", L"c", L"def"},
+         {{3, 1}, {3, 2}},
+         true,
+         {{1, 0}, {}},
+         L"\n\n",
+         false,
+         {{5, 1}, {5, 2}},
+         true},
+        {"lines inserted at the start of a multi-line popup",
+         {L"abcd", L"ef", L"gh"},
+         {{0, 2}, {2, 1}},
+         true,
+         {{0, 2}, {}},
+         L"x\ny",
+         false,
+         {{1, 1}, {3, 1}},
+         true},
+        {"lines inserted before it on its line",
+         {L"ab", L"cdef"},
+         {{1, 2}, {1, 4}},
+         true,
+         {{1, 0}, {}},
+         L"x\ny",
+         false,
+         {{2, 3}, {2, 5}},
+         true},
+        {"erase touching its end leaves it",
+         {digits},
+         {{0, 2}, {0, 5}},
+         false,
+         {{0, 5}, {0, 7}},
+         L"",
+         false,
+         {{0, 2}, {0, 5}},
+         false},
+        {"erase touching its start moves it",
+         {digits},
+         {{0, 2}, {0, 5}},
+         false,
+         {{0, 0}, {0, 2}},
+         L"",
+         false,
+         {{0, 0}, {0, 3}},
+         true},
+        {"erase overlapping its end removes it",
+         {digits},
+         {{0, 2}, {0, 5}},
+         false,
+         {{0, 4}, {0, 6}},
+         L"",
+         true,
+         {},
+         false},
+        {"erase overlapping its start removes it",
+         {digits},
+         {{0, 2}, {0, 5}},
+         false,
+         {{0, 1}, {0, 3}},
+         L"",
+         true,
+         {},
+         false},
         {"erase across it removes it", {digits}, {{0, 2}, {0, 5}}, false, {{0, 1}, {0, 7}}, L"", true, {}, false},
         {"erase inside it removes it", {digits}, {{0, 2}, {0, 5}}, false, {{0, 3}, {0, 4}}, L"", true, {}, false},
-        {"erase from an empty popup keeps it and says so", {digits}, {{0, 4}, {0, 4}}, false, {{0, 4}, {0, 6}},
-            L"", false, {{0, 4}, {0, 4}}, true},
-        {"erase up to an empty popup moves it", {digits}, {{0, 4}, {0, 4}}, false, {{0, 2}, {0, 4}}, L"", false,
-            {{0, 2}, {0, 2}}, true},
-        {"erase of lines above moves it up", {L"a", L"b", L"c", L"def"}, {{3, 1}, {3, 2}}, false,
-            {{0, 1}, {2, 1}}, L"", false, {{1, 1}, {1, 2}}, true},
-        {"erase ending on its line joins it to the start line", {L"abc", L"defgh"}, {{1, 3}, {1, 5}}, false,
-            {{0, 1}, {1, 2}}, L"", false, {{0, 2}, {0, 4}}, true},
+        {"erase from an empty popup keeps it and says so",
+         {digits},
+         {{0, 4}, {0, 4}},
+         false,
+         {{0, 4}, {0, 6}},
+         L"",
+         false,
+         {{0, 4}, {0, 4}},
+         true},
+        {"erase up to an empty popup moves it",
+         {digits},
+         {{0, 4}, {0, 4}},
+         false,
+         {{0, 2}, {0, 4}},
+         L"",
+         false,
+         {{0, 2}, {0, 2}},
+         true},
+        {"erase of lines above moves it up",
+         {L"a", L"b", L"c", L"def"},
+         {{3, 1}, {3, 2}},
+         false,
+         {{0, 1}, {2, 1}},
+         L"",
+         false,
+         {{1, 1}, {1, 2}},
+         true},
+        {"erase ending on its line joins it to the start line",
+         {L"abc", L"defgh"},
+         {{1, 3}, {1, 5}},
+         false,
+         {{0, 1}, {1, 2}},
+         L"",
+         false,
+         {{0, 2}, {0, 4}},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,9 +309,8 @@ TEST(text_document, popups_move_or_vanish_with_every_edit)
             text += (i ? L"\n" : L"") + c.lines[i];
         load(doc, text);
         doc.add_popup(std::make_unique<probe_popup>(c.popup, log, "p"));
-        doc.popup_removed.connect([&](text_popup* p) {
-            log.push_back("removed " + static_cast<probe_popup*>(p)->name);
-        });
+        doc.popup_removed.connect(
+            [&](text_popup* p) { log.push_back("removed " + static_cast<probe_popup*>(p)->name); });
         doc.popup_changed.connect([&](text_popup* p) { log.push_back("changed " + str(p->range)); });
 
         if (c.insert)
@@ -219,8 +324,8 @@ TEST(text_document, popups_move_or_vanish_with_every_edit)
         } else {
             ASSERT_EQ(doc.popups().size(), 1u);
             EXPECT_EQ(doc.popups().front()->range, c.moved_to);
-            EXPECT_EQ(log, c.changed ? std::vector<std::string>{"changed " + str(c.moved_to)}
-                                     : std::vector<std::string>{});
+            EXPECT_EQ(log,
+                      c.changed ? std::vector<std::string>{"changed " + str(c.moved_to)} : std::vector<std::string>{});
         }
     }
 }
@@ -235,32 +340,32 @@ TEST(text_document, several_popups_are_handled_in_list_order)
     doc.add_popup(std::make_unique<probe_popup>(range{{0, 0}, {0, 1}}, log, "before"));
     doc.add_popup(std::make_unique<probe_popup>(range{{0, 2}, {0, 3}}, log, "inside"));
     doc.add_popup(std::make_unique<probe_popup>(range{{0, 5}, {0, 5}}, log, "empty"));
-    doc.popup_removed.connect([&](text_popup* p) {
-        log.push_back("removed " + static_cast<probe_popup*>(p)->name + " " + str(p->range));
-    });
-    doc.popup_changed.connect([&](text_popup* p) {
-        log.push_back("changed " + static_cast<probe_popup*>(p)->name + " " + str(p->range));
-    });
+    doc.popup_removed.connect(
+        [&](text_popup* p) { log.push_back("removed " + static_cast<probe_popup*>(p)->name + " " + str(p->range)); });
+    doc.popup_changed.connect(
+        [&](text_popup* p) { log.push_back("changed " + static_cast<probe_popup*>(p)->name + " " + str(p->range)); });
 
     doc.controller.erase({{0, 2}, {0, 5}});
-    EXPECT_EQ(log, (std::vector<std::string>{
-                       "removed across (0, 1)-(0, 4)",
-                       "destroyed across",
-                       "removed inside (0, 2)-(0, 3)",
-                       "destroyed inside",
-                       "changed after (0, 3)-(0, 5)",
-                       "changed empty (0, 2)-(0, 2)",
-                   }));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{
+                  "removed across (0, 1)-(0, 4)",
+                  "destroyed across",
+                  "removed inside (0, 2)-(0, 3)",
+                  "destroyed inside",
+                  "changed after (0, 3)-(0, 5)",
+                  "changed empty (0, 2)-(0, 2)",
+              }));
     ASSERT_EQ(doc.popups().size(), 3u);
 
     // Undo brings the text back; the popups it removed stay gone.
     log.clear();
     doc.controller.undo();
     EXPECT_EQ(doc.get_text(), L"0123456789");
-    EXPECT_EQ(log, (std::vector<std::string>{
-                       "changed after (0, 6)-(0, 8)",
-                       "changed empty (0, 5)-(0, 5)",
-                   }));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{
+                  "changed after (0, 6)-(0, 8)",
+                  "changed empty (0, 5)-(0, 5)",
+              }));
 }
 
 TEST(text_document, set_text_removes_popups_then_replaces_the_text)
@@ -278,14 +383,15 @@ TEST(text_document, set_text_removes_popups_then_replaces_the_text)
     doc.modified_changed.connect([&](bool m) { log.push_back("modified " + std::to_string(m)); });
 
     doc.set_text(L"new\ntext");
-    EXPECT_EQ(log, (std::vector<std::string>{
-                       "removed a",
-                       "destroyed a",
-                       "removed b",
-                       "destroyed b",
-                       "erased (0, 0)-(0, 9)",
-                       "inserted (0, 0)-(1, 4)",
-                   }));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{
+                  "removed a",
+                  "destroyed a",
+                  "removed b",
+                  "destroyed b",
+                  "erased (0, 0)-(0, 9)",
+                  "inserted (0, 0)-(1, 4)",
+              }));
     EXPECT_EQ(doc.get_text(), L"new\ntext");
     EXPECT_EQ(doc.selection.caret(), (position{0, 0}));
     EXPECT_EQ(doc.selection.anchor(), (position{0, 0}));

@@ -57,8 +57,8 @@ TEST(tool_definitions, structure_of_the_definitions)
     EXPECT_EQ(range.member(1)->name(), "end");
 
     const std::vector<std::size_t> counts = {
-        std::get<0>(text::read_tool_defs).parameter_count(), std::get<1>(text::read_tool_defs).parameter_count(),
-        std::get<2>(text::read_tool_defs).parameter_count(), std::get<0>(text::write_tool_defs).parameter_count(),
+        std::get<0>(text::read_tool_defs).parameter_count(),  std::get<1>(text::read_tool_defs).parameter_count(),
+        std::get<2>(text::read_tool_defs).parameter_count(),  std::get<0>(text::write_tool_defs).parameter_count(),
         std::get<1>(text::write_tool_defs).parameter_count(), std::get<2>(text::write_tool_defs).parameter_count()};
     EXPECT_EQ(counts, (std::vector<std::size_t>{0, 1, 0, 2, 2, 1}));
 }
@@ -76,9 +76,9 @@ TEST(tool_definitions, descriptions_hold_backslash_n_not_line_feeds)
 {
     const auto& insert_text = std::get<text::insert_text_def>(text::write_tool_defs);
     const auto& replace_text = std::get<text::replace_text_def>(text::write_tool_defs);
-    for (const std::wstring* d : {&insert_text.description(), &replace_text.description(),
-                                  &insert_text.parameter(1)->description(),
-                                  &std::get<text::get_text_def>(text::read_tool_defs).description()}) {
+    for (const std::wstring* d :
+         {&insert_text.description(), &replace_text.description(), &insert_text.parameter(1)->description(),
+          &std::get<text::get_text_def>(text::read_tool_defs).description()}) {
         EXPECT_NE(d->find(L"\\n"), std::wstring::npos);
         EXPECT_EQ(d->find(L'\n'), std::wstring::npos);
     }

@@ -56,7 +56,10 @@ struct kind_case {
     std::chrono::milliseconds wait() const { return delay.value_or(0ms); }
 };
 
-std::ostream& operator<<(std::ostream& out, const kind_case& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const kind_case& c)
+{
+    return out << c.name;
+}
 
 class qt_event_queue_kind : public ::testing::TestWithParam<kind_case> {};
 
@@ -105,8 +108,7 @@ TEST_P(qt_event_queue_kind, destroyed_queue_runs_nothing_it_had_posted)
 }
 
 INSTANTIATE_TEST_SUITE_P(all, qt_event_queue_kind,
-                         ::testing::Values(kind_case{"post_action", std::nullopt},
-                                           kind_case{"delayed_0ms", 0ms},
+                         ::testing::Values(kind_case{"post_action", std::nullopt}, kind_case{"delayed_0ms", 0ms},
                                            kind_case{"delayed_20ms", 20ms}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -103,8 +103,9 @@ TEST_F(qt_settings_storage_test, narrow_and_wide_values_mix)
 TEST_F(qt_settings_storage_test, values_come_back_as_written_after_reopening)
 {
     const std::vector<std::string> values{
-        "a, b", "@Invalid()", "@ByteArray(abc)", "@Variant(x)", "\"quoted\"", "line\nbreak", "tab\there",
-        " leading", "trailing ", "semi;colon", "#hash", "=", "back\\slash", "true", "1", "-0", "[group]",
+        "a, b",     "@Invalid()", "@ByteArray(abc)", "@Variant(x)", "\"quoted\"", "line\nbreak", "tab\there",
+        " leading", "trailing ",  "semi;colon",      "#hash",       "=",          "back\\slash", "true",
+        "1",        "-0",         "[group]",
     };
     for (std::size_t i = 0; i < values.size(); ++i)
         storage().write("values/" + std::to_string(i), values[i]);
@@ -150,8 +151,8 @@ TEST_F(qt_settings_storage_test, lists_survive_reopening)
     };
     std::vector<text_action_record> actions;
     for (int i = 0; i < 11; ++i)
-        actions.push_back({i, L"Action " + std::to_wstring(i), L"Prompt", "", "", L"Ctrl+" + std::to_wstring(i),
-                           i % 2 == 0});
+        actions.push_back(
+            {i, L"Action " + std::to_wstring(i), L"Prompt", "", "", L"Ctrl+" + std::to_wstring(i), i % 2 == 0});
     actions[3].icon_base64 = "iVBORw0KGgo=";
     actions[3].icon_format = "png";
 

@@ -102,9 +102,9 @@ std::string responses_body(const agent_request& request, const std::vector<const
 }
 
 // Posts `body` and installs `on_reply` on the request.
-async::async_operation_handle<async::abstract_async_operation>
-post(net::http_client& client, const std::string& url, const header_map& headers, const std::string& body,
-     const net::http_request::callback_type& on_reply)
+async::async_operation_handle<async::abstract_async_operation> post(net::http_client& client, const std::string& url,
+                                                                    const header_map& headers, const std::string& body,
+                                                                    const net::http_request::callback_type& on_reply)
 {
     auto* log = get_logger(logger_name);
     log->debug("POST {} ({} bytes)", url, body.size());
@@ -117,8 +117,7 @@ post(net::http_client& client, const std::string& url, const header_map& headers
 // Delivers `error` through the event queue; the handle holds the posted action.
 template <class Result, class Callback>
 async::async_operation_handle<async::abstract_async_operation> post_error(async::event_queue& queue,
-                                                                          const Callback& callback,
-                                                                          std::wstring error)
+                                                                          const Callback& callback, std::wstring error)
 {
     return queue.post_action([callback, error = std::move(error)] { callback(Result{error, std::nullopt}); });
 }
@@ -177,20 +176,16 @@ response_result read_response(const std::string& body)
 
 } // namespace
 
-openai_agent_impl::openai_agent_impl(net::http_client& client, async::event_queue& queue,
-                                     const std::wstring& api_key, const std::wstring& model,
-                                     std::string conversation_id)
+openai_agent_impl::openai_agent_impl(net::http_client& client, async::event_queue& queue, const std::wstring& api_key,
+                                     const std::wstring& model, std::string conversation_id)
     : openai_agent_impl(client, queue, api_key, model, std::move(conversation_id), get_base_url())
-{
-}
+{}
 
-openai_agent_impl::openai_agent_impl(net::http_client& client, async::event_queue& queue,
-                                     const std::wstring& api_key, const std::wstring& model,
-                                     std::string conversation_id, std::string base_url)
-    : client_(&client), queue_(&queue), api_key_(api_key), model_(model),
-      conversation_id_(std::move(conversation_id)), base_url_(std::move(base_url))
-{
-}
+openai_agent_impl::openai_agent_impl(net::http_client& client, async::event_queue& queue, const std::wstring& api_key,
+                                     const std::wstring& model, std::string conversation_id, std::string base_url)
+    : client_(&client), queue_(&queue), api_key_(api_key), model_(model), conversation_id_(std::move(conversation_id)),
+      base_url_(std::move(base_url))
+{}
 
 agent_impl::handle_type openai_agent_impl::start_new_conversation(net::http_client& client, async::event_queue& queue,
                                                                   const std::wstring& api_key,
@@ -206,8 +201,8 @@ agent_impl::handle_type openai_agent_impl::start_new_conversation(net::http_clie
         std::string id;
         std::optional<std::wstring> error = exchange_error(result, url, api_key);
         if (!error)
-            error = failure_of(
-                [&] { id = nlohmann::ordered_json::parse(result.value->body).at("id").get<std::string>(); });
+            error =
+                failure_of([&] { id = nlohmann::ordered_json::parse(result.value->body).at("id").get<std::string>(); });
         if (error) {
             callback(result_type{mask_key(std::move(*error), api_key), std::nullopt});
             return;

@@ -5,7 +5,6 @@
 namespace quobit::ai::tools {
 
 // A JSON boolean. No tool reads values of this kind.
-class boolean : public abstract_type {
-};
+class boolean : public abstract_type {};
 
 } // namespace quobit::ai::tools

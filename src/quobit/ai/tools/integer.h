@@ -9,8 +9,7 @@
 namespace quobit::ai::tools {
 
 // A JSON integer; read as a signed 64-bit integer.
-class integer : public abstract_type {
-};
+class integer : public abstract_type {};
 
 template <>
 struct value_of<integer> {

@@ -15,7 +15,9 @@ class member : public abstract_member {
 public:
     using type_type = T;
 
-    explicit member(std::wstring description = {}, T type = T()) : description_(std::move(description)), type_(std::move(type)) {}
+    explicit member(std::wstring description = {}, T type = T())
+        : description_(std::move(description)), type_(std::move(type))
+    {}
 
     static constexpr std::string_view name_view() { return Name.view(); }
     static std::wstring wide_name() { return Name.wide(); }

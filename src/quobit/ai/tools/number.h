@@ -5,7 +5,6 @@
 namespace quobit::ai::tools {
 
 // A JSON number. No tool reads values of this kind.
-class number : public abstract_type {
-};
+class number : public abstract_type {};
 
 } // namespace quobit::ai::tools

@@ -17,11 +17,7 @@ template <class... Members>
 class object : public abstract_object {
 public:
     object() = default;
-    explicit object(Members... members)
-        requires(sizeof...(Members) > 0)
-        : members_(std::move(members)...)
-    {
-    }
+    explicit object(Members... members) requires(sizeof...(Members) > 0) : members_(std::move(members)...) {}
 
     std::size_t member_count() const override { return sizeof...(Members); }
 

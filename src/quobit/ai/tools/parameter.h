@@ -15,8 +15,7 @@ public:
 
     parameter(std::wstring name, std::wstring description, T type = T())
         : name_(std::move(name)), description_(std::move(description)), type_(std::move(type))
-    {
-    }
+    {}
 
     const std::wstring& name() const override { return name_; }
     const std::wstring& description() const override { return description_; }

@@ -33,8 +33,7 @@ std::wstring field_error(const std::wstring& path, const std::wstring& message);
 // "<path>.<name>", or the name alone under an empty path.
 std::wstring member_path(const std::wstring& path, const std::wstring& name);
 
-read_result<std::wstring> read_value(const string& type, const nlohmann::ordered_json& value,
-                                     const std::wstring& path);
+read_result<std::wstring> read_value(const string& type, const nlohmann::ordered_json& value, const std::wstring& path);
 
 read_result<std::int64_t> read_value(const integer& type, const nlohmann::ordered_json& value,
                                      const std::wstring& path);
@@ -131,8 +130,8 @@ read_result<object_value<Members...>> read_value(const object<Members...>& type,
 // Reads every parameter, in declaration order, from the arguments object.
 // Members that no parameter names are ignored.
 template <class... Params>
-read_result<std::tuple<value_of_t<typename Params::type_type>...>>
-read_arguments(const nlohmann::ordered_json& arguments, const std::tuple<Params...>& parameters)
+read_result<std::tuple<value_of_t<typename Params::type_type>...>> read_arguments(
+    const nlohmann::ordered_json& arguments, const std::tuple<Params...>& parameters)
 {
     std::tuple<std::optional<value_of_t<typename Params::type_type>>...> slots;
     std::wstring failure;

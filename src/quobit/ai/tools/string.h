@@ -9,8 +9,7 @@
 namespace quobit::ai::tools {
 
 // A JSON string; read as std::wstring.
-class string : public abstract_type {
-};
+class string : public abstract_type {};
 
 template <>
 struct value_of<string> {

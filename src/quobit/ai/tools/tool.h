@@ -32,7 +32,7 @@ public:
 // A tool over `def` that runs `fn`, delivering on `queue`.
 template <class Fn, name_string Name, class... Params>
 std::unique_ptr<tool<Name, Fn, Params...>> make_tool(async::event_queue& queue, Fn fn,
-                                                       const tool_def<Name, Params...>& def)
+                                                     const tool_def<Name, Params...>& def)
 {
     return std::make_unique<tool<Name, Fn, Params...>>(queue, std::move(fn), def);
 }

@@ -18,8 +18,7 @@ class tool_def : public abstract_tool_def {
 public:
     explicit tool_def(std::wstring description, Params... params)
         : description_(std::move(description)), parameters_(std::move(params)...)
-    {
-    }
+    {}
 
     std::string name() const override { return Name.narrow(); }
     const std::wstring& description() const override { return description_; }

@@ -42,7 +42,7 @@ inline position model_position(const QTextDocument& document, int document_posit
     if (!block.isValid())
         return {};
     return {static_cast<std::size_t>(block.blockNumber()),
-        static_cast<std::size_t>(std::max(0, document_position - block.position()))};
+            static_cast<std::size_t>(std::max(0, document_position - block.position()))};
 }
 
 // The caret and the anchor of a widget cursor as model positions.

@@ -84,11 +84,9 @@ public:
     text_view_impl() = default;
 
     text_view_impl(Model& m, SelectionModel& selection, Controller& controller)
-        : text_model_impl_controller_base<Controller>(&controller)
-        , text_model_impl_selection_model_base<SelectionModel>(&selection)
-        , model(&m)
-    {
-    }
+        : text_model_impl_controller_base<Controller>(&controller),
+          text_model_impl_selection_model_base<SelectionModel>(&selection), model(&m)
+    {}
 
     ~text_view_impl() override { QObject::disconnect(contents_connection_); }
 
@@ -116,8 +114,9 @@ public:
         replaced_connection_ = model->replaced.connect([this](const range& r) { on_replaced(r); });
         selection_connection_ = this->selection_model->changed.connect([this] { on_selection_changed(); });
         QObject::disconnect(contents_connection_);
-        contents_connection_ = QObject::connect(edit.document(), &QTextDocument::contentsChange, this,
-            [this](int from, int removed, int added) { on_contents_change(from, removed, added); });
+        contents_connection_ =
+            QObject::connect(edit.document(), &QTextDocument::contentsChange, this,
+                             [this](int from, int removed, int added) { on_contents_change(from, removed, added); });
         show_selection();
     }
 
@@ -136,28 +135,22 @@ public:
         Controller& c = *this->controller;
         const bool has_selection = !c.selection_range().empty();
         auto* menu = new QMenu(this);
-        add_menu_action(menu, "&Undo", QKeySequence::Undo, "edit-undo", c.history().can_undo(), [this] {
-            this->controller->undo();
-        });
-        add_menu_action(menu, "&Redo", QKeySequence::Redo, "edit-redo", c.history().can_redo(), [this] {
-            this->controller->redo();
-        });
+        add_menu_action(menu, "&Undo", QKeySequence::Undo, "edit-undo", c.history().can_undo(),
+                        [this] { this->controller->undo(); });
+        add_menu_action(menu, "&Redo", QKeySequence::Redo, "edit-redo", c.history().can_redo(),
+                        [this] { this->controller->redo(); });
         menu->addSeparator();
-        add_menu_action(menu, "Cu&t", QKeySequence::Cut, "edit-cut", has_selection, [this] {
-            this->controller->cut();
-        });
-        add_menu_action(menu, "&Copy", QKeySequence::Copy, "edit-copy", has_selection, [this] {
-            this->controller->copy();
-        });
-        add_menu_action(menu, "&Paste", QKeySequence::Paste, "edit-paste", !qt::clipboard_text().empty(), [this] {
-            this->controller->paste();
-        });
-        add_menu_action(menu, "Delete", QKeySequence::UnknownKey, "edit-delete", has_selection, [this] {
-            this->controller->erase(this->controller->selection_range());
-        });
+        add_menu_action(menu, "Cu&t", QKeySequence::Cut, "edit-cut", has_selection,
+                        [this] { this->controller->cut(); });
+        add_menu_action(menu, "&Copy", QKeySequence::Copy, "edit-copy", has_selection,
+                        [this] { this->controller->copy(); });
+        add_menu_action(menu, "&Paste", QKeySequence::Paste, "edit-paste", !qt::clipboard_text().empty(),
+                        [this] { this->controller->paste(); });
+        add_menu_action(menu, "Delete", QKeySequence::UnknownKey, "edit-delete", has_selection,
+                        [this] { this->controller->erase(this->controller->selection_range()); });
         menu->addSeparator();
-        add_menu_action(menu, "Select All", QKeySequence::SelectAll, "select-all",
-            model->end_position() != position{}, [this] { this->controller->select_all(); });
+        add_menu_action(menu, "Select All", QKeySequence::SelectAll, "select-all", model->end_position() != position{},
+                        [this] { this->controller->select_all(); });
         return menu;
     }
 
@@ -441,8 +434,8 @@ protected:
                 const std::int64_t start = static_cast<std::int64_t>(caret.column) + event->replacementStart();
                 const std::int64_t from = std::clamp<std::int64_t>(start, 0, length);
                 const std::int64_t to = std::clamp<std::int64_t>(from + event->replacementLength(), from, length);
-                this->selection_model->set_selection(
-                    {caret.line, static_cast<std::size_t>(from)}, {caret.line, static_cast<std::size_t>(to)});
+                this->selection_model->set_selection({caret.line, static_cast<std::size_t>(from)},
+                                                     {caret.line, static_cast<std::size_t>(to)});
                 c.replace_selection(text);
             }
             c.remembered_column = 0;
@@ -621,7 +614,7 @@ private:
             ++prefix;
         std::size_t suffix = 0;
         while (suffix < common - prefix
-            && same(old_text[old_text.size() - 1 - suffix], new_text[new_text.size() - 1 - suffix]))
+               && same(old_text[old_text.size() - 1 - suffix], new_text[new_text.size() - 1 - suffix]))
             ++suffix;
         if (prefix == old_text.size() && prefix == new_text.size())
             return;
@@ -630,8 +623,8 @@ private:
         {
             const absorb_scope scope(*this);
             this->controller->erase({erase_from, erase_to});
-            this->controller->insert_at(
-                erase_from, new_text.data() + prefix, new_text.data() + (new_text.size() - suffix));
+            this->controller->insert_at(erase_from, new_text.data() + prefix,
+                                        new_text.data() + (new_text.size() - suffix));
         }
         schedule_cursor_adoption();
     }
@@ -809,17 +802,17 @@ private:
             return;
         logger->trace("key: {} nativeVirtualKey: {} nativeScanCode: {} nativeModifiers: {} text length: {} "
                       "modifiers: {:#x} matches Copy: {} matches Cut: {} matches Paste: {} matches SelectAll: {}",
-            event.key(), event.nativeVirtualKey(), event.nativeScanCode(), event.nativeModifiers(),
-            event.text().size(), event.modifiers().toInt(), event.matches(QKeySequence::Copy),
-            event.matches(QKeySequence::Cut), event.matches(QKeySequence::Paste),
-            event.matches(QKeySequence::SelectAll));
+                      event.key(), event.nativeVirtualKey(), event.nativeScanCode(), event.nativeModifiers(),
+                      event.text().size(), event.modifiers().toInt(), event.matches(QKeySequence::Copy),
+                      event.matches(QKeySequence::Cut), event.matches(QKeySequence::Paste),
+                      event.matches(QKeySequence::SelectAll));
     }
 
     // ---- context menu ---------------------------------------------------
 
     template <class Action>
     void add_menu_action(QMenu* menu, const char* text, QKeySequence::StandardKey key, const char* name, bool enabled,
-        Action action)
+                         Action action)
     {
         QString label = QCoreApplication::translate("QWidgetTextControl", text);
         const bool show_shortcut = !QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus);

@@ -125,8 +125,10 @@ TEST_F(openai_backend_test, new_conversation_is_created_and_bound)
     expect_headers(requests[0]);
 
     // The new back-end continues that conversation.
-    server.on("POST", "/v1/responses",
-              {200, R"({"output": [{"type": "message", "role": "assistant", "content": [{"type": "output_text", "text": "ok"}]}]})"});
+    server.on(
+        "POST", "/v1/responses",
+        {200,
+         R"({"output": [{"type": "message", "role": "assistant", "content": [{"type": "output_text", "text": "ok"}]}]})"});
     send(**result->value, std::make_unique<ai::message_request>(L"hi"));
     ASSERT_EQ(responses_requests().size(), 1u);
     EXPECT_EQ(nlohmann::ordered_json::parse(responses_requests()[0].body).at("conversation"), "conv_6789");
@@ -139,20 +141,25 @@ TEST_F(openai_backend_test, conversation_failures_give_exact_texts)
         scripted_response reply;
         std::wstring error;
     };
-    const std::string nested = R"({"error": {"message": "Incorrect API key provided", "type": "invalid_request_error", "code": "invalid_api_key"}})";
+    const std::string nested =
+        R"({"error": {"message": "Incorrect API key provided", "type": "invalid_request_error", "code": "invalid_api_key"}})";
     const std::vector<row> rows = {
         {"401 nested error", {401, nested}, L"Server responded with HTTP error 401:\n\n" + ai::from_utf8(nested)},
         {"401 top-level message", {401, R"({"message": "bad key"})"}, L"bad key"},
         {"500 not json", {500, "upstream broke"}, L"Server responded with HTTP error 500:\n\nupstream broke"},
-        {"not json", {200, "{\"id\": "},
+        {"not json",
+         {200, "{\"id\": "},
          L"[json.exception.parse_error.101] parse error at line 1, column 8: syntax error while parsing value - "
          L"unexpected end of input; expected '[', '{', or a literal"},
-        {"trailing text", {200, R"({"id": "c"} x)"},
+        {"trailing text",
+         {200, R"({"id": "c"} x)"},
          L"[json.exception.parse_error.101] parse error at line 1, column 13: syntax error while parsing value - "
          L"invalid literal; last read: '\"c\"} x'; expected end of input"},
         {"root not an object", {200, R"(["conv"])"}, L"[json.exception.type_error.304] cannot use at() with array"},
         {"no id", {200, R"({"object": "conversation"})"}, L"[json.exception.out_of_range.403] key 'id' not found"},
-        {"id not a string", {200, R"({"id": 12})"}, L"[json.exception.type_error.302] type must be string, but is number"},
+        {"id not a string",
+         {200, R"({"id": 12})"},
+         L"[json.exception.type_error.302] type must be string, but is number"},
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& r = rows[i];
@@ -161,8 +168,8 @@ TEST_F(openai_backend_test, conversation_failures_give_exact_texts)
         base_url_override here(server.url(prefix));
         server.on("POST", prefix + "/v1/conversations", r.reply);
         std::optional<conversation_result> result;
-        auto handle = openai_agent_impl::start_new_conversation(client, queue, api_key, model,
-                                                                [&](conversation_result&& c) { result = std::move(c); });
+        auto handle = openai_agent_impl::start_new_conversation(
+            client, queue, api_key, model, [&](conversation_result&& c) { result = std::move(c); });
         ASSERT_TRUE(support::wait_until([&] { return result.has_value(); }));
         EXPECT_FALSE(result->value);
         EXPECT_EQ(result->error, r.error);
@@ -188,8 +195,10 @@ TEST_F(openai_backend_test, conversation_without_server_reports_the_transport_er
 TEST_F(openai_backend_test, empty_conversation_id_is_accepted_and_requests_go_without_it)
 {
     server.on("POST", "/v1/conversations", {200, R"({"id": ""})"});
-    server.on("POST", "/v1/responses",
-              {200, R"({"output": [{"type": "message", "role": "assistant", "content": [{"type": "output_text", "text": "ok"}]}]})"});
+    server.on(
+        "POST", "/v1/responses",
+        {200,
+         R"({"output": [{"type": "message", "role": "assistant", "content": [{"type": "output_text", "text": "ok"}]}]})"});
     std::optional<conversation_result> result;
     auto handle = openai_agent_impl::start_new_conversation(client, queue, api_key, model,
                                                             [&](conversation_result&& c) { result = std::move(c); });
@@ -268,11 +277,13 @@ std::string turn_body(const std::string& item)
     return std::string(R"({
     "model": "gpt-test",
     "input": [
-)") + item + R"(
+)") + item
+        + R"(
     ],
     "conversation": "conv_1",
     "instructions": "Use the tools. Antworte kurz ü.",
-)" + golden_tools + R"(    "parallel_tool_calls": false
+)" + golden_tools
+        + R"(    "parallel_tool_calls": false
 })";
 }
 
@@ -280,8 +291,10 @@ std::string output_item(const std::string& call_id, const std::string& output)
 {
     return R"(        {
             "type": "function_call_output",
-            "call_id": ")" + call_id + R"(",
-            "output": ")" + output + R"("
+            "call_id": ")"
+        + call_id + R"(",
+            "output": ")"
+        + output + R"("
         })";
 }
 
@@ -326,23 +339,22 @@ protected:
 TEST_F(openai_turn_test, function_calls_run_their_tools_and_the_final_text_ends_the_turn)
 {
     // 1: a reasoning item, then a call of echo.
-    server.on("POST", "/v1/responses",
-              {200, R"({"id": "resp_1", "object": "response", "output": [
+    server.on("POST", "/v1/responses", {200, R"({"id": "resp_1", "object": "response", "output": [
                   {"type": "reasoning", "id": "rs_1", "summary": []},
                   {"type": "function_call", "id": "fc_1", "call_id": "call_A", "name": "echo",
                    "arguments": "{\"text\": \"h\u00e9llo\"}", "status": "completed"}]})"});
     // 2: a message before a call: the call wins.
-    server.on("POST", "/v1/responses",
-              {200, R"({"output": [
+    server.on("POST", "/v1/responses", {200, R"({"output": [
                   {"type": "message", "role": "assistant", "content": [{"type": "output_text", "text": "let me count"}]},
                   {"type": "function_call", "call_id": "call_B", "name": "count", "arguments": "{}"},
                   {"type": "function_call", "call_id": "call_X", "name": "echo", "arguments": "{}"}]})"});
     // 3: a tool the turn does not offer.
-    server.on("POST", "/v1/responses",
-              {200, R"({"output": [{"type": "function_call", "call_id": "call_C", "name": "erase_all", "arguments": "{}"}]})"});
+    server.on(
+        "POST", "/v1/responses",
+        {200,
+         R"({"output": [{"type": "function_call", "call_id": "call_C", "name": "erase_all", "arguments": "{}"}]})"});
     // 4: the final message; its first text is the answer.
-    server.on("POST", "/v1/responses",
-              {200, R"({"output": [{"type": "message", "role": "assistant", "content": [
+    server.on("POST", "/v1/responses", {200, R"({"output": [{"type": "message", "role": "assistant", "content": [
                   {"type": "output_text", "text": "Done: h\u00e9llo \ud83d\ude00", "annotations": []},
                   {"type": "output_text", "text": "ignored"}]}]})"});
 
@@ -370,14 +382,15 @@ TEST_F(openai_turn_test, function_calls_run_their_tools_and_the_final_text_ends_
 
 TEST_F(openai_turn_test, text_action_goes_as_one_message_without_tools)
 {
-    server.on("POST", "/v1/responses",
-              {200, R"({"output": [{"type": "message", "role": "assistant", "content": [{"type": "output_text", "text": "Fixed text."}]}]})"});
+    server.on(
+        "POST", "/v1/responses",
+        {200,
+         R"({"output": [{"type": "message", "role": "assistant", "content": [{"type": "output_text", "text": "Fixed text."}]}]})"});
     // The message the text agent builds for a back-end that cannot run text
     // actions itself; the selection keeps its line breaks.
-    const std::wstring message =
-        L"Instruction:\nFix the grammar\n\nText:\n<<<\nHe go to\nsch\u00f6ol.\n>>>\n"
-        L"Return ONLY the final English text with the requested changes applied.\n"
-        L"Do not add any explanations, quotes, or code fences.";
+    const std::wstring message = L"Instruction:\nFix the grammar\n\nText:\n<<<\nHe go to\nsch\u00f6ol.\n>>>\n"
+                                 L"Return ONLY the final English text with the requested changes applied.\n"
+                                 L"Do not add any explanations, quotes, or code fences.";
     run_turn(message, text::action_instructions, nullptr);
 
     ASSERT_EQ(results.size(), 1u);
@@ -385,7 +398,8 @@ TEST_F(openai_turn_test, text_action_goes_as_one_message_without_tools)
     const auto requests = responses_requests();
     ASSERT_EQ(requests.size(), 1u);
     const nlohmann::ordered_json instructions = ai::to_utf8(text::action_instructions);
-    EXPECT_EQ(requests[0].body, R"({
+    EXPECT_EQ(requests[0].body,
+              R"({
     "model": "gpt-test",
     "input": [
         {
@@ -395,7 +409,8 @@ TEST_F(openai_turn_test, text_action_goes_as_one_message_without_tools)
         }
     ],
     "conversation": "conv_1",
-    "instructions": )" + instructions.dump() + R"(,
+    "instructions": )"
+                  + instructions.dump() + R"(,
     "parallel_tool_calls": false
 })");
 }
@@ -408,26 +423,35 @@ TEST_F(openai_turn_test, server_failures_end_the_turn_with_exact_texts)
         scripted_response reply;
         std::wstring error;
     };
-    const std::string nested = R"({"error": {"message": "Incorrect API key provided: sk-te***Only.", "type": "invalid_request_error", "param": null, "code": "invalid_api_key"}})";
+    const std::string nested =
+        R"({"error": {"message": "Incorrect API key provided: sk-te***Only.", "type": "invalid_request_error", "param": null, "code": "invalid_api_key"}})";
     const std::vector<row> rows = {
         {"401 with a top-level message", {401, R"({"message": "Your key was revoked"})"}, L"Your key was revoked"},
-        {"401 with its message nested", {401, nested}, L"Server responded with HTTP error 401:\n\n" + ai::from_utf8(nested)},
-        {"500 not json", {500, "<html>Bad Gateway</html>"},
+        {"401 with its message nested",
+         {401, nested},
+         L"Server responded with HTTP error 401:\n\n" + ai::from_utf8(nested)},
+        {"500 not json",
+         {500, "<html>Bad Gateway</html>"},
          L"Server responded with HTTP error 500:\n\n<html>Bad Gateway</html>"},
-        {"malformed json", {200, R"({"output": [}")"},
+        {"malformed json",
+         {200, R"({"output": [}")"},
          L"[json.exception.parse_error.101] parse error at line 1, column 13: syntax error while parsing value - "
          L"unexpected '}'; expected '[', '{', or a literal"},
-        {"empty body", {200, ""},
+        {"empty body",
+         {200, ""},
          L"[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - "
          L"unexpected end of input; expected '[', '{', or a literal"},
-        {"no output member", {200, R"({"id": "resp_1", "status": "incomplete"})"},
+        {"no output member",
+         {200, R"({"id": "resp_1", "status": "incomplete"})"},
          L"[json.exception.out_of_range.403] key 'output' not found"},
         {"empty output", {200, R"({"output": []})"}, L"no output in response"},
         {"only other kinds and textless messages",
-         {200, R"({"output": [{"type": "reasoning"}, {"type": "message", "role": "assistant", "content": [{"type": "refusal", "refusal": "no"}]}]})"},
+         {200,
+          R"({"output": [{"type": "reasoning"}, {"type": "message", "role": "assistant", "content": [{"type": "refusal", "refusal": "no"}]}]})"},
          L"no output in response"},
         {"arguments as an object",
-         {200, R"({"output": [{"type": "function_call", "call_id": "c", "name": "echo", "arguments": {"text": "x"}}]})"},
+         {200,
+          R"({"output": [{"type": "function_call", "call_id": "c", "name": "echo", "arguments": {"text": "x"}}]})"},
          L"[json.exception.type_error.302] type must be string, but is object"},
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -437,8 +461,10 @@ TEST_F(openai_turn_test, server_failures_end_the_turn_with_exact_texts)
         base_url_override here(server.url(prefix));
         // The back-end keeps the URL it was made with: a fresh agent per row.
         ai::agent row_agent(make_impl());
-        server.on("POST", prefix + "/v1/responses",
-                  {200, R"({"output": [{"type": "function_call", "call_id": "call_1", "name": "count", "arguments": "{}"}]})"});
+        server.on(
+            "POST", prefix + "/v1/responses",
+            {200,
+             R"({"output": [{"type": "function_call", "call_id": "call_1", "name": "count", "arguments": "{}"}]})"});
         server.on("POST", prefix + "/v1/responses", r.reply);
         const std::size_t requests_before = server.request_count();
         const int counted_before = counted;
@@ -461,8 +487,11 @@ TEST_F(openai_turn_test, document_tools_read_and_change_a_stand_in_document)
     ai::tool_group group;
     const auto& [get_text, get_text_range, get_selected_text] = text::read_tool_defs;
     const auto& [insert_text, replace_text, delete_text] = text::write_tool_defs;
-    const auto column = [](const auto& position) { return static_cast<std::size_t>(position.template get<"column">()); };
-    group.add_tool(ai::tools::make_tool(queue, [&] { return document; }, get_text));
+    const auto column = [](const auto& position) {
+        return static_cast<std::size_t>(position.template get<"column">());
+    };
+    group.add_tool(ai::tools::make_tool(
+        queue, [&] { return document; }, get_text));
     group.add_tool(ai::tools::make_tool(
         queue,
         [&](const auto& range) {
@@ -470,7 +499,8 @@ TEST_F(openai_turn_test, document_tools_read_and_change_a_stand_in_document)
             return document.substr(start, column(range.template get<"end">()) - start);
         },
         get_text_range));
-    group.add_tool(ai::tools::make_tool(queue, [] { return std::wstring(); }, get_selected_text));
+    group.add_tool(ai::tools::make_tool(
+        queue, [] { return std::wstring(); }, get_selected_text));
     group.add_tool(ai::tools::make_tool(
         queue,
         [&](const auto& position, const std::wstring& text) {
@@ -495,13 +525,16 @@ TEST_F(openai_turn_test, document_tools_read_and_change_a_stand_in_document)
         },
         delete_text));
 
-    server.on("POST", "/v1/responses",
-              {200, R"({"output": [{"type": "function_call", "call_id": "c1", "name": "get_text", "arguments": "{}"}]})"});
+    server.on(
+        "POST", "/v1/responses",
+        {200, R"({"output": [{"type": "function_call", "call_id": "c1", "name": "get_text", "arguments": "{}"}]})"});
     server.on("POST", "/v1/responses",
               {200, R"({"output": [{"type": "function_call", "call_id": "c2", "name": "replace_text",
                   "arguments": "{\"range\": {\"start\": {\"line\": 0, \"column\": 0}, \"end\": {\"line\": 0, \"column\": 3}}, \"text\": \"The\"}"}]})"});
-    server.on("POST", "/v1/responses",
-              {200, R"({"output": [{"type": "message", "role": "assistant", "content": [{"type": "output_text", "text": "Fixed the typo."}]}]})"});
+    server.on(
+        "POST", "/v1/responses",
+        {200,
+         R"({"output": [{"type": "message", "role": "assistant", "content": [{"type": "output_text", "text": "Fixed the typo."}]}]})"});
 
     run_turn(L"Fix the typo", text::write_instructions, &group);
 
@@ -527,8 +560,9 @@ TEST_F(openai_turn_test, document_tools_read_and_change_a_stand_in_document)
     std::vector<std::string> names;
     for (const auto& schema : offered)
         names.push_back(schema.at("name"));
-    EXPECT_EQ(names, (std::vector<std::string>{"get_text", "get_text_range", "get_selected_text", "insert_text",
-                                                "replace_text", "delete_text"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"get_text", "get_text_range", "get_selected_text", "insert_text",
+                                        "replace_text", "delete_text"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -539,8 +573,8 @@ TEST_F(openai_backend_test, reply_choice_table)
     struct row {
         const char* label;
         const char* output;
-        std::wstring text;      // of a message_response
-        std::string call_id;    // of a function_call_response
+        std::wstring text; // of a message_response
+        std::string call_id; // of a function_call_response
     };
     const std::vector<row> rows = {
         {"two calls: the first",
@@ -620,8 +654,10 @@ TEST_F(openai_backend_test, cancelled_request_never_calls_back)
 
 TEST_F(openai_backend_test, back_end_may_die_while_its_request_is_in_flight)
 {
-    server.on("POST", "/v1/responses",
-              {200, R"({"output": [{"type": "message", "role": "assistant", "content": [{"type": "output_text", "text": "still here"}]}]})"});
+    server.on(
+        "POST", "/v1/responses",
+        {200,
+         R"({"output": [{"type": "message", "role": "assistant", "content": [{"type": "output_text", "text": "still here"}]}]})"});
     auto impl = make_impl();
     auto handle = impl->send_request(std::make_unique<ai::message_request>(L"hi"), {}, L"", keep_response());
     impl.reset();
@@ -639,8 +675,8 @@ TEST(openai_backend_encoding, text_that_cannot_be_encoded_fails_through_the_queu
         const char* label;
         std::wstring key;
         std::wstring model;
-        bool message;        // a message_request, else a function_call_result_request
-        std::wstring text;   // the message or the tool output
+        bool message; // a message_request, else a function_call_result_request
+        std::wstring text; // the message or the tool output
         std::wstring instructions;
         std::wstring error;
     };
@@ -698,8 +734,8 @@ TEST(openai_backend_encoding, failed_start_is_delivered_later_and_cancellable)
     net::http_client client(std::make_unique<net::qt_http_client_impl>());
     const std::wstring bad_key = L"key\n";
     std::vector<conversation_result> results;
-    auto handle = openai_agent_impl::start_new_conversation(client, queue, bad_key, model,
-                                                            [&](conversation_result&& r) { results.push_back(std::move(r)); });
+    auto handle = openai_agent_impl::start_new_conversation(
+        client, queue, bad_key, model, [&](conversation_result&& r) { results.push_back(std::move(r)); });
     EXPECT_TRUE(results.empty());
     EXPECT_EQ(client.live_request_count(), 0u);
     queue.impl().run_pending();
@@ -707,8 +743,8 @@ TEST(openai_backend_encoding, failed_start_is_delivered_later_and_cancellable)
     EXPECT_EQ(results[0].error, L"the API key contains a control character");
 
     // Cancelled before its turn, the failure is not delivered.
-    auto cancelled = openai_agent_impl::start_new_conversation(client, queue, bad_key, model,
-                                                               [&](conversation_result&& r) { results.push_back(std::move(r)); });
+    auto cancelled = openai_agent_impl::start_new_conversation(
+        client, queue, bad_key, model, [&](conversation_result&& r) { results.push_back(std::move(r)); });
     cancelled.cancel_and_release();
     queue.impl().run_pending();
     EXPECT_EQ(results.size(), 1u);
@@ -728,10 +764,14 @@ TEST_F(openai_turn_test, key_is_never_logged_nor_shown)
                                                            [&](conversation_result&& r) { started = std::move(r); });
     ASSERT_TRUE(support::wait_until([&] { return started.has_value(); }));
     ASSERT_TRUE(started->value);
-    server.on("POST", "/v1/responses",
-              {200, R"({"output": [{"type": "function_call", "call_id": "call_A", "name": "echo", "arguments": "{\"text\": \"x\"}"}]})"});
-    server.on("POST", "/v1/responses",
-              {200, R"({"output": [{"type": "message", "role": "assistant", "content": [{"type": "output_text", "text": "done"}]}]})"});
+    server.on(
+        "POST", "/v1/responses",
+        {200,
+         R"({"output": [{"type": "function_call", "call_id": "call_A", "name": "echo", "arguments": "{\"text\": \"x\"}"}]})"});
+    server.on(
+        "POST", "/v1/responses",
+        {200,
+         R"({"output": [{"type": "message", "role": "assistant", "content": [{"type": "output_text", "text": "done"}]}]})"});
     ai::agent secret_agent(std::move(*started->value));
     std::vector<async::async_result<std::wstring>> turn;
     auto handle = secret_agent.send_message(L"go", L"instr", &tools,

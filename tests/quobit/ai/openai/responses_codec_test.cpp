@@ -111,8 +111,8 @@ std::wstring describe(const std::vector<output_item>& items)
                 text += L" [" + t + L"]";
         } else {
             const auto& call = std::get<function_call_item>(item);
-            text += L"call " + std::wstring(call.call_id.begin(), call.call_id.end()) + L" " + call.name + L" " +
-                    call.arguments;
+            text += L"call " + std::wstring(call.call_id.begin(), call.call_id.end()) + L" " + call.name + L" "
+                + call.arguments;
         }
         text += L"\n";
     }
@@ -138,14 +138,13 @@ const std::vector<read_case> read_cases = {
                                  {"type": "refusal", "refusal": "no"},
                                  {"type": "output_text", "text": "two"}]}]})",
      L"message assistant: [one] [two]\n", ""},
-    {"entry without type skipped", R"({"output": [{"role": "assistant"}, {"type": "message", "role": "r", "content": []}]})",
-     L"message r:\n", ""},
+    {"entry without type skipped",
+     R"({"output": [{"role": "assistant"}, {"type": "message", "role": "r", "content": []}]})", L"message r:\n", ""},
     {"kinds compare exactly", R"({"output": [{"type": "Message"}, {"type": "function_call "}]})", L"", ""},
     {"message without output text",
      R"({"output": [{"type": "message", "role": "assistant", "content": [{"type": "refusal"}]}]})",
      L"message assistant:\n", ""},
-    {"message content null", R"({"output": [{"type": "message", "role": "a", "content": null}]})", L"message a:\n",
-     ""},
+    {"message content null", R"({"output": [{"type": "message", "role": "a", "content": null}]})", L"message a:\n", ""},
     {"message then call, both in order",
      R"({"output": [{"type": "message", "role": "a", "content": [{"type": "output_text", "text": "hi"}]},
                     {"type": "function_call", "call_id": "c1", "name": "get_text", "arguments": "{}"}]})",
@@ -165,7 +164,8 @@ const std::vector<read_case> read_cases = {
     {"reply not an object", R"([1])", L"", "[json.exception.type_error.304] cannot use at() with array"},
     {"no output", R"({"id": "x"})", L"", "[json.exception.out_of_range.403] key 'output' not found"},
     {"output is a string", R"({"output": "x"})", L"", "[json.exception.type_error.306] cannot use value() with string"},
-    {"entry not an object", R"({"output": [3]})", L"", "[json.exception.type_error.306] cannot use value() with number"},
+    {"entry not an object", R"({"output": [3]})", L"",
+     "[json.exception.type_error.306] cannot use value() with number"},
     {"type null", R"({"output": [{"type": null}]})", L"",
      "[json.exception.type_error.302] type must be string, but is null"},
     {"type a number", R"({"output": [{"type": 1}]})", L"",
@@ -178,8 +178,9 @@ const std::vector<read_case> read_cases = {
      "[json.exception.out_of_range.403] key 'content' not found"},
     {"content a string", R"({"output": [{"type": "message", "role": "a", "content": "hello"}]})", L"",
      "[json.exception.type_error.306] cannot use value() with string"},
-    {"output text without text", R"({"output": [{"type": "message", "role": "a", "content": [{"type": "output_text"}]}]})",
-     L"", "[json.exception.out_of_range.403] key 'text' not found"},
+    {"output text without text",
+     R"({"output": [{"type": "message", "role": "a", "content": [{"type": "output_text"}]}]})", L"",
+     "[json.exception.out_of_range.403] key 'text' not found"},
     {"text not a string",
      R"({"output": [{"type": "message", "role": "a", "content": [{"type": "output_text", "text": ["x"]}]}]})", L"",
      "[json.exception.type_error.302] type must be string, but is array"},
@@ -187,8 +188,9 @@ const std::vector<read_case> read_cases = {
      "[json.exception.out_of_range.403] key 'call_id' not found"},
     {"call without name", R"({"output": [{"type": "function_call", "call_id": "c", "arguments": ""}]})", L"",
      "[json.exception.out_of_range.403] key 'name' not found"},
-    {"arguments as an object", R"({"output": [{"type": "function_call", "call_id": "c", "name": "n", "arguments": {}}]})",
-     L"", "[json.exception.type_error.302] type must be string, but is object"},
+    {"arguments as an object",
+     R"({"output": [{"type": "function_call", "call_id": "c", "name": "n", "arguments": {}}]})", L"",
+     "[json.exception.type_error.302] type must be string, but is object"},
     {"valid message then broken call fails as a whole",
      R"({"output": [{"type": "message", "role": "a", "content": [{"type": "output_text", "text": "hi"}]},
                     {"type": "function_call", "call_id": "c", "name": "n"}]})",

@@ -46,48 +46,53 @@ void check(const auto& def, const std::vector<failure_case>& cases)
 
 TEST(read_arguments, insert_text_messages)
 {
-    check(insert_text, {
-        {R"({"position":{"line":0,"column":1},"text":"x","extra":true})", L""},
-        {R"({"text":"x","position":{"column":1,"line":0}})", L""},
-        {R"({"text":"x"})", L"missing parameter 'position'"},
-        {R"({"position":{"line":0,"column":1}})", L"missing parameter 'text'"},
-        {R"({})", L"missing parameter 'position'"},
-        {R"({"Position":{"line":0,"column":1},"text":"x"})", L"missing parameter 'position'"},
-        {R"({"position":"0:1","text":"x"})", L"expected object"},
-        {R"({"position":7,"text":"x"})", L"expected object"},
-        {R"({"position":{"column":1},"text":"x"})", L"missing field 'line'"},
-        {R"({"position":{"line":0},"text":"x"})", L"missing field 'column'"},
-        {R"({"position":{"line":1.0,"column":1},"text":"x"})", L"invalid type of field line: expected integer"},
-        {R"({"position":{"line":1e2,"column":1},"text":"x"})", L"invalid type of field line: expected integer"},
-        {R"({"position":{"line":3.5,"column":1},"text":"x"})", L"invalid type of field line: expected integer"},
-        {R"({"position":{"line":"1","column":1},"text":"x"})", L"invalid type of field line: expected integer"},
-        {R"({"position":{"line":null,"column":1},"text":"x"})", L"invalid type of field line: expected integer"},
-        {R"({"position":{"line":0,"column":false},"text":"x"})", L"invalid type of field column: expected integer"},
-        {R"({"position":{"line":0,"column":1},"text":5})", L"expected string"},
-        {R"({"position":{"line":0,"column":1},"text":null})", L"expected string"},
-        // The first failure decides: the position before the text.
-        {R"({"position":{"line":"a"},"text":5})", L"invalid type of field line: expected integer"},
-    });
+    check(
+        insert_text,
+        {
+            {R"({"position":{"line":0,"column":1},"text":"x","extra":true})", L""},
+            {R"({"text":"x","position":{"column":1,"line":0}})", L""},
+            {R"({"text":"x"})", L"missing parameter 'position'"},
+            {R"({"position":{"line":0,"column":1}})", L"missing parameter 'text'"},
+            {R"({})", L"missing parameter 'position'"},
+            {R"({"Position":{"line":0,"column":1},"text":"x"})", L"missing parameter 'position'"},
+            {R"({"position":"0:1","text":"x"})", L"expected object"},
+            {R"({"position":7,"text":"x"})", L"expected object"},
+            {R"({"position":{"column":1},"text":"x"})", L"missing field 'line'"},
+            {R"({"position":{"line":0},"text":"x"})", L"missing field 'column'"},
+            {R"({"position":{"line":1.0,"column":1},"text":"x"})", L"invalid type of field line: expected integer"},
+            {R"({"position":{"line":1e2,"column":1},"text":"x"})", L"invalid type of field line: expected integer"},
+            {R"({"position":{"line":3.5,"column":1},"text":"x"})", L"invalid type of field line: expected integer"},
+            {R"({"position":{"line":"1","column":1},"text":"x"})", L"invalid type of field line: expected integer"},
+            {R"({"position":{"line":null,"column":1},"text":"x"})", L"invalid type of field line: expected integer"},
+            {R"({"position":{"line":0,"column":false},"text":"x"})", L"invalid type of field column: expected integer"},
+            {R"({"position":{"line":0,"column":1},"text":5})", L"expected string"},
+            {R"({"position":{"line":0,"column":1},"text":null})", L"expected string"},
+            // The first failure decides: the position before the text.
+            {R"({"position":{"line":"a"},"text":5})", L"invalid type of field line: expected integer"},
+        });
 }
 
 TEST(read_arguments, range_messages_carry_field_paths)
 {
-    check(replace_text, {
-        {R"({"range":{"start":{"line":0,"column":0}},"text":"x"})", L"missing field 'end'"},
-        {R"({"range":{"start":5,"end":{"line":0,"column":0}},"text":"x"})",
-         L"invalid type of field start: expected object"},
-        {R"({"range":[]})", L"expected object"},
-    });
-    check(delete_text, {
-        {R"({"range":{"start":{"line":0},"end":{"line":0,"column":0}}})", L"missing field 'start.column'"},
-        {R"({"range":{"start":{"line":0,"column":0},"end":{"line":0,"column":true}}})",
-         L"invalid type of field end.column: expected integer"},
-        {R"({"range":{"start":{"line":0,"column":0},"end":{"column":0}}})", L"missing field 'end.line'"},
-        {R"({"range":{"end":{"line":0,"column":0}}})", L"missing field 'start'"},
-    });
-    check(get_text_range, {
-        {R"({"range":{"start":{"line":-1,"column":0},"end":{"line":0,"column":0}}})", L""},
-    });
+    check(replace_text,
+          {
+              {R"({"range":{"start":{"line":0,"column":0}},"text":"x"})", L"missing field 'end'"},
+              {R"({"range":{"start":5,"end":{"line":0,"column":0}},"text":"x"})",
+               L"invalid type of field start: expected object"},
+              {R"({"range":[]})", L"expected object"},
+          });
+    check(delete_text,
+          {
+              {R"({"range":{"start":{"line":0},"end":{"line":0,"column":0}}})", L"missing field 'start.column'"},
+              {R"({"range":{"start":{"line":0,"column":0},"end":{"line":0,"column":true}}})",
+               L"invalid type of field end.column: expected integer"},
+              {R"({"range":{"start":{"line":0,"column":0},"end":{"column":0}}})", L"missing field 'end.line'"},
+              {R"({"range":{"end":{"line":0,"column":0}}})", L"missing field 'start'"},
+          });
+    check(get_text_range,
+          {
+              {R"({"range":{"start":{"line":-1,"column":0},"end":{"line":0,"column":0}}})", L""},
+          });
 }
 
 TEST(read_arguments, values_arrive_in_declaration_order)
@@ -102,9 +107,9 @@ TEST(read_arguments, values_arrive_in_declaration_order)
     EXPECT_EQ(position.get<"column">(), -1);
     EXPECT_EQ(text, tmvc::qt::from_utf16(u"a\u00e9\u2014\U0001F600\n"));
 
-    auto range = read_arguments(
-        ordered_json::parse(R"({"range":{"start":{"line":1,"column":2},"end":{"line":3,"column":4}}})"),
-        delete_text.parameters());
+    auto range =
+        read_arguments(ordered_json::parse(R"({"range":{"start":{"line":1,"column":2},"end":{"line":3,"column":4}}})"),
+                       delete_text.parameters());
     ASSERT_TRUE(range.value);
     const auto& r = std::get<0>(*range.value);
     EXPECT_EQ(r.get<"start">().get<"line">(), 1);

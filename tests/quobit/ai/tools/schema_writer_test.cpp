@@ -32,8 +32,7 @@ private:
 };
 
 // A type of a kind that the writer does not know.
-class unknown_type : public abstract_type {
-};
+class unknown_type : public abstract_type {};
 
 std::string dump(const ordered_json& value)
 {
@@ -55,7 +54,9 @@ TEST(schema_writer, parameters_keep_declaration_order_and_are_all_required)
     EXPECT_EQ(dump(tool_def_to_json(def)),
               R"({"type":"function","name":"t","description":"d","parameters":{"type":"object","properties":{)"
               R"("zeta":{"type":"string","description":"last letter"},"alpha":{"type":"integer"},)"
-              R"("mid":{"type":"number","description":")" "\xC3\xA9" R"("},)"
+              R"("mid":{"type":"number","description":")"
+              "\xC3\xA9"
+              R"("},)"
               R"("flag":{"type":"boolean","description":"on or off"}},)"
               R"("required":["zeta","alpha","mid","flag"]}})");
 }
@@ -64,8 +65,8 @@ TEST(schema_writer, object_and_array_types)
 {
     using inner = object<member<"b", integer>, member<"a", string>>;
     const object<member<"first", inner>, member<"list", array_of<inner>>, member<"none", object<>>> type(
-        member<"first", inner>(L"the first", inner(member<"b", integer>(L"bee"), member<"a", string>()))
-        , member<"list", array_of<inner>>(L"items"), member<"none", object<>>());
+        member<"first", inner>(L"the first", inner(member<"b", integer>(L"bee"), member<"a", string>())),
+        member<"list", array_of<inner>>(L"items"), member<"none", object<>>());
     EXPECT_EQ(dump(type_to_json(type)),
               R"({"type":"object","properties":{)"
               R"("first":{"type":"object","properties":{"b":{"type":"integer","description":"bee"},)"

@@ -38,7 +38,7 @@ namespace {
 using test::editor;
 using lines = std::vector<std::wstring>;
 using view_type = qt::native::text_view_impl<QTextEdit, test::model, simple_single_selection_model<test::model>,
-    single_edit_controller<test::model>>;
+                                             single_edit_controller<test::model>>;
 
 class text_view_test : public ::testing::Test {
 public:
@@ -68,8 +68,8 @@ public:
         const QString shown = view->toPlainText();
         const QString held = qt::to_qstring(ed->m.text());
         if (shown != held)
-            return ::testing::AssertionFailure() << "widget: \"" << shown.toStdString() << "\"\nmodel:  \""
-                                                 << held.toStdString() << '"';
+            return ::testing::AssertionFailure()
+                << "widget: \"" << shown.toStdString() << "\"\nmodel:  \"" << held.toStdString() << '"';
         const QTextCursor cursor = view->textCursor();
         const position anchor = qt::native::anchor_of(cursor);
         const position caret = qt::native::caret_of(cursor);
@@ -187,57 +187,206 @@ TEST_F(text_view_test, keys_edit_the_model_and_the_widget_follows)
     const std::vector<key_case> cases = {
         {"typing inserts at the caret", {L"ac"}, {0, 1}, {0, 1}, type("b"), {L"abc"}, {0, 2}, {0, 2}},
         {"typing replaces the selection", {L"abcd"}, {0, 1}, {0, 3}, type("X"), {L"aXd"}, {0, 2}, {0, 2}},
-        {"Return keeps the indentation and adds a level after a brace", {L"\tif (x) {"}, {0, 9}, {0, 9},
-            click(Qt::Key_Return), {L"\tif (x) {", L"\t\t"}, {1, 2}, {1, 2}},
-        {"Return at column 0 takes the indentation of the line above", {L"\tx", L"y"}, {1, 0}, {1, 0},
-            click(Qt::Key_Return), {L"\tx", L"", L"\ty"}, {2, 1}, {2, 1}},
-        {"Enter on a blank line empties it first", {L"\tx", L"\t"}, {1, 1}, {1, 1}, click(Qt::Key_Enter),
-            {L"\tx", L"", L"\t"}, {2, 1}, {2, 1}},
-        {"Backspace at column 0 joins the line with the one above", {L"ab", L"cd"}, {1, 0}, {1, 0},
-            click(Qt::Key_Backspace), {L"abcd"}, {0, 2}, {0, 2}},
-        {"Backspace with a selection erases only the selection", {L"abcd"}, {0, 1}, {0, 3}, click(Qt::Key_Backspace),
-            {L"ad"}, {0, 1}, {0, 1}},
-        {"Delete at a line's end joins the next line", {L"ab", L"cd"}, {0, 2}, {0, 2}, click(Qt::Key_Delete),
-            {L"abcd"}, {0, 2}, {0, 2}},
-        {"Tab on three selected lines indents each, empty ones too", {L"a", L"", L"b"}, {0, 0}, {2, 1},
-            click(Qt::Key_Tab), {L"\ta", L"\t", L"\tb"}, {0, 1}, {2, 2}},
-        {"Tab with one whole line selected keeps it selected", {L"ab"}, {0, 0}, {0, 2}, click(Qt::Key_Tab), {L"\tab"},
-            {0, 0}, {0, 3}},
-        {"Shift+Tab on a block removes one level from each line", {L"\ta", L"      b"}, {0, 0}, {1, 7},
-            click(Qt::Key_Tab, Qt::ShiftModifier), {L"a", L"  b"}, {0, 0}, {1, 3}},
-        {"Backtab at the caret removes spaces back to the tab stop", {L"      x"}, {0, 6}, {0, 6},
-            click(Qt::Key_Backtab), {L"    x"}, {0, 4}, {0, 4}},
-        {"Shift+Right selects by keyboard", {L"hello world"}, {0, 0}, {0, 0},
-            click(Qt::Key_Right, Qt::ShiftModifier, 2), {L"hello world"}, {0, 0}, {0, 2}},
-        {"Shift+End selects to the line's end", {L"hello world", L"x"}, {0, 3}, {0, 3},
-            click(Qt::Key_End, Qt::ShiftModifier), {L"hello world", L"x"}, {0, 3}, {0, 11}},
-        {"Home collapses a selection at the line's start", {L"hello", L"x"}, {0, 1}, {0, 4}, click(Qt::Key_Home),
-            {L"hello", L"x"}, {0, 0}, {0, 0}},
-        {"Shift+Down extends to the next line", {L"abc", L"def"}, {0, 2}, {0, 2},
-            click(Qt::Key_Down, Qt::ShiftModifier), {L"abc", L"def"}, {0, 2}, {1, 2}},
-        {"Control+End stays on the line", {L"ab", L"cd", L"ef"}, {1, 0}, {1, 0},
-            click(Qt::Key_End, Qt::ControlModifier), {L"ab", L"cd", L"ef"}, {1, 2}, {1, 2}},
-        {"Left from a line's start goes to the end of the line above", {L"ab", L"cd"}, {1, 0}, {1, 0},
-            click(Qt::Key_Left), {L"ab", L"cd"}, {0, 2}, {0, 2}},
-        {"Right at the end of the text collapses the selection", {L"ab"}, {0, 0}, {0, 2}, click(Qt::Key_Right), {L"ab"},
-            {0, 2}, {0, 2}},
-        {"Control+Right moves by words", {L"one two"}, {0, 0}, {0, 0}, click(Qt::Key_Right, Qt::ControlModifier),
-            {L"one two"}, {0, 4}, {0, 4}},
-        {"Select All", {L"ab", L"cd"}, {0, 1}, {0, 1}, sequence(QKeySequence::SelectAll), {L"ab", L"cd"}, {0, 0},
-            {1, 2}},
-        {"Insert switches to overwrite typing", {L"abc"}, {0, 0}, {0, 0}, then(click(Qt::Key_Insert), type("XY")),
-            {L"XYc"}, {0, 2}, {0, 2}},
-        {"overwrite at a line's end inserts", {L"ab"}, {0, 2}, {0, 2}, then(click(Qt::Key_Insert), type("c")),
-            {L"abc"}, {0, 3}, {0, 3}},
-        {"Insert twice is back to inserting", {L"ab"}, {0, 0}, {0, 0},
-            then(click(Qt::Key_Insert, Qt::NoModifier, 2), type("x")), {L"xab"}, {0, 1}, {0, 1}},
-        {"Undo takes back the typing", {L"ab"}, {0, 2}, {0, 2}, then(type("c"), sequence(QKeySequence::Undo)), {L"ab"},
-            {0, 2}, {0, 2}},
-        {"Redo puts it back", {L"ab"}, {0, 2}, {0, 2},
-            then(then(type("c"), sequence(QKeySequence::Undo)), sequence(QKeySequence::Redo)), {L"abc"}, {0, 3},
-            {0, 3}},
-        {"one Undo restores an overwritten character", {L"abc"}, {0, 1}, {0, 1},
-            then(then(click(Qt::Key_Insert), type("X")), sequence(QKeySequence::Undo)), {L"abc"}, {0, 2}, {0, 2}},
+        {"Return keeps the indentation and adds a level after a brace",
+         {L"\tif (x) {"},
+         {0, 9},
+         {0, 9},
+         click(Qt::Key_Return),
+         {L"\tif (x) {", L"\t\t"},
+         {1, 2},
+         {1, 2}},
+        {"Return at column 0 takes the indentation of the line above",
+         {L"\tx", L"y"},
+         {1, 0},
+         {1, 0},
+         click(Qt::Key_Return),
+         {L"\tx", L"", L"\ty"},
+         {2, 1},
+         {2, 1}},
+        {"Enter on a blank line empties it first",
+         {L"\tx", L"\t"},
+         {1, 1},
+         {1, 1},
+         click(Qt::Key_Enter),
+         {L"\tx", L"", L"\t"},
+         {2, 1},
+         {2, 1}},
+        {"Backspace at column 0 joins the line with the one above",
+         {L"ab", L"cd"},
+         {1, 0},
+         {1, 0},
+         click(Qt::Key_Backspace),
+         {L"abcd"},
+         {0, 2},
+         {0, 2}},
+        {"Backspace with a selection erases only the selection",
+         {L"abcd"},
+         {0, 1},
+         {0, 3},
+         click(Qt::Key_Backspace),
+         {L"ad"},
+         {0, 1},
+         {0, 1}},
+        {"Delete at a line's end joins the next line",
+         {L"ab", L"cd"},
+         {0, 2},
+         {0, 2},
+         click(Qt::Key_Delete),
+         {L"abcd"},
+         {0, 2},
+         {0, 2}},
+        {"Tab on three selected lines indents each, empty ones too",
+         {L"a", L"", L"b"},
+         {0, 0},
+         {2, 1},
+         click(Qt::Key_Tab),
+         {L"\ta", L"\t", L"\tb"},
+         {0, 1},
+         {2, 2}},
+        {"Tab with one whole line selected keeps it selected",
+         {L"ab"},
+         {0, 0},
+         {0, 2},
+         click(Qt::Key_Tab),
+         {L"\tab"},
+         {0, 0},
+         {0, 3}},
+        {"Shift+Tab on a block removes one level from each line",
+         {L"\ta", L"      b"},
+         {0, 0},
+         {1, 7},
+         click(Qt::Key_Tab, Qt::ShiftModifier),
+         {L"a", L"  b"},
+         {0, 0},
+         {1, 3}},
+        {"Backtab at the caret removes spaces back to the tab stop",
+         {L"      x"},
+         {0, 6},
+         {0, 6},
+         click(Qt::Key_Backtab),
+         {L"    x"},
+         {0, 4},
+         {0, 4}},
+        {"Shift+Right selects by keyboard",
+         {L"hello world"},
+         {0, 0},
+         {0, 0},
+         click(Qt::Key_Right, Qt::ShiftModifier, 2),
+         {L"hello world"},
+         {0, 0},
+         {0, 2}},
+        {"Shift+End selects to the line's end",
+         {L"hello world", L"x"},
+         {0, 3},
+         {0, 3},
+         click(Qt::Key_End, Qt::ShiftModifier),
+         {L"hello world", L"x"},
+         {0, 3},
+         {0, 11}},
+        {"Home collapses a selection at the line's start",
+         {L"hello", L"x"},
+         {0, 1},
+         {0, 4},
+         click(Qt::Key_Home),
+         {L"hello", L"x"},
+         {0, 0},
+         {0, 0}},
+        {"Shift+Down extends to the next line",
+         {L"abc", L"def"},
+         {0, 2},
+         {0, 2},
+         click(Qt::Key_Down, Qt::ShiftModifier),
+         {L"abc", L"def"},
+         {0, 2},
+         {1, 2}},
+        {"Control+End stays on the line",
+         {L"ab", L"cd", L"ef"},
+         {1, 0},
+         {1, 0},
+         click(Qt::Key_End, Qt::ControlModifier),
+         {L"ab", L"cd", L"ef"},
+         {1, 2},
+         {1, 2}},
+        {"Left from a line's start goes to the end of the line above",
+         {L"ab", L"cd"},
+         {1, 0},
+         {1, 0},
+         click(Qt::Key_Left),
+         {L"ab", L"cd"},
+         {0, 2},
+         {0, 2}},
+        {"Right at the end of the text collapses the selection",
+         {L"ab"},
+         {0, 0},
+         {0, 2},
+         click(Qt::Key_Right),
+         {L"ab"},
+         {0, 2},
+         {0, 2}},
+        {"Control+Right moves by words",
+         {L"one two"},
+         {0, 0},
+         {0, 0},
+         click(Qt::Key_Right, Qt::ControlModifier),
+         {L"one two"},
+         {0, 4},
+         {0, 4}},
+        {"Select All",
+         {L"ab", L"cd"},
+         {0, 1},
+         {0, 1},
+         sequence(QKeySequence::SelectAll),
+         {L"ab", L"cd"},
+         {0, 0},
+         {1, 2}},
+        {"Insert switches to overwrite typing",
+         {L"abc"},
+         {0, 0},
+         {0, 0},
+         then(click(Qt::Key_Insert), type("XY")),
+         {L"XYc"},
+         {0, 2},
+         {0, 2}},
+        {"overwrite at a line's end inserts",
+         {L"ab"},
+         {0, 2},
+         {0, 2},
+         then(click(Qt::Key_Insert), type("c")),
+         {L"abc"},
+         {0, 3},
+         {0, 3}},
+        {"Insert twice is back to inserting",
+         {L"ab"},
+         {0, 0},
+         {0, 0},
+         then(click(Qt::Key_Insert, Qt::NoModifier, 2), type("x")),
+         {L"xab"},
+         {0, 1},
+         {0, 1}},
+        {"Undo takes back the typing",
+         {L"ab"},
+         {0, 2},
+         {0, 2},
+         then(type("c"), sequence(QKeySequence::Undo)),
+         {L"ab"},
+         {0, 2},
+         {0, 2}},
+        {"Redo puts it back",
+         {L"ab"},
+         {0, 2},
+         {0, 2},
+         then(then(type("c"), sequence(QKeySequence::Undo)), sequence(QKeySequence::Redo)),
+         {L"abc"},
+         {0, 3},
+         {0, 3}},
+        {"one Undo restores an overwritten character",
+         {L"abc"},
+         {0, 1},
+         {0, 1},
+         then(then(click(Qt::Key_Insert), type("X")), sequence(QKeySequence::Undo)),
+         {L"abc"},
+         {0, 2},
+         {0, 2}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,12 +413,20 @@ TEST_F(text_view_test, key_text_types_only_one_printable_unit)
     const std::vector<typing_case> cases = {
         {"a plain letter", Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), {L"ax"}, true},
         {"Alt with a letter types it", Qt::Key_A, Qt::AltModifier, QStringLiteral("a"), {L"ax"}, true},
-        {"AltGr (Control with Alt) types its character", Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier,
-            QStringLiteral("@"), {L"@x"}, true},
+        {"AltGr (Control with Alt) types its character",
+         Qt::Key_Q,
+         Qt::ControlModifier | Qt::AltModifier,
+         QStringLiteral("@"),
+         {L"@x"},
+         true},
         {"Control with a letter does not type", Qt::Key_B, Qt::ControlModifier, QStringLiteral("b"), {L"x"}, false},
         {"Meta with a letter does not type", Qt::Key_B, Qt::MetaModifier, QStringLiteral("b"), {L"x"}, false},
-        {"a character outside the BMP is not typed", Qt::Key_unknown, Qt::NoModifier,
-            qt::to_qstring(qt::from_utf16(u"\U0001F600")), {L"x"}, false},
+        {"a character outside the BMP is not typed",
+         Qt::Key_unknown,
+         Qt::NoModifier,
+         qt::to_qstring(qt::from_utf16(u"\U0001F600")),
+         {L"x"},
+         false},
         {"a control character is not typed", Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"), {L"x"}, false},
     };
     for (const auto& c : cases) {
@@ -424,77 +581,122 @@ TEST_F(text_view_test, every_path_that_changes_the_text_goes_through_the_model)
     };
     const auto clipboard = [](const char* text) { QGuiApplication::clipboard()->setText(QString::fromUtf8(text)); };
     const std::vector<path_case> cases = {
-        {"typing", {0, 3}, {0, 3}, [](text_view_test& t) { QTest::keyClicks(t.view.get(), QStringLiteral(" 1")); },
-            {L"one 1", L"two"}},
-        {"paste key", {0, 0}, {0, 3},
-            [&](text_view_test& t) {
-                clipboard("P\nQ");
-                QTest::keySequence(t.view.get(), QKeySequence(QKeySequence::Paste));
-            },
-            {L"P", L"Q", L"two"}},
-        {"cut key", {0, 1}, {1, 1},
-            [](text_view_test& t) { QTest::keySequence(t.view.get(), QKeySequence(QKeySequence::Cut)); },
-            {L"owo"}},
-        {"drop at the pointer", {0, 0}, {0, 0}, [](text_view_test& t) { t.drop(QStringLiteral("D"), {1, 1}); },
-            {L"one", L"tDwo"}},
-        {"drop of several lines", {0, 0}, {0, 0}, [](text_view_test& t) { t.drop(QStringLiteral("x\r\ny"), {0, 3}); },
-            {L"onex", L"y", L"two"}},
-        {"undo and redo keys", {0, 3}, {0, 3},
-            [](text_view_test& t) {
-                QTest::keyClicks(t.view.get(), QStringLiteral("ab"));
-                QTest::keySequence(t.view.get(), QKeySequence(QKeySequence::Undo));
-                QTest::keySequence(t.view.get(), QKeySequence(QKeySequence::Undo));
-                QTest::keySequence(t.view.get(), QKeySequence(QKeySequence::Redo));
-            },
-            {L"onea", L"two"}},
-        {"input-method commit", {0, 3}, {0, 3},
-            [](text_view_test& t) { t.input_method({}, QString::fromUtf8("\xc3\xa9")); }, {L"one\x00e9", L"two"}},
-        {"input-method pre-edit, then commit", {0, 3}, {0, 3},
-            [](text_view_test& t) {
-                t.input_method(QString::fromUtf8("ni"), {});
-                EXPECT_TRUE(t.in_sync());
-                t.input_method({}, QString::fromUtf8("\xe4\xbd\xa0"));
-            },
-            {L"one\x4f60", L"two"}},
-        {"input-method pre-edit over a selection", {0, 0}, {0, 3},
-            [](text_view_test& t) { t.input_method(QStringLiteral("x"), {}); }, {L"", L"two"}},
-        {"input-method commit replacing text before the caret", {0, 3}, {0, 3},
-            [](text_view_test& t) { t.input_method({}, QStringLiteral("E"), -1, 1); }, {L"onE", L"two"}},
-        {"direct model edit", {1, 0}, {1, 3}, [](text_view_test& t) { t.ed->m.insert({0, 1}, L"-agent-\n"); },
-            {L"o-agent-", L"ne", L"two"}},
-        {"context menu Paste", {1, 0}, {1, 0},
-            [&](text_view_test& t) {
-                clipboard("M");
-                t.menu_entry("edit-paste");
-            },
-            {L"one", L"Mtwo"}},
+        {"typing",
+         {0, 3},
+         {0, 3},
+         [](text_view_test& t) { QTest::keyClicks(t.view.get(), QStringLiteral(" 1")); },
+         {L"one 1", L"two"}},
+        {"paste key",
+         {0, 0},
+         {0, 3},
+         [&](text_view_test& t) {
+             clipboard("P\nQ");
+             QTest::keySequence(t.view.get(), QKeySequence(QKeySequence::Paste));
+         },
+         {L"P", L"Q", L"two"}},
+        {"cut key",
+         {0, 1},
+         {1, 1},
+         [](text_view_test& t) { QTest::keySequence(t.view.get(), QKeySequence(QKeySequence::Cut)); },
+         {L"owo"}},
+        {"drop at the pointer",
+         {0, 0},
+         {0, 0},
+         [](text_view_test& t) {
+             t.drop(QStringLiteral("D"), {1, 1});
+         },
+         {L"one", L"tDwo"}},
+        {"drop of several lines",
+         {0, 0},
+         {0, 0},
+         [](text_view_test& t) {
+             t.drop(QStringLiteral("x\r\ny"), {0, 3});
+         },
+         {L"onex", L"y", L"two"}},
+        {"undo and redo keys",
+         {0, 3},
+         {0, 3},
+         [](text_view_test& t) {
+             QTest::keyClicks(t.view.get(), QStringLiteral("ab"));
+             QTest::keySequence(t.view.get(), QKeySequence(QKeySequence::Undo));
+             QTest::keySequence(t.view.get(), QKeySequence(QKeySequence::Undo));
+             QTest::keySequence(t.view.get(), QKeySequence(QKeySequence::Redo));
+         },
+         {L"onea", L"two"}},
+        {"input-method commit",
+         {0, 3},
+         {0, 3},
+         [](text_view_test& t) { t.input_method({}, QString::fromUtf8("\xc3\xa9")); },
+         {L"one\x00e9", L"two"}},
+        {"input-method pre-edit, then commit",
+         {0, 3},
+         {0, 3},
+         [](text_view_test& t) {
+             t.input_method(QString::fromUtf8("ni"), {});
+             EXPECT_TRUE(t.in_sync());
+             t.input_method({}, QString::fromUtf8("\xe4\xbd\xa0"));
+         },
+         {L"one\x4f60", L"two"}},
+        {"input-method pre-edit over a selection",
+         {0, 0},
+         {0, 3},
+         [](text_view_test& t) { t.input_method(QStringLiteral("x"), {}); },
+         {L"", L"two"}},
+        {"input-method commit replacing text before the caret",
+         {0, 3},
+         {0, 3},
+         [](text_view_test& t) { t.input_method({}, QStringLiteral("E"), -1, 1); },
+         {L"onE", L"two"}},
+        {"direct model edit",
+         {1, 0},
+         {1, 3},
+         [](text_view_test& t) {
+             t.ed->m.insert({0, 1}, L"-agent-\n");
+         },
+         {L"o-agent-", L"ne", L"two"}},
+        {"context menu Paste",
+         {1, 0},
+         {1, 0},
+         [&](text_view_test& t) {
+             clipboard("M");
+             t.menu_entry("edit-paste");
+         },
+         {L"one", L"Mtwo"}},
         {"context menu Cut", {0, 0}, {0, 2}, [](text_view_test& t) { t.menu_entry("edit-cut"); }, {L"e", L"two"}},
-        {"context menu Delete", {0, 2}, {1, 1}, [](text_view_test& t) { t.menu_entry("edit-delete"); },
-            {L"onwo"}},
-        {"context menu Undo and Redo", {0, 3}, {0, 3},
-            [](text_view_test& t) {
-                QTest::keyClicks(t.view.get(), QStringLiteral("x"));
-                t.menu_entry("edit-undo");
-                t.menu_entry("edit-redo");
-                t.menu_entry("edit-undo");
-            },
-            {L"one", L"two"}},
-        {"QTextEdit's paste slot", {0, 1}, {0, 2},
-            [&](text_view_test& t) {
-                clipboard("N");
-                t.view->QTextEdit::paste();
-            },
-            {L"oNe", L"two"}},
+        {"context menu Delete", {0, 2}, {1, 1}, [](text_view_test& t) { t.menu_entry("edit-delete"); }, {L"onwo"}},
+        {"context menu Undo and Redo",
+         {0, 3},
+         {0, 3},
+         [](text_view_test& t) {
+             QTest::keyClicks(t.view.get(), QStringLiteral("x"));
+             t.menu_entry("edit-undo");
+             t.menu_entry("edit-redo");
+             t.menu_entry("edit-undo");
+         },
+         {L"one", L"two"}},
+        {"QTextEdit's paste slot",
+         {0, 1},
+         {0, 2},
+         [&](text_view_test& t) {
+             clipboard("N");
+             t.view->QTextEdit::paste();
+         },
+         {L"oNe", L"two"}},
         {"QTextEdit's cut slot", {0, 1}, {1, 1}, [](text_view_test& t) { t.view->QTextEdit::cut(); }, {L"owo"}},
-        {"QTextEdit's insertPlainText", {1, 3}, {1, 3},
-            [](text_view_test& t) { t.view->insertPlainText(QStringLiteral("!\nend")); }, {L"one", L"two!", L"end"}},
+        {"QTextEdit's insertPlainText",
+         {1, 3},
+         {1, 3},
+         [](text_view_test& t) { t.view->insertPlainText(QStringLiteral("!\nend")); },
+         {L"one", L"two!", L"end"}},
         {"QTextEdit's clear", {0, 0}, {0, 0}, [](text_view_test& t) { t.view->QTextEdit::clear(); }, {L""}},
-        {"QTextEdit's own undo does nothing", {0, 3}, {0, 3},
-            [](text_view_test& t) {
-                QTest::keyClicks(t.view.get(), QStringLiteral("x"));
-                t.view->QTextEdit::undo();
-            },
-            {L"onex", L"two"}},
+        {"QTextEdit's own undo does nothing",
+         {0, 3},
+         {0, 3},
+         [](text_view_test& t) {
+             QTest::keyClicks(t.view.get(), QStringLiteral("x"));
+             t.view->QTextEdit::undo();
+         },
+         {L"onex", L"two"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -627,8 +829,8 @@ TEST_F(text_view_test, frame_marker_characters_do_not_split_the_widget_lines)
 TEST_F(text_view_test, key_presses_are_traced_without_their_text)
 {
     std::ostringstream out;
-    auto logger = std::make_shared<spdlog::logger>(
-        view_type::logger_name, std::make_shared<spdlog::sinks::ostream_sink_st>(out));
+    auto logger =
+        std::make_shared<spdlog::logger>(view_type::logger_name, std::make_shared<spdlog::sinks::ostream_sink_st>(out));
     logger->set_level(spdlog::level::trace);
     spdlog::register_logger(logger);
     open({L""});
