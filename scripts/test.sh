@@ -5,6 +5,8 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
 bash "$repo/scripts/setup.sh"
+# Every C++ source must be formatted as .clang-format says.
+(cd "$repo" && git ls-files -z '*.h' '*.cpp' | xargs -0 clang-format --dry-run --Werror)
 configure_and_build "$repo/build/asan" -DCMAKE_BUILD_TYPE=Debug -DPELKORA_SANITIZE=ON \
   "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1"
 export QT_QPA_PLATFORM=offscreen

@@ -3,7 +3,7 @@
 // Collects what the named loggers write while it lives, at trace level. Their own
 // sinks and levels are set aside meanwhile and restored afterwards.
 
-#include "quobit/logging.h"
+#include "quobit/runtime/logging.h"
 
 #include <spdlog/sinks/ostream_sink.h>
 

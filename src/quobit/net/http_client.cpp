@@ -1,6 +1,6 @@
 #include "quobit/net/http_client.h"
 
-#include "quobit/logging.h"
+#include "quobit/runtime/logging.h"
 #include "tmvc/qt/qstring_conversion.h"
 
 #include <spdlog/spdlog.h>

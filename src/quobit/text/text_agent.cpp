@@ -3,7 +3,7 @@
 #include "quobit/ai/failure_text.h"
 #include "quobit/ai/tools/tool.h"
 #include "quobit/ai/utf8_conversion.h"
-#include "quobit/logging.h"
+#include "quobit/runtime/logging.h"
 #include "quobit/text/agent_response.h"
 #include "quobit/text/instructions.h"
 #include "quobit/text/text_action.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quobit/settings_storage.h"
+#include "quobit/runtime/settings_storage.h"
 
 #include <QSettings>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "quobit/net/http_client.h"
 
-#include "quobit/logging.h"
 #include "quobit/net/qt_http_client_impl.h"
+#include "quobit/runtime/logging.h"
 #include "support/log_capture.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"

@@ -1,6 +1,6 @@
 #include "quobit/ui/qt_settings_storage.h"
 
-#include "quobit/settings_list.h"
+#include "quobit/runtime/settings_list.h"
 
 #include "tmvc/qt/qstring_conversion.h"
 

@@ -10,11 +10,11 @@
 #include "quobit/ai/tools/schema_writer.h"
 #include "quobit/ai/utf8_conversion.h"
 #include "quobit/async/event_queue.h"
-#include "quobit/logging.h"
 #include "quobit/net/http_client.h"
 #include "quobit/net/http_request.h"
 #include "quobit/net/http_request_type.h"
 #include "quobit/net/server_error_message.h"
+#include "quobit/runtime/logging.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
-#include "quobit/application_config.h"
-#include "quobit/logging.h"
-#include "quobit/qt_string_converter.h"
+#include "quobit/runtime/application_config.h"
+#include "quobit/runtime/logging.h"
+#include "quobit/runtime/qt_string_converter.h"
 
 int main(int argc, char** argv)
 {

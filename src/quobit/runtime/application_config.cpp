@@ -1,8 +1,8 @@
-#include "quobit/application_config.h"
+#include "quobit/runtime/application_config.h"
 
-#include "quobit/application_version.h"
-#include "quobit/logging.h"
-#include "quobit/string_converter.h"
+#include "quobit/runtime/application_version.h"
+#include "quobit/runtime/logging.h"
+#include "quobit/runtime/string_converter.h"
 
 #include "tmvc/qt/qstring_conversion.h"
 

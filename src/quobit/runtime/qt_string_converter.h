@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quobit/string_converter.h"
+#include "quobit/runtime/string_converter.h"
 
 namespace quobit {
 

@@ -1,4 +1,4 @@
-#include "quobit/logging.h"
+#include "quobit/runtime/logging.h"
 
 #include <QByteArray>
 #include <QDir>

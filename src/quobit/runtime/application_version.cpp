@@ -1,4 +1,4 @@
-#include "quobit/application_version.h"
+#include "quobit/runtime/application_version.h"
 
 namespace quobit {
 

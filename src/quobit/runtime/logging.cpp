@@ -1,4 +1,4 @@
-#include "quobit/logging.h"
+#include "quobit/runtime/logging.h"
 
 #include <boost/program_options/parsers.hpp>
 #include <boost/program_options/value_semantic.hpp>

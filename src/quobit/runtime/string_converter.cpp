@@ -1,4 +1,4 @@
-#include "quobit/string_converter.h"
+#include "quobit/runtime/string_converter.h"
 
 #include <cassert>
 

@@ -1,4 +1,4 @@
-#include "quobit/qt_string_converter.h"
+#include "quobit/runtime/qt_string_converter.h"
 
 #include "tmvc/qt/qstring_conversion.h"
 

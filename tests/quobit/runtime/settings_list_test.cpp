@@ -1,4 +1,4 @@
-#include "quobit/settings_list.h"
+#include "quobit/runtime/settings_list.h"
 
 #include "support/in_memory_settings_storage.h"
 

@@ -1,6 +1,6 @@
-#include "quobit/settings_storage.h"
+#include "quobit/runtime/settings_storage.h"
 
-#include "quobit/settings_list.h"
+#include "quobit/runtime/settings_list.h"
 
 namespace quobit {
 

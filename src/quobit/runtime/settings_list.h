@@ -12,9 +12,9 @@
 // optional field keeps its default, an unreadable count or a missing required
 // field fails the read.
 
-#include "quobit/document_storage_item.h"
-#include "quobit/settings_storage.h"
-#include "quobit/text_action_record.h"
+#include "quobit/documents/document_storage_item.h"
+#include "quobit/documents/text_action_record.h"
+#include "quobit/runtime/settings_storage.h"
 
 #include <string>
 #include <vector>

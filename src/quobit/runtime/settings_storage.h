@@ -1,7 +1,7 @@
 #pragma once
 
-#include "quobit/document_storage_item.h"
-#include "quobit/text_action_record.h"
+#include "quobit/documents/document_storage_item.h"
+#include "quobit/documents/text_action_record.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "quobit/application_config.h"
+#include "quobit/runtime/application_config.h"
 
-#include "quobit/qt_string_converter.h"
+#include "quobit/runtime/qt_string_converter.h"
 
 #include "tmvc/qt/qstring_conversion.h"
 

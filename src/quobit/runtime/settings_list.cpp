@@ -1,4 +1,4 @@
-#include "quobit/settings_list.h"
+#include "quobit/runtime/settings_list.h"
 
 #include <boost/lexical_cast/try_lexical_convert.hpp>
 
