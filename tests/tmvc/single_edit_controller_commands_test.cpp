@@ -5,6 +5,7 @@
 
 #include "text_model_test_util.h"
 #include "tmvc/qt/qstring_conversion.h"
+#include "tmvc/qt/qt_clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -415,13 +416,14 @@ protected:
     std::wstring clipboard_text() const { return tmvc::qt::to_wstring(clipboard->text()); }
 
     QClipboard* clipboard = nullptr;
+    qt::qt_clipboard system;
 };
 
 TEST_F(clipboard_commands, cut_moves_the_selection_to_the_clipboard)
 {
     editor e({L"hello", L"world"});
     e.select({1, 2}, {0, 3});
-    e.controller.cut();
+    e.controller.cut(system);
     EXPECT_EQ(clipboard_text(), L"lo\nwo");
     EXPECT_EQ(e.lines(), lines{L"helrld"});
     e.controller.undo();
@@ -432,13 +434,13 @@ TEST_F(clipboard_commands, cut_and_copy_without_a_selection_empty_the_clipboard)
 {
     editor e({L"hello"});
     e.place({0, 2});
-    e.controller.cut();
+    e.controller.cut(system);
     EXPECT_EQ(clipboard_text(), L"");
     EXPECT_EQ(e.lines(), lines{L"hello"});
     EXPECT_FALSE(e.history.can_undo());
 
     clipboard->setText(QStringLiteral("previous"));
-    e.controller.copy();
+    e.controller.copy(system);
     EXPECT_EQ(clipboard_text(), L"");
 }
 
@@ -446,7 +448,7 @@ TEST_F(clipboard_commands, copy_keeps_the_text)
 {
     editor e({L"ab", L"cd"});
     e.select({0, 1}, {1, 1});
-    e.controller.copy();
+    e.controller.copy(system);
     EXPECT_EQ(clipboard_text(), L"b\nc");
     EXPECT_EQ(e.lines(), (lines{L"ab", L"cd"}));
 }
@@ -456,7 +458,7 @@ TEST_F(clipboard_commands, paste_replaces_the_selection_in_two_steps)
     editor e({L"abcd"});
     e.select({0, 1}, {0, 3});
     clipboard->setText(QStringLiteral("x\r\ny"));
-    e.controller.paste();
+    e.controller.paste(system);
     EXPECT_EQ(e.lines(), (lines{L"ax", L"yd"}));
     EXPECT_EQ(e.selection.caret(), (position{1, 1}));
     EXPECT_EQ(e.history.undo_list().size(), 2u);
@@ -471,11 +473,11 @@ TEST_F(clipboard_commands, text_outside_the_basic_plane_keeps_its_two_code_units
     editor e({L"ab"});
     e.place({0, 1});
     clipboard->setText(QString::fromUtf16(u"\U0001F600"));
-    e.controller.paste();
+    e.controller.paste(system);
     EXPECT_EQ(e.lines(), lines{tmvc::qt::from_utf16(u"a\U0001F600b")});
     EXPECT_EQ(e.selection.caret(), (position{0, 3}));
     e.select({0, 1}, {0, 3});
-    e.controller.copy();
+    e.controller.copy(system);
     EXPECT_EQ(clipboard->text(), QString::fromUtf16(u"\U0001F600"));
 }
 
