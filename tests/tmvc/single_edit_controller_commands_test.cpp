@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -211,6 +212,103 @@ TEST(single_edit_controller_commands, overwrite_emits_replace_signals_and_undoes
     e.controller.undo();
     EXPECT_EQ(e.lines(), lines{L"abc"});
     EXPECT_FALSE(e.history.can_undo());
+}
+
+TEST(single_edit_controller_commands, typing_a_surrogate_pair)
+{
+    const auto type_wave = [](controller& c) { c.type_character(wave); };
+    const auto in_overwrite = [&](controller& c) {
+        c.toggle_overwrite();
+        c.type_character(wave);
+    };
+    run({
+        {"inserts both units in one step", {L"ab"}, {0, 1}, {0, 1}, type_wave, {L"a" + wave + L"b"}, {0, 3}, {0, 3}, 1},
+        {"replaces a selection like any character",
+         {L"abcd"},
+         {0, 1},
+         {0, 3},
+         type_wave,
+         {L"a" + wave + L"d"},
+         {0, 3},
+         {0, 3},
+         2},
+        {"overwrites one unit in one step",
+         {L"abc"},
+         {0, 1},
+         {0, 1},
+         in_overwrite,
+         {L"a" + wave + L"c"},
+         {0, 3},
+         {0, 3},
+         1},
+        {"overwrites a pair in place",
+         {L"a" + wave + L"c"},
+         {0, 1},
+         {0, 1},
+         [](controller& c) {
+             c.overwrite = true;
+             c.type_character(qt::from_utf16(u"\U0001F600"));
+         },
+         {qt::from_utf16(u"a\U0001F600c")},
+         {0, 3},
+         {0, 3},
+         1},
+        {"in overwrite mode at a line's end inserts",
+         {L"ab"},
+         {0, 2},
+         {0, 2},
+         in_overwrite,
+         {L"ab" + wave},
+         {0, 4},
+         {0, 4},
+         1},
+    });
+}
+
+TEST(single_edit_controller_commands, erase_selection)
+{
+    const auto erase = [](controller& c) { c.erase_selection(); };
+    run({
+        {"erases across lines", {L"ab", L"cd"}, {1, 1}, {0, 1}, erase, {L"ad"}, {0, 1}, {0, 1}, 1},
+        {"without a selection nothing", {L"ab"}, {0, 1}, {0, 1}, erase, {L"ab"}, {0, 1}, {0, 1}, 0},
+    });
+}
+
+TEST(single_edit_controller_commands, input_method_commits)
+{
+    const auto commit = [](const wchar_t* text, std::int64_t from = 0, std::int64_t length = 0) {
+        return [=](controller& c) { c.commit_input(text, from, length); };
+    };
+    run({
+        {"replaces the selection", {L"abcd"}, {0, 1}, {0, 3}, commit(L"X"), {L"aXd"}, {0, 2}, {0, 2}, 2},
+        {"replaces units before the caret",
+         {L"abcd"},
+         {0, 3},
+         {0, 3},
+         commit(L"XY", -2, 1),
+         {L"aXYcd"},
+         {0, 3},
+         {0, 3},
+         2},
+        {"removes the selection first, then the units around the caret",
+         {L"abcdef"},
+         {0, 4},
+         {0, 2},
+         commit(L"X", -1, 2),
+         {L"aXf"},
+         {0, 2},
+         {0, 2},
+         3},
+        {"keeps the replaced units inside the caret's line",
+         {L"ab", L"cd"},
+         {1, 1},
+         {1, 1},
+         commit(L"X", -5, 9),
+         {L"ab", L"X"},
+         {1, 1},
+         {1, 1},
+         2},
+    });
 }
 
 TEST(single_edit_controller_commands, new_line)
