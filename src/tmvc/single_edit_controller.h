@@ -491,8 +491,10 @@ private:
             old_chars = m.chars_of_range(r);
             tracked.emplace(history_);
         }
-        m.replace(caret, ch.data(), ch.data() + ch.size());
+        const bool replaced = m.replace(caret, ch.data(), ch.data() + ch.size()) == r;
         tracked.reset();
+        if (!replaced)
+            return; // a line break, which no line holds
         if (recording)
             history_.push_modification(std::make_unique<replace_modification<char_type>>(
                 r, std::vector<char_type>(ch.begin(), ch.end()), std::move(old_chars)));
