@@ -1,6 +1,7 @@
 #include "quobit/documents/file_ai_text_document.h"
 #include "quobit/runtime/qt_string_converter.h"
 #include "support/ai_text_parts.h"
+#include "support/file_size_limit.h"
 #include "support/manual_event_queue.h"
 
 #include <QDir>
@@ -15,11 +16,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#if defined(__unix__)
-#include <csignal>
-#include <sys/resource.h>
-#endif
 
 namespace {
 
@@ -145,35 +141,8 @@ TEST_F(file_ai_text_document_test, unopenable_paths_fail_with_the_path_and_keep_
     EXPECT_FALSE(std::filesystem::exists(in_dir("missing")));
 }
 
-#if defined(__unix__)
-// Makes writes beyond `bytes` fail with EFBIG instead of killing the process.
-class file_size_limit {
-public:
-    explicit file_size_limit(rlim_t bytes)
-    {
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        set_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~file_size_limit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-    bool is_set() const { return set_; }
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int) = nullptr;
-    bool set_ = false;
-};
-#endif
-
 TEST_F(file_ai_text_document_test, failed_write_leaves_the_old_file_and_the_flag)
 {
-#if defined(__unix__)
     const auto path = in_dir("doc.txt");
     const std::string old_bytes = "the user's old text\nsecond line";
     write_bytes(path, old_bytes);
@@ -182,8 +151,9 @@ TEST_F(file_ai_text_document_test, failed_write_leaves_the_old_file_and_the_flag
 
     result_type r;
     {
-        file_size_limit limit(4096);
-        ASSERT_TRUE(limit.is_set());
+        support::file_size_limit limit(4096);
+        if (!limit.active())
+            GTEST_SKIP() << "no file size limit on this platform";
         auto handle = doc->save(completion());
         handle.release();
     }
@@ -199,9 +169,6 @@ TEST_F(file_ai_text_document_test, failed_write_leaves_the_old_file_and_the_flag
     EXPECT_EQ(modified_events, std::vector<bool>{true});
     // The temporary file is gone too.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.txt"});
-#else
-    GTEST_SKIP() << "needs a file size limit";
-#endif
 }
 
 TEST_F(file_ai_text_document_test, destroyed_before_its_completion_still_completes)
