@@ -25,7 +25,7 @@ namespace quobit::net {
 
 using http_reply = async::async_result<http_response>;
 
-// UTF-8 of wide text (UTF-16 units). Unpaired surrogates become U+FFFD; never throws.
+// UTF-8 of wide text (UTF-16 units). An unpaired surrogate becomes "?"; never throws.
 std::string to_utf8(const std::wstring& text);
 // Wide text of UTF-8 bytes. Invalid bytes become U+FFFD; never throws.
 std::wstring from_utf8(std::string_view bytes);
