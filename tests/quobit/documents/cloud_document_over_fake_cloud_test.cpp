@@ -132,4 +132,38 @@ TEST_F(cloud_document_over_fake_cloud_test, character_outside_the_bmp_goes_up_as
     EXPECT_EQ(stored.size(), 4u);
 }
 
+TEST_F(cloud_document_over_fake_cloud_test, document_and_list_destroyed_with_uploads_pending)
+{
+    std::vector<quobit::async::async_result<bool>> results;
+    support::type_text(text(), L"a");
+    queue.impl().advance(10000ms); // the autosave's upload is on its way back
+    doc->save([&](const auto& r) { results.push_back(r); }).release();
+    list->save(list->get_items().at(1).get(), {}, [&](const auto& r) { results.push_back(r); }).release();
+    doc.reset();
+    list.reset();
+    events.clear();
+
+    queue.impl().run_pending();
+    EXPECT_TRUE(events.empty());
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_TRUE(results[0].value);
+    EXPECT_TRUE(results[1].value);
+}
+
+TEST_F(cloud_document_over_fake_cloud_test, item_deleted_during_an_upload)
+{
+    std::vector<quobit::async::async_result<bool>> results;
+    support::type_text(text(), L"a");
+    doc->save([&](const auto& r) { results.push_back(r); }).release();
+    list->delete_document(doc->get_item(), [&](const auto& r) { results.push_back(r); }).release();
+    queue.impl().run_pending();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(doc->get_item(), nullptr);
+
+    doc->save([&](const auto& r) { results.push_back(r); }).release();
+    queue.impl().run_pending();
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[2].error, L"Document was removed");
+}
+
 } // namespace
