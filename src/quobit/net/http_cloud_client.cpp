@@ -2,8 +2,10 @@
 
 #include "quobit/async/event_queue.h"
 #include "quobit/net/account_replies.h"
+#include "quobit/net/action_replies.h"
 #include "quobit/net/chat_replies.h"
 #include "quobit/net/cloud_reply.h"
+#include "quobit/net/document_replies.h"
 #include "quobit/net/http_client.h"
 #include "quobit/net/http_request.h"
 
@@ -249,50 +251,61 @@ cloud_client::operation_handle http_cloud_client::change_password(const std::wst
                       read_bool_reply);
 }
 
-// Text actions and documents: not offered by this client yet.
+// Text actions.
+
 cloud_client::operation_handle http_cloud_client::create_action(const user_action& action,
                                                                 const callback_type<user_action>& callback)
 {
-    static_cast<void>(action);
-    return post_error(callback, L"create_action is not available");
+    return send<user_action>(http_request_type::POST, "api/actions", json_headers_with_request_id(),
+                             serialize_body(write_user_action(action)), callback, read_user_action_reply);
 }
 
 cloud_client::operation_handle http_cloud_client::list_actions(const callback_type<std::vector<user_action>>& callback)
 {
-    return post_error(callback, L"list_actions is not available");
+    return send<std::vector<user_action>>(http_request_type::GET, "api/actions", auth_headers(), std::string(),
+                                          callback, read_action_list_reply);
 }
 
 cloud_client::operation_handle http_cloud_client::update_action(const user_action& action,
                                                                 const callback_type<user_action>& callback)
 {
-    static_cast<void>(action);
-    return post_error(callback, L"update_action is not available");
+    return send<user_action>(http_request_type::PUT, "api/actions/" + std::to_string(action.id),
+                             json_headers_with_request_id(), serialize_body(write_user_action(action)), callback,
+                             read_user_action_reply);
 }
 
 cloud_client::operation_handle http_cloud_client::update_actions_batch(
     const std::vector<user_action>& actions, const callback_type<std::vector<user_action>>& callback)
 {
-    static_cast<void>(actions);
-    return post_error(callback, L"update_actions_batch is not available");
+    return send<std::vector<user_action>>(http_request_type::PUT, "api/actions/batch", json_headers_with_request_id(),
+                                          serialize_body(actions_batch_body(actions)), callback,
+                                          read_action_batch_reply);
 }
 
 cloud_client::operation_handle http_cloud_client::delete_action(int id, const callback_type<bool>& callback)
 {
-    static_cast<void>(id);
-    return post_error(callback, L"delete_action is not available");
+    header_map headers = auth_headers();
+    headers["Request-Id"] = new_request_id();
+    return send<bool>(http_request_type::DELETE, "api/actions/" + std::to_string(id), headers, std::string(), callback,
+                      read_bool_reply);
 }
 
 cloud_client::operation_handle http_cloud_client::execute_action(int id, const std::wstring& text,
                                                                  const callback_type<std::wstring>& callback)
 {
-    static_cast<void>(id);
-    static_cast<void>(text);
-    return post_error(callback, L"execute_action is not available");
+    nlohmann::json body;
+    set_text_field(body, text);
+    return send<std::wstring>(http_request_type::POST, "api/actions/" + std::to_string(id) + "/execute",
+                              json_headers_with_request_id(), serialize_body(body), callback,
+                              read_execute_action_reply);
 }
+
+// Documents.
 
 cloud_client::operation_handle http_cloud_client::get_documents(const callback_type<std::vector<document>>& callback)
 {
-    return post_error(callback, L"get_documents is not available");
+    return send<std::vector<document>>(http_request_type::GET, "api/documents", auth_headers(), std::string(), callback,
+                                       read_document_list_reply);
 }
 
 cloud_client::operation_handle http_cloud_client::create_document(const std::wstring& name,
@@ -300,27 +313,27 @@ cloud_client::operation_handle http_cloud_client::create_document(const std::wst
                                                                   const std::string& content_type,
                                                                   const callback_type<document>& callback)
 {
-    static_cast<void>(name);
-    static_cast<void>(content);
-    static_cast<void>(content_type);
-    return post_error(callback, L"create_document is not available");
+    const std::string boundary = new_multipart_boundary();
+    header_map headers = auth_headers();
+    headers["Content-Type"] = "multipart/form-data; boundary=" + boundary;
+    return send<document>(http_request_type::POST, "api/documents", headers,
+                          multipart_body(boundary, to_utf8(name), content, content_type), callback,
+                          read_document_reply);
 }
 
 cloud_client::operation_handle http_cloud_client::load_document(int id,
                                                                 const callback_type<std::vector<std::byte>>& callback)
 {
-    static_cast<void>(id);
-    return post_error(callback, L"load_document is not available");
+    return send<std::vector<std::byte>>(http_request_type::GET, "api/documents/" + std::to_string(id) + "/content",
+                                        auth_headers(), std::string(), callback, read_document_content_reply);
 }
 
 cloud_client::operation_handle http_cloud_client::update_document(int id, std::optional<std::wstring> name,
                                                                   std::optional<std::wstring> chat_id,
                                                                   const callback_type<document>& callback)
 {
-    static_cast<void>(id);
-    static_cast<void>(name);
-    static_cast<void>(chat_id);
-    return post_error(callback, L"update_document is not available");
+    return send<document>(http_request_type::PATCH, "api/documents/" + std::to_string(id), json_headers(),
+                          serialize_body(update_document_body(name, chat_id)), callback, read_document_reply);
 }
 
 cloud_client::operation_handle http_cloud_client::save_document(int id, const std::wstring& name,
@@ -328,17 +341,18 @@ cloud_client::operation_handle http_cloud_client::save_document(int id, const st
                                                                 const std::string& content_type,
                                                                 const callback_type<document>& callback)
 {
-    static_cast<void>(id);
-    static_cast<void>(name);
-    static_cast<void>(content);
-    static_cast<void>(content_type);
-    return post_error(callback, L"save_document is not available");
+    const std::string boundary = new_multipart_boundary();
+    header_map headers = auth_headers();
+    headers["Content-Type"] = "multipart/form-data; boundary=" + boundary;
+    return send<document>(http_request_type::PUT, "api/documents/" + std::to_string(id), headers,
+                          multipart_body(boundary, to_utf8(name), content, content_type), callback,
+                          read_document_reply);
 }
 
 cloud_client::operation_handle http_cloud_client::delete_document(int id, const callback_type<bool>& callback)
 {
-    static_cast<void>(id);
-    return post_error(callback, L"delete_document is not available");
+    return send<bool>(http_request_type::DELETE, "api/documents/" + std::to_string(id), auth_headers(), std::string(),
+                      callback, read_bool_reply);
 }
 
 } // namespace quobit::net
