@@ -70,9 +70,9 @@ std::string body_of(const recorded_request& request)
     return parts;
 }
 
-class http_cloud_client_test : public ::testing::Test {
+class actions_documents_over_http : public ::testing::Test {
 protected:
-    http_cloud_client_test()
+    actions_documents_over_http()
     {
         client.set_base_url(wide(server.url()));
         client.set_user_login(L"user@example.com");
@@ -257,10 +257,10 @@ const operation_case operation_cases[] = {
      "true"},
 };
 
-class http_cloud_client_operation : public http_cloud_client_test,
+class actions_documents_operation : public actions_documents_over_http,
                                     public ::testing::WithParamInterface<operation_case> {};
 
-TEST_P(http_cloud_client_operation, sends_its_request_and_reads_the_reply)
+TEST_P(actions_documents_operation, sends_its_request_and_reads_the_reply)
 {
     const operation_case& c = GetParam();
     server.on(c.method, c.path, c.reply);
@@ -296,12 +296,12 @@ TEST_P(http_cloud_client_operation, sends_its_request_and_reads_the_reply)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(actions_and_documents, http_cloud_client_operation, ::testing::ValuesIn(operation_cases),
+INSTANTIATE_TEST_SUITE_P(actions_and_documents, actions_documents_operation, ::testing::ValuesIn(operation_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 
-TEST_F(http_cloud_client_test, each_upload_and_each_action_request_is_new)
+TEST_F(actions_documents_over_http, each_upload_and_each_action_request_is_new)
 {
     server.on("POST", "/api/documents", {201, document_reply});
     server.on("DELETE", "/api/actions/1", {204, ""});
@@ -325,7 +325,7 @@ TEST_F(http_cloud_client_test, each_upload_and_each_action_request_is_new)
     EXPECT_NE(request_ids[0], request_ids[1]);
 }
 
-TEST_F(http_cloud_client_test, a_name_with_quotes_and_line_breaks_stays_inside_its_parts)
+TEST_F(actions_documents_over_http, a_name_with_quotes_and_line_breaks_stays_inside_its_parts)
 {
     server.on("POST", "/api/documents", {201, document_reply});
     const std::wstring name = L"My \"best\"\r\nX-Injected: 1\r\n\r\n\u00e9";
@@ -349,7 +349,7 @@ TEST_F(http_cloud_client_test, a_name_with_quotes_and_line_breaks_stays_inside_i
     EXPECT_EQ(file.filename, "My %22best%22%0D%0AX-Injected: 1%0D%0A%0D%0A\xC3\xA9");
 }
 
-TEST_F(http_cloud_client_test, bytes_that_are_not_utf8_are_replaced_and_the_request_still_goes_out)
+TEST_F(actions_documents_over_http, bytes_that_are_not_utf8_are_replaced_and_the_request_still_goes_out)
 {
     server.on("PUT", "/api/actions/batch", {200, "[]"});
     server.on("POST", "/api/chat/c-1/message/tools", {200, R"({"type": "message", "content": "ok"})"});
@@ -370,7 +370,7 @@ TEST_F(http_cloud_client_test, bytes_that_are_not_utf8_are_replaced_and_the_requ
     }
 }
 
-TEST_F(http_cloud_client_test, a_cancelled_operation_never_answers)
+TEST_F(actions_documents_over_http, a_cancelled_operation_never_answers)
 {
     server.on("GET", "/api/documents", {200, "[]"});
     server.on("GET", "/api/actions", {200, "[]"});
@@ -384,7 +384,7 @@ TEST_F(http_cloud_client_test, a_cancelled_operation_never_answers)
     EXPECT_EQ(log.lines, std::vector<std::string>{"[]"});
 }
 
-TEST_F(http_cloud_client_test, answers_arrive_after_the_client_is_gone)
+TEST_F(actions_documents_over_http, answers_arrive_after_the_client_is_gone)
 {
     server.on("GET", "/api/documents/3/content", {200, "abc"});
     answer_log log;
