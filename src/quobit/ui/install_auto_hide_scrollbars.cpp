@@ -7,6 +7,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <array>
 
 namespace quobit::ui {
 
@@ -25,7 +26,8 @@ bool can_scroll(const QScrollBar* bar)
 class auto_hide_scrollbar_controller : public QObject {
 public:
     explicit auto_hide_scrollbar_controller(QAbstractScrollArea* area)
-        : QObject(area), area_(area), hide_timer_(new QTimer(this)), fade_animation_(new QVariantAnimation(this))
+        : QObject(area), area_(area), vertical_(area->verticalScrollBar()), horizontal_(area->horizontalScrollBar()),
+          viewport_(area->viewport()), hide_timer_(new QTimer(this)), fade_animation_(new QVariantAnimation(this))
     {
         setObjectName("quobit-auto-hide-scrollbar-controller");
         hide_timer_->setObjectName("quobit-auto-hide-timer");
@@ -39,7 +41,7 @@ public:
         connect(fade_animation_, &QVariantAnimation::valueChanged, this,
                 [this](const QVariant& value) { set_opacity(std::clamp(value.toDouble(), 0.0, 1.0)); });
 
-        for (QScrollBar* bar : {area_->verticalScrollBar(), area_->horizontalScrollBar()}) {
+        for (QScrollBar* bar : bars()) {
             if (!bar)
                 continue;
             bar->installEventFilter(this);
@@ -49,8 +51,8 @@ public:
             connect(bar, &QScrollBar::sliderPressed, this, [this] { press(); });
             connect(bar, &QScrollBar::sliderReleased, this, [this] { release(); });
         }
-        if (QWidget* viewport = area_->viewport())
-            viewport->installEventFilter(this);
+        if (viewport_)
+            viewport_->installEventFilter(this);
         area_->installEventFilter(this);
         if (!area_can_scroll())
             stop();
@@ -60,7 +62,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        const bool is_bar = watched == area_->verticalScrollBar() || watched == area_->horizontalScrollBar();
+        // Only pointers are compared: events still arrive while the area is
+        // being destroyed, when its own operations must not be called.
+        const bool is_bar =
+            watched == static_cast<QObject*>(vertical_) || watched == static_cast<QObject*>(horizontal_);
         if (is_bar) {
             switch (event->type()) {
             case QEvent::MouseButtonPress:
@@ -74,21 +79,21 @@ protected:
             default:
                 break;
             }
-        } else if ((watched == area_ || watched == area_->viewport()) && event->type() == QEvent::Wheel) {
+        } else if ((watched == static_cast<QObject*>(area_) || watched == static_cast<QObject*>(viewport_))
+                   && event->type() == QEvent::Wheel) {
             reveal();
         }
         return false;
     }
 
 private:
-    bool area_can_scroll() const
-    {
-        return can_scroll(area_->verticalScrollBar()) || can_scroll(area_->horizontalScrollBar());
-    }
+    std::array<QScrollBar*, 2> bars() const { return {vertical_, horizontal_}; }
+
+    bool area_can_scroll() const { return can_scroll(vertical_) || can_scroll(horizontal_); }
 
     void set_opacity(double opacity)
     {
-        for (QScrollBar* bar : {area_->verticalScrollBar(), area_->horizontalScrollBar()}) {
+        for (QScrollBar* bar : bars()) {
             if (!bar)
                 continue;
             bar->setProperty(opacity_property, opacity);
@@ -151,7 +156,7 @@ private:
         if (dragging_)
             return;
         double opacity = 1.0;
-        if (QScrollBar* bar = area_->verticalScrollBar()) {
+        if (QScrollBar* bar = vertical_) {
             const QVariant value = bar->property(opacity_property);
             if (value.isValid())
                 opacity = std::clamp(value.toDouble(), 0.0, 1.0);
@@ -163,6 +168,10 @@ private:
     }
 
     QAbstractScrollArea* area_;
+    // The area's own bars and viewport, which live as long as the area.
+    QScrollBar* vertical_;
+    QScrollBar* horizontal_;
+    QWidget* viewport_;
     QTimer* hide_timer_;
     QVariantAnimation* fade_animation_;
     bool dragging_ = false;
