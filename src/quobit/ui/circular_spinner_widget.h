@@ -10,6 +10,7 @@ namespace quobit::ui {
 // `step` degrees every tick (8 degrees every 16 ms by default). It runs from
 // construction until `stop()`.
 class circular_spinner_widget : public QWidget {
+    Q_OBJECT
 public:
     explicit circular_spinner_widget(QWidget* parent = nullptr);
     ~circular_spinner_widget() override;

@@ -17,10 +17,11 @@ using quobit::ui::form_widget;
 
 namespace {
 
-// Writes every call of the form into a log: "row Name", "space 10", ...
+// Writes every call of the form into a log: "row Name", "space 10", ...; the
+// widgets it gets go to the form, as a real layout would give them.
 class recording_form_impl : public quobit::ui::form_widget_impl {
 public:
-    explicit recording_form_impl(std::vector<std::string>& log) : log_(log) {}
+    recording_form_impl(QWidget* owner, std::vector<std::string>& log) : owner_(owner), log_(log) {}
 
     void set_spacing(int value) override
     {
@@ -30,20 +31,27 @@ public:
     int section_spacing(int value) override { return 3 * value; }
     void begin_section(const QString& title) override { log_.push_back("begin " + title.toStdString()); }
     void end_section() override { log_.push_back("end"); }
-    void add_row(const QString& label, QWidget*, bool flag) override
+    void add_row(const QString& label, QWidget* field, bool flag) override
     {
+        field->setParent(owner_);
         log_.push_back("row " + label.toStdString() + (flag ? " flagged" : ""));
     }
     void add_widget(QWidget* widget) override
     {
+        widget->setParent(owner_);
         const auto* label = qobject_cast<QLabel*>(widget);
         log_.push_back(label ? "widget " + label->text().toStdString() : "widget");
     }
-    void add_hint(QWidget*) override { log_.push_back("hint"); }
+    void add_hint(QWidget* hint) override
+    {
+        hint->setParent(owner_);
+        log_.push_back("hint");
+    }
     void add_spacing(int pixels) override { log_.push_back("space " + std::to_string(pixels)); }
     void add_stretch(int) override { log_.push_back("stretch"); }
 
 private:
+    QWidget* owner_;
     std::vector<std::string>& log_;
 };
 
@@ -51,9 +59,9 @@ class form_theme : public support::recording_ui_theme {
 public:
     std::vector<std::string> log;
 
-    std::unique_ptr<quobit::ui::form_widget_impl> create_form_widget_impl(QWidget*) override
+    std::unique_ptr<quobit::ui::form_widget_impl> create_form_widget_impl(QWidget* owner) override
     {
-        return std::make_unique<recording_form_impl>(log);
+        return std::make_unique<recording_form_impl>(owner, log);
     }
 };
 
@@ -183,8 +191,6 @@ TEST_F(form_widget_test, title_and_hint_fonts_come_from_the_theme)
     EXPECT_FALSE(title->wordWrap());
     EXPECT_EQ(subtitle->font(), theme->small_font());
     EXPECT_EQ(hint->font(), theme->small_font());
-    delete subtitle;
-    delete hint;
 }
 
 } // namespace
