@@ -1,0 +1,216 @@
+#include "quobit/ui/desktop/desktop_style.h"
+#include "quobit/ui/desktop/desktop_ui_theme.h"
+
+#include "support/recording_ui_theme.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using quobit::ui::desktop::desktop_ui_theme;
+
+namespace {
+
+template <typename T>
+T* top_level()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<T*>(w); found && found->isVisible())
+            return found;
+    return nullptr;
+}
+
+class desktop_ui_theme_test : public ::testing::Test {
+protected:
+    void TearDown() override { support::drain_events(); }
+
+    desktop_ui_theme theme;
+};
+
+// The answer is the button that closed the box, whatever closed it.
+TEST_F(desktop_ui_theme_test, question_answers_with_the_button_that_closed_the_box)
+{
+    enum class how { click_save, click_discard, click_cancel, escape, close_request };
+    const struct {
+        const char* name;
+        how closing;
+        int expected;
+    } cases[] = {
+        {"Save", how::click_save, QMessageBox::Save},
+        {"Discard", how::click_discard, QMessageBox::Discard},
+        {"Cancel", how::click_cancel, QMessageBox::Cancel},
+        {"Escape", how::escape, QMessageBox::Cancel},
+        {"close button", how::close_request, QMessageBox::Cancel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> answers;
+        theme.ask_question(nullptr, "Unsaved changes", "Save?",
+                           QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save,
+                           [&](int answer) { answers.push_back(answer); });
+        QPointer<QMessageBox> box = top_level<QMessageBox>();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->windowTitle(), "Unsaved changes");
+        EXPECT_EQ(box->text(), "Save?");
+        EXPECT_EQ(box->icon(), QMessageBox::Question);
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Save));
+        switch (c.closing) {
+        case how::click_save:
+            box->button(QMessageBox::Save)->click();
+            break;
+        case how::click_discard:
+            box->button(QMessageBox::Discard)->click();
+            break;
+        case how::click_cancel:
+            box->button(QMessageBox::Cancel)->click();
+            break;
+        case how::escape:
+            QTest::keyClick(box, Qt::Key_Escape);
+            break;
+        case how::close_request:
+            box->close();
+            break;
+        }
+        EXPECT_TRUE(answers.empty()) << "never inside the closing call";
+        support::drain_events();
+        EXPECT_EQ(answers, std::vector<int>{c.expected});
+        EXPECT_FALSE(box) << "the box deletes itself";
+    }
+}
+
+TEST_F(desktop_ui_theme_test, boxes_without_callbacks_clean_up_after_themselves)
+{
+    theme.ask_question(nullptr, "Q", "?", QMessageBox::Yes | QMessageBox::No, QMessageBox::No, {});
+    QPointer<QMessageBox> question = top_level<QMessageBox>();
+    ASSERT_TRUE(question);
+    question->button(QMessageBox::Yes)->click();
+    support::drain_events();
+    EXPECT_FALSE(question);
+
+    theme.show_error(nullptr, "Error", "Bad");
+    QPointer<QMessageBox> error = top_level<QMessageBox>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->icon(), QMessageBox::Critical);
+    error->button(QMessageBox::Ok)->click();
+    support::drain_events();
+    EXPECT_FALSE(error);
+
+    bool closed = false;
+    theme.show_error_with_callback(nullptr, "Error", "Bad", [&] { closed = true; });
+    QPointer<QMessageBox> with_callback = top_level<QMessageBox>();
+    ASSERT_TRUE(with_callback);
+    with_callback->button(QMessageBox::Ok)->click();
+    support::drain_events();
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(with_callback);
+
+    theme.show_information(nullptr, "Info", "Fine");
+    QPointer<QMessageBox> info = top_level<QMessageBox>();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->icon(), QMessageBox::Information);
+    info->close();
+    support::drain_events();
+    EXPECT_FALSE(info);
+}
+
+TEST_F(desktop_ui_theme_test, font_dialog_answers_only_when_accepted_and_goes_away)
+{
+    const QFont initial = QApplication::font();
+    for (bool accept : {false, true}) {
+        std::optional<QFont> chosen;
+        theme.show_font_dialog(initial, nullptr, [&](const QFont& font) { chosen = font; });
+        QPointer<QFontDialog> dialog = top_level<QFontDialog>();
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(dialog->isModal());
+        if (accept)
+            dialog->accept();
+        else
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        EXPECT_TRUE(dialog) << "not deleted inside its own signal";
+        support::drain_events();
+        EXPECT_EQ(chosen.has_value(), accept);
+        EXPECT_FALSE(dialog);
+    }
+}
+
+TEST_F(desktop_ui_theme_test, file_choices_answer_once)
+{
+    for (bool save : {false, true}) {
+        std::vector<QString> answers;
+        if (save)
+            theme.choose_save_file(nullptr, "Save file as", "name.txt", {},
+                                   [&](const QString& p) { answers.push_back(p); });
+        else
+            theme.choose_open_file(nullptr, "Open document", {}, {}, [&](const QString& p) { answers.push_back(p); });
+        QPointer<QFileDialog> dialog = top_level<QFileDialog>();
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->windowTitle(), save ? "Save file as" : "Open document");
+        EXPECT_EQ(dialog->acceptMode(), save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog->reject();
+        support::drain_events();
+        EXPECT_EQ(answers, std::vector<QString>{QString()});
+        EXPECT_FALSE(dialog);
+    }
+}
+
+TEST_F(desktop_ui_theme_test, style_and_style_sheet)
+{
+    auto style = theme.create_style();
+    ASSERT_NE(dynamic_cast<quobit::ui::desktop::desktop_style*>(style.get()), nullptr);
+    EXPECT_EQ(style->pixelMetric(QStyle::PM_LayoutVerticalSpacing), 10);
+
+    const QString before = qApp->styleSheet();
+    theme.apply_style_sheet(*qApp);
+    EXPECT_EQ(qApp->styleSheet(), "QMainWindow::separator { background-color: #cccccc; width: 1px; height: 1px; }");
+
+    struct other_theme : desktop_ui_theme {
+        QColor border_color() const override { return QColor("#ABCDEF"); }
+    } other;
+    other.apply_style_sheet(*qApp);
+    EXPECT_TRUE(qApp->styleSheet().contains("#abcdef"));
+    qApp->setStyleSheet(before);
+}
+
+TEST(ui_theme, installing_replaces_and_destroys_the_previous_theme)
+{
+    struct counted : support::recording_ui_theme {
+        explicit counted(int& destroyed) : destroyed_(destroyed) {}
+        ~counted() override { ++destroyed_; }
+        int& destroyed_;
+    };
+    int destroyed = 0;
+    auto first = std::make_unique<counted>(destroyed);
+    auto* first_ptr = first.get();
+    quobit::ui::ui_theme::set_instance(std::move(first));
+    EXPECT_EQ(&quobit::ui::ui_theme::instance(), first_ptr);
+    auto& second = support::recording_ui_theme::install();
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(&quobit::ui::ui_theme::instance(), &second);
+}
+
+TEST(ui_theme, fonts_follow_the_application_font)
+{
+    const auto& theme = support::recording_ui_theme::install();
+    const QFont app = QApplication::font();
+    EXPECT_EQ(theme.heading_font().pixelSize(), 36);
+    EXPECT_EQ(theme.title_font().pointSize(), app.pointSize() + 4);
+    EXPECT_EQ(theme.title_font().weight(), QFont::Bold);
+    EXPECT_EQ(theme.large_font().pointSize(), app.pointSize() + 4);
+    EXPECT_EQ(theme.small_font().pointSize(), app.pointSize() - 2);
+    EXPECT_EQ(theme.smaller_font().pointSize(), app.pointSize() - 3);
+    EXPECT_EQ(theme.border_color(), QColor("#CCCCCC"));
+    EXPECT_EQ(theme.light_background_color(), QColor("#f3f3f3"));
+    EXPECT_EQ(theme.platform_hint(), 0);
+}
+
+} // namespace
