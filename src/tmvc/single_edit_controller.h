@@ -23,7 +23,7 @@
 #include "tmvc/simple_single_selection_model.h"
 #include "tmvc/std_selection_controller.h"
 #include "tmvc/undo_history.h"
-#include "tmvc/utf16.h"
+#include "utf/utf16.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -133,7 +133,7 @@ public:
         const Model& m = this->model();
         const position caret = r.start;
         if (caret.column < m.line_length(caret.line))
-            erase({caret, {caret.line, next_column(m.line(caret.line), caret.column)}});
+            erase({caret, {caret.line, utf::next_column(m.line(caret.line), caret.column)}});
         else if (caret.line + 1 < m.line_count())
             erase({caret, {caret.line + 1, 0}});
     }
@@ -186,7 +186,7 @@ public:
         const position caret = this->caret();
         const bool line_break = ch == char_type('\n') || ch == char_type('\r') || ch == char_type(0x2029);
         if (overwrite && !line_break && sel.empty() && caret.column < m.line_length(caret.line)) {
-            const std::size_t next = next_column(m.line(caret.line), caret.column);
+            const std::size_t next = utf::next_column(m.line(caret.line), caret.column);
             if (next == caret.column + 1) {
                 overwrite_at(caret, ch);
                 return;
@@ -243,7 +243,7 @@ public:
         }
         const position caret = r.start;
         if (caret.column > 0)
-            erase({{caret.line, previous_column(this->model().line(caret.line), caret.column)}, caret});
+            erase({{caret.line, utf::previous_column(this->model().line(caret.line), caret.column)}, caret});
         else if (caret.line > 0)
             erase({{caret.line - 1, this->model().line_length(caret.line - 1)}, caret});
     }

@@ -1,7 +1,7 @@
 #include "tmvc/basic_simple_text_model.h"
 
 #include "text_model_test_util.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -146,10 +146,10 @@ TEST(basic_simple_text_model, insert_into_lines_emits_only_before_insert)
 TEST(basic_simple_text_model, columns_count_utf16_code_units)
 {
     model m;
-    const range r = m.insert({0, 0}, tmvc::qt::from_utf16(u"a\U0001F600b"));
+    const range r = m.insert({0, 0}, utf::from_utf16(u"a\U0001F600b"));
     EXPECT_EQ(r, (range{{0, 0}, {0, 4}}));
     EXPECT_EQ(m.line_length(0), 4u);
-    EXPECT_EQ(m.text_of_range({{0, 1}, {0, 3}}), tmvc::qt::from_utf16(u"\U0001F600"));
+    EXPECT_EQ(m.text_of_range({{0, 1}, {0, 3}}), utf::from_utf16(u"\U0001F600"));
 }
 
 struct erase_case {

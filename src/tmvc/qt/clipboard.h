@@ -4,7 +4,7 @@
 // Without a GUI application there is no clipboard: writing does nothing and
 // reading gives an empty text.
 
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -22,13 +22,13 @@ inline QClipboard* system_clipboard()
 inline void set_clipboard_text(std::wstring_view text)
 {
     if (QClipboard* clipboard = system_clipboard())
-        clipboard->setText(to_qstring(text), QClipboard::Clipboard);
+        clipboard->setText(utf::to_qstring(text), QClipboard::Clipboard);
 }
 
 inline std::wstring clipboard_text()
 {
     QClipboard* clipboard = system_clipboard();
-    return clipboard ? to_wstring(clipboard->text(QClipboard::Clipboard)) : std::wstring();
+    return clipboard ? utf::to_wstring(clipboard->text(QClipboard::Clipboard)) : std::wstring();
 }
 
 } // namespace tmvc::qt

@@ -1,6 +1,6 @@
 #include "quobit/ai/utf8_conversion.h"
 
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ namespace {
 
 using quobit::ai::from_utf8;
 using quobit::ai::to_utf8;
-using tmvc::qt::from_utf16;
+using utf::from_utf16;
 
 struct round_trip_case {
     const char* label;

@@ -5,7 +5,7 @@
 #include "support/log_capture.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ using support::scripted_response;
 
 std::string utf8(const std::wstring& text)
 {
-    return tmvc::qt::to_qstring(text).toStdString();
+    return utf::to_utf8_lossy(text);
 }
 
 // Counts the callbacks of one request and keeps the last result.

@@ -2,7 +2,7 @@
 
 #include "quobit/runtime/qt_string_converter.h"
 
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/utf16.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -136,12 +136,12 @@ TEST_F(ApplicationConfigTest, OptionsFillTheFields)
         {{"--openai", "--openai-key", "sk-one"}, {.use_openai = true, .openai_key = L"sk-one"}},
         {{"--openai-key=sk-two", "--openai", "--openai-model", "gpt-x"},
          {.use_openai = true, .openai_key = L"sk-two", .openai_model = L"gpt-x"}},
-        {{"--openai", "--openai-key", "k\xc3\xa4y"}, {.use_openai = true, .openai_key = tmvc::qt::from_utf16(u"käy")}},
+        {{"--openai", "--openai-key", "k\xc3\xa4y"}, {.use_openai = true, .openai_key = utf::from_utf16(u"käy")}},
         {{"--openai-key", "sk-ignored", "--openai-model", "ignored"}, {}},
         {{"--server-url", "http://127.0.0.1:8080/api"}, {.server_url = L"http://127.0.0.1:8080/api"}},
         {{"--server-url=https://b\xc3\xbc"
           "cher.example/api"},
-         {.server_url = tmvc::qt::from_utf16(u"https://bücher.example/api")}},
+         {.server_url = utf::from_utf16(u"https://bücher.example/api")}},
         {{"--fake-cloud", "--server-url", "u", "--openai", "--openai-key", "k"},
          {.fake_cloud = true, .server_url = L"u", .use_openai = true, .openai_key = L"k"}},
         {{"--log-level", "text:debug,http:warn,info"}, {}},
@@ -238,7 +238,7 @@ TEST_F(ApplicationConfigTest, KeyComesFromTheEnvironmentWhenNotOnTheCommandLine)
         {"sk-from-env", {"--openai", "--openai-key", "sk-cmd"}, 0, true, L"sk-cmd"},
         {"sk-from-env", {"--openai", "--openai-key", ""}, 0, true, L"sk-from-env"},
         {"sk-from-env", {}, 0, false, L""},
-        {"sk-\xc3\xa4", {"--openai"}, 0, true, tmvc::qt::from_utf16(u"sk-ä")},
+        {"sk-\xc3\xa4", {"--openai"}, 0, true, utf::from_utf16(u"sk-ä")},
         {"", {"--openai"}, 2, false, L""},
         {std::nullopt, {"--openai"}, 2, false, L""},
     };

@@ -27,9 +27,9 @@
 #include "tmvc/qt/native/text_model_impl_controller_base.h"
 #include "tmvc/qt/native/text_model_impl_selection_model_base.h"
 #include "tmvc/qt/native/widget_text.h"
-#include "tmvc/qt/qstring_conversion.h"
 #include "tmvc/range.h"
-#include "tmvc/utf16.h"
+#include "utf/qt_conversion.h"
+#include "utf/utf16.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -422,7 +422,7 @@ protected:
         }
         Controller& c = *this->controller;
         if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
-            const std::wstring text = qt::to_wstring(event->commitString());
+            const std::wstring text = utf::to_wstring(event->commitString());
             if (event->replacementStart() == 0 && event->replacementLength() == 0) {
                 c.replace_selection(text);
             } else {
@@ -471,7 +471,7 @@ protected:
         const position p = position_at(event->position().toPoint());
         this->selection_model->set_selection(p, p);
         this->controller->remembered_column = 0;
-        this->controller->replace_selection(qt::to_wstring(data->text()));
+        this->controller->replace_selection(utf::to_wstring(data->text()));
         event->setDropAction(Qt::CopyAction);
         event->accept();
     }
@@ -489,7 +489,7 @@ protected:
         if (!ready() || !canInsertFromMimeData(source))
             return;
         adopt_widget_cursor();
-        this->controller->replace_selection(qt::to_wstring(source->text()));
+        this->controller->replace_selection(utf::to_wstring(source->text()));
     }
 
     // Plain text of the model's selection (QTextEdit's own adds HTML).
@@ -497,7 +497,7 @@ protected:
     {
         auto* data = new QMimeData;
         if (ready())
-            data->setText(qt::to_qstring(model->text_of_range(this->controller->selection_range())));
+            data->setText(utf::to_qstring(model->text_of_range(this->controller->selection_range())));
         return data;
     }
 
@@ -604,7 +604,7 @@ private:
         QTextCursor cursor(&document);
         cursor.setPosition(from);
         cursor.setPosition(from + added, QTextCursor::KeepAnchor);
-        std::wstring new_text = qt::to_wstring(cursor.selectedText());
+        std::wstring new_text = utf::to_wstring(cursor.selectedText());
         std::replace(new_text.begin(), new_text.end(), wchar_t(0x2029), wchar_t('\n'));
 
         const auto same = [](wchar_t model_unit, wchar_t shown) { return wchar_t(widget_unit(model_unit)) == shown; };
@@ -717,7 +717,7 @@ private:
     position step_left(position p) const
     {
         if (p.column > 0) {
-            p.column = previous_column(model->line(p.line), p.column);
+            p.column = utf::previous_column(model->line(p.line), p.column);
         } else if (p.line > 0) {
             --p.line;
             p.column = model->line_length(p.line);
@@ -729,7 +729,7 @@ private:
     {
         const auto& line = model->line(p.line);
         if (p.column < line.size()) {
-            p.column = next_column(line, p.column);
+            p.column = utf::next_column(line, p.column);
         } else if (p.line + 1 < model->line_count()) {
             ++p.line;
             p.column = 0;

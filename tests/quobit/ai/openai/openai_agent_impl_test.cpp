@@ -25,7 +25,8 @@
 #include "support/manual_event_queue.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/utf16.h"
+#include "utf/utf8.h"
 
 #include <QTest>
 
@@ -112,7 +113,7 @@ TEST_F(openai_backend_test, new_conversation_is_created_and_bound)
                                                             [&](conversation_result&& r) { result = std::move(r); });
     EXPECT_FALSE(result) << "completed inside the call";
     ASSERT_TRUE(support::wait_until([&] { return result.has_value(); }));
-    ASSERT_TRUE(result->value) << tmvc::qt::to_qstring(result->error).toStdString();
+    ASSERT_TRUE(result->value) << utf::to_utf8_lossy(result->error);
     ASSERT_TRUE(*result->value);
     EXPECT_TRUE(result->error.empty());
     EXPECT_EQ((*result->value)->get_conversation_id(), "conv_6789");
@@ -361,8 +362,8 @@ TEST_F(openai_turn_test, function_calls_run_their_tools_and_the_final_text_ends_
     run_turn(L"Say h\u00e9llo", L"Use the tools. Antworte kurz \u00fc.", &tools);
 
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_TRUE(results[0].error.empty()) << tmvc::qt::to_qstring(results[0].error).toStdString();
-    EXPECT_EQ(results[0].value, tmvc::qt::from_utf16(u"Done: h\u00e9llo \U0001F600"));
+    EXPECT_TRUE(results[0].error.empty()) << utf::to_utf8_lossy(results[0].error);
+    EXPECT_EQ(results[0].value, utf::from_utf16(u"Done: h\u00e9llo \U0001F600"));
     EXPECT_EQ(echoed, std::vector<std::wstring>{L"h\u00e9llo"});
     EXPECT_EQ(counted, 1);
 
