@@ -2,6 +2,7 @@
 
 #include "quobit/net/qt_http_client_impl.h"
 #include "quobit/runtime/logging.h"
+#include "support/drain_events.h"
 #include "support/log_capture.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
@@ -244,7 +245,7 @@ TEST_F(HttpClientTest, DestroyingTheClientFreesLiveRequestsWithoutCallbacks)
     client.reset();
 
     // Whatever the event loop still has for the dead transfers reaches no one.
-    support::wait_until([] { return false; }, std::chrono::milliseconds(200));
+    ASSERT_TRUE(support::drain_events());
     for (const auto& log : in_flight)
         EXPECT_EQ(log.calls, 0);
     EXPECT_EQ(finished.calls, 1);

@@ -21,14 +21,13 @@
 #include "quobit/text/tool_definitions.h"
 #include "quobit/ui/qt_event_queue_impl.h"
 #include "support/base_url_override.h"
+#include "support/drain_events.h"
 #include "support/log_capture.h"
 #include "support/manual_event_queue.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
 #include "utf/utf16.h"
 #include "utf/utf8.h"
-
-#include <QTest>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -233,7 +232,7 @@ TEST_F(openai_backend_test, cancelled_conversation_start_never_calls_back)
     ASSERT_TRUE(support::wait_until([&] { return server.request_count() == 1; }));
     handle.cancel_and_release();
     ASSERT_TRUE(support::wait_until([&] { return client.live_request_count() == 0; }));
-    QTest::qWait(20);
+    ASSERT_TRUE(support::drain_events());
     EXPECT_EQ(calls, 0);
 }
 
@@ -649,7 +648,7 @@ TEST_F(openai_backend_test, cancelled_request_never_calls_back)
     ASSERT_TRUE(support::wait_until([&] { return server.request_count() == 1; }));
     handle.cancel_and_release();
     ASSERT_TRUE(support::wait_until([&] { return client.live_request_count() == 0; }));
-    QTest::qWait(20);
+    ASSERT_TRUE(support::drain_events());
     EXPECT_TRUE(responses.empty());
 }
 
