@@ -31,7 +31,8 @@ const std::string default_server_url = PELKORA_DEFAULT_SERVER_URL;
 
 application_config::application_config() : server_url_(utf::from_utf8_lossy(default_server_url)) {}
 
-int application_config::parse_command_line(int argc, char** argv, const std::string& program_name)
+application_config::command_line_result application_config::parse_command_line(int argc, char** argv,
+                                                                               const std::string& program_name)
 {
     po::options_description options("Options", 80, 40);
     options.add_options()("help", "Show this help message")("version", "Show version information")(
@@ -52,19 +53,19 @@ int application_config::parse_command_line(int argc, char** argv, const std::str
         po::notify(vm);
     } catch (const std::exception& e) {
         std::cerr << "Error: " << e.what() << "\n";
-        return 2;
+        return command_line_result::error_printed;
     }
 
     if (vm.count("help")) {
         std::cout << "Usage: " << program_name << " [options]\n\n";
         options.print(std::cout, help_column);
         std::cout << "\n";
-        return 1;
+        return command_line_result::info_printed;
     }
     if (vm.count("version")) {
         std::cout << utf::to_utf8_lossy(get_application_name()) << " " << utf::to_utf8_lossy(get_application_version())
                   << "\n";
-        return 1;
+        return command_line_result::info_printed;
     }
     if (vm.count("fake-cloud"))
         fake_cloud_ = true;
@@ -76,7 +77,7 @@ int application_config::parse_command_line(int argc, char** argv, const std::str
             key = utf::to_wstring(qEnvironmentVariable("OPENAI_API_KEY"));
         if (key.empty()) {
             std::cerr << "Error: --openai-key is required when --openai is set\n";
-            return 2;
+            return command_line_result::error_printed;
         }
         use_openai_ = true;
         openai_key_ = key;
@@ -85,7 +86,7 @@ int application_config::parse_command_line(int argc, char** argv, const std::str
     }
     if (vm.count("server-url"))
         server_url_ = utf8_to_wide(vm["server-url"].as<std::string>());
-    return 0;
+    return command_line_result::start;
 }
 
 } // namespace quobit
