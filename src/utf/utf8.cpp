@@ -32,39 +32,31 @@ void append_utf8(std::string& out, std::uint32_t cp)
     }
 }
 
-// The length of the sequence that `lead` starts and the bits it carries, with
-// the bounds of the second byte; the bounds exclude overlong forms, encoded
-// surrogates and code points above U+10FFFF. Length 0: `lead` starts nothing
-// (a continuation byte, C0, C1 or F5 to FF).
+// The well-formed UTF-8 sequences by their lead byte: the length of the
+// sequence and the bounds of its second byte, narrower after E0, ED, F0 and F4
+// so that they exclude overlong forms, encoded surrogates and code points above
+// U+10FFFF. Any other byte (a continuation byte, C0, C1 or F5 to FF) starts
+// nothing.
 struct sequence_start {
-    std::size_t length = 0;
-    std::uint32_t bits = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
+    unsigned char first_lead;
+    unsigned char last_lead;
+    std::size_t length;
+    unsigned char low;
+    unsigned char high;
 };
 
-sequence_start start_of(unsigned char lead)
+constexpr sequence_start sequence_starts[] = {
+    {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF}, {0xED, 0xED, 3, 0x80, 0x9F},
+    {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF}, {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
+};
+
+const sequence_start* start_of(unsigned char lead)
 {
-    sequence_start s;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        s.length = 2;
-        s.bits = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        s.length = 3;
-        s.bits = lead & 0x0F;
-        if (lead == 0xE0)
-            s.low = 0xA0;
-        else if (lead == 0xED)
-            s.high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        s.length = 4;
-        s.bits = lead & 0x07;
-        if (lead == 0xF0)
-            s.low = 0x90;
-        else if (lead == 0xF4)
-            s.high = 0x8F;
+    for (const auto& s : sequence_starts) {
+        if (lead >= s.first_lead && lead <= s.last_lead)
+            return &s;
     }
-    return s;
+    return nullptr;
 }
 
 } // namespace
@@ -103,21 +95,21 @@ std::optional<std::wstring> from_utf8(std::string_view bytes)
             continue;
         }
 
-        const sequence_start s = start_of(lead);
-        if (s.length == 0)
+        const sequence_start* s = start_of(lead);
+        if (!s)
             return std::nullopt;
-        std::uint32_t cp = s.bits;
+        std::uint32_t cp = lead & (0x7F >> s->length); // the bits the lead byte carries
         std::size_t k = 1;
-        for (; k < s.length && i + k < size; ++k) {
+        for (; k < s->length && i + k < size; ++k) {
             const auto byte = static_cast<unsigned char>(bytes[i + k]);
-            if (byte < (k == 1 ? s.low : 0x80) || byte > (k == 1 ? s.high : 0xBF))
+            if (byte < (k == 1 ? s->low : 0x80) || byte > (k == 1 ? s->high : 0xBF))
                 return std::nullopt;
             cp = (cp << 6) | (byte & 0x3F);
         }
-        if (k < s.length)
+        if (k < s->length)
             break; // a valid sequence cut off by the end of the input is dropped
         append_utf16(out, cp);
-        i += s.length;
+        i += s->length;
     }
     return out;
 }
