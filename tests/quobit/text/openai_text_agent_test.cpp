@@ -12,13 +12,12 @@
 #include "quobit/ui/qt_event_queue_impl.h"
 #include "support/base_url_override.h"
 #include "support/document_tool_schemas.h"
+#include "support/drain_events.h"
 #include "support/test_http_server.h"
 #include "support/text_agent_views.h"
 #include "support/wait_until.h"
 #include "utf/utf16.h"
 #include "utf/utf8.h"
-
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -417,7 +416,7 @@ TEST_F(openai_text_agent_test, stopped_requests_are_aborted_and_never_call_back)
         }
         EXPECT_TRUE(doc.popups().empty());
         ASSERT_TRUE(support::wait_until([&] { return client.live_request_count() == 0; }));
-        QTest::qWait(20); // a stray completion would run now
+        ASSERT_TRUE(support::drain_events()); // a stray completion would run now
 
         EXPECT_FALSE(result);
         EXPECT_TRUE(failures.empty());
