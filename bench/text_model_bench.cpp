@@ -9,7 +9,7 @@
 
 #include "quobit/text/text_document.h"
 #include "tmvc/basic_simple_text_model.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
 
 #include <QGuiApplication>
 #include <QString>
@@ -112,7 +112,7 @@ void build_text_document(benchmark::State& state)
 
 void qt_split_lines(benchmark::State& state)
 {
-    const QString text = tmvc::qt::to_qstring(text_of(large_lines));
+    const QString text = utf::to_qstring(text_of(large_lines));
     for (auto _ : state) {
         auto lines = std::make_unique<QStringList>(text.split(QLatin1Char('\n')));
         benchmark::DoNotOptimize(lines->size());
@@ -124,7 +124,7 @@ void qt_split_lines(benchmark::State& state)
 
 void qt_text_document(benchmark::State& state)
 {
-    const QString text = tmvc::qt::to_qstring(text_of(large_lines));
+    const QString text = utf::to_qstring(text_of(large_lines));
     for (auto _ : state) {
         state.PauseTiming();
         auto doc = std::make_unique<QTextDocument>();

@@ -8,7 +8,7 @@
 
 #include "quobit/text/text_document.h"
 #include "tmvc/qt/native/text_view_impl.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -63,7 +63,7 @@ const QString& qtext(int count = lines)
     static std::map<int, QString> texts;
     auto it = texts.find(count);
     if (it == texts.end())
-        it = texts.emplace(count, tmvc::qt::to_qstring(text(count))).first;
+        it = texts.emplace(count, utf::to_qstring(text(count))).first;
     return it->second;
 }
 

@@ -25,7 +25,7 @@
 #include "tmvc/simple_single_selection_model.h"
 #include "tmvc/std_selection_controller.h"
 #include "tmvc/undo_history.h"
-#include "tmvc/utf16.h"
+#include "utf/utf16.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -159,7 +159,7 @@ public:
         const Model& m = this->model();
         const position caret = r.start;
         if (caret.column < m.line_length(caret.line))
-            erase({caret, {caret.line, next_column(m.line(caret.line), caret.column)}});
+            erase({caret, {caret.line, utf::next_column(m.line(caret.line), caret.column)}});
         else if (caret.line + 1 < m.line_count())
             erase({caret, {caret.line + 1, 0}});
     }
@@ -220,7 +220,7 @@ public:
         const position caret = this->caret();
         const bool line_break = ch.size() == 1 && Model::is_line_break(ch.front());
         if (overwrite && !line_break && sel.empty() && caret.column < m.line_length(caret.line)) {
-            const std::size_t next = next_column(m.line(caret.line), caret.column);
+            const std::size_t next = utf::next_column(m.line(caret.line), caret.column);
             if (next - caret.column == ch.size()) {
                 overwrite_at(caret, ch);
                 return;
@@ -280,7 +280,7 @@ public:
         }
         const position caret = r.start;
         if (caret.column > 0)
-            erase({{caret.line, previous_column(this->model().line(caret.line), caret.column)}, caret});
+            erase({{caret.line, utf::previous_column(this->model().line(caret.line), caret.column)}, caret});
         else if (caret.line > 0)
             erase({{caret.line - 1, this->model().line_length(caret.line - 1)}, caret});
     }

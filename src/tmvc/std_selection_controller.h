@@ -8,7 +8,7 @@
 #include "tmvc/char_class.h"
 #include "tmvc/position.h"
 #include "tmvc/range.h"
-#include "tmvc/utf16.h"
+#include "utf/utf16.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -61,7 +61,7 @@ public:
     {
         position p = caret();
         if (p.column > 0) {
-            p.column = previous_column(model_.line(p.line), p.column);
+            p.column = utf::previous_column(model_.line(p.line), p.column);
         } else if (p.line > 0) {
             --p.line;
             p.column = model_.line_length(p.line);
@@ -76,7 +76,7 @@ public:
         position p = caret();
         const auto& line = model_.line(p.line);
         if (p.column < line.size()) {
-            p.column = next_column(line, p.column);
+            p.column = utf::next_column(line, p.column);
         } else if (p.line + 1 < model_.line_count()) {
             ++p.line;
             p.column = 0;

@@ -1,6 +1,6 @@
 #include "support/cloud_record_text.h"
 
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
 
 namespace support {
 
@@ -8,7 +8,7 @@ using quobit::net::cloud_client;
 
 std::string utf8_of(const std::wstring& text)
 {
-    return tmvc::qt::to_qstring(text).toStdString();
+    return utf::to_qstring(text).toStdString();
 }
 
 std::vector<std::byte> bytes_of(std::string_view text)

@@ -1,6 +1,6 @@
 #include "support/in_memory_settings_storage.h"
 
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
 
 namespace quobit::test {
 
@@ -33,14 +33,14 @@ bool in_memory_settings_storage::read(const std::string& key, std::wstring& valu
     const auto found = values_.find(key);
     if (found == values_.end())
         return false;
-    value = tmvc::qt::to_wstring(found->second);
+    value = utf::to_wstring(found->second);
     return true;
 }
 
 void in_memory_settings_storage::write(const std::string& key, const std::wstring& value)
 {
     ++write_count_;
-    values_[key] = tmvc::qt::to_qstring(value);
+    values_[key] = utf::to_qstring(value);
 }
 
 bool in_memory_settings_storage::contains(const std::string& key) const

@@ -2,14 +2,14 @@
 
 #include "quobit/text/agent_response.h"
 #include "quobit/text/user_message.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/utf8.h"
 
 namespace support {
 
 std::ostream& operator<<(std::ostream& out, const shown_change& c)
 {
-    return out << c.where << " '" << tmvc::qt::to_qstring(c.old_text).toStdString() << "' -> '"
-               << tmvc::qt::to_qstring(c.new_text).toStdString() << "'";
+    return out << c.where << " '" << utf::to_utf8_lossy(c.old_text) << "' -> '" << utf::to_utf8_lossy(c.new_text)
+               << "'";
 }
 
 std::vector<shown_change> changes_of(const quobit::text::text_document& doc)

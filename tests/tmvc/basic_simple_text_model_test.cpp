@@ -1,7 +1,7 @@
 #include "tmvc/basic_simple_text_model.h"
 
 #include "text_model_test_util.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -117,8 +117,9 @@ TEST(basic_simple_text_model, insert_splits_lines_and_reports_the_range)
         if (c.emits) {
             ASSERT_EQ(log.names(), (std::vector<std::string>{"before_insert", "inserted", "inserted_late"}));
             EXPECT_EQ(log.entries[0].text, test::join(c.lines)) << "before_insert sees the old text";
-            for (const auto& e : log.entries)
+            for (const auto& e : log.entries) {
                 EXPECT_EQ(e.r, c.expected_range);
+            }
             EXPECT_EQ(log.entries[1].text, test::join(c.expected_lines));
         } else {
             EXPECT_TRUE(log.entries.empty());
@@ -146,10 +147,10 @@ TEST(basic_simple_text_model, insert_into_lines_emits_only_before_insert)
 TEST(basic_simple_text_model, columns_count_utf16_code_units)
 {
     model m;
-    const range r = m.insert({0, 0}, tmvc::qt::from_utf16(u"a\U0001F600b"));
+    const range r = m.insert({0, 0}, utf::from_utf16(u"a\U0001F600b"));
     EXPECT_EQ(r, (range{{0, 0}, {0, 4}}));
     EXPECT_EQ(m.line_length(0), 4u);
-    EXPECT_EQ(m.text_of_range({{0, 1}, {0, 3}}), tmvc::qt::from_utf16(u"\U0001F600"));
+    EXPECT_EQ(m.text_of_range({{0, 1}, {0, 3}}), utf::from_utf16(u"\U0001F600"));
 }
 
 struct erase_case {
@@ -184,8 +185,9 @@ TEST(basic_simple_text_model, erase_joins_lines_and_signals_the_old_positions)
             ASSERT_EQ(log.names(), (std::vector<std::string>{"before_erase", "erased", "erased_late"}));
             EXPECT_EQ(log.entries[0].text, test::join(c.lines)) << "before_erase sees the old text";
             EXPECT_EQ(log.entries[1].text, test::join(c.expected_lines));
-            for (const auto& e : log.entries)
+            for (const auto& e : log.entries) {
                 EXPECT_EQ(e.r, *c.signalled);
+            }
         } else {
             EXPECT_TRUE(log.entries.empty());
         }
@@ -213,7 +215,7 @@ struct replace_case {
 
 TEST(basic_simple_text_model, replace_changes_units_in_place_and_signals_around_it)
 {
-    const std::wstring pair = qt::from_utf16(u"\U0001F600");
+    const std::wstring pair = utf::from_utf16(u"\U0001F600");
     const std::vector<replace_case> cases = {
         {"one unit", {L"abc", L"d"}, {0, 1}, L"X", {L"aXc", L"d"}, {{0, 1}, {0, 2}}},
         {"a surrogate pair over two units", {L"abcd"}, {0, 1}, pair, {L"a" + pair + L"d"}, {{0, 1}, {0, 3}}},
@@ -238,8 +240,9 @@ TEST(basic_simple_text_model, replace_changes_units_in_place_and_signals_around_
         ASSERT_EQ(log.names(), (std::vector<std::string>{"before_replace", "replaced"}));
         EXPECT_EQ(log.entries[0].text, test::join(c.lines)) << "before_replace sees the old text";
         EXPECT_EQ(log.entries[1].text, test::join(c.expected_lines));
-        for (const auto& e : log.entries)
+        for (const auto& e : log.entries) {
             EXPECT_EQ(e.r, c.expected);
+        }
     }
 }
 

@@ -4,8 +4,9 @@
 #include "tmvc/single_edit_controller.h"
 
 #include "text_model_test_util.h"
-#include "tmvc/qt/qstring_conversion.h"
 #include "tmvc/qt/qt_clipboard.h"
+#include "utf/qt_conversion.h"
+#include "utf/utf16.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -61,7 +62,7 @@ void run(const std::vector<command_case>& cases, const std::function<void(contro
 }
 
 // A character outside the Basic Multilingual Plane: two code units.
-const std::wstring wave = qt::from_utf16(u"\U0001F44B");
+const std::wstring wave = utf::from_utf16(u"\U0001F44B");
 
 auto type(wchar_t ch)
 {
@@ -247,9 +248,9 @@ TEST(single_edit_controller_commands, typing_a_surrogate_pair)
          {0, 1},
          [](controller& c) {
              c.overwrite = true;
-             c.type_character(qt::from_utf16(u"\U0001F600"));
+             c.type_character(utf::from_utf16(u"\U0001F600"));
          },
-         {qt::from_utf16(u"a\U0001F600c")},
+         {utf::from_utf16(u"a\U0001F600c")},
          {0, 3},
          {0, 3},
          1},
@@ -511,7 +512,7 @@ protected:
         clipboard->setText(QStringLiteral("previous"));
     }
 
-    std::wstring clipboard_text() const { return tmvc::qt::to_wstring(clipboard->text()); }
+    std::wstring clipboard_text() const { return utf::to_wstring(clipboard->text()); }
 
     QClipboard* clipboard = nullptr;
     qt::qt_clipboard system;
@@ -572,7 +573,7 @@ TEST_F(clipboard_commands, text_outside_the_basic_plane_keeps_its_two_code_units
     e.place({0, 1});
     clipboard->setText(QString::fromUtf16(u"\U0001F600"));
     e.controller.paste(system);
-    EXPECT_EQ(e.lines(), lines{tmvc::qt::from_utf16(u"a\U0001F600b")});
+    EXPECT_EQ(e.lines(), lines{utf::from_utf16(u"a\U0001F600b")});
     EXPECT_EQ(e.selection.caret(), (position{0, 3}));
     e.select({0, 1}, {0, 3});
     e.controller.copy(system);

@@ -1,7 +1,8 @@
 #include "tmvc/std_selection_controller.h"
 
 #include "text_model_test_util.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
+#include "utf/utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -186,7 +187,7 @@ struct step_case {
 
 TEST(std_selection_controller, character_steps)
 {
-    const std::wstring pair = L"a" + qt::from_utf16(u"\U0001F600") + L"b";
+    const std::wstring pair = L"a" + utf::from_utf16(u"\U0001F600") + L"b";
     const std::vector<step_case> cases = {
         {"right inside a line", {L"abc"}, {0, 1}, {0, 1}, true, false, {0, 2}, {0, 2}},
         {"right over a surrogate pair", {pair}, {0, 1}, {0, 1}, true, false, {0, 3}, {0, 3}},

@@ -1,20 +1,12 @@
 #include "quobit/ai/failure_text.h"
 
-#include "quobit/ai/utf8_conversion.h"
+#include "utf/utf8.h"
 
 namespace quobit::ai {
 
 std::wstring exception_text(const std::exception& e)
 {
-    const std::string bytes = e.what();
-    try {
-        return from_utf8(bytes);
-    } catch (const std::exception&) {
-        std::wstring text;
-        for (char c : bytes)
-            text.push_back(static_cast<unsigned char>(c) < 0x80 ? static_cast<wchar_t>(c) : L'\uFFFD');
-        return text;
-    }
+    return utf::from_utf8_lossy(e.what());
 }
 
 std::wstring current_exception_text()

@@ -9,7 +9,7 @@ namespace quobit::ai {
 
 // The message of an exception as a wide text. Messages are meant to be UTF-8;
 // bytes that are not (a parse error may quote them) become U+FFFD rather than
-// losing the whole text or throwing.
+// losing the whole text or throwing, and every other character is kept.
 std::wstring exception_text(const std::exception& e);
 
 // The text of the exception being handled; call only inside a catch block.

@@ -3,9 +3,9 @@
 // UTF-8 conversions of the AI code: tool arguments, tool schemas and the JSON
 // bodies of the AI service.
 //
-// Wide strings hold UTF-16 code units, one per wchar_t. Characters outside the
-// Basic Multilingual Plane travel as surrogate pairs and are converted like any
-// other character.
+// The exact conversions of the text-conversion module, failing with the
+// messages that the AI code reports. Characters outside the Basic Multilingual
+// Plane travel as surrogate pairs and are converted like any other character.
 
 #include <string>
 

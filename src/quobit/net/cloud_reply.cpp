@@ -1,7 +1,8 @@
 #include "quobit/net/cloud_reply.h"
 
 #include "quobit/net/server_error_message.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
+#include "utf/utf8.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,12 +14,12 @@ namespace quobit::net {
 
 std::string to_utf8(const std::wstring& text)
 {
-    return tmvc::qt::to_qstring(text).toUtf8().toStdString();
+    return utf::to_utf8_lossy(text);
 }
 
 std::wstring from_utf8(std::string_view bytes)
 {
-    return tmvc::qt::to_wstring(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    return utf::from_utf8_lossy(bytes);
 }
 
 std::string new_request_id()

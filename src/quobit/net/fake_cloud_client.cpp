@@ -1,6 +1,6 @@
 #include "quobit/net/fake_cloud_client.h"
 
-#include "tmvc/utf16.h"
+#include "utf/utf16.h"
 
 #include <QByteArray>
 
@@ -131,7 +131,7 @@ std::wstring fake_cloud_client::snippet(const std::wstring& text, std::size_t li
     if (text.size() <= limit)
         return text;
     std::size_t length = limit;
-    if (length > 0 && tmvc::is_high_surrogate(static_cast<std::uint32_t>(text[length - 1])))
+    if (length > 0 && utf::is_high_surrogate(static_cast<std::uint32_t>(text[length - 1])))
         --length;
     return text.substr(0, length);
 }

@@ -1,7 +1,7 @@
 #include "quobit/net/http_client.h"
 
 #include "quobit/runtime/logging.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/utf8.h"
 
 #include <spdlog/spdlog.h>
 
@@ -9,16 +9,6 @@
 #include <utility>
 
 namespace quobit::net {
-
-namespace {
-
-// The transport's error text for the log, as UTF-8.
-std::string log_text(const std::wstring& error)
-{
-    return tmvc::qt::to_qstring(error).toStdString();
-}
-
-} // namespace
 
 http_client::http_client(std::unique_ptr<http_client_impl>&& impl) : impl_(std::move(impl)) {}
 
@@ -47,7 +37,7 @@ async::async_operation_handle<http_request> http_client::request(http_request_ty
         // Logged before the request's state is looked at: an aborted transfer of a
         // cancelled request shows up here too.
         if (!result.value)
-            SPDLOG_LOGGER_ERROR(get_logger("http"), "response error {}: {}", url, log_text(result.error));
+            SPDLOG_LOGGER_ERROR(get_logger("http"), "response error {}: {}", url, utf::to_utf8_lossy(result.error));
         on_request_finished(request, result);
     };
 

@@ -1,7 +1,7 @@
 #include "quobit/net/qt_http_client_impl.h"
 
 #include "quobit/net/qt_http_request_impl.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
 
 #include <QByteArray>
 #include <QNetworkAccessManager>
@@ -133,7 +133,7 @@ void qt_http_client_impl::on_reply_finished(QNetworkReply* reply, const completi
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (is_transfer_error(error, status)) {
         async::async_result<http_response> result;
-        result.error = tmvc::qt::to_wstring(reply->errorString());
+        result.error = utf::to_wstring(reply->errorString());
         on_done(result);
         return;
     }

@@ -1,9 +1,10 @@
 #include "quobit/net/server_error_message.h"
 
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
+#include "utf/utf16.h"
+#include "utf/utf8.h"
 
 #include <QByteArray>
-#include <QChar>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -92,12 +93,12 @@ std::optional<std::wstring> validation_error_message(const QJsonObject& details)
     if (fields.empty())
         return std::nullopt;
     if (fields.size() == 1)
-        return tmvc::qt::to_wstring(fields.front().second);
+        return utf::to_wstring(fields.front().second);
 
     QString text = QStringLiteral("Request validation failed:");
     for (const auto& [key, message] : fields)
         text += QLatin1Char('\n') + field_label(key) + QStringLiteral(": ") + message;
-    return tmvc::qt::to_wstring(text);
+    return utf::to_wstring(text);
 }
 
 std::wstring http_error_message(const http_response& response)
@@ -106,17 +107,13 @@ std::wstring http_error_message(const http_response& response)
     if (response.body.empty())
         return text;
 
-    std::wstring body =
-        tmvc::qt::to_wstring(QString::fromUtf8(response.body.data(), static_cast<qsizetype>(response.body.size())));
+    const std::wstring body = utf::from_utf8_lossy(response.body);
     text += L":\n\n";
     if (body.size() <= max_quoted_body)
         return text + body;
 
-    std::size_t cut = max_quoted_body;
     // Never split a surrogate pair: a lone half is not text.
-    if (QChar::isHighSurrogate(static_cast<char32_t>(body[cut - 1])))
-        --cut;
-    text.append(body, 0, cut);
+    text.append(body, 0, utf::pair_safe_length(body, max_quoted_body));
     text += L"...";
     return text;
 }
@@ -148,7 +145,7 @@ std::optional<std::wstring> server_error_message(const http_response& response)
 
         const QJsonValue message = error.value(QStringLiteral("message"));
         if (message.isString())
-            return tmvc::qt::to_wstring(message.toString());
+            return utf::to_wstring(message.toString());
     }
 
     return http_error_message(response);

@@ -4,7 +4,8 @@
 #include "quobit/runtime/logging.h"
 #include "quobit/runtime/string_converter.h"
 
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
+#include "utf/utf8.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -28,31 +29,10 @@ namespace quobit {
 
 const std::string default_server_url = PELKORA_DEFAULT_SERVER_URL;
 
-namespace {
+application_config::application_config() : server_url_(utf::from_utf8_lossy(default_server_url)) {}
 
-std::wstring widen(const std::string& text)
-{
-    std::wstring result;
-    result.reserve(text.size());
-    for (char c : text)
-        result.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-    return result;
-}
-
-std::string narrow(const std::wstring& text)
-{
-    std::string result;
-    result.reserve(text.size());
-    for (wchar_t c : text)
-        result.push_back(static_cast<char>(c));
-    return result;
-}
-
-} // namespace
-
-application_config::application_config() : server_url_(widen(default_server_url)) {}
-
-int application_config::parse_command_line(int argc, char** argv, const std::string& program_name)
+application_config::command_line_result application_config::parse_command_line(int argc, char** argv,
+                                                                               const std::string& program_name)
 {
     po::options_description options("Options", 80, 40);
     options.add_options()("help", "Show this help message")("version", "Show version information")(
@@ -73,18 +53,19 @@ int application_config::parse_command_line(int argc, char** argv, const std::str
         po::notify(vm);
     } catch (const std::exception& e) {
         std::cerr << "Error: " << e.what() << "\n";
-        return 2;
+        return command_line_result::error_printed;
     }
 
     if (vm.count("help")) {
         std::cout << "Usage: " << program_name << " [options]\n\n";
         options.print(std::cout, help_column);
         std::cout << "\n";
-        return 1;
+        return command_line_result::info_printed;
     }
     if (vm.count("version")) {
-        std::cout << narrow(get_application_name()) << " " << narrow(get_application_version()) << "\n";
-        return 1;
+        std::cout << utf::to_utf8_lossy(get_application_name()) << " " << utf::to_utf8_lossy(get_application_version())
+                  << "\n";
+        return command_line_result::info_printed;
     }
     if (vm.count("fake-cloud"))
         fake_cloud_ = true;
@@ -93,10 +74,10 @@ int application_config::parse_command_line(int argc, char** argv, const std::str
         if (vm.count("openai-key"))
             key = utf8_to_wide(vm["openai-key"].as<std::string>());
         if (key.empty())
-            key = tmvc::qt::to_wstring(qEnvironmentVariable("OPENAI_API_KEY"));
+            key = utf::to_wstring(qEnvironmentVariable("OPENAI_API_KEY"));
         if (key.empty()) {
             std::cerr << "Error: --openai-key is required when --openai is set\n";
-            return 2;
+            return command_line_result::error_printed;
         }
         use_openai_ = true;
         openai_key_ = key;
@@ -105,7 +86,7 @@ int application_config::parse_command_line(int argc, char** argv, const std::str
     }
     if (vm.count("server-url"))
         server_url_ = utf8_to_wide(vm["server-url"].as<std::string>());
-    return 0;
+    return command_line_result::start;
 }
 
 } // namespace quobit

@@ -10,6 +10,11 @@ extern const std::string default_server_url;
 // The settings fixed for one run of the program, read from the command line.
 class application_config {
 public:
+    // What the command line asks for: start the program, or stop at once
+    // because the help or version text was printed (a success) or because an
+    // error was printed.
+    enum class command_line_result { start, info_printed, error_printed };
+
     application_config();
     virtual ~application_config() = default;
 
@@ -31,12 +36,10 @@ public:
     const std::wstring& openai_model() const { return openai_model_; }
     void set_openai_model(const std::wstring& value) { openai_model_ = value; }
 
-    // Fills the fields from the command line. Returns 0 to go on starting,
-    // 1 when help or version was printed (exit code 0), 2 when the command
-    // line is in error and the message was printed (exit code 1).
+    // Fills the fields from the command line and says whether to go on starting.
     // With "openai" and no "openai-key" the key is read from the environment
     // variable OPENAI_API_KEY, which keeps it off the visible command line.
-    int parse_command_line(int argc, char** argv, const std::string& program_name);
+    command_line_result parse_command_line(int argc, char** argv, const std::string& program_name);
 
 private:
     bool fake_cloud_ = false;

@@ -1,5 +1,7 @@
 #include "quobit/runtime/logging.h"
 
+#include "utf/utf8.h"
+
 #include <boost/program_options/parsers.hpp>
 #include <boost/program_options/value_semantic.hpp>
 #include <boost/program_options/variables_map.hpp>
@@ -22,24 +24,6 @@ spdlog::sink_ptr make_console_sink()
 {
     // The portable colour sink: the Windows console sink there, ANSI colours elsewhere.
     return std::make_shared<spdlog::sinks::stdout_color_sink_mt>(spdlog::color_mode::automatic);
-}
-
-std::string narrow(std::wstring_view text)
-{
-    std::string result;
-    result.reserve(text.size());
-    for (wchar_t c : text)
-        result.push_back(static_cast<char>(c));
-    return result;
-}
-
-std::wstring widen(std::string_view text)
-{
-    std::wstring result;
-    result.reserve(text.size());
-    for (char c : text)
-        result.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-    return result;
 }
 
 std::string path_to_utf8(const std::filesystem::path& path)
@@ -96,7 +80,7 @@ void init_logging_from_command_line(int argc, char** argv)
         po::store(po::command_line_parser(argc, argv).options(logging_options()).allow_unregistered().run(), vm);
         po::notify(vm);
         if (vm.count("log-level"))
-            levels = widen(vm["log-level"].as<std::string>());
+            levels = utf::from_utf8_lossy(vm["log-level"].as<std::string>());
         if (vm.count("log-file")) {
             const auto& file = vm["log-file"].as<std::string>();
             log_file = std::filesystem::path(std::u8string(file.begin(), file.end()));
@@ -118,7 +102,7 @@ void init_logging(const std::wstring& levels, bool console, const std::filesyste
     for (std::wstring_view entry : split_entries(levels)) {
         const std::size_t colon = entry.find(L':');
         if (colon != std::wstring_view::npos)
-            prefixes[narrow(entry.substr(0, colon))] = parse_log_level(entry.substr(colon + 1));
+            prefixes[utf::to_utf8_lossy(entry.substr(0, colon))] = parse_log_level(entry.substr(colon + 1));
         else
             default_level = parse_log_level(entry);
     }

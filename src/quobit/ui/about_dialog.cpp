@@ -1,7 +1,7 @@
 #include "quobit/ui/about_dialog.h"
 
 #include "quobit/runtime/application_version.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -12,11 +12,11 @@ namespace quobit::ui {
 about_dialog::about_dialog(QWidget* parent) : dialog(buttons::ok, parent, true)
 {
     set_title(QCoreApplication::translate("quobit::ui::about_dialog", "About ")
-              + tmvc::qt::to_qstring(get_application_name()));
+              + utf::to_qstring(get_application_name()));
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(tmvc::qt::to_qstring(get_application_version_text()) + "\n");
+    auto* label = new QLabel(utf::to_qstring(get_application_version_text()) + "\n");
     label->setAlignment(Qt::AlignCenter);
     label->setTextInteractionFlags(Qt::TextBrowserInteraction);
     layout->addWidget(label);

@@ -1,6 +1,6 @@
 #include "quobit/ui/qt_settings_storage.h"
 
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
 
 #include <QVariant>
 
@@ -41,13 +41,13 @@ bool qt_settings_storage::read(const std::string& key, std::wstring& value) cons
     const QVariant stored = settings_.value(to_key(key));
     if (!stored.isValid())
         return false;
-    value = tmvc::qt::to_wstring(stored.toString());
+    value = utf::to_wstring(stored.toString());
     return true;
 }
 
 void qt_settings_storage::write(const std::string& key, const std::wstring& value)
 {
-    settings_.setValue(to_key(key), tmvc::qt::to_qstring(value));
+    settings_.setValue(to_key(key), utf::to_qstring(value));
 }
 
 } // namespace quobit::ui

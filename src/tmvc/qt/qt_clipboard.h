@@ -5,7 +5,7 @@
 // nothing and reading gives an empty text.
 
 #include "tmvc/basic_clipboard.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -20,13 +20,13 @@ public:
     void set_text(std::wstring_view text) override
     {
         if (QClipboard* clipboard = system_clipboard())
-            clipboard->setText(to_qstring(text), QClipboard::Clipboard);
+            clipboard->setText(utf::to_qstring(text), QClipboard::Clipboard);
     }
 
     std::wstring text() const override
     {
         const QClipboard* clipboard = system_clipboard();
-        return clipboard ? to_wstring(clipboard->text(QClipboard::Clipboard)) : std::wstring();
+        return clipboard ? utf::to_wstring(clipboard->text(QClipboard::Clipboard)) : std::wstring();
     }
 
 private:

@@ -7,7 +7,7 @@
 #include "quobit/ai/tools/tool_def.h"
 #include "support/fake_agent_impl.h"
 #include "support/manual_event_queue.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -126,13 +126,13 @@ TEST_F(agent_test, three_calls_make_four_requests)
 {
     script.reply_function_call("call-1", L"echo", LR"({"text":"one"})");
     script.reply_function_call("call-\xC3\xA9", L"count", L"null");
-    script.reply_function_call("call-3", L"echo", tmvc::qt::from_utf16(u"{\"text\":\"\U0001F600 \u6587\"}"));
+    script.reply_function_call("call-3", L"echo", utf::from_utf16(u"{\"text\":\"\U0001F600 \u6587\"}"));
     script.reply_message(L"all done");
     run_turn(L"go", &tools);
 
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].value, L"all done");
-    EXPECT_EQ(echoed, (std::vector<std::wstring>{L"one", tmvc::qt::from_utf16(u"\U0001F600 \u6587")}));
+    EXPECT_EQ(echoed, (std::vector<std::wstring>{L"one", utf::from_utf16(u"\U0001F600 \u6587")}));
     EXPECT_EQ(counted, 1);
 
     const auto& requests = script.requests();
@@ -148,7 +148,7 @@ TEST_F(agent_test, three_calls_make_four_requests)
     // A value that already begins with "error: " gets no second prefix.
     EXPECT_EQ(outputs(),
               (std::vector<std::wstring>{L"echo one", L"error: already prefixed",
-                                         L"echo " + tmvc::qt::from_utf16(u"\U0001F600 \u6587")}));
+                                         L"echo " + utf::from_utf16(u"\U0001F600 \u6587")}));
 }
 
 TEST_F(agent_test, failed_and_unknown_calls_are_answered_and_the_turn_goes_on)

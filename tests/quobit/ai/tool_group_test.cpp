@@ -34,8 +34,9 @@ TEST(tool_group, finds_the_first_exact_name)
     ai::abstract_tool* found = group.find_tool(L"get_text");
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->def()->description(), L"first");
-    for (const wchar_t* name : {L"Get_text", L"get_text ", L" get_text", L"get", L""})
+    for (const wchar_t* name : {L"Get_text", L"get_text ", L" get_text", L"get", L""}) {
         EXPECT_EQ(group.find_tool(name), nullptr) << std::string(name, name + wcslen(name));
+    }
 
     const auto defs = group.get_tool_defs();
     ASSERT_EQ(defs.size(), 3u);

@@ -1,6 +1,6 @@
 #include "quobit/ai/utf8_conversion.h"
 
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ namespace {
 
 using quobit::ai::from_utf8;
 using quobit::ai::to_utf8;
-using tmvc::qt::from_utf16;
+using utf::from_utf16;
 
 struct round_trip_case {
     const char* label;
@@ -114,8 +114,9 @@ TEST(utf8_conversion, sequence_cut_off_at_end_is_dropped)
     const std::vector<std::pair<std::string, std::wstring>> cases = {
         {"a\xE2\x80", L"a"}, {"a\xC3", L"a"}, {"\xF0\x9F\x98", L""}, {"\xF0", L""}, {"\xC3\xA9\xE6\x96", L"\u00e9"},
     };
-    for (const auto& [bytes, expected] : cases)
+    for (const auto& [bytes, expected] : cases) {
         EXPECT_EQ(from_utf8(bytes), expected);
+    }
 }
 
 } // namespace

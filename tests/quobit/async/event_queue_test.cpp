@@ -345,8 +345,9 @@ TEST(event_queue, destroying_the_queue_copes_with_actions_that_hold_handles_of_p
 
     queue.reset();
     EXPECT_EQ(runs, 0);
-    for (const auto& w : watched)
+    for (const auto& w : watched) {
         EXPECT_TRUE(w.expired());
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -237,8 +237,9 @@ TEST_F(cloud_document_list_test, operations_change_the_list_then_the_cache_then_
     EXPECT_EQ(events, events_type{L"done"});
     EXPECT_EQ(loaded[0].value, std::vector<std::byte>{std::byte{'z'}});
 
-    for (const auto& call : script.calls())
+    for (const auto& call : script.calls()) {
         EXPECT_EQ(call.storage, "primary");
+    }
 }
 
 TEST_F(cloud_document_list_test, failed_operations_change_nothing)
@@ -290,8 +291,9 @@ TEST_F(cloud_document_list_test, item_deleted_while_its_operations_run)
     EXPECT_EQ(events, (events_type{L"done", L"done", L"done"}));
     EXPECT_EQ(items(), (item_list{doc(L"B"), doc(L"C")}));
     ASSERT_EQ(results.size(), 4u);
-    for (const auto& r : results)
+    for (const auto& r : results) {
         EXPECT_TRUE(r.value);
+    }
 }
 
 TEST_F(cloud_document_list_test, operations_on_an_unlisted_item_fail_later)
@@ -307,8 +309,9 @@ TEST_F(cloud_document_list_test, operations_on_an_unlisted_item_fail_later)
     EXPECT_TRUE(events.empty());
     queue.impl().run_pending();
     EXPECT_EQ(events, events_type(4, L"done"));
-    for (const auto& r : results)
+    for (const auto& r : results) {
         EXPECT_EQ(r.error, L"Document was removed");
+    }
     EXPECT_EQ(loaded[0].error, L"Document was removed");
     EXPECT_EQ(script.calls().size(), 1u) << "reached the storage";
 }

@@ -6,7 +6,8 @@
 #include "support/manual_event_queue.h"
 #include "support/result_recorder.h"
 
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
+#include "utf/utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,7 @@ TEST_F(cloud_document_storage_test, the_mapping_of_one_service_record)
               (document_storage_item{L"-7", L"Name", 0, ""}));
 
     document.id = INT_MIN;
-    document.chat_session_id = tmvc::qt::from_utf16(u"chat-\u00e9\U0001F600");
+    document.chat_session_id = utf::from_utf16(u"chat-\u00e9\U0001F600");
     EXPECT_EQ(cloud_document_storage::to_document_storage_item(document),
               (document_storage_item{L"-2147483648", L"Name", 0, "chat-\xc3\xa9\xf0\x9f\x98\x80"}));
 }
@@ -232,7 +233,7 @@ TEST_F(cloud_document_storage_test, a_chat_id_travels_unchanged_both_ways)
 
     const auto document = service_document(2);
     ASSERT_TRUE(document);
-    EXPECT_EQ(document->chat_session_id, tmvc::qt::from_utf16(u"chat-\u00e9-\U0001F600"));
+    EXPECT_EQ(document->chat_session_id, utf::from_utf16(u"chat-\u00e9-\U0001F600"));
     EXPECT_EQ(listed().at(1), (document_storage_item{L"2", L"Renamed", 0, chat_id}));
 }
 
@@ -255,8 +256,9 @@ TEST_F(cloud_document_storage_test, service_failures_arrive_unchanged)
     storage.load(L"404", loaded.callback());
     queue.impl().run_pending();
 
-    for (const auto* error : {&saved.last().error, &updated.last().error, &loaded.last().error})
+    for (const auto* error : {&saved.last().error, &updated.last().error, &loaded.last().error}) {
         EXPECT_EQ(*error, L"Document not found");
+    }
     EXPECT_FALSE(saved.last().value || updated.last().value || loaded.last().value);
 }
 

@@ -325,10 +325,11 @@ TEST_F(filesystem_document_storage_test, load_delivers_the_whole_file_or_an_erro
         queue.impl().run_pending();
         ASSERT_EQ(loaded.count(), 1u);
         EXPECT_EQ(loaded.last().error, c.error);
-        if (c.content)
+        if (c.content) {
             EXPECT_EQ(loaded.last().value, bytes(*c.content));
-        else
+        } else {
             EXPECT_FALSE(loaded.last().value);
+        }
     }
     EXPECT_FALSE(fs::exists(folder / narrow(known_id))) << "load creates nothing";
 }

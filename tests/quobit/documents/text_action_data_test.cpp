@@ -2,7 +2,8 @@
 
 #include "quobit/runtime/qt_string_converter.h"
 
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
+#include "utf/utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ protected:
 
 TEST_F(text_action_data_test, written_data_holds_the_icon_only_when_there_is_one)
 {
-    text_action_info info{L"Name", L"Prompt", std::nullopt, tmvc::qt::from_utf16(u"Ctrl+\u00e4"), true};
+    text_action_info info{L"Name", L"Prompt", std::nullopt, utf::from_utf16(u"Ctrl+\u00e4"), true};
     EXPECT_EQ(make_action_data(info), json::parse(R"({"display_in_toolbar": true, "shortcut": "Ctrl+\u00e4"})"));
 
     info.icon = text_action_icon("PHN2Zz4=", "svg");
@@ -34,8 +35,8 @@ TEST_F(text_action_data_test, written_data_holds_the_icon_only_when_there_is_one
 
 TEST_F(text_action_data_test, written_data_reads_back_to_the_same_fields)
 {
-    const text_action_info info{L"n", L"p", text_action_icon("aWNvbg==", "png"),
-                                tmvc::qt::from_utf16(u"Alt+\U0001F600"), false};
+    const text_action_info info{L"n", L"p", text_action_icon("aWNvbg==", "png"), utf::from_utf16(u"Alt+\U0001F600"),
+                                false};
     const json data = make_action_data(info);
     EXPECT_EQ(read_action_icon(data), info.icon);
     EXPECT_EQ(read_action_shortcut(data), info.shortcut);

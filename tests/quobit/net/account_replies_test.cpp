@@ -1,7 +1,7 @@
 #include "quobit/net/account_replies.h"
 
 #include "quobit/net/server_error_message.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ std::wstring service_message(int status, const std::string& body)
 
 std::string narrow(const std::wstring& text)
 {
-    return tmvc::qt::to_qstring(text).toStdString();
+    return utf::to_qstring(text).toStdString();
 }
 
 const char* const user_body =

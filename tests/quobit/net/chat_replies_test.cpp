@@ -1,6 +1,6 @@
 #include "quobit/net/chat_replies.h"
 
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ using tools_response = cloud_client::tools_message_response;
 
 std::string narrow(const std::wstring& text)
 {
-    return tmvc::qt::to_qstring(text).toStdString();
+    return utf::to_qstring(text).toStdString();
 }
 
 TEST(chat_replies, tools_bodies_hold_one_item_and_no_instructions)

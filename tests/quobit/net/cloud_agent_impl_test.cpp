@@ -16,7 +16,7 @@
 #include "quobit/ui/qt_event_queue_impl.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
 
 #include <nlohmann/json.hpp>
 
@@ -38,7 +38,7 @@ const std::string tools_path = "/api/chat/chat-7/message/tools";
 
 std::string narrow(const std::wstring& text)
 {
-    return tmvc::qt::to_qstring(text).toStdString();
+    return utf::to_qstring(text).toStdString();
 }
 
 scripted_response tool_call(const std::string& call_id, const std::string& name)
@@ -61,7 +61,7 @@ std::string describe(const response_result& result)
 
 class cloud_agent_impl_test : public ::testing::Test {
 protected:
-    cloud_agent_impl_test() { cloud.set_base_url(tmvc::qt::to_wstring(QString::fromStdString(server.url()))); }
+    cloud_agent_impl_test() { cloud.set_base_url(utf::to_wstring(QString::fromStdString(server.url()))); }
 
     // Sends `request` and waits for the agent's answer.
     std::string exchange(std::unique_ptr<ai::agent_request> request)
@@ -176,7 +176,7 @@ TEST_F(cloud_agent_impl_test, text_action_is_the_ask_operation_unchanged)
     EXPECT_EQ(backend.pending_tool_call_count(), 1u);
 
     // An error reaches the caller as the cloud client gives it.
-    cloud.set_base_url(tmvc::qt::to_wstring(QString::fromStdString(server.url("/down"))));
+    cloud.set_base_url(utf::to_wstring(QString::fromStdString(server.url("/down"))));
     server.on("POST", "/down/api/ai/ask", {503, ""});
     answer.reset();
     handle = backend.text_action(L"Improve", L"text", [&](const auto& r) { answer = r; });
@@ -184,7 +184,7 @@ TEST_F(cloud_agent_impl_test, text_action_is_the_ask_operation_unchanged)
     EXPECT_FALSE(answer->value);
     EXPECT_EQ(answer->error, net::server_error_message(net::http_response{503, {}, ""}));
 
-    cloud.set_base_url(tmvc::qt::to_wstring(QString::fromStdString(server.url())));
+    cloud.set_base_url(utf::to_wstring(QString::fromStdString(server.url())));
     EXPECT_EQ(result("c1", L"ok"), R"(call c1 get_text {"n":1})") << "the pending call and the mode survived";
     EXPECT_EQ(sent(server.request_count() - 1)["access_mode"], "write");
 }

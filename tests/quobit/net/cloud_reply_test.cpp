@@ -56,8 +56,9 @@ TEST(cloud_reply, parse_accepts_exactly_one_json_text)
         SCOPED_TRACE(r.body);
         const read_result<json> parsed = parse_json_body(r.body);
         EXPECT_EQ(static_cast<bool>(parsed), r.ok);
-        if (!r.ok)
+        if (!r.ok) {
             EXPECT_EQ(parsed.error(), "malformed JSON");
+        }
     }
 }
 

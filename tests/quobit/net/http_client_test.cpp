@@ -2,10 +2,11 @@
 
 #include "quobit/net/qt_http_client_impl.h"
 #include "quobit/runtime/logging.h"
+#include "support/drain_events.h"
 #include "support/log_capture.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ using support::scripted_response;
 
 std::string utf8(const std::wstring& text)
 {
-    return tmvc::qt::to_qstring(text).toStdString();
+    return utf::to_utf8_lossy(text);
 }
 
 // Counts the callbacks of one request and keeps the last result.
@@ -244,9 +245,10 @@ TEST_F(HttpClientTest, DestroyingTheClientFreesLiveRequestsWithoutCallbacks)
     client.reset();
 
     // Whatever the event loop still has for the dead transfers reaches no one.
-    support::wait_until([] { return false; }, std::chrono::milliseconds(200));
-    for (const auto& log : in_flight)
+    ASSERT_TRUE(support::drain_events());
+    for (const auto& log : in_flight) {
         EXPECT_EQ(log.calls, 0);
+    }
     EXPECT_EQ(finished.calls, 1);
 }
 

@@ -279,8 +279,9 @@ TEST_P(actions_documents_operation, sends_its_request_and_reads_the_reply)
     EXPECT_EQ(request.header("X-User-Login"), "user@example.com");
     EXPECT_EQ(request.header("X-User-Key"), "key-1");
     EXPECT_EQ(request.has_header("Request-Id"), c.request_id);
-    if (c.request_id)
+    if (c.request_id) {
         EXPECT_TRUE(is_uuid(request.header("Request-Id"))) << request.header("Request-Id");
+    }
     switch (c.content_type) {
     case content::none:
         EXPECT_FALSE(request.has_header("Content-Type")) << request.header("Content-Type");

@@ -13,7 +13,7 @@
 #include "support/log_capture.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +35,12 @@ using handle = cloud_client::operation_handle;
 
 std::string narrow(const std::wstring& text)
 {
-    return tmvc::qt::to_qstring(text).toStdString();
+    return utf::to_qstring(text).toStdString();
 }
 
 std::wstring wide(const std::string& text)
 {
-    return tmvc::qt::to_wstring(QString::fromStdString(text));
+    return utf::to_wstring(QString::fromStdString(text));
 }
 
 // The outcome of one operation as text: "error: " and the message, or a short
@@ -361,11 +361,13 @@ TEST_F(http_cloud_client_test, chat_ids_that_name_another_resource_send_nothing)
         handles.push_back(cloud->send_tools_result(id, "c1", L"get_text", L"ok", cloud_client::access_mode::write,
                                                    record<cloud_client::tools_message_response>(outs[2])));
         handles.push_back(cloud->get_chat_log(id, record<std::vector<cloud_client::chat_message>>(outs[3])));
-        for (const auto& out : outs)
+        for (const auto& out : outs) {
             EXPECT_FALSE(out) << "called back inside the call";
+        }
         ASSERT_TRUE(support::wait_until([&] { return outs[0] && outs[1] && outs[2] && outs[3]; }));
-        for (const auto& out : outs)
+        for (const auto& out : outs) {
             EXPECT_EQ(*out, "error: invalid chat id");
+        }
     }
     EXPECT_EQ(server.request_count(), 0u);
 }

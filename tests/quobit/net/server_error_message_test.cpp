@@ -1,6 +1,7 @@
 #include "quobit/net/server_error_message.h"
 
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/utf16.h"
+#include "utf/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ using quobit::net::server_error_message;
 
 std::string utf8(const std::optional<std::wstring>& text)
 {
-    return text ? tmvc::qt::to_qstring(*text).toStdString() : std::string("<none>");
+    return text ? utf::to_utf8_lossy(*text) : std::string("<none>");
 }
 
 struct error_case {
@@ -57,7 +58,7 @@ TEST(ServerErrorMessageTest, ChoosesTheMessageByStatusCodeDetailsAndBody)
         {"error nested under another member", 500, R"({"error": {"code": "NOT_FOUND", "message": "x"}})",
          L"Server responded with HTTP error 500:\n\n{\"error\": {\"code\": \"NOT_FOUND\", \"message\": \"x\"}}"},
         {"message in UTF-8", 400, "{\"message\": \"Gr\xC3\xBC\xC3\x9F \xF0\x9F\x98\x80\"}",
-         tmvc::qt::from_utf16(u"Gr\u00FC\u00DF \U0001F600")},
+         utf::from_utf16(u"Gr\u00FC\u00DF \U0001F600")},
 
         // Validation details.
         {"one detail", 422,

@@ -2,7 +2,7 @@
 
 #include "quobit/runtime/qt_string_converter.h"
 
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/utf16.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -16,6 +16,9 @@
 #include <vector>
 
 namespace {
+
+using command_line_result = quobit::application_config::command_line_result;
+using enum command_line_result;
 
 const char* const help_text = R"(Usage: pelkora [options]
 
@@ -43,7 +46,7 @@ std::wstring default_url()
 }
 
 struct parse_outcome {
-    int result = -1;
+    command_line_result result = command_line_result::error_printed;
     std::string out;
     std::string err;
     quobit::application_config config;
@@ -136,12 +139,12 @@ TEST_F(ApplicationConfigTest, OptionsFillTheFields)
         {{"--openai", "--openai-key", "sk-one"}, {.use_openai = true, .openai_key = L"sk-one"}},
         {{"--openai-key=sk-two", "--openai", "--openai-model", "gpt-x"},
          {.use_openai = true, .openai_key = L"sk-two", .openai_model = L"gpt-x"}},
-        {{"--openai", "--openai-key", "k\xc3\xa4y"}, {.use_openai = true, .openai_key = tmvc::qt::from_utf16(u"käy")}},
+        {{"--openai", "--openai-key", "k\xc3\xa4y"}, {.use_openai = true, .openai_key = utf::from_utf16(u"käy")}},
         {{"--openai-key", "sk-ignored", "--openai-model", "ignored"}, {}},
         {{"--server-url", "http://127.0.0.1:8080/api"}, {.server_url = L"http://127.0.0.1:8080/api"}},
         {{"--server-url=https://b\xc3\xbc"
           "cher.example/api"},
-         {.server_url = tmvc::qt::from_utf16(u"https://bücher.example/api")}},
+         {.server_url = utf::from_utf16(u"https://bücher.example/api")}},
         {{"--fake-cloud", "--server-url", "u", "--openai", "--openai-key", "k"},
          {.fake_cloud = true, .server_url = L"u", .use_openai = true, .openai_key = L"k"}},
         {{"--log-level", "text:debug,http:warn,info"}, {}},
@@ -153,7 +156,7 @@ TEST_F(ApplicationConfigTest, OptionsFillTheFields)
     for (const auto& c : cases) {
         const parse_outcome o = parse(c.args);
         const std::string args = join(c.args);
-        EXPECT_EQ(o.result, 0) << args;
+        EXPECT_EQ(o.result, start) << args;
         EXPECT_EQ(o.out, "") << args;
         EXPECT_EQ(o.err, "") << args;
         EXPECT_EQ(o.config.fake_cloud(), c.expected.fake_cloud) << args;
@@ -168,21 +171,21 @@ TEST_F(ApplicationConfigTest, HelpVersionAndErrorsPrintAndReturnTheirResult)
 {
     struct output_case {
         std::vector<std::string> args;
-        int result;
+        command_line_result result;
         std::string out;
         std::string err;
     };
     const std::vector<output_case> cases = {
-        {{"--help"}, 1, help_text, ""},
-        {{"--help", "--version"}, 1, help_text, ""},
-        {{"--version", "--help"}, 1, help_text, ""},
-        {{"--hel"}, 1, help_text, ""},
-        {{"--version"}, 1, "Pelkora 0.1.3\n", ""},
-        {{"--vers"}, 1, "Pelkora 0.1.3\n", ""},
-        {{"--version", "--openai"}, 1, "Pelkora 0.1.3\n", ""},
-        {{"--openai"}, 2, "", key_error},
-        {{"--openai", "--openai-model", "m"}, 2, "", key_error},
-        {{"--openai", "--openai-key", ""}, 2, "", key_error},
+        {{"--help"}, info_printed, help_text, ""},
+        {{"--help", "--version"}, info_printed, help_text, ""},
+        {{"--version", "--help"}, info_printed, help_text, ""},
+        {{"--hel"}, info_printed, help_text, ""},
+        {{"--version"}, info_printed, "Pelkora 0.1.3\n", ""},
+        {{"--vers"}, info_printed, "Pelkora 0.1.3\n", ""},
+        {{"--version", "--openai"}, info_printed, "Pelkora 0.1.3\n", ""},
+        {{"--openai"}, error_printed, "", key_error},
+        {{"--openai", "--openai-model", "m"}, error_printed, "", key_error},
+        {{"--openai", "--openai-key", ""}, error_printed, "", key_error},
     };
     for (const auto& c : cases) {
         const parse_outcome o = parse(c.args);
@@ -215,7 +218,7 @@ TEST_F(ApplicationConfigTest, CommandLineRejectedByTheOptionLibraryIsAnError)
     for (const auto& c : cases) {
         const parse_outcome o = parse(c.args);
         const std::string args = join(c.args);
-        EXPECT_EQ(o.result, 2) << args;
+        EXPECT_EQ(o.result, error_printed) << args;
         EXPECT_EQ(o.out, "") << args;
         EXPECT_TRUE(o.err.starts_with("Error: ")) << args << o.err;
         EXPECT_NE(o.err.find(c.option), std::string::npos) << args << o.err;
@@ -229,18 +232,18 @@ TEST_F(ApplicationConfigTest, KeyComesFromTheEnvironmentWhenNotOnTheCommandLine)
     struct environment_case {
         std::optional<QByteArray> variable;
         std::vector<std::string> args;
-        int result;
+        command_line_result result;
         bool use_openai;
         std::wstring key;
     };
     const std::vector<environment_case> cases = {
-        {"sk-from-env", {"--openai"}, 0, true, L"sk-from-env"},
-        {"sk-from-env", {"--openai", "--openai-key", "sk-cmd"}, 0, true, L"sk-cmd"},
-        {"sk-from-env", {"--openai", "--openai-key", ""}, 0, true, L"sk-from-env"},
-        {"sk-from-env", {}, 0, false, L""},
-        {"sk-\xc3\xa4", {"--openai"}, 0, true, tmvc::qt::from_utf16(u"sk-ä")},
-        {"", {"--openai"}, 2, false, L""},
-        {std::nullopt, {"--openai"}, 2, false, L""},
+        {"sk-from-env", {"--openai"}, start, true, L"sk-from-env"},
+        {"sk-from-env", {"--openai", "--openai-key", "sk-cmd"}, start, true, L"sk-cmd"},
+        {"sk-from-env", {"--openai", "--openai-key", ""}, start, true, L"sk-from-env"},
+        {"sk-from-env", {}, start, false, L""},
+        {"sk-\xc3\xa4", {"--openai"}, start, true, utf::from_utf16(u"sk-ä")},
+        {"", {"--openai"}, error_printed, false, L""},
+        {std::nullopt, {"--openai"}, error_printed, false, L""},
     };
     for (const auto& c : cases) {
         if (c.variable)
@@ -253,7 +256,7 @@ TEST_F(ApplicationConfigTest, KeyComesFromTheEnvironmentWhenNotOnTheCommandLine)
         EXPECT_EQ(o.config.use_openai(), c.use_openai) << what;
         EXPECT_EQ(o.config.openai_key(), c.key) << what;
         EXPECT_EQ(o.out, "") << what;
-        EXPECT_EQ(o.err, c.result == 2 ? key_error : "") << what;
+        EXPECT_EQ(o.err, c.result == error_printed ? key_error : "") << what;
     }
 }
 

@@ -88,8 +88,9 @@ TEST(LogLevelNameTest, NamesMapToLevelsAndAnythingElseIsOff)
         {L"", spdlog::level::off},         {L"verbose", spdlog::level::off},       {L"Debug", spdlog::level::off},
         {L"debug ", spdlog::level::off},   {L"inf", spdlog::level::off},
     };
-    for (const auto& [name, level] : cases)
+    for (const auto& [name, level] : cases) {
         EXPECT_EQ(quobit::parse_log_level(name), level) << std::string(name.begin(), name.end());
+    }
 }
 
 TEST_F(LoggingTest, LevelConfigurationGivesEachLoggerItsLevel)
@@ -121,6 +122,8 @@ TEST_F(LoggingTest, LevelConfigurationGivesEachLoggerItsLevel)
         {L"http/long:debug", {{"http", spdlog::level::info}}},
         {L"http:debug:x", {{"http", spdlog::level::off}}},
         {L"http:", {{"http", spdlog::level::off}, {"cloud", spdlog::level::info}}},
+        // Logger names are UTF-8: a prefix keeps its non-ASCII letters.
+        {L"\u00e4rger:debug", {{"\xc3\xa4rger/x", spdlog::level::debug}, {"\xe4rger", spdlog::level::info}}},
     };
     for (const auto& c : cases) {
         quobit::init_logging(c.levels, false, {});

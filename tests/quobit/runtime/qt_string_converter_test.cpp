@@ -1,6 +1,6 @@
 #include "quobit/runtime/qt_string_converter.h"
 
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-using tmvc::qt::from_utf16;
+using utf::from_utf16;
 
 std::string units(const std::wstring& text)
 {

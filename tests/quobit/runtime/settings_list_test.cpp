@@ -2,7 +2,7 @@
 
 #include "support/in_memory_settings_storage.h"
 
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -43,13 +43,13 @@ TEST(settings_list, records_round_trip_through_the_stored_text)
 {
     in_memory_settings_storage storage;
     const std::vector<document_storage_item> documents{
-        {tmvc::qt::from_utf16(u"id-\u00e9"), tmvc::qt::from_utf16(u"R\u00e9sum\u00e9 \U0001F600"), -42, "chat-1"},
+        {utf::from_utf16(u"id-\u00e9"), utf::from_utf16(u"R\u00e9sum\u00e9 \U0001F600"), -42, "chat-1"},
         {L"b", L"", std::numeric_limits<std::int64_t>::max(), ""},
         {L"c", L"min", std::numeric_limits<std::int64_t>::min(), "x"},
     };
     const std::vector<text_action_record> actions{
-        {std::numeric_limits<int>::min(), tmvc::qt::from_utf16(u"\U0001F4DD Fix"), L"Fix the text",
-         "iVBORw0KGgo=", "png", L"Ctrl+Shift+F", false},
+        {std::numeric_limits<int>::min(), utf::from_utf16(u"\U0001F4DD Fix"), L"Fix the text", "iVBORw0KGgo=", "png",
+         L"Ctrl+Shift+F", false},
         {std::numeric_limits<int>::max(), L"Plain", L"", "", "", L"", true},
     };
 

@@ -14,7 +14,7 @@
 #include "support/test_http_server.h"
 #include "support/text_agent_views.h"
 #include "support/wait_until.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ const std::string tools_path = "/api/chat/chat-7/message/tools";
 
 std::string narrow(const std::wstring& text)
 {
-    return tmvc::qt::to_qstring(text).toStdString();
+    return utf::to_qstring(text).toStdString();
 }
 
 // A tools request body as the service receives it, around its one item
@@ -70,7 +70,7 @@ class cloud_text_agent_test : public ::testing::Test {
 protected:
     cloud_text_agent_test()
     {
-        cloud.set_base_url(tmvc::qt::to_wstring(QString::fromStdString(server.url())));
+        cloud.set_base_url(utf::to_wstring(QString::fromStdString(server.url())));
         cloud.set_user_login(L"ana@example.org");
         cloud.set_user_key(L"key-1");
     }
@@ -143,8 +143,7 @@ TEST_F(cloud_text_agent_test, agent_destroyed_mid_request_is_never_called_back)
     for (bool after_tool_call : {false, true}) {
         SCOPED_TRACE(after_tool_call);
         const std::string path = after_tool_call ? "/after/api/chat/chat-7/message/tools" : "/first" + tools_path;
-        cloud.set_base_url(
-            tmvc::qt::to_wstring(QString::fromStdString(server.url(after_tool_call ? "/after" : "/first"))));
+        cloud.set_base_url(utf::to_wstring(QString::fromStdString(server.url(after_tool_call ? "/after" : "/first"))));
         if (after_tool_call)
             server.on("POST", path, tool_call_reply("call_get", "get_text", "{}"));
         server.on("POST", path, slow);

@@ -12,12 +12,12 @@
 #include "quobit/ui/qt_event_queue_impl.h"
 #include "support/base_url_override.h"
 #include "support/document_tool_schemas.h"
+#include "support/drain_events.h"
 #include "support/test_http_server.h"
 #include "support/text_agent_views.h"
 #include "support/wait_until.h"
-#include "tmvc/qt/qstring_conversion.h"
-
-#include <QTest>
+#include "utf/utf16.h"
+#include "utf/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +144,7 @@ void expect_headers(const support::recorded_request& request)
 
 std::string narrow(const std::wstring& text)
 {
-    return tmvc::qt::to_qstring(text).toStdString();
+    return utf::to_utf8_lossy(text);
 }
 
 // ---------------------------------------------------------------------------
@@ -198,7 +198,7 @@ TEST_F(openai_text_agent_test, write_turn_reads_then_replaces_and_ends_with_the_
 {
     // A character outside the Basic Multilingual Plane (a surrogate pair) must
     // not stop the agent from reading the document.
-    const std::wstring wave = tmvc::qt::from_utf16(u"\U0001F44B");
+    const std::wstring wave = utf::from_utf16(u"\U0001F44B");
     text_document doc;
     doc.set_text(L"Dear J\u00fcrgen " + wave + L",\nteh report is attached.\nRegards");
     auto agent = start_agent(doc);
@@ -325,7 +325,7 @@ TEST_F(openai_text_agent_test, server_errors_end_the_turn_and_leave_the_document
         {"401 with its message nested",
          true,
          {401, nested},
-         L"Server responded with HTTP error 401:\n\n" + tmvc::qt::to_wstring(QString::fromStdString(nested))},
+         L"Server responded with HTTP error 401:\n\n" + utf::from_utf8_lossy(nested)},
         {"reply with no output",
          true,
          {200, R"({"id": "resp_2", "object": "response", "status": "incomplete", "output": []})"},
@@ -416,7 +416,7 @@ TEST_F(openai_text_agent_test, stopped_requests_are_aborted_and_never_call_back)
         }
         EXPECT_TRUE(doc.popups().empty());
         ASSERT_TRUE(support::wait_until([&] { return client.live_request_count() == 0; }));
-        QTest::qWait(20); // a stray completion would run now
+        ASSERT_TRUE(support::drain_events()); // a stray completion would run now
 
         EXPECT_FALSE(result);
         EXPECT_TRUE(failures.empty());

@@ -449,8 +449,9 @@ TEST_F(text_agent_test, popups_follow_the_edit_list_not_the_calls)
                   {{{1, 0}, {1, 2}}, L"", L"> "},
               }));
     for (std::size_t i = 0; i < removed.size(); ++i)
-        for (std::size_t j = i + 1; j < removed.size(); ++j)
+        for (std::size_t j = i + 1; j < removed.size(); ++j) {
             EXPECT_NE(removed[i], removed[j]) << "a popup left the document twice";
+        }
 
     // A new message forgets the bookkeeping but leaves the popups on screen;
     // the new turn's rebuilds leave them alone.
@@ -625,8 +626,9 @@ TEST_F(text_agent_test, destroyed_while_a_turn_and_a_text_action_are_pending)
         EXPECT_EQ(failures, 0);
         EXPECT_EQ(doc.get_text(), text);
         // The running action's popup went with the agent; review popups stay.
-        for (const auto& popup : doc.popups())
+        for (const auto& popup : doc.popups()) {
             EXPECT_EQ(dynamic_cast<const text_action*>(popup.get()), nullptr);
+        }
         EXPECT_EQ(script.destroyed_impls(), destroyed + 1);
     }
 }

@@ -133,10 +133,12 @@ TEST(image_resources, application_pngs_have_their_sizes)
 {
     quobit::ui::init_image_resources();
     EXPECT_EQ(QImage(":/images/icon-colored.png").isNull(), false);
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         EXPECT_EQ(QImage(QString(":/images/icon-colored-%1.png").arg(size)).size(), QSize(size, size)) << size;
-    for (int size : {16, 22, 24, 32, 48})
+    }
+    for (int size : {16, 22, 24, 32, 48}) {
         EXPECT_EQ(QImage(QString(":/images/app-icon-blue-%1.png").arg(size)).size(), QSize(size, size)) << size;
+    }
 }
 
 TEST(image_resources, icon_data_of_a_resource)

@@ -2,7 +2,7 @@
 
 #include "quobit/runtime/settings_list.h"
 
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/utf16.h"
 
 #include <QFile>
 #include <QSettings>
@@ -78,7 +78,7 @@ TEST_F(qt_settings_storage_test, empty_string_is_a_value)
 // each reads back as the other.
 TEST_F(qt_settings_storage_test, narrow_and_wide_values_mix)
 {
-    const std::wstring wide = tmvc::qt::from_utf16(u"caf\u00e9 \U0001F600 \u4e2d");
+    const std::wstring wide = utf::from_utf16(u"caf\u00e9 \U0001F600 \u4e2d");
     const std::string utf8 = "caf\xc3\xa9 \xf0\x9f\x98\x80 \xe4\xb8\xad";
     ASSERT_EQ(wide.size(), 9u); // the emoji is a surrogate pair
 
@@ -146,7 +146,7 @@ TEST_F(qt_settings_storage_test, key_with_non_ascii_text)
 TEST_F(qt_settings_storage_test, lists_survive_reopening)
 {
     const std::vector<document_storage_item> documents{
-        {L"0f0e", tmvc::qt::from_utf16(u"R\u00e9sum\u00e9 \U0001F600"), -42, "chat-a"},
+        {L"0f0e", utf::from_utf16(u"R\u00e9sum\u00e9 \U0001F600"), -42, "chat-a"},
         {L"1a2b", L"Plan", 1700000000000, ""},
     };
     std::vector<text_action_record> actions;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "quobit/ai/tools/abstract_object.h"
+#include "quobit/ai/tools/element_at.h"
 #include "quobit/ai/tools/object_value.h"
 #include "quobit/ai/tools/value_of.h"
 
-#include <array>
 #include <cstddef>
 #include <tuple>
 #include <utility>
@@ -23,18 +23,7 @@ public:
 
     const abstract_member* member(std::size_t index) const override
     {
-        if constexpr (sizeof...(Members) == 0) {
-            return nullptr;
-        } else {
-            if (index >= sizeof...(Members))
-                return nullptr;
-            return std::apply(
-                [index](const auto&... m) {
-                    const std::array<const abstract_member*, sizeof...(Members)> all{&m...};
-                    return all[index];
-                },
-                members_);
-        }
+        return element_at<abstract_member>(members_, index);
     }
 
     const std::tuple<Members...>& members() const { return members_; }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "quobit/ai/tools/abstract_tool_def.h"
+#include "quobit/ai/tools/element_at.h"
 #include "quobit/ai/tools/name_string.h"
 
-#include <array>
 #include <cstddef>
 #include <string>
 #include <tuple>
@@ -26,18 +26,7 @@ public:
 
     const abstract_parameter* parameter(std::size_t index) const override
     {
-        if constexpr (sizeof...(Params) == 0) {
-            return nullptr;
-        } else {
-            if (index >= sizeof...(Params))
-                return nullptr;
-            return std::apply(
-                [index](const auto&... p) {
-                    const std::array<const abstract_parameter*, sizeof...(Params)> all{&p...};
-                    return all[index];
-                },
-                parameters_);
-        }
+        return element_at<abstract_parameter>(parameters_, index);
     }
 
     const std::tuple<Params...>& parameters() const { return parameters_; }

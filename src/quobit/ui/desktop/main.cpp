@@ -8,12 +8,13 @@ int main(int argc, char** argv)
     quobit::qt_string_converter string_converter;
 
     quobit::application_config config;
+    using command_line_result = quobit::application_config::command_line_result;
     switch (config.parse_command_line(argc, argv, "pelkora")) {
-    case 0:
+    case command_line_result::start:
         break;
-    case 1:
+    case command_line_result::info_printed:
         return 0;
-    default:
+    case command_line_result::error_printed:
         return 1;
     }
 

@@ -4,7 +4,7 @@
 // the first entry that matches the key decides. Nothing else looks at the
 // key's sequence or code.
 
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
 
 #include <QChar>
 #include <QKeyEvent>
@@ -111,7 +111,7 @@ inline std::wstring typed_text(const QKeyEvent& e)
     if (code_points.size() != 1 || !QChar::isPrint(static_cast<char32_t>(code_points.front())))
         return {};
     const auto c = static_cast<char32_t>(code_points.front());
-    return qt::to_wstring(QString::fromUcs4(&c, 1));
+    return utf::to_wstring(QString::fromUcs4(&c, 1));
 }
 
 inline bool types(const QKeyEvent& e)

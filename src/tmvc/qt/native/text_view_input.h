@@ -23,9 +23,9 @@
 #include "tmvc/qt/native/text_model_impl_selection_model_base.h"
 #include "tmvc/qt/native/text_view_mirror.h"
 #include "tmvc/qt/native/widget_text.h"
-#include "tmvc/qt/qstring_conversion.h"
 #include "tmvc/qt/qt_clipboard.h"
 #include "tmvc/range.h"
+#include "utf/qt_conversion.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -289,7 +289,7 @@ protected:
             return;
         }
         if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
-            this->controller->commit_input(qt::to_wstring(event->commitString()), event->replacementStart(),
+            this->controller->commit_input(utf::to_wstring(event->commitString()), event->replacementStart(),
                                            event->replacementLength());
             // What is left (the pre-edit text, which ends with the commit, and
             // its attributes) is QTextEdit's to show.
@@ -322,7 +322,7 @@ protected:
         }
         const position p = position_at(event->position().toPoint());
         this->controller->select(p, p);
-        this->controller->replace_selection(qt::to_wstring(data->text()));
+        this->controller->replace_selection(utf::to_wstring(data->text()));
         event->setDropAction(Qt::CopyAction);
         event->accept();
     }
@@ -340,7 +340,7 @@ protected:
         if (!ready() || !canInsertFromMimeData(source))
             return;
         adopt_widget_cursor();
-        this->controller->replace_selection(qt::to_wstring(source->text()));
+        this->controller->replace_selection(utf::to_wstring(source->text()));
     }
 
     // Plain text of the model's selection (QTextEdit's own adds HTML).
@@ -348,7 +348,7 @@ protected:
     {
         auto* data = new QMimeData;
         if (ready())
-            data->setText(qt::to_qstring(model->text_of_range(this->controller->selection_range())));
+            data->setText(utf::to_qstring(model->text_of_range(this->controller->selection_range())));
         return data;
     }
 
@@ -381,7 +381,7 @@ private:
         QTextCursor cursor(&document);
         cursor.setPosition(from);
         cursor.setPosition(from + added, QTextCursor::KeepAnchor);
-        std::wstring new_text = qt::to_wstring(cursor.selectedText());
+        std::wstring new_text = utf::to_wstring(cursor.selectedText());
         std::replace(new_text.begin(), new_text.end(), wchar_t(0x2029), wchar_t('\n'));
 
         const auto same = [](wchar_t model_unit, wchar_t shown) { return wchar_t(widget_unit(model_unit)) == shown; };

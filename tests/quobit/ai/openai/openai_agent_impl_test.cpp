@@ -21,13 +21,13 @@
 #include "quobit/text/tool_definitions.h"
 #include "quobit/ui/qt_event_queue_impl.h"
 #include "support/base_url_override.h"
+#include "support/drain_events.h"
 #include "support/log_capture.h"
 #include "support/manual_event_queue.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
-#include "tmvc/qt/qstring_conversion.h"
-
-#include <QTest>
+#include "utf/utf16.h"
+#include "utf/utf8.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -112,7 +112,7 @@ TEST_F(openai_backend_test, new_conversation_is_created_and_bound)
                                                             [&](conversation_result&& r) { result = std::move(r); });
     EXPECT_FALSE(result) << "completed inside the call";
     ASSERT_TRUE(support::wait_until([&] { return result.has_value(); }));
-    ASSERT_TRUE(result->value) << tmvc::qt::to_qstring(result->error).toStdString();
+    ASSERT_TRUE(result->value) << utf::to_utf8_lossy(result->error);
     ASSERT_TRUE(*result->value);
     EXPECT_TRUE(result->error.empty());
     EXPECT_EQ((*result->value)->get_conversation_id(), "conv_6789");
@@ -232,7 +232,7 @@ TEST_F(openai_backend_test, cancelled_conversation_start_never_calls_back)
     ASSERT_TRUE(support::wait_until([&] { return server.request_count() == 1; }));
     handle.cancel_and_release();
     ASSERT_TRUE(support::wait_until([&] { return client.live_request_count() == 0; }));
-    QTest::qWait(20);
+    ASSERT_TRUE(support::drain_events());
     EXPECT_EQ(calls, 0);
 }
 
@@ -361,8 +361,8 @@ TEST_F(openai_turn_test, function_calls_run_their_tools_and_the_final_text_ends_
     run_turn(L"Say h\u00e9llo", L"Use the tools. Antworte kurz \u00fc.", &tools);
 
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_TRUE(results[0].error.empty()) << tmvc::qt::to_qstring(results[0].error).toStdString();
-    EXPECT_EQ(results[0].value, tmvc::qt::from_utf16(u"Done: h\u00e9llo \U0001F600"));
+    EXPECT_TRUE(results[0].error.empty()) << utf::to_utf8_lossy(results[0].error);
+    EXPECT_EQ(results[0].value, utf::from_utf16(u"Done: h\u00e9llo \U0001F600"));
     EXPECT_EQ(echoed, std::vector<std::wstring>{L"h\u00e9llo"});
     EXPECT_EQ(counted, 1);
 
@@ -648,7 +648,7 @@ TEST_F(openai_backend_test, cancelled_request_never_calls_back)
     ASSERT_TRUE(support::wait_until([&] { return server.request_count() == 1; }));
     handle.cancel_and_release();
     ASSERT_TRUE(support::wait_until([&] { return client.live_request_count() == 0; }));
-    QTest::qWait(20);
+    ASSERT_TRUE(support::drain_events());
     EXPECT_TRUE(responses.empty());
 }
 

@@ -1,6 +1,6 @@
 #include "quobit/ai/openai/responses_codec.h"
 
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ TEST(responses_codec_write, non_ascii_text_is_written_as_raw_utf8)
 {
     responses_request request;
     request.model = L"m\u00E9";
-    request.input.push_back(input_message{"user", tmvc::qt::from_utf16(u"\u00E9\u0436\u4E2D \U0001F600")});
+    request.input.push_back(input_message{"user", utf::from_utf16(u"\u00E9\u0436\u4E2D \U0001F600")});
     request.instructions = L"\u2014";
     json body;
     to_json(body, request);
@@ -160,7 +160,7 @@ const std::vector<read_case> read_cases = {
     {"non-ascii and non-BMP text",
      "{\"output\": [{\"type\": \"message\", \"role\": \"a\", \"content\": [{\"type\": \"output_text\", \"text\": "
      "\"\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\"}]}]}",
-     tmvc::qt::from_utf16(u"message a: [\u00E9\u4E2D\U0001F600]\n"), ""},
+     utf::from_utf16(u"message a: [\u00E9\u4E2D\U0001F600]\n"), ""},
     {"reply not an object", R"([1])", L"", "[json.exception.type_error.304] cannot use at() with array"},
     {"no output", R"({"id": "x"})", L"", "[json.exception.out_of_range.403] key 'output' not found"},
     {"output is a string", R"({"output": "x"})", L"", "[json.exception.type_error.306] cannot use value() with string"},

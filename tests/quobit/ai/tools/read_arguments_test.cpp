@@ -1,7 +1,7 @@
 #include "quobit/ai/tools/read_arguments.h"
 
 #include "quobit/text/tool_definitions.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +105,7 @@ TEST(read_arguments, values_arrive_in_declaration_order)
     EXPECT_EQ(position.get<"line">(), -1);
     // An unsigned value above the signed range keeps its 64 bits.
     EXPECT_EQ(position.get<"column">(), -1);
-    EXPECT_EQ(text, tmvc::qt::from_utf16(u"a\u00e9\u2014\U0001F600\n"));
+    EXPECT_EQ(text, utf::from_utf16(u"a\u00e9\u2014\U0001F600\n"));
 
     auto range =
         read_arguments(ordered_json::parse(R"({"range":{"start":{"line":1,"column":2},"end":{"line":3,"column":4}}})"),

@@ -9,7 +9,7 @@
 #include "quobit/ai/tools/parameter.h"
 #include "quobit/ai/tools/string.h"
 #include "quobit/ai/tools/tool_def.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -97,8 +97,8 @@ TEST(schema_writer, same_key_twice_replaces_in_place_and_is_required_twice)
 
 TEST(schema_writer, characters_outside_the_plane_are_written)
 {
-    const tool_def<"t", parameter<string>> def(tmvc::qt::from_utf16(u"smile \U0001F600"),
-                                               parameter<string>(tmvc::qt::from_utf16(u"\U0001F600"), L""));
+    const tool_def<"t", parameter<string>> def(utf::from_utf16(u"smile \U0001F600"),
+                                               parameter<string>(utf::from_utf16(u"\U0001F600"), L""));
     const ordered_json json = tool_def_to_json(def);
     EXPECT_EQ(json["description"].get<std::string>(), "smile \xF0\x9F\x98\x80");
     EXPECT_TRUE(json["parameters"]["properties"].contains("\xF0\x9F\x98\x80"));

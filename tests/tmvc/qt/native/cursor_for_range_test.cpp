@@ -3,7 +3,8 @@
 
 #include "tmvc/qt/native/cursor_for_range.h"
 
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
+#include "utf/utf16.h"
 
 #include <QTextEdit>
 
@@ -20,7 +21,7 @@ TEST(cursor_for_range, places_both_ends_by_code_units)
     QTextEdit edit;
     // Line 0: 'a', an emoji (two units), 'b'. Line 1: 'e' with a combining
     // acute accent, 'x'. Line 2: a flag (two emoji, four units) and 'z'.
-    edit.setPlainText(to_qstring(from_utf16(u"a\U0001F600b\ne\u0301x\n\U0001F1E9\U0001F1EAz")));
+    edit.setPlainText(utf::to_qstring(utf::from_utf16(u"a\U0001F600b\ne\u0301x\n\U0001F1E9\U0001F1EAz")));
 
     struct range_case {
         const char* name;
@@ -44,7 +45,7 @@ TEST(cursor_for_range, places_both_ends_by_code_units)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QTextCursor cursor = cursor_for_range(&edit, c.from, c.to);
-        EXPECT_EQ(cursor.selectedText(), to_qstring(from_utf16(c.selected)));
+        EXPECT_EQ(cursor.selectedText(), utf::to_qstring(utf::from_utf16(c.selected)));
         EXPECT_EQ(anchor_of(cursor), c.anchor);
         EXPECT_EQ(caret_of(cursor), c.caret);
     }

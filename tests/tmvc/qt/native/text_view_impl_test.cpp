@@ -5,8 +5,9 @@
 #include "tmvc/qt/native/text_view_impl.h"
 
 #include "tmvc/qt/native/cursor_for_range.h"
-#include "tmvc/qt/qstring_conversion.h"
 #include "tmvc/text_model_test_util.h"
+#include "utf/qt_conversion.h"
+#include "utf/utf16.h"
 
 #include <QAction>
 #include <QApplication>
@@ -66,7 +67,7 @@ public:
     ::testing::AssertionResult in_sync() const
     {
         const QString shown = view->toPlainText();
-        const QString held = qt::to_qstring(ed->m.text());
+        const QString held = utf::to_qstring(ed->m.text());
         if (shown != held)
             return ::testing::AssertionFailure()
                 << "widget: \"" << shown.toStdString() << "\"\nmodel:  \"" << held.toStdString() << '"';
@@ -424,8 +425,8 @@ TEST_F(text_view_test, key_text_types_only_one_printable_character)
         {"a character outside the BMP is typed whole",
          Qt::Key_unknown,
          Qt::NoModifier,
-         qt::to_qstring(qt::from_utf16(u"\U0001F600")),
-         {qt::from_utf16(u"\U0001F600x")},
+         utf::to_qstring(utf::from_utf16(u"\U0001F600")),
+         {utf::from_utf16(u"\U0001F600x")},
          true},
         {"a control character is not typed", Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"), {L"x"}, false},
     };
@@ -440,19 +441,19 @@ TEST_F(text_view_test, key_text_types_only_one_printable_character)
 
 TEST_F(text_view_test, a_surrogate_pair_in_one_key_event_is_one_character_and_one_undo_step)
 {
-    const std::wstring grin = qt::from_utf16(u"\U0001F600");
+    const std::wstring grin = utf::from_utf16(u"\U0001F600");
     open({L"ab"}, {0, 1}, {0, 1});
     // As an input method or an emoji picker sends it: both units in one event.
-    EXPECT_TRUE(press(Qt::Key_unknown, Qt::NoModifier, qt::to_qstring(grin)));
+    EXPECT_TRUE(press(Qt::Key_unknown, Qt::NoModifier, utf::to_qstring(grin)));
     EXPECT_EQ(ed->lines(), (lines{L"a" + grin + L"b"}));
     EXPECT_EQ(ed->selection.caret(), (position{0, 3}));
-    EXPECT_EQ(view->toPlainText(), qt::to_qstring(L"a" + grin + L"b"));
+    EXPECT_EQ(view->toPlainText(), utf::to_qstring(L"a" + grin + L"b"));
     EXPECT_TRUE(in_sync());
     EXPECT_EQ(ed->history.undo_list().size(), 1u);
 
     // In overwrite mode it takes the place of one character, in one step too.
     QTest::keyClick(view.get(), Qt::Key_Insert);
-    press(Qt::Key_unknown, Qt::NoModifier, qt::to_qstring(grin));
+    press(Qt::Key_unknown, Qt::NoModifier, utf::to_qstring(grin));
     EXPECT_EQ(ed->lines(), (lines{L"a" + grin + grin}));
     EXPECT_TRUE(in_sync());
     ed->controller.undo();
@@ -464,12 +465,12 @@ TEST_F(text_view_test, a_surrogate_pair_in_one_key_event_is_one_character_and_on
 
 TEST_F(text_view_test, left_and_right_step_over_a_surrogate_pair)
 {
-    open({qt::from_utf16(u"a\U0001F600b")}, {0, 1}, {0, 1});
+    open({utf::from_utf16(u"a\U0001F600b")}, {0, 1}, {0, 1});
     QTest::keyClick(view.get(), Qt::Key_Right);
     EXPECT_EQ(ed->selection.caret(), (position{0, 3}));
     QTest::keyClicks(view.get(), QStringLiteral("X"));
     EXPECT_EQ(ed->m.line(0).size(), 5u);
-    EXPECT_EQ(ed->m.text(), qt::from_utf16(u"a\U0001F600Xb"));
+    EXPECT_EQ(ed->m.text(), utf::from_utf16(u"a\U0001F600Xb"));
     QTest::keyClick(view.get(), Qt::Key_Left);
     QTest::keyClick(view.get(), Qt::Key_Left);
     EXPECT_EQ(ed->selection.caret(), (position{0, 1}));
@@ -829,12 +830,12 @@ TEST_F(text_view_test, edits_elsewhere_keep_the_selection_where_the_model_puts_i
 
 TEST_F(text_view_test, edits_after_wide_characters_land_at_their_columns)
 {
-    open({qt::from_utf16(u"a\U0001F600b"), qt::from_utf16(u"e\u0301x")}, {0, 3}, {0, 3});
+    open({utf::from_utf16(u"a\U0001F600b"), utf::from_utf16(u"e\u0301x")}, {0, 3}, {0, 3});
     QTest::keyClicks(view.get(), QStringLiteral("X"));
     ed->select({1, 2}, {1, 2});
     QTest::keyClicks(view.get(), QStringLiteral("Y"));
     ed->m.erase({{0, 1}, {0, 3}});
-    EXPECT_EQ(ed->m.text(), qt::from_utf16(u"aXb\ne\u0301Yx"));
+    EXPECT_EQ(ed->m.text(), utf::from_utf16(u"aXb\ne\u0301Yx"));
     EXPECT_TRUE(in_sync());
 }
 

@@ -1,0 +1,27 @@
+#pragma once
+
+// The one conversion between QString and std::wstring.
+//
+// Both hold UTF-16 code units, and the conversion copies them one by one.
+// Never use QString::toStdWString / fromStdWString: with a 32-bit wchar_t they
+// convert to UTF-32 and every position after a character outside the Basic
+// Multilingual Plane would shift.
+
+#include <QString>
+#include <QStringView>
+
+#include <string>
+#include <string_view>
+
+namespace utf {
+
+// Copies the UTF-16 code units of `text` one by one.
+std::wstring to_wstring(QStringView text);
+
+// Copies the code units of `text` one by one. A unit above U+FFFF (a wchar_t
+// that holds a whole code point, as a 32-bit wide literal would) is written as
+// its surrogate pair so that no text is lost; anything beyond U+10FFFF becomes
+// U+FFFD.
+QString to_qstring(std::wstring_view text);
+
+} // namespace utf

@@ -1,0 +1,128 @@
+#include "utf/utf8.h"
+
+#include "utf/qt_conversion.h"
+#include "utf/utf16.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace utf {
+
+namespace {
+
+void append_utf8(std::string& out, std::uint32_t cp)
+{
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// The well-formed UTF-8 sequences by their lead byte: the length of the
+// sequence and the bounds of its second byte, narrower after E0, ED, F0 and F4
+// so that they exclude overlong forms, encoded surrogates and code points above
+// U+10FFFF. Any other byte (a continuation byte, C0, C1 or F5 to FF) starts
+// nothing.
+struct sequence_start {
+    unsigned char first_lead;
+    unsigned char last_lead;
+    std::size_t length;
+    unsigned char low;
+    unsigned char high;
+};
+
+constexpr sequence_start sequence_starts[] = {
+    {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF}, {0xED, 0xED, 3, 0x80, 0x9F},
+    {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF}, {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
+};
+
+const sequence_start* start_of(unsigned char lead)
+{
+    for (const auto& s : sequence_starts) {
+        if (lead >= s.first_lead && lead <= s.last_lead)
+            return &s;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<std::string> to_utf8(std::wstring_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto unit = static_cast<std::uint32_t>(text[i]);
+        if (is_high_surrogate(unit)) {
+            if (i + 1 >= text.size() || !is_low_surrogate(static_cast<std::uint32_t>(text[i + 1])))
+                return std::nullopt;
+            append_utf8(out, combine_surrogates(unit, static_cast<std::uint32_t>(text[i + 1])));
+            ++i;
+        } else if (is_low_surrogate(unit) || unit > max_code_point) {
+            return std::nullopt;
+        } else {
+            append_utf8(out, unit);
+        }
+    }
+    return out;
+}
+
+std::optional<std::wstring> from_utf8(std::string_view bytes)
+{
+    std::wstring out;
+    out.reserve(bytes.size());
+    const std::size_t size = bytes.size();
+    std::size_t i = 0;
+    while (i < size) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            out.push_back(static_cast<wchar_t>(lead));
+            ++i;
+            continue;
+        }
+
+        const sequence_start* s = start_of(lead);
+        if (!s)
+            return std::nullopt;
+        std::uint32_t cp = lead & (0x7F >> s->length); // the bits the lead byte carries
+        std::size_t k = 1;
+        for (; k < s->length && i + k < size; ++k) {
+            const auto byte = static_cast<unsigned char>(bytes[i + k]);
+            if (byte < (k == 1 ? s->low : 0x80) || byte > (k == 1 ? s->high : 0xBF))
+                return std::nullopt;
+            cp = (cp << 6) | (byte & 0x3F);
+        }
+        if (k < s->length)
+            break; // a valid sequence cut off by the end of the input is dropped
+        append_utf16(out, cp);
+        i += s->length;
+    }
+    return out;
+}
+
+std::string to_utf8_lossy(std::wstring_view text)
+{
+    const QByteArray utf8 = to_qstring(text).toUtf8();
+    return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+}
+
+std::wstring from_utf8_lossy(std::string_view bytes)
+{
+    return to_wstring(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+} // namespace utf
