@@ -13,6 +13,7 @@
 #include "quobit/text/tool_definitions.h"
 #include "quobit/text/user_message.h"
 #include "tmvc/edit_transaction.h"
+#include "tmvc/utf16.h"
 
 #include <spdlog/spdlog.h>
 
@@ -234,6 +235,13 @@ std::wstring text_agent::validate_position(const tmvc::position& position) const
     const std::size_t length = model.line_length(position.line);
     if (position.column > length)
         return L"error: column " + decimal(position.column) + L" is out of range, line has " + decimal(length)
+            + L" characters";
+    // Between the two halves of a surrogate pair: an edit there would leave
+    // two lone halves that no later output can encode.
+    const auto& line = model.line(position.line);
+    if (position.column > 0 && position.column < length && tmvc::is_high_surrogate(line[position.column - 1])
+        && tmvc::is_low_surrogate(line[position.column]))
+        return L"error: column " + decimal(position.column) + L" is inside a character, line has " + decimal(length)
             + L" characters";
     return {};
 }

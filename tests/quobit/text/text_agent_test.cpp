@@ -421,6 +421,54 @@ TEST_F(text_agent_test, tool_answers_for_positions_and_ranges)
     }
 }
 
+// A column between the two halves of a surrogate pair is refused by every tool
+// that takes a position; the columns on either side of the pair are valid.
+TEST_F(text_agent_test, positions_inside_a_surrogate_pair_are_refused)
+{
+    const std::wstring text = L"a\xD83D\xDE00"
+                              L"b\n\xD83D\xDE00"; // "a😀b", then "😀" alone
+    const std::wstring inside = L"error: column 2 is inside a character, line has 4 characters";
+    const std::wstring inside_second = L"error: column 1 is inside a character, line has 2 characters";
+    struct tool_case {
+        std::wstring tool;
+        std::wstring arguments;
+        std::wstring output;
+        std::wstring text_after = {}; // empty: unchanged
+    };
+    const std::vector<tool_case> cases = {
+        {L"insert_text", insert_args(0, 1, L"x"), L"ok",
+         L"ax\xD83D\xDE00"
+         L"b\n\xD83D\xDE00"},
+        {L"insert_text", insert_args(0, 2, L"x"), inside},
+        {L"insert_text", insert_args(0, 3, L"x"), L"ok",
+         L"a\xD83D\xDE00"
+         L"xb\n\xD83D\xDE00"},
+        {L"insert_text", insert_args(1, 1, L"x"), inside_second},
+        {L"get_text_range", range_args(0, 1, 0, 3), L"\xD83D\xDE00"},
+        {L"get_text_range", range_args(0, 2, 0, 3), inside},
+        {L"get_text_range", range_args(0, 0, 0, 2), inside},
+        {L"get_text_range", range_args(0, 0, 1, 1), inside_second},
+        {L"replace_text", replace_args(0, 1, 0, 3, L"x"), L"ok", L"axb\n\xD83D\xDE00"},
+        {L"replace_text", replace_args(0, 2, 0, 4, L"x"), inside},
+        {L"replace_text", replace_args(0, 0, 0, 2, L"x"), inside},
+        {L"delete_text", range_args(0, 3, 1, 0), L"ok", L"a\xD83D\xDE00\xD83D\xDE00"},
+        {L"delete_text", range_args(0, 2, 0, 3), inside},
+        {L"delete_text", range_args(0, 0, 0, 2), inside},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool + L" " + c.arguments);
+        script = fake_agent_script();
+        doc.set_text(text);
+        make_agent(doc_access_mode::write);
+        script.reply_function_call("id", c.tool, c.arguments);
+        script.reply_message(L"");
+        run_turn(L"go");
+        ASSERT_EQ(outputs().size(), 1u);
+        EXPECT_EQ(outputs()[0], c.output);
+        EXPECT_EQ(doc.get_text(), c.text_after.empty() ? text : c.text_after);
+    }
+}
+
 TEST_F(text_agent_test, selected_text_is_the_normalised_selection)
 {
     doc.selection.set_selection({1, 6}, {0, 6}); // made from right to left
