@@ -336,27 +336,46 @@ TEST_F(text_agent_test, user_changes_during_a_turn_stop_the_modifying_tools_unti
     }
 }
 
-// The agent's edits are not undo steps, and the user's earlier steps no
-// longer fit the text once the agent changed it: Undo must leave it intact.
+// The agent's edits are not undo steps, but the user's own steps survive
+// them: they are moved to where their text now stands.
 TEST_F(text_agent_test, undo_after_the_agent_changed_the_text)
 {
+    doc.selection.set_selection({0, 11}, {0, 11});
+    doc.controller.type_character(L'a');
+    doc.controller.type_character(L'b');
+    doc.controller.type_character(L'c');
+    ASSERT_EQ(doc.get_text(), L"Hello worldabc\nsecond line");
+    script.reply_function_call("c1", L"insert_text", insert_args(1, 11, L"\\nthe agent's line"));
+    script.reply_message(L"Done.");
+    run_turn(L"add a line");
+    ASSERT_EQ(doc.get_text(), L"Hello worldabc\nsecond line\nthe agent's line");
+
+    for (int i = 0; i < 3; ++i)
+        doc.controller.undo();
+    EXPECT_EQ(doc.get_text(), L"Hello world\nsecond line\nthe agent's line");
+    EXPECT_TRUE(doc.is_modified());
+    for (int i = 0; i < 3; ++i)
+        doc.controller.redo();
+    EXPECT_EQ(doc.get_text(), L"Hello worldabc\nsecond line\nthe agent's line");
+
+    // An agent's edit that overlaps a step ends undo there: that step and every
+    // older one are gone, the newer ones stay.
     doc.selection.set_selection({1, 0}, {1, 0});
     doc.controller.type_character(L'X');
-    ASSERT_TRUE(doc.history.can_undo());
-    script.reply_function_call("c1", L"delete_text", range_args(0, 0, 1, 0));
+    script.reply_function_call("c2", L"delete_text", range_args(0, 12, 0, 14)); // "bc"
     script.reply_message(L"Done.");
-    run_turn(L"drop the first line");
-    EXPECT_EQ(doc.get_text(), L"Xsecond line");
-
+    run_turn(L"trim");
+    ASSERT_EQ(doc.get_text(), L"Hello worlda\nXsecond line\nthe agent's line");
     doc.controller.undo();
-    EXPECT_EQ(doc.get_text(), L"Xsecond line");
-    EXPECT_TRUE(doc.is_modified());
+    EXPECT_EQ(doc.get_text(), L"Hello worlda\nsecond line\nthe agent's line");
+    EXPECT_FALSE(doc.history.can_undo()) << "typing 'a' is older than the overlapped 'c'";
+    doc.controller.undo();
+    EXPECT_EQ(doc.get_text(), L"Hello worlda\nsecond line\nthe agent's line");
 
-    // Rejecting brings the line back; that is no undo step either.
+    // Rejecting is a change of the same kind: the redo steps go.
+    EXPECT_TRUE(doc.history.can_redo());
     agent->reject_modification(modification_at(doc, 0));
-    EXPECT_EQ(doc.get_text(), L"Hello world\nXsecond line");
-    doc.controller.undo();
-    EXPECT_EQ(doc.get_text(), L"Hello world\nXsecond line");
+    EXPECT_FALSE(doc.history.can_redo());
 }
 
 // Positions and ranges as the tools check them. Model integers are 64 bits

@@ -129,14 +129,14 @@ TEST(text_document, listeners_see_an_edit_in_a_fixed_order)
                   "erased_late caret (0, 0) column 0 popup (0, 4)-(0, 7)",
               }));
 
-    // A direct change (as the agent's tools make): the controller drops the
-    // history before anyone else hears of the edit.
+    // A direct change (as the agent's tools make): the controller rebases the
+    // history before anyone else hears of the edit; the typed step survives.
     log.clear();
     doc.model.insert({0, 0}, L"yy");
+    EXPECT_TRUE(doc.history.can_undo());
     EXPECT_EQ(log,
               (std::vector<std::string>{
                   "before_insert caret (0, 0) column 0 popup (0, 4)-(0, 7)",
-                  "can_undo_changed",
                   "popup_changed caret (0, 0) column 0 popup (0, 6)-(0, 9)",
                   "inserted caret (0, 0) column 0 popup (0, 6)-(0, 9)",
                   "selection_changed caret (0, 2) column 0 popup (0, 6)-(0, 9)",
