@@ -123,6 +123,8 @@ text_agent::~text_agent()
     for (auto& [id, turn] : turns_)
         turn->request.cancel_and_release();
     turns_.clear();
+    // A turn under way ends with the agent; whoever follows the busy state hears so.
+    set_busy(false);
 
     popup_removed_connection_.disconnect();
     const std::vector<running_action> actions = std::move(running_actions_);
@@ -161,28 +163,36 @@ text_agent::handle_type text_agent::send_message(const std::wstring& message, co
         tools = &write_tools_;
     }
 
-    // Turns that their caller cancelled are over.
-    for (auto it = turns_.begin(); it != turns_.end();)
-        it = it->second->cancelled ? turns_.erase(it) : std::next(it);
-
     const std::uint64_t id = next_turn_++;
+    auto turn = std::make_shared<turn_operation::state>();
     auto own_completion = [this, id, completion](const async::async_result<std::wstring>& result) {
         on_turn_completed(id, result, completion);
     };
+    auto on_first_reply = [turn = std::weak_ptr<turn_operation::state>(turn)] {
+        if (const auto t = turn.lock())
+            t->replied = true;
+    };
     handle_type request;
     try {
-        request = ai::agent::send_message(message, instructions, tools, own_completion);
+        request = start_turn(message, instructions, tools, own_completion, on_first_reply);
     } catch (...) {
         // A back-end that throws instead of completing: the turn fails like any
         // other, through the event queue.
         request = post_failure(own_completion, ai::current_exception_text());
     }
 
-    auto turn = std::make_shared<turn_operation::state>();
     turn->request = std::move(request);
+    turn->on_cancelled = [this, id] { on_turn_cancelled(id); };
     handle_type caller_handle(new turn_operation(turn));
     turns_.emplace(id, std::move(turn));
     return caller_handle;
+}
+
+void text_agent::on_turn_cancelled(std::uint64_t turn)
+{
+    // Cancelled before its first reply: the turn is over, without an answer.
+    turns_.erase(turn);
+    set_busy(false);
 }
 
 void text_agent::on_turn_completed(std::uint64_t turn, const async::async_result<std::wstring>& result,

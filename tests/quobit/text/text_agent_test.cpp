@@ -622,23 +622,66 @@ TEST_F(text_agent_test, cancelled_turn_handle)
         int replies_before_cancel;
         bool completes;
     };
-    // Cancelled before the first reply the turn ends silently; after it, the
-    // handle no longer reaches the turn.
+    // Cancelled before the first reply the turn ends at once, silently; after
+    // it, the handle no longer reaches the turn.
     for (const cancel_case& c :
          std::vector<cancel_case>{{"before the first reply", 0, false}, {"after the first reply", 1, true}}) {
         SCOPED_TRACE(c.label);
         script = fake_agent_script();
         results.clear();
         make_agent(doc_access_mode::write);
+        busy_events.clear();
         script.reply_function_call("id", L"get_text", L"{}");
         script.reply_message(L"done");
         auto handle = agent->send_message(L"go", completion());
         for (int i = 0; i < c.replies_before_cancel; ++i)
             queue.impl().run_one();
         handle.cancel_and_release();
+        if (!c.completes) {
+            EXPECT_FALSE(agent->is_busy());
+            EXPECT_EQ(busy_events, (std::vector<bool>{true, false}));
+        }
         queue.impl().run_pending();
         EXPECT_EQ(results.size(), c.completes ? 1u : 0u);
+        EXPECT_EQ(busy_events, (std::vector<bool>{true, false}));
+        EXPECT_EQ(log_lines(),
+                  c.completes ? (std::vector<std::wstring>{L"user: go", L"agent: done"})
+                              : std::vector<std::wstring>{L"user: go"});
     }
+}
+
+// A turn cancelled before its reply does not leave the agent busy: the next
+// message gets its answer as usual.
+TEST_F(text_agent_test, next_message_after_a_cancelled_turn_is_answered)
+{
+    script.reply_message(L"never seen");
+    script.reply_message(L"Hello");
+    auto first = agent->send_message(L"first", completion());
+    first.cancel();
+    first.cancel(); // twice: still one busy change
+    EXPECT_FALSE(agent->is_busy());
+
+    run_turn(L"second");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].value, L"Hello");
+    EXPECT_EQ(busy_events, (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(log_lines(), (std::vector<std::wstring>{L"user: first", L"user: second", L"agent: Hello"}));
+    EXPECT_FALSE(agent->is_busy());
+}
+
+// The agent replaced while a turn is under way: whoever follows the busy state
+// learns that the turn is over.
+TEST_F(text_agent_test, destroying_the_agent_ends_its_busy_state)
+{
+    script.reply_function_call("id", L"get_text", L"{}");
+    script.reply_message(L"never");
+    auto handle = agent->send_message(L"go", completion());
+    queue.impl().run_one(); // the first reply: the turn is in its tool step
+    ASSERT_TRUE(agent->is_busy());
+    agent.reset();
+    queue.impl().run_pending();
+    EXPECT_EQ(busy_events, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(results.empty());
 }
 
 // Under the sanitizers: nothing that the agent started reaches it once it is
