@@ -120,6 +120,16 @@ void edit_list::add_replacement(const tmvc::range& erased, std::wstring text, co
     add_insertion(inserted);
 }
 
+bool edit_list::remove_entry(const tmvc::range& range)
+{
+    const auto it =
+        std::find_if(entries_.begin(), entries_.end(), [&](const entry& item) { return item.range == range; });
+    if (it == entries_.end())
+        return false;
+    entries_.erase(it);
+    return true;
+}
+
 void edit_list::clear()
 {
     std::vector<entry>().swap(entries_);

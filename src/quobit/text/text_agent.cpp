@@ -382,6 +382,14 @@ void text_agent::on_popup_removed(text_popup* popup)
 
 // ---- popup buttons ---------------------------------------------------------
 
+void text_agent::forget_reviewed_entry(const text_modification* modification)
+{
+    // A change of this turn that the user has decided on is not shown again
+    // by a later rebuild; its popup stands over its entry's range.
+    if (std::find(modification_popups_.begin(), modification_popups_.end(), modification) != modification_popups_.end())
+        edits_.remove_entry(modification->range);
+}
+
 void text_agent::cancel_action(const text_action* action)
 {
     document_.remove_popup(action); // destroying it cancels and releases its request
@@ -389,11 +397,13 @@ void text_agent::cancel_action(const text_action* action)
 
 void text_agent::accept_modification(const text_modification* modification)
 {
+    forget_reviewed_entry(modification);
     document_.remove_popup(modification);
 }
 
 void text_agent::reject_modification(const text_modification* modification)
 {
+    forget_reviewed_entry(modification);
     std::unique_ptr<text_popup> owned = document_.remove_popup(modification);
     const auto* removed = dynamic_cast<const text_modification*>(owned.get());
     if (!removed)

@@ -95,6 +95,7 @@ private:
     bool may_read() const;
 
     void update_modification_popups();
+    void forget_reviewed_entry(const text_modification* modification);
     void set_busy(bool busy);
     void on_turn_completed(std::uint64_t turn, const async::async_result<std::wstring>& result,
                            const completion_type& completion);

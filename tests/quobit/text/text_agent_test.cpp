@@ -534,6 +534,56 @@ TEST_F(text_agent_test, popups_follow_the_edit_list_not_the_calls)
               }));
 }
 
+// A change the user accepted or rejected is not shown again by the rebuild
+// after the next tool edit of the same turn; an edit over it is a new change.
+TEST_F(text_agent_test, reviewed_changes_are_not_shown_again)
+{
+    struct review_case {
+        const char* label;
+        bool accept;
+        std::wstring second_call;
+        std::wstring second_arguments;
+        std::vector<shown_change> shown;
+    };
+    const std::vector<review_case> cases = {
+        {"accepted, then an edit elsewhere",
+         true,
+         L"insert_text",
+         insert_args(1, 0, L"> "),
+         {{{{1, 0}, {1, 2}}, L"", L"> "}}},
+        {"rejected, then an edit elsewhere",
+         false,
+         L"get_text",
+         L"{}", // the rejection stops the modifying tools
+         {}},
+        {"accepted, then an edit over it",
+         true,
+         L"replace_text",
+         replace_args(0, 0, 0, 2, L"SO"),
+         {{{{0, 0}, {0, 2}}, L"So", L"SO"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        script = fake_agent_script();
+        results.clear();
+        doc.set_text(L"Hello world\nsecond line");
+        make_agent(doc_access_mode::write);
+        script.reply_function_call("c1", L"insert_text", insert_args(0, 0, L"So "));
+        script.reply_function_call("c2", c.second_call, c.second_arguments);
+        script.reply_message(L"Done.");
+        auto handle = agent->send_message(L"edit", completion());
+        queue.impl().run_one(); // the first edit is made and shown
+        ASSERT_EQ(changes_of(doc), (std::vector<shown_change>{{{{0, 0}, {0, 3}}, L"", L"So "}}));
+        if (c.accept)
+            agent->accept_modification(modification_at(doc, 0));
+        else
+            agent->reject_modification(modification_at(doc, 0));
+        queue.impl().run_pending();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(changes_of(doc), c.shown);
+    }
+}
+
 TEST_F(text_agent_test, log_and_busy_state_in_order)
 {
     std::vector<std::wstring> events;
