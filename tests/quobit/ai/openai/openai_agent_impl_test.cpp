@@ -771,13 +771,13 @@ TEST_F(openai_turn_test, key_is_never_logged_nor_shown)
     server.on(
         "POST", "/v1/responses",
         {200,
-         R"({"output": [{"type": "message", "role": "assistant", "content": [{"type": "output_text", "text": "done"}]}]})"});
+         R"({"output": [{"type": "message", "role": "assistant", "content": [{"type": "output_text", "text": "Private answer"}]}]})"});
     ai::agent secret_agent(std::move(*started->value));
     std::vector<async::async_result<std::wstring>> turn;
-    auto handle = secret_agent.send_message(L"go", L"instr", &tools,
+    auto handle = secret_agent.send_message(L"Private document text", L"Private instructions", &tools,
                                             [&](const async::async_result<std::wstring>& r) { turn.push_back(r); });
     ASSERT_TRUE(support::wait_until([&] { return !turn.empty(); }));
-    EXPECT_EQ(turn[0].value, L"done");
+    EXPECT_EQ(turn[0].value, L"Private answer");
 
     // A server that echoes the key in its error, and one that cannot be reached.
     {
@@ -812,7 +812,11 @@ TEST_F(openai_turn_test, key_is_never_logged_nor_shown)
 
     const std::string text = log.text();
     EXPECT_NE(text.find("/v1/responses"), std::string::npos) << "nothing was logged:\n" << text;
-    EXPECT_NE(text.find("\"call_id\": \"call_A\""), std::string::npos) << "bodies are not traced:\n" << text;
+    EXPECT_NE(text.find("function call call_A"), std::string::npos) << "call ids are traced:\n" << text;
+    EXPECT_NE(text.find("output of function call call_A"), std::string::npos) << text;
+    // No body reaches the log: neither the document and chat nor the replies.
+    EXPECT_EQ(text.find("Private"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Echoes the text back"), std::string::npos) << "the tool schemas are bodies too:\n" << text;
     EXPECT_EQ(text.find(api_key_utf8), std::string::npos) << text;
     EXPECT_EQ(text.find("Bearer"), std::string::npos) << text;
 
