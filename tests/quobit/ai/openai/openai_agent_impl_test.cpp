@@ -852,6 +852,9 @@ TEST(openai_base_url, environment_overrides_the_default)
         {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
         {"http://127.0.0.1:8080//", "http://127.0.0.1:8080"},
         {" https://proxy.example/openai/ ", "https://proxy.example/openai"},
+        // Not a base URL: kept as it stands, never the default endpoint.
+        {"////", "////"},
+        {"api.openai.example", "api.openai.example"},
     };
     for (const auto& r : rows) {
         base_url_override restore("placeholder");
@@ -862,6 +865,42 @@ TEST(openai_base_url, environment_overrides_the_default)
         EXPECT_EQ(ai::openai::get_base_url(), r.url) << r.variable.value_or("<unset>");
     }
     EXPECT_EQ(ai::openai::default_base_url, "https://api.openai.com");
+}
+
+TEST(openai_base_url, only_absolute_http_urls_with_a_host_are_accepted)
+{
+    struct row {
+        std::string url;
+        bool valid;
+    };
+    const std::vector<row> rows = {
+        {"https://api.openai.com", true},
+        {"http://127.0.0.1:8080", true},
+        {"HTTPS://Proxy.Example/openai/", true},
+        {"http://[::1]:9000/", true},
+        {"", false},
+        {"////", false},
+        {"api.openai.com", false},
+        {"localhost:8080", false},
+        {"/v1", false},
+        {"http://", false},
+        {"http:///v1", false},
+        {"ftp://files.example", false},
+        {"file:///tmp/x", false},
+        {"https://user:secret@proxy.example", false},
+        {"https://proxy.example/?route=a", false},
+        {"https://proxy.example/#part", false},
+        {"http://exa mple.com", false},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(ai::openai::is_valid_base_url(r.url), r.valid) << r.url;
+
+    base_url_override here(" localhost:8080 ");
+    EXPECT_EQ(ai::openai::invalid_base_url_setting(), " localhost:8080 ");
+    qputenv("OPENAI_BASE_URL", "  ");
+    EXPECT_EQ(ai::openai::invalid_base_url_setting(), std::nullopt) << "blank means the default";
+    qputenv("OPENAI_BASE_URL", "http://127.0.0.1:1/");
+    EXPECT_EQ(ai::openai::invalid_base_url_setting(), std::nullopt);
 }
 
 } // namespace
