@@ -412,8 +412,8 @@ void text_agent::reject_modification(const text_modification* modification)
     const std::wstring old_text = removed->old_text;
     owned.reset();
 
-    // A direct change, like the user's: no undo step (the history drops the
-    // steps that no longer fit the text), and it counts as user editing.
+    // A direct change, like the user's: no undo step (the history rebases its
+    // steps over it), and it counts as user editing.
     if (!range.empty())
         document_.model.erase(range);
     if (!old_text.empty())
