@@ -1,5 +1,6 @@
-# Runs PROGRAM with ARGS (a ;-list) and checks its exit code and its output.
+# Runs PROGRAM with ARGS (joined by "|") and checks its exit code and its output.
 #   cmake -DPROGRAM=... -DARGS=... -DEXIT_CODE=n -DSTDOUT=text -DSTDERR=text -P expect_program.cmake
+string(REPLACE "|" ";" ARGS "${ARGS}")
 execute_process(COMMAND ${PROGRAM} ${ARGS}
   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT code STREQUAL EXIT_CODE)

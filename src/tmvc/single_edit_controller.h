@@ -8,8 +8,9 @@
 //
 // Undo and redo replay recorded steps, which hold absolute positions. The
 // controller keeps them valid: any change of its model that the history did
-// not record or replay (a direct edit by another component) drops every step
-// and marks the text modified. A replay also checks that the text still
+// not record or replay (a direct edit by another component) rebases the steps
+// over it (those it overlaps are dropped with every older one, the redo steps
+// go) and marks the text modified. A replay also checks that the text still
 // matches the step before changing anything; a step that does not match
 // drops the history instead of changing the wrong text.
 
@@ -24,6 +25,7 @@
 #include "tmvc/replace_modification.h"
 #include "tmvc/simple_single_selection_model.h"
 #include "tmvc/std_selection_controller.h"
+#include "tmvc/text_edit.h"
 #include "tmvc/undo_history.h"
 #include "utf/utf16.h"
 
@@ -67,9 +69,11 @@ public:
 
     single_edit_controller(Model& model, selection_model_type& selection, history_type& history)
         : base(model), selection_(selection), history_(history),
-          inserted_connection_(model.inserted.connect([this](const range&) { on_text_changed(); })),
-          erased_connection_(model.erased.connect([this](const range&) { on_text_changed(); })),
-          replaced_connection_(model.replaced.connect([this](const range&) { on_text_changed(); }))
+          inserted_connection_(
+              model.inserted.connect([this](const range& r) { on_text_changed(text_edit::insertion(r)); })),
+          erased_connection_(model.erased.connect([this](const range& r) { on_text_changed(text_edit::erasure(r)); })),
+          replaced_connection_(
+              model.replaced.connect([this](const range& r) { on_text_changed(text_edit::replacement(r)); }))
     {}
 
     selection_model_type& selection() const { return selection_; }
@@ -375,11 +379,13 @@ public:
 
 private:
     // A change of the text that the history neither recorded nor replayed:
-    // its steps no longer fit the text.
-    void on_text_changed()
+    // its steps are moved over it, and the saved text cannot come back by undo.
+    void on_text_changed(const text_edit& change)
     {
-        if (!history_.tracking())
-            drop_history();
+        if (history_.tracking())
+            return;
+        history_.rebase_over(change);
+        history_.mark_modified();
     }
 
     void drop_history()

@@ -4,18 +4,28 @@
 // distance of the current text from the saved state.
 //
 // Recorded steps hold absolute positions, so they only fit the text while
-// every change of the text is either recorded or replayed from the history.
-// Edits that the history accounts for run inside a `tracked_edit`; a change of
-// the text outside one must be reported with `discard_steps` and
-// `mark_modified` (the edit controller does so for its model), after which
-// undo and redo can no longer address text that moved.
+// every change of the text is either recorded, replayed from the history, or
+// rebased into it. Edits that the history accounts for run inside a
+// `tracked_edit`; a change of the text outside one must be reported with
+// `rebase_over` and `mark_modified` (the edit controller does so for its
+// model). Rebasing moves every undo step that lies wholly before or after the
+// change to where its text now stands; a step that overlaps the change can no
+// longer be undone, and neither can any step older than it, since undo goes
+// back in order. The redo list is dropped: its steps were made for a text
+// that no longer comes back.
 
+#include "tmvc/erase_modification.h"
+#include "tmvc/insert_modification.h"
 #include "tmvc/modification.h"
+#include "tmvc/modification_group.h"
+#include "tmvc/replace_modification.h"
+#include "tmvc/text_edit.h"
 
 #include <boost/signals2/signal.hpp>
 
 #include <climits>
 #include <cstddef>
+#include <iterator>
 #include <list>
 #include <memory>
 
@@ -152,6 +162,32 @@ public:
             can_redo_changed();
     }
 
+    // Rebases the undo steps over `change`, a change of the text that the
+    // history did not record: newest first, each step that lies wholly before
+    // or after it is moved to where its text now stands, and the first step
+    // that overlaps it is dropped with every older one. The redo list is
+    // emptied. `level` is left alone (see `mark_modified`).
+    void rebase_over(const text_edit& change)
+    {
+        const bool had_undo = !undo_list_.empty();
+        const bool had_redo = !redo_list_.empty();
+        redo_list_.clear();
+        // The change in positions of the text that the step being looked at left.
+        text_edit foreign = change;
+        for (auto kept = undo_list_.end(); kept != undo_list_.begin();) {
+            const auto step = std::prev(kept);
+            if (!rebase_step(**step, foreign)) {
+                undo_list_.erase(undo_list_.begin(), kept);
+                break;
+            }
+            kept = step;
+        }
+        if (had_undo && undo_list_.empty())
+            can_undo_changed();
+        if (had_redo)
+            can_redo_changed();
+    }
+
     // True while an edit that the history accounts for (recorded, or replayed
     // from it) changes the text.
     bool tracking() const { return tracking_depth_ > 0; }
@@ -169,6 +205,53 @@ public:
     };
 
 private:
+    // Moves `step` over `foreign` (positions of the text after the step) and
+    // `foreign` back over the step, to positions of the text before it. False
+    // when the two overlap, or the step is of a kind that cannot be moved;
+    // then the step is left in an unspecified state.
+    static bool rebase_step(modification<Char>& step, text_edit& foreign)
+    {
+        if (auto* group = dynamic_cast<modification_group<Char>*>(&step)) {
+            for (auto it = group->modifications.rbegin(); it != group->modifications.rend(); ++it) {
+                if (!rebase_step(**it, foreign))
+                    return false;
+            }
+            return true;
+        }
+        auto* edited = dynamic_cast<range_modification<Char>*>(&step);
+        if (!edited)
+            return false;
+        text_edit own;
+        if (dynamic_cast<insert_modification<Char>*>(&step))
+            own = text_edit::insertion(edited->range);
+        else if (dynamic_cast<erase_modification<Char>*>(&step))
+            own = text_edit::erasure(edited->range);
+        else if (dynamic_cast<replace_modification<Char>*>(&step))
+            own = text_edit::replacement(edited->range);
+        else
+            return false;
+
+        if (foreign.start >= own.inserted_end) {
+            // Wholly after the step (also when both stand at one point: the
+            // step's text comes first). The step stays; the change moves back
+            // past what the step did.
+            const text_edit back = own.inverse();
+            foreign = {map_position(foreign.start, back, insert_gravity::move),
+                       map_position(foreign.removed_end, back, insert_gravity::move),
+                       map_position(foreign.inserted_end, back, insert_gravity::move)};
+            return true;
+        }
+        if (foreign.removed_end <= own.start) {
+            // Wholly before the step: the change stays, the step moves past it.
+            own = {map_position(own.start, foreign, insert_gravity::move),
+                   map_position(own.removed_end, foreign, insert_gravity::move),
+                   map_position(own.inserted_end, foreign, insert_gravity::move)};
+            edited->range = dynamic_cast<insert_modification<Char>*>(&step) ? own.inserted() : own.removed();
+            return true;
+        }
+        return false;
+    }
+
     step_list undo_list_;
     step_list redo_list_;
     int level_ = 0;

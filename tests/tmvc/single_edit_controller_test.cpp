@@ -170,7 +170,7 @@ TEST(single_edit_controller, undo_and_redo_put_the_caret_where_the_step_ends)
     EXPECT_EQ(e.selection.caret(), (position{0, 2})) << "where the insertion began";
 }
 
-TEST(single_edit_controller, edits_while_not_recording_invalidate_the_history)
+TEST(single_edit_controller, edits_while_not_recording_move_the_recorded_steps)
 {
     editor e({L"abc"});
     e.controller.insert_at({0, 3}, L"d");
@@ -178,8 +178,9 @@ TEST(single_edit_controller, edits_while_not_recording_invalidate_the_history)
     e.controller.recording = false;
     e.controller.insert_at({0, 0}, L"x");
     e.controller.recording = true;
-    EXPECT_FALSE(e.history.can_undo());
     EXPECT_EQ(e.history.level(), INT_MAX);
+    e.controller.undo();
+    EXPECT_EQ(e.lines(), lines{L"xabc"}) << "the step moved past the unrecorded insertion";
 }
 
 // The agent's tools, the rejection of an agent's change and loading a text

@@ -1,5 +1,11 @@
 #include "tmvc/undo_history.h"
 
+#include "tmvc/erase_modification.h"
+#include "tmvc/insert_modification.h"
+#include "tmvc/modification_group.h"
+#include "tmvc/replace_modification.h"
+#include "tmvc/text_edit.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -180,6 +186,116 @@ TEST(undo_history, tracked_edits_nest)
         EXPECT_TRUE(h.tracking());
     }
     EXPECT_FALSE(h.tracking());
+}
+
+// A change that the history did not record moves each undo step that lies
+// wholly before or after it; a step it overlaps is dropped.
+TEST(undo_history, steps_are_rebased_over_an_unrecorded_change)
+{
+    enum kind { inserted, erased, replaced };
+    struct row {
+        const char* label;
+        kind step;
+        range step_range;
+        text_edit change;
+        bool kept;
+        range moved_to;
+    };
+    // An insertion now standing at (0, 2)-(0, 4); an erasure of (0, 2)-(0, 4),
+    // which left nothing at (0, 2); characters replaced at (0, 2)-(0, 3).
+    const range r24{{0, 2}, {0, 4}};
+    const range r23{{0, 2}, {0, 3}};
+    const std::vector<row> rows = {
+        {"insertion before it", inserted, r24, text_edit::insertion({{0, 0}, {0, 3}}), true, {{0, 5}, {0, 7}}},
+        {"insertion at its start", inserted, r24, text_edit::insertion({{0, 2}, {0, 3}}), true, {{0, 3}, {0, 5}}},
+        {"insertion at its end", inserted, r24, text_edit::insertion({{0, 4}, {0, 9}}), true, r24},
+        {"insertion inside it", inserted, r24, text_edit::insertion({{0, 3}, {0, 4}}), false, {}},
+        {"line break before it", inserted, r24, text_edit::insertion({{0, 1}, {1, 0}}), true, {{1, 1}, {1, 3}}},
+        {"lines on an earlier line",
+         inserted,
+         {{2, 2}, {2, 4}},
+         text_edit::insertion({{0, 1}, {3, 2}}),
+         true,
+         {{5, 2}, {5, 4}}},
+        {"erasure before it", inserted, r24, text_edit::erasure({{0, 0}, {0, 2}}), true, {{0, 0}, {0, 2}}},
+        {"erasure of lines above it",
+         inserted,
+         {{2, 2}, {2, 4}},
+         text_edit::erasure({{0, 1}, {1, 3}}),
+         true,
+         {{1, 2}, {1, 4}}},
+        {"erasure into it", inserted, r24, text_edit::erasure({{0, 1}, {0, 3}}), false, {}},
+        {"erasure after it", inserted, r24, text_edit::erasure({{0, 4}, {0, 6}}), true, r24},
+        {"insertion where text was erased", erased, r24, text_edit::insertion({{0, 2}, {0, 3}}), true, r24},
+        {"erasure up to where text was erased",
+         erased,
+         r24,
+         text_edit::erasure({{0, 0}, {0, 2}}),
+         true,
+         {{0, 0}, {0, 2}}},
+        {"erasure across where text was erased", erased, r24, text_edit::erasure({{0, 1}, {0, 3}}), false, {}},
+        {"insertion before replaced characters",
+         replaced,
+         r23,
+         text_edit::insertion({{0, 2}, {0, 4}}),
+         true,
+         {{0, 4}, {0, 5}}},
+        {"insertion after replaced characters", replaced, r23, text_edit::insertion({{0, 3}, {0, 4}}), true, r23},
+        {"replacement over replaced characters", replaced, r23, text_edit::replacement(r23), false, {}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        recorded_history h;
+        const std::vector<wchar_t> chars(r.step_range.end.column - r.step_range.start.column, L'x');
+        std::unique_ptr<range_modification<wchar_t>> step;
+        if (r.step == inserted)
+            step = std::make_unique<insert_modification<wchar_t>>(r.step_range, chars);
+        else if (r.step == erased)
+            step = std::make_unique<erase_modification<wchar_t>>(r.step_range, chars);
+        else
+            step = std::make_unique<replace_modification<wchar_t>>(r.step_range, chars, chars);
+        const range_modification<wchar_t>* raw = step.get();
+        h.push_modification(std::move(step));
+        h.take_events();
+
+        h.rebase_over(r.change);
+        ASSERT_EQ(h.can_undo(), r.kept);
+        if (r.kept) {
+            EXPECT_EQ(raw->range, r.moved_to);
+            EXPECT_TRUE(h.take_events().empty());
+        } else {
+            EXPECT_EQ(h.take_events(), events{"can_undo"});
+        }
+    }
+}
+
+// Undo goes back in order: the overlapped step takes every older one with it,
+// a group goes as a whole, and the redo steps are dropped.
+TEST(undo_history, an_overlapped_step_ends_undo_there)
+{
+    recorded_history h;
+    const auto insertion = [](position at, std::size_t n) {
+        return std::make_unique<insert_modification<wchar_t>>(range{at, {at.line, at.column + n}},
+                                                              std::vector<wchar_t>(n, L'x'));
+    };
+    h.push_modification(insertion({0, 0}, 2)); // oldest
+    auto group = std::make_unique<modification_group<wchar_t>>();
+    group->modifications.push_back(insertion({1, 0}, 1));
+    group->modifications.push_back(insertion({0, 5}, 3));
+    h.push_modification(std::move(group));
+    h.push_modification(insertion({2, 0}, 4));
+    h.push_modification(insertion({3, 0}, 1));
+    h.step_undone(); // the newest goes to the redo list
+    h.take_events();
+
+    // Inside the group's second member: the group and the step before it go.
+    h.rebase_over(text_edit::insertion({{0, 6}, {0, 7}}));
+    EXPECT_EQ(h.take_events(), events{"can_redo"});
+    ASSERT_EQ(h.undo_list().size(), 1u);
+    EXPECT_FALSE(h.can_redo());
+    const auto* kept = dynamic_cast<const insert_modification<wchar_t>*>(h.undo_list().back().get());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->range, (range{{2, 0}, {2, 4}}));
 }
 
 } // namespace

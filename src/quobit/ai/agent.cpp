@@ -44,7 +44,20 @@ agent::~agent()
 agent::handle_type agent::send_message(const std::wstring& message, const std::wstring& instructions,
                                        const tool_group* tools, const completion_type& completion)
 {
-    auto continuation = make_response_continuation(instructions, tools, completion);
+    return start_turn(message, instructions, tools, completion, nullptr);
+}
+
+agent::handle_type agent::start_turn(const std::wstring& message, const std::wstring& instructions,
+                                     const tool_group* tools, const completion_type& completion,
+                                     const std::function<void()>& on_first_reply)
+{
+    agent_impl::response_completion continuation = make_response_continuation(instructions, tools, completion);
+    if (on_first_reply) {
+        continuation = [on_first_reply, next = std::move(continuation)](response_result&& result) {
+            on_first_reply();
+            next(std::move(result));
+        };
+    }
     const auto defs = tool_defs_of(tools);
     return impl_->send_request(std::make_unique<message_request>(message), defs, instructions, continuation);
 }

@@ -47,6 +47,12 @@ public:
 protected:
     agent_impl* get_impl() const { return impl_.get(); }
 
+    // The four-argument send_message; `on_first_reply` (when set) runs once the
+    // back-end has answered the turn's first request, before the answer is
+    // handled. From then on the returned handle no longer reaches the turn.
+    handle_type start_turn(const std::wstring& message, const std::wstring& instructions, const tool_group* tools,
+                           const completion_type& completion, const std::function<void()>& on_first_reply);
+
 private:
     using response_result = async::async_result<std::unique_ptr<agent_response>>;
 

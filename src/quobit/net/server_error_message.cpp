@@ -118,13 +118,9 @@ std::wstring http_error_message(const http_response& response)
     return text;
 }
 
-} // namespace
-
-std::optional<std::wstring> server_error_message(const http_response& response)
+// The message that the error body itself gives, if any.
+std::optional<std::wstring> message_of_body(const http_response& response)
 {
-    if (response.status >= 200 && response.status <= 299)
-        return std::nullopt;
-
     const QJsonDocument document =
         QJsonDocument::fromJson(QByteArray(response.body.data(), static_cast<qsizetype>(response.body.size())));
     if (document.isObject()) {
@@ -147,8 +143,20 @@ std::optional<std::wstring> server_error_message(const http_response& response)
         if (message.isString())
             return utf::to_wstring(message.toString());
     }
+    return std::nullopt;
+}
 
-    return http_error_message(response);
+} // namespace
+
+std::optional<std::wstring> server_error_message(const http_response& response)
+{
+    if (response.status >= 200 && response.status <= 299)
+        return std::nullopt;
+    // An empty text from the server would show the user nothing at all.
+    std::optional<std::wstring> text = message_of_body(response);
+    if (!text || text->empty())
+        return http_error_message(response);
+    return text;
 }
 
 } // namespace quobit::net

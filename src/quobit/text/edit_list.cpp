@@ -1,5 +1,7 @@
 #include "quobit/text/edit_list.h"
 
+#include "tmvc/text_edit.h"
+
 #include <algorithm>
 
 namespace quobit::text {
@@ -8,26 +10,17 @@ namespace {
 
 using tmvc::position;
 
-// Where `p` moves when text is inserted to occupy [b, e).
+// Where `p` moves when text is inserted to occupy [b, e): a position at b
+// moves past the new text.
 position shift_by_insertion(const position& p, const position& b, const position& e)
 {
-    if (p < b)
-        return p;
-    if (p.line == b.line)
-        return {e.line, p.column - b.column + e.column};
-    return {p.line + (e.line - b.line), p.column};
+    return tmvc::map_position(p, tmvc::text_edit::insertion({b, e}), tmvc::insert_gravity::move);
 }
 
 // Where `p` moves when [b, e) is erased.
 position shift_by_erasure(const position& p, const position& b, const position& e)
 {
-    if (p <= b)
-        return p;
-    if (p <= e)
-        return b;
-    if (p.line == e.line)
-        return {b.line, p.column - e.column + b.column};
-    return {p.line - (e.line - b.line), p.column};
+    return tmvc::map_position(p, tmvc::text_edit::erasure({b, e}));
 }
 
 // The index in `text`, which starts at `start`, of the position `p` inside it:
@@ -125,6 +118,16 @@ void edit_list::add_replacement(const tmvc::range& erased, std::wstring text, co
 {
     add_erasure(erased, std::move(text));
     add_insertion(inserted);
+}
+
+bool edit_list::remove_entry(const tmvc::range& range)
+{
+    const auto it =
+        std::find_if(entries_.begin(), entries_.end(), [&](const entry& item) { return item.range == range; });
+    if (it == entries_.end())
+        return false;
+    entries_.erase(it);
+    return true;
 }
 
 void edit_list::clear()

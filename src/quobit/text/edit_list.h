@@ -34,6 +34,11 @@ public:
     // now occupies `inserted` (starting at the erased range's start).
     void add_replacement(const tmvc::range& erased, std::wstring text, const tmvc::range& inserted);
 
+    // Forgets the entry that stands exactly over `range` (the user accepted or
+    // rejected it); a later edit there makes a new entry. False when there is
+    // none.
+    bool remove_entry(const tmvc::range& range);
+
     const std::vector<entry>& entries() const { return entries_; }
 
     // Forgets every entry and releases the storage.

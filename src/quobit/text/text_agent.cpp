@@ -13,6 +13,7 @@
 #include "quobit/text/tool_definitions.h"
 #include "quobit/text/user_message.h"
 #include "tmvc/edit_transaction.h"
+#include "utf/utf16.h"
 
 #include <spdlog/spdlog.h>
 
@@ -122,6 +123,8 @@ text_agent::~text_agent()
     for (auto& [id, turn] : turns_)
         turn->request.cancel_and_release();
     turns_.clear();
+    // A turn under way ends with the agent; whoever follows the busy state hears so.
+    set_busy(false);
 
     popup_removed_connection_.disconnect();
     const std::vector<running_action> actions = std::move(running_actions_);
@@ -160,28 +163,36 @@ text_agent::handle_type text_agent::send_message(const std::wstring& message, co
         tools = &write_tools_;
     }
 
-    // Turns that their caller cancelled are over.
-    for (auto it = turns_.begin(); it != turns_.end();)
-        it = it->second->cancelled ? turns_.erase(it) : std::next(it);
-
     const std::uint64_t id = next_turn_++;
+    auto turn = std::make_shared<turn_operation::state>();
     auto own_completion = [this, id, completion](const async::async_result<std::wstring>& result) {
         on_turn_completed(id, result, completion);
     };
+    auto on_first_reply = [turn = std::weak_ptr<turn_operation::state>(turn)] {
+        if (const auto t = turn.lock())
+            t->replied = true;
+    };
     handle_type request;
     try {
-        request = ai::agent::send_message(message, instructions, tools, own_completion);
+        request = start_turn(message, instructions, tools, own_completion, on_first_reply);
     } catch (...) {
         // A back-end that throws instead of completing: the turn fails like any
         // other, through the event queue.
         request = post_failure(own_completion, ai::current_exception_text());
     }
 
-    auto turn = std::make_shared<turn_operation::state>();
     turn->request = std::move(request);
+    turn->on_cancelled = [this, id] { on_turn_cancelled(id); };
     handle_type caller_handle(new turn_operation(turn));
     turns_.emplace(id, std::move(turn));
     return caller_handle;
+}
+
+void text_agent::on_turn_cancelled(std::uint64_t turn)
+{
+    // Cancelled before its first reply: the turn is over, without an answer.
+    turns_.erase(turn);
+    set_busy(false);
 }
 
 void text_agent::on_turn_completed(std::uint64_t turn, const async::async_result<std::wstring>& result,
@@ -234,6 +245,11 @@ std::wstring text_agent::validate_position(const tmvc::position& position) const
     const std::size_t length = model.line_length(position.line);
     if (position.column > length)
         return L"error: column " + decimal(position.column) + L" is out of range, line has " + decimal(length)
+            + L" characters";
+    // Between the two halves of a surrogate pair: an edit there would leave
+    // two lone halves that no later output can encode.
+    if (utf::splits_pair(model.line(position.line), position.column))
+        return L"error: column " + decimal(position.column) + L" is inside a character, line has " + decimal(length)
             + L" characters";
     return {};
 }
@@ -364,6 +380,14 @@ void text_agent::on_popup_removed(text_popup* popup)
 
 // ---- popup buttons ---------------------------------------------------------
 
+void text_agent::forget_reviewed_entry(const text_modification* modification)
+{
+    // A change of this turn that the user has decided on is not shown again
+    // by a later rebuild; its popup stands over its entry's range.
+    if (std::find(modification_popups_.begin(), modification_popups_.end(), modification) != modification_popups_.end())
+        edits_.remove_entry(modification->range);
+}
+
 void text_agent::cancel_action(const text_action* action)
 {
     document_.remove_popup(action); // destroying it cancels and releases its request
@@ -371,11 +395,13 @@ void text_agent::cancel_action(const text_action* action)
 
 void text_agent::accept_modification(const text_modification* modification)
 {
+    forget_reviewed_entry(modification);
     document_.remove_popup(modification);
 }
 
 void text_agent::reject_modification(const text_modification* modification)
 {
+    forget_reviewed_entry(modification);
     std::unique_ptr<text_popup> owned = document_.remove_popup(modification);
     const auto* removed = dynamic_cast<const text_modification*>(owned.get());
     if (!removed)
@@ -384,8 +410,8 @@ void text_agent::reject_modification(const text_modification* modification)
     const std::wstring old_text = removed->old_text;
     owned.reset();
 
-    // A direct change, like the user's: no undo step (the history drops the
-    // steps that no longer fit the text), and it counts as user editing.
+    // A direct change, like the user's: no undo step (the history rebases its
+    // steps over it), and it counts as user editing.
     if (!range.empty())
         document_.model.erase(range);
     if (!old_text.empty())

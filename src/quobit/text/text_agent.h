@@ -51,7 +51,8 @@ public:
     // One chat message: logged, sent with the instructions and tools that the
     // access mode allows; the reply is logged before the completion runs. The
     // completion runs once, later, unless the returned handle is cancelled
-    // before the first reply or the agent is destroyed first.
+    // before the first reply or the agent is destroyed first; either ends the
+    // turn (busy false), with nothing more logged.
     handle_type send_message(const std::wstring& message, const completion_type& completion) override;
 
     // Runs a text action with `prompt` on the selection; nothing without one.
@@ -94,9 +95,11 @@ private:
     bool may_read() const;
 
     void update_modification_popups();
+    void forget_reviewed_entry(const text_modification* modification);
     void set_busy(bool busy);
     void on_turn_completed(std::uint64_t turn, const async::async_result<std::wstring>& result,
                            const completion_type& completion);
+    void on_turn_cancelled(std::uint64_t turn);
 
     handle_type send_action_message(const std::wstring& prompt, const std::wstring& text,
                                     const completion_type& completion);

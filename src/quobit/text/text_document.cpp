@@ -1,38 +1,17 @@
 #include "quobit/text/text_document.h"
 
+#include "tmvc/text_edit.h"
+
 #include <algorithm>
 #include <vector>
 
 namespace quobit::text {
 
-namespace {
-
-// X at or after the insertion point I moves past the text inserted from I to E.
-tmvc::position shift_past_insert(const tmvc::position& x, const tmvc::position& i, const tmvc::position& e)
-{
-    if (x.line == i.line)
-        return {e.line, e.column + x.column - i.column};
-    return {x.line + (e.line - i.line), x.column};
-}
-
-// X in the text before erasing B to E, in positions of the text after it.
-tmvc::position map_through_erase(const tmvc::position& x, const tmvc::position& b, const tmvc::position& e)
-{
-    if (x <= b)
-        return x;
-    if (x <= e)
-        return b;
-    if (x.line == e.line)
-        return {b.line, b.column + x.column - e.column};
-    return {x.line - (e.line - b.line), x.column};
-}
-
-} // namespace
-
 text_document::text_document()
     : selection(model), controller(model, selection, history),
       inserted_connection_(model.inserted.connect([this](const tmvc::range& r) { popups_after_insert(r); })),
       erased_connection_(model.erased.connect([this](const tmvc::range& r) { popups_after_erase(r); })),
+      replaced_connection_(model.replaced.connect([this](const tmvc::range& r) { popups_after_replace(r); })),
       saved_state_connection_(history.saved_state_changed.connect([this] { modified_changed(is_modified()); }))
 {}
 
@@ -40,6 +19,7 @@ text_document::~text_document()
 {
     inserted_connection_.disconnect();
     erased_connection_.disconnect();
+    replaced_connection_.disconnect();
     saved_state_connection_.disconnect();
     popups_.clear();
 }
@@ -119,7 +99,6 @@ void text_document::remove_and_destroy(const text_popup* popup)
 void text_document::popups_after_insert(const tmvc::range& inserted)
 {
     const tmvc::position& i = inserted.start;
-    const tmvc::position& e = inserted.end;
 
     // Listeners of the signals below may add or remove popups, so the work
     // lists are taken first and each popup is checked to be still held.
@@ -139,9 +118,20 @@ void text_document::popups_after_insert(const tmvc::range& inserted)
     for (text_popup* p : moved) {
         if (std::none_of(popups_.begin(), popups_.end(), [p](const auto& held) { return held.get() == p; }))
             continue;
-        p->range = {shift_past_insert(p->range.start, i, e), shift_past_insert(p->range.end, i, e)};
+        // Both ends of a popup at or after the insertion point move past the new text.
+        p->range = tmvc::map_range(p->range, tmvc::text_edit::insertion(inserted), tmvc::insert_gravity::move,
+                                   tmvc::insert_gravity::move);
         popup_changed(p);
     }
+}
+
+void text_document::popups_after_replace(const tmvc::range& replaced)
+{
+    // Characters replaced in place are the erase and the insertion they stand
+    // for: a popup reaching into them goes (a running text action stops), and
+    // the others move as those two edits move them.
+    popups_after_erase(replaced);
+    popups_after_insert(replaced);
 }
 
 void text_document::popups_after_erase(const tmvc::range& erased)
@@ -165,7 +155,8 @@ void text_document::popups_after_erase(const tmvc::range& erased)
     for (text_popup* p : moved) {
         if (std::none_of(popups_.begin(), popups_.end(), [p](const auto& held) { return held.get() == p; }))
             continue;
-        p->range = {map_through_erase(p->range.start, b, e), map_through_erase(p->range.end, b, e)};
+        p->range = tmvc::map_range(p->range, tmvc::text_edit::erasure(erased), tmvc::insert_gravity::stay,
+                                   tmvc::insert_gravity::stay);
         popup_changed(p);
     }
 }

@@ -80,11 +80,13 @@ public:
 private:
     void popups_after_insert(const tmvc::range& inserted);
     void popups_after_erase(const tmvc::range& erased);
+    void popups_after_replace(const tmvc::range& replaced);
     void remove_and_destroy(const text_popup* popup);
 
     popup_list popups_;
     boost::signals2::scoped_connection inserted_connection_;
     boost::signals2::scoped_connection erased_connection_;
+    boost::signals2::scoped_connection replaced_connection_;
     boost::signals2::scoped_connection saved_state_connection_;
 };
 

@@ -10,10 +10,13 @@ turn_operation::~turn_operation() = default;
 
 void turn_operation::cancel()
 {
-    if (const auto turn = turn_.lock()) {
-        turn->cancelled = true;
-        turn->request.cancel();
-    }
+    const auto turn = turn_.lock();
+    if (!turn || turn->replied || turn->cancelled)
+        return;
+    turn->cancelled = true;
+    turn->request.cancel();
+    if (turn->on_cancelled)
+        turn->on_cancelled(); // may drop the agent's share of `turn`; ours keeps it
 }
 
 void turn_operation::release()

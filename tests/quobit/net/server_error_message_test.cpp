@@ -52,7 +52,10 @@ TEST(ServerErrorMessageTest, ChoosesTheMessageByStatusCodeDetailsAndBody)
         {"unknown code with message", 409, R"({"code": "DOC_LOCKED", "message": "Locked by another session"})",
          L"Locked by another session"},
         {"numeric code with message", 400, R"({"code": 17, "message": "Seventeen"})", L"Seventeen"},
-        {"empty message", 401, R"({"message": ""})", L""},
+        // An empty text would show the user nothing: the status and body instead.
+        {"empty message", 401, R"({"message": ""})", L"Server responded with HTTP error 401:\n\n{\"message\": \"\"}"},
+        {"validation error with one empty detail", 422, R"({"code": "VALIDATION_ERROR", "details": {"email": ""}})",
+         L"Server responded with HTTP error 422:\n\n{\"code\": \"VALIDATION_ERROR\", \"details\": {\"email\": \"\"}}"},
         {"message that is no string", 401, R"({"message": 5})",
          L"Server responded with HTTP error 401:\n\n{\"message\": 5}"},
         {"error nested under another member", 500, R"({"error": {"code": "NOT_FOUND", "message": "x"}})",

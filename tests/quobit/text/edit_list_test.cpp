@@ -152,4 +152,17 @@ TEST(edit_list, hello_world_step_by_step)
     EXPECT_TRUE(list.entries().empty());
 }
 
+TEST(edit_list, a_removed_entry_is_not_joined_again)
+{
+    edit_list list;
+    list.add_insertion(r(0, 0, 0, 3));
+    list.add_erasure(r(1, 0, 1, 2), L"ab");
+    EXPECT_FALSE(list.remove_entry(r(0, 0, 0, 2))) << "only an exact range";
+    EXPECT_TRUE(list.remove_entry(r(0, 0, 0, 3)));
+    EXPECT_EQ(describe(list), std::vector<std::wstring>{L"1:0-1:0 [ab]"});
+    // An insertion at the end of the removed entry's text starts an entry of its own.
+    list.add_insertion(r(0, 3, 0, 4));
+    EXPECT_EQ(describe(list), (std::vector<std::wstring>{L"1:0-1:0 [ab]", L"0:3-0:4 []"}));
+}
+
 } // namespace

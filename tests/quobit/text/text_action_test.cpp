@@ -285,6 +285,35 @@ TEST_P(text_action_test, edits_while_the_action_runs)
     EXPECT_TRUE(doc.popups().empty());
     EXPECT_TRUE(failures.empty());
 
+    // Overwrite typing inside it is the user's edit there as well: the action
+    // stops and its answer cannot replace what the user typed.
+    doc.set_text(L"Hello world\nsecond line");
+    reply(L"WORLD");
+    start({0, 6}, {0, 11});
+    doc.selection.set_selection({0, 7}, {0, 7});
+    doc.controller.overwrite = true;
+    doc.controller.type_character(L'O');
+    doc.controller.type_character(L'R');
+    doc.controller.overwrite = false;
+    EXPECT_TRUE(running().empty());
+    queue.impl().run_pending();
+    EXPECT_EQ(doc.get_text(), L"Hello wORld\nsecond line");
+    EXPECT_TRUE(doc.popups().empty());
+    EXPECT_TRUE(failures.empty());
+
+    // Overwrite typing before it moves it by nothing; the answer still lands on it.
+    doc.set_text(L"Hello world\nsecond line");
+    reply(L"WORLD");
+    start({0, 6}, {0, 11});
+    doc.selection.set_selection({0, 0}, {0, 0});
+    doc.controller.overwrite = true;
+    doc.controller.type_character(L'J');
+    doc.controller.overwrite = false;
+    queue.impl().run_pending();
+    EXPECT_EQ(doc.get_text(), L"Jello WORLD\nsecond line");
+    ASSERT_EQ(modifications().size(), 1u);
+    EXPECT_EQ(modifications()[0]->range, (range{{0, 6}, {0, 11}}));
+
     // Typing before it moves the popup; the answer replaces the moved range.
     doc.set_text(L"Hello world\nsecond line");
     reply(L"WORLD");

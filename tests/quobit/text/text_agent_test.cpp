@@ -336,27 +336,46 @@ TEST_F(text_agent_test, user_changes_during_a_turn_stop_the_modifying_tools_unti
     }
 }
 
-// The agent's edits are not undo steps, and the user's earlier steps no
-// longer fit the text once the agent changed it: Undo must leave it intact.
+// The agent's edits are not undo steps, but the user's own steps survive
+// them: they are moved to where their text now stands.
 TEST_F(text_agent_test, undo_after_the_agent_changed_the_text)
 {
+    doc.selection.set_selection({0, 11}, {0, 11});
+    doc.controller.type_character(L'a');
+    doc.controller.type_character(L'b');
+    doc.controller.type_character(L'c');
+    ASSERT_EQ(doc.get_text(), L"Hello worldabc\nsecond line");
+    script.reply_function_call("c1", L"insert_text", insert_args(1, 11, L"\\nthe agent's line"));
+    script.reply_message(L"Done.");
+    run_turn(L"add a line");
+    ASSERT_EQ(doc.get_text(), L"Hello worldabc\nsecond line\nthe agent's line");
+
+    for (int i = 0; i < 3; ++i)
+        doc.controller.undo();
+    EXPECT_EQ(doc.get_text(), L"Hello world\nsecond line\nthe agent's line");
+    EXPECT_TRUE(doc.is_modified());
+    for (int i = 0; i < 3; ++i)
+        doc.controller.redo();
+    EXPECT_EQ(doc.get_text(), L"Hello worldabc\nsecond line\nthe agent's line");
+
+    // An agent's edit that overlaps a step ends undo there: that step and every
+    // older one are gone, the newer ones stay.
     doc.selection.set_selection({1, 0}, {1, 0});
     doc.controller.type_character(L'X');
-    ASSERT_TRUE(doc.history.can_undo());
-    script.reply_function_call("c1", L"delete_text", range_args(0, 0, 1, 0));
+    script.reply_function_call("c2", L"delete_text", range_args(0, 12, 0, 14)); // "bc"
     script.reply_message(L"Done.");
-    run_turn(L"drop the first line");
-    EXPECT_EQ(doc.get_text(), L"Xsecond line");
-
+    run_turn(L"trim");
+    ASSERT_EQ(doc.get_text(), L"Hello worlda\nXsecond line\nthe agent's line");
     doc.controller.undo();
-    EXPECT_EQ(doc.get_text(), L"Xsecond line");
-    EXPECT_TRUE(doc.is_modified());
+    EXPECT_EQ(doc.get_text(), L"Hello worlda\nsecond line\nthe agent's line");
+    EXPECT_FALSE(doc.history.can_undo()) << "typing 'a' is older than the overlapped 'c'";
+    doc.controller.undo();
+    EXPECT_EQ(doc.get_text(), L"Hello worlda\nsecond line\nthe agent's line");
 
-    // Rejecting brings the line back; that is no undo step either.
+    // Rejecting is a change of the same kind: the redo steps go.
+    EXPECT_TRUE(doc.history.can_redo());
     agent->reject_modification(modification_at(doc, 0));
-    EXPECT_EQ(doc.get_text(), L"Hello world\nXsecond line");
-    doc.controller.undo();
-    EXPECT_EQ(doc.get_text(), L"Hello world\nXsecond line");
+    EXPECT_FALSE(doc.history.can_redo());
 }
 
 // Positions and ranges as the tools check them. Model integers are 64 bits
@@ -421,6 +440,54 @@ TEST_F(text_agent_test, tool_answers_for_positions_and_ranges)
     }
 }
 
+// A column between the two halves of a surrogate pair is refused by every tool
+// that takes a position; the columns on either side of the pair are valid.
+TEST_F(text_agent_test, positions_inside_a_surrogate_pair_are_refused)
+{
+    const std::wstring text = L"a\xD83D\xDE00"
+                              L"b\n\xD83D\xDE00"; // "a😀b", then "😀" alone
+    const std::wstring inside = L"error: column 2 is inside a character, line has 4 characters";
+    const std::wstring inside_second = L"error: column 1 is inside a character, line has 2 characters";
+    struct tool_case {
+        std::wstring tool;
+        std::wstring arguments;
+        std::wstring output;
+        std::wstring text_after = {}; // empty: unchanged
+    };
+    const std::vector<tool_case> cases = {
+        {L"insert_text", insert_args(0, 1, L"x"), L"ok",
+         L"ax\xD83D\xDE00"
+         L"b\n\xD83D\xDE00"},
+        {L"insert_text", insert_args(0, 2, L"x"), inside},
+        {L"insert_text", insert_args(0, 3, L"x"), L"ok",
+         L"a\xD83D\xDE00"
+         L"xb\n\xD83D\xDE00"},
+        {L"insert_text", insert_args(1, 1, L"x"), inside_second},
+        {L"get_text_range", range_args(0, 1, 0, 3), L"\xD83D\xDE00"},
+        {L"get_text_range", range_args(0, 2, 0, 3), inside},
+        {L"get_text_range", range_args(0, 0, 0, 2), inside},
+        {L"get_text_range", range_args(0, 0, 1, 1), inside_second},
+        {L"replace_text", replace_args(0, 1, 0, 3, L"x"), L"ok", L"axb\n\xD83D\xDE00"},
+        {L"replace_text", replace_args(0, 2, 0, 4, L"x"), inside},
+        {L"replace_text", replace_args(0, 0, 0, 2, L"x"), inside},
+        {L"delete_text", range_args(0, 3, 1, 0), L"ok", L"a\xD83D\xDE00\xD83D\xDE00"},
+        {L"delete_text", range_args(0, 2, 0, 3), inside},
+        {L"delete_text", range_args(0, 0, 0, 2), inside},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool + L" " + c.arguments);
+        script = fake_agent_script();
+        doc.set_text(text);
+        make_agent(doc_access_mode::write);
+        script.reply_function_call("id", c.tool, c.arguments);
+        script.reply_message(L"");
+        run_turn(L"go");
+        ASSERT_EQ(outputs().size(), 1u);
+        EXPECT_EQ(outputs()[0], c.output);
+        EXPECT_EQ(doc.get_text(), c.text_after.empty() ? text : c.text_after);
+    }
+}
+
 TEST_F(text_agent_test, selected_text_is_the_normalised_selection)
 {
     doc.selection.set_selection({1, 6}, {0, 6}); // made from right to left
@@ -466,6 +533,56 @@ TEST_F(text_agent_test, popups_follow_the_edit_list_not_the_calls)
                   {{{1, 0}, {1, 2}}, L"", L"> "},
                   {{{1, 13}, {1, 15}}, L"", L"!?"},
               }));
+}
+
+// A change the user accepted or rejected is not shown again by the rebuild
+// after the next tool edit of the same turn; an edit over it is a new change.
+TEST_F(text_agent_test, reviewed_changes_are_not_shown_again)
+{
+    struct review_case {
+        const char* label;
+        bool accept;
+        std::wstring second_call;
+        std::wstring second_arguments;
+        std::vector<shown_change> shown;
+    };
+    const std::vector<review_case> cases = {
+        {"accepted, then an edit elsewhere",
+         true,
+         L"insert_text",
+         insert_args(1, 0, L"> "),
+         {{{{1, 0}, {1, 2}}, L"", L"> "}}},
+        {"rejected, then an edit elsewhere",
+         false,
+         L"get_text",
+         L"{}", // the rejection stops the modifying tools
+         {}},
+        {"accepted, then an edit over it",
+         true,
+         L"replace_text",
+         replace_args(0, 0, 0, 2, L"SO"),
+         {{{{0, 0}, {0, 2}}, L"So", L"SO"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        script = fake_agent_script();
+        results.clear();
+        doc.set_text(L"Hello world\nsecond line");
+        make_agent(doc_access_mode::write);
+        script.reply_function_call("c1", L"insert_text", insert_args(0, 0, L"So "));
+        script.reply_function_call("c2", c.second_call, c.second_arguments);
+        script.reply_message(L"Done.");
+        auto handle = agent->send_message(L"edit", completion());
+        queue.impl().run_one(); // the first edit is made and shown
+        ASSERT_EQ(changes_of(doc), (std::vector<shown_change>{{{{0, 0}, {0, 3}}, L"", L"So "}}));
+        if (c.accept)
+            agent->accept_modification(modification_at(doc, 0));
+        else
+            agent->reject_modification(modification_at(doc, 0));
+        queue.impl().run_pending();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(changes_of(doc), c.shown);
+    }
 }
 
 TEST_F(text_agent_test, log_and_busy_state_in_order)
@@ -556,23 +673,66 @@ TEST_F(text_agent_test, cancelled_turn_handle)
         int replies_before_cancel;
         bool completes;
     };
-    // Cancelled before the first reply the turn ends silently; after it, the
-    // handle no longer reaches the turn.
+    // Cancelled before the first reply the turn ends at once, silently; after
+    // it, the handle no longer reaches the turn.
     for (const cancel_case& c :
          std::vector<cancel_case>{{"before the first reply", 0, false}, {"after the first reply", 1, true}}) {
         SCOPED_TRACE(c.label);
         script = fake_agent_script();
         results.clear();
         make_agent(doc_access_mode::write);
+        busy_events.clear();
         script.reply_function_call("id", L"get_text", L"{}");
         script.reply_message(L"done");
         auto handle = agent->send_message(L"go", completion());
         for (int i = 0; i < c.replies_before_cancel; ++i)
             queue.impl().run_one();
         handle.cancel_and_release();
+        if (!c.completes) {
+            EXPECT_FALSE(agent->is_busy());
+            EXPECT_EQ(busy_events, (std::vector<bool>{true, false}));
+        }
         queue.impl().run_pending();
         EXPECT_EQ(results.size(), c.completes ? 1u : 0u);
+        EXPECT_EQ(busy_events, (std::vector<bool>{true, false}));
+        EXPECT_EQ(log_lines(),
+                  c.completes ? (std::vector<std::wstring>{L"user: go", L"agent: done"})
+                              : std::vector<std::wstring>{L"user: go"});
     }
+}
+
+// A turn cancelled before its reply does not leave the agent busy: the next
+// message gets its answer as usual.
+TEST_F(text_agent_test, next_message_after_a_cancelled_turn_is_answered)
+{
+    script.reply_message(L"never seen");
+    script.reply_message(L"Hello");
+    auto first = agent->send_message(L"first", completion());
+    first.cancel();
+    first.cancel(); // twice: still one busy change
+    EXPECT_FALSE(agent->is_busy());
+
+    run_turn(L"second");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].value, L"Hello");
+    EXPECT_EQ(busy_events, (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(log_lines(), (std::vector<std::wstring>{L"user: first", L"user: second", L"agent: Hello"}));
+    EXPECT_FALSE(agent->is_busy());
+}
+
+// The agent replaced while a turn is under way: whoever follows the busy state
+// learns that the turn is over.
+TEST_F(text_agent_test, destroying_the_agent_ends_its_busy_state)
+{
+    script.reply_function_call("id", L"get_text", L"{}");
+    script.reply_message(L"never");
+    auto handle = agent->send_message(L"go", completion());
+    queue.impl().run_one(); // the first reply: the turn is in its tool step
+    ASSERT_TRUE(agent->is_busy());
+    agent.reset();
+    queue.impl().run_pending();
+    EXPECT_EQ(busy_events, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(results.empty());
 }
 
 // Under the sanitizers: nothing that the agent started reaches it once it is

@@ -129,14 +129,14 @@ TEST(text_document, listeners_see_an_edit_in_a_fixed_order)
                   "erased_late caret (0, 0) column 0 popup (0, 4)-(0, 7)",
               }));
 
-    // A direct change (as the agent's tools make): the controller drops the
-    // history before anyone else hears of the edit.
+    // A direct change (as the agent's tools make): the controller rebases the
+    // history before anyone else hears of the edit; the typed step survives.
     log.clear();
     doc.model.insert({0, 0}, L"yy");
+    EXPECT_TRUE(doc.history.can_undo());
     EXPECT_EQ(log,
               (std::vector<std::string>{
                   "before_insert caret (0, 0) column 0 popup (0, 4)-(0, 7)",
-                  "can_undo_changed",
                   "popup_changed caret (0, 0) column 0 popup (0, 6)-(0, 9)",
                   "inserted caret (0, 0) column 0 popup (0, 6)-(0, 9)",
                   "selection_changed caret (0, 2) column 0 popup (0, 6)-(0, 9)",
@@ -326,6 +326,61 @@ TEST(text_document, popups_move_or_vanish_with_every_edit)
             EXPECT_EQ(doc.popups().front()->range, c.moved_to);
             EXPECT_EQ(log,
                       c.changed ? std::vector<std::string>{"changed " + str(c.moved_to)} : std::vector<std::string>{});
+        }
+    }
+}
+
+// Overwrite typing replaces characters in place; popups take it as the erase
+// and the insertion it stands for.
+TEST(text_document, popups_follow_characters_replaced_in_place)
+{
+    struct replace_case {
+        const char* name;
+        tmvc::range popup;
+        tmvc::position caret;
+        bool removed;
+        tmvc::range moved_to;
+        std::vector<std::string> changes;
+    };
+    const std::vector<replace_case> cases = {
+        {"inside removes it", {{0, 2}, {0, 5}}, {0, 3}, true, {}, {}},
+        {"its first character removes it", {{0, 2}, {0, 5}}, {0, 2}, true, {}, {}},
+        {"its last character removes it", {{0, 2}, {0, 5}}, {0, 4}, true, {}, {}},
+        {"just after it leaves it", {{0, 2}, {0, 5}}, {0, 5}, false, {{0, 2}, {0, 5}}, {}},
+        {"just before it moves it back in place",
+         {{0, 2}, {0, 5}},
+         {0, 1},
+         false,
+         {{0, 2}, {0, 5}},
+         {"changed (0, 1)-(0, 4)", "changed (0, 2)-(0, 5)"}},
+        {"at an empty popup pushes it past the character",
+         {{0, 4}, {0, 4}},
+         {0, 4},
+         false,
+         {{0, 5}, {0, 5}},
+         {"changed (0, 4)-(0, 4)", "changed (0, 5)-(0, 5)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> log;
+        text_document doc;
+        load(doc, L"0123456789");
+        doc.add_popup(std::make_unique<probe_popup>(c.popup, log, "p"));
+        doc.popup_removed.connect(
+            [&](text_popup* p) { log.push_back("removed " + static_cast<probe_popup*>(p)->name); });
+        doc.popup_changed.connect([&](text_popup* p) { log.push_back("changed " + str(p->range)); });
+
+        doc.selection.set_selection(c.caret, c.caret);
+        doc.controller.overwrite = true;
+        doc.controller.type_character(L'x');
+
+        if (c.removed) {
+            EXPECT_TRUE(doc.popups().empty());
+            EXPECT_EQ(log, (std::vector<std::string>{"removed p", "destroyed p"}));
+        } else {
+            ASSERT_EQ(doc.popups().size(), 1u);
+            EXPECT_EQ(doc.popups().front()->range, c.moved_to);
+            EXPECT_EQ(log, c.changes);
         }
     }
 }

@@ -106,9 +106,9 @@ async::async_operation_handle<async::abstract_async_operation> post(net::http_cl
                                                                     const header_map& headers, const std::string& body,
                                                                     const net::http_request::callback_type& on_reply)
 {
-    auto* log = get_logger(logger_name);
-    log->debug("POST {} ({} bytes)", url, body.size());
-    log->trace("request body: {}", body);
+    // Method, URL and size only: bodies hold the user's documents and chat,
+    // which have no place in a log file that users attach to bug reports.
+    get_logger(logger_name)->debug("POST {} ({} bytes)", url, body.size());
     auto request = client.request(net::http_request_type::POST, url, headers, body);
     request.get()->set_callback(on_reply);
     return request;
@@ -165,12 +165,14 @@ response_result read_response(const std::string& body)
             text = &message.texts.front();
     }
     response_result result;
-    if (call)
+    if (call) {
+        get_logger(logger_name)->trace("function call {}", call->call_id);
         result.value = std::make_unique<function_call_response>(call->call_id, call->name, call->arguments);
-    else if (text)
+    } else if (text) {
         result.value = std::make_unique<message_response>(*text);
-    else
+    } else {
         result.error = L"no output in response";
+    }
     return result;
 }
 
@@ -239,6 +241,8 @@ agent_impl::handle_type openai_agent_impl::send_request(std::unique_ptr<agent_re
             if (!request)
                 throw std::invalid_argument("no request");
             const std::string body = responses_body(*request, tools, instructions, model_, conversation_id_);
+            if (const auto* output = dynamic_cast<const function_call_result_request*>(request.get()))
+                get_logger(logger_name)->trace("output of function call {}", output->call_id);
             handle = post(*client_, url, make_headers(api_key_), body, on_reply);
         })) {
         return post_error<response_result>(*queue_, completion, mask_key(std::move(*failure), api_key_));

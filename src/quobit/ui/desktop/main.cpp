@@ -1,6 +1,9 @@
+#include "quobit/ai/openai/base_url.h"
 #include "quobit/runtime/application_config.h"
 #include "quobit/runtime/logging.h"
 #include "quobit/runtime/qt_string_converter.h"
+
+#include <iostream>
 
 int main(int argc, char** argv)
 {
@@ -16,6 +19,15 @@ int main(int argc, char** argv)
         return 0;
     case command_line_result::error_printed:
         return 1;
+    }
+
+    // The key must not go to a server that a mistyped setting points at, nor
+    // silently to the default one.
+    if (config.use_openai()) {
+        if (const auto invalid = quobit::ai::openai::invalid_base_url_setting()) {
+            std::cerr << "Error: OPENAI_BASE_URL is not a valid http(s) URL: " << *invalid << "\n";
+            return 1;
+        }
     }
 
     quobit::init_logging_from_command_line(argc, argv);

@@ -430,6 +430,12 @@ TEST_F(openai_turn_test, server_failures_end_the_turn_with_exact_texts)
         {"401 with its message nested",
          {401, nested},
          L"Server responded with HTTP error 401:\n\n" + ai::from_utf8(nested)},
+        {"401 with an empty message",
+         {401, R"({"message":""})"},
+         L"Server responded with HTTP error 401:\n\n{\"message\":\"\"}"},
+        {"422 with one empty detail",
+         {422, R"({"code":"VALIDATION_ERROR","details":{"input":""}})"},
+         L"Server responded with HTTP error 422:\n\n{\"code\":\"VALIDATION_ERROR\",\"details\":{\"input\":\"\"}}"},
         {"500 not json",
          {500, "<html>Bad Gateway</html>"},
          L"Server responded with HTTP error 500:\n\n<html>Bad Gateway</html>"},
@@ -771,13 +777,13 @@ TEST_F(openai_turn_test, key_is_never_logged_nor_shown)
     server.on(
         "POST", "/v1/responses",
         {200,
-         R"({"output": [{"type": "message", "role": "assistant", "content": [{"type": "output_text", "text": "done"}]}]})"});
+         R"({"output": [{"type": "message", "role": "assistant", "content": [{"type": "output_text", "text": "Private answer"}]}]})"});
     ai::agent secret_agent(std::move(*started->value));
     std::vector<async::async_result<std::wstring>> turn;
-    auto handle = secret_agent.send_message(L"go", L"instr", &tools,
+    auto handle = secret_agent.send_message(L"Private document text", L"Private instructions", &tools,
                                             [&](const async::async_result<std::wstring>& r) { turn.push_back(r); });
     ASSERT_TRUE(support::wait_until([&] { return !turn.empty(); }));
-    EXPECT_EQ(turn[0].value, L"done");
+    EXPECT_EQ(turn[0].value, L"Private answer");
 
     // A server that echoes the key in its error, and one that cannot be reached.
     {
@@ -812,7 +818,11 @@ TEST_F(openai_turn_test, key_is_never_logged_nor_shown)
 
     const std::string text = log.text();
     EXPECT_NE(text.find("/v1/responses"), std::string::npos) << "nothing was logged:\n" << text;
-    EXPECT_NE(text.find("\"call_id\": \"call_A\""), std::string::npos) << "bodies are not traced:\n" << text;
+    EXPECT_NE(text.find("function call call_A"), std::string::npos) << "call ids are traced:\n" << text;
+    EXPECT_NE(text.find("output of function call call_A"), std::string::npos) << text;
+    // No body reaches the log: neither the document and chat nor the replies.
+    EXPECT_EQ(text.find("Private"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Echoes the text back"), std::string::npos) << "the tool schemas are bodies too:\n" << text;
     EXPECT_EQ(text.find(api_key_utf8), std::string::npos) << text;
     EXPECT_EQ(text.find("Bearer"), std::string::npos) << text;
 
@@ -842,6 +852,9 @@ TEST(openai_base_url, environment_overrides_the_default)
         {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
         {"http://127.0.0.1:8080//", "http://127.0.0.1:8080"},
         {" https://proxy.example/openai/ ", "https://proxy.example/openai"},
+        // Not a base URL: kept as it stands, never the default endpoint.
+        {"////", "////"},
+        {"api.openai.example", "api.openai.example"},
     };
     for (const auto& r : rows) {
         base_url_override restore("placeholder");
@@ -852,6 +865,42 @@ TEST(openai_base_url, environment_overrides_the_default)
         EXPECT_EQ(ai::openai::get_base_url(), r.url) << r.variable.value_or("<unset>");
     }
     EXPECT_EQ(ai::openai::default_base_url, "https://api.openai.com");
+}
+
+TEST(openai_base_url, only_absolute_http_urls_with_a_host_are_accepted)
+{
+    struct row {
+        std::string url;
+        bool valid;
+    };
+    const std::vector<row> rows = {
+        {"https://api.openai.com", true},
+        {"http://127.0.0.1:8080", true},
+        {"HTTPS://Proxy.Example/openai/", true},
+        {"http://[::1]:9000/", true},
+        {"", false},
+        {"////", false},
+        {"api.openai.com", false},
+        {"localhost:8080", false},
+        {"/v1", false},
+        {"http://", false},
+        {"http:///v1", false},
+        {"ftp://files.example", false},
+        {"file:///tmp/x", false},
+        {"https://user:secret@proxy.example", false},
+        {"https://proxy.example/?route=a", false},
+        {"https://proxy.example/#part", false},
+        {"http://exa mple.com", false},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(ai::openai::is_valid_base_url(r.url), r.valid) << r.url;
+
+    base_url_override here(" localhost:8080 ");
+    EXPECT_EQ(ai::openai::invalid_base_url_setting(), " localhost:8080 ");
+    qputenv("OPENAI_BASE_URL", "  ");
+    EXPECT_EQ(ai::openai::invalid_base_url_setting(), std::nullopt) << "blank means the default";
+    qputenv("OPENAI_BASE_URL", "http://127.0.0.1:1/");
+    EXPECT_EQ(ai::openai::invalid_base_url_setting(), std::nullopt);
 }
 
 } // namespace
