@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quobit {
+
+// `text` made fit to stand between two "/" of a settings key, so that every
+// text keeps a key of its own after the settings store has read the key.
+//
+// The Qt store turns "\" into "/", drops empty groups (doubled, leading and
+// trailing "/") and so would give different texts one key. Only what would be
+// lost is escaped, as "%" and two upper-case hex digits: "%" itself, and every
+// separator that would end up beside another separator or at either end of
+// the segment; a "\" counts as a separator where `backslash_separates`, and as
+// an ordinary character that is always escaped elsewhere. Everything else,
+// spaces and non-ASCII text included, stays as it is.
+std::string settings_key_segment(std::string_view text, bool backslash_separates);
+
+} // namespace quobit
