@@ -27,9 +27,12 @@ std::string settings_key_segment(std::string_view text, bool backslash_separates
         if (c == '%' || (c == '\\' && !backslash_separates)) {
             append_escaped(out, c);
         } else if (is_separator(c)) {
-            // A separator keeps its place only between two ordinary characters;
-            // anywhere else the store would merge or drop it.
-            const bool kept = i > 0 && !is_separator(text[i - 1]) && i + 1 < text.size() && !is_separator(text[i + 1]);
+            // A separator keeps its place between two ordinary characters, and
+            // at the start of an absolute path; anywhere else the store would
+            // merge or drop it.
+            const bool before_ordinary = i + 1 < text.size() && !is_separator(text[i + 1]);
+            const bool after_ordinary = i == 0 || !is_separator(text[i - 1]);
+            const bool kept = before_ordinary && after_ordinary;
             if (kept)
                 out += c;
             else
