@@ -12,7 +12,11 @@ loadable_cloud_ai_text_document::loadable_cloud_ai_text_document(net::cloud_clie
                                                                  cloud_document_list_item* item,
                                                                  std::optional<openai_settings> openai)
     : loadable_ai_document(item->name, client, queue, item->chat_id, std::string(), std::move(openai)), queue_(queue),
-      list_(list), item_(item)
+      list_(list), item_(item),
+      removed_connection_(list.item_removed.connect([this](cloud_document_list_item* removed) {
+          if (removed == item_)
+              item_ = nullptr;
+      }))
 {
     start_document_load();
 }
@@ -36,19 +40,9 @@ std::unique_ptr<ai_text_document> loadable_cloud_ai_text_document::create_loaded
 loadable_ai_document::handle_type loadable_cloud_ai_text_document::update_chat_id(const std::wstring& chat_id,
                                                                                   const update_completion& completion)
 {
-    // A removed item is gone: its name cannot be read, and the list answers
-    // with its own error without touching it.
-    std::wstring name = is_item_listed() ? item_->name : std::wstring();
+    // For a removed item the list answers with its own error.
+    std::wstring name = item_ ? item_->name : std::wstring();
     return list_.update(item_, std::move(name), wide_to_utf8(chat_id), completion);
-}
-
-bool loadable_cloud_ai_text_document::is_item_listed() const
-{
-    for (const auto& listed : list_.get_items()) {
-        if (listed.get() == item_)
-            return true;
-    }
-    return false;
 }
 
 } // namespace quobit

@@ -7,6 +7,8 @@
 #include "quobit/session/loadable_ai_document.h"
 #include "quobit/session/openai_settings.h"
 
+#include <boost/signals2/connection.hpp>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,11 +38,13 @@ protected:
 
 private:
     void start_document_load();
-    bool is_item_listed() const;
 
     async::event_queue& queue_;
     cloud_document_list& list_;
+    // Null once the item has left the list (it is destroyed then): a
+    // document loaded afterwards holds no item and its saves fail.
     cloud_document_list_item* item_;
+    boost::signals2::scoped_connection removed_connection_;
 };
 
 } // namespace quobit
