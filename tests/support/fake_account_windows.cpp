@@ -8,6 +8,8 @@ namespace {
 
 void record_call(fake_window_record& record, std::string call)
 {
+    if (record.journal)
+        record.journal->push_back(record.kind + " " + call);
     record.calls.push_back(std::move(call));
 }
 
@@ -114,6 +116,7 @@ std::shared_ptr<fake_window_record> fake_account_windows::add(const char* kind)
 {
     auto record = std::make_shared<fake_window_record>();
     record->kind = kind;
+    record->journal = &journal_;
     records_.push_back(record);
     return record;
 }

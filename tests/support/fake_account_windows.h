@@ -25,6 +25,9 @@ struct fake_window_record {
     bool closed = false;
     // The window while it exists; null once destroyed.
     void* window = nullptr;
+    // Shared by all windows of one maker: every call as the kind, a blank and
+    // the call, in the order of the calls.
+    std::vector<std::string>* journal = nullptr;
 };
 
 // The four account windows as the flow sees them. They record every call, and
@@ -88,7 +91,11 @@ private:
 // before the event queue.
 class fake_account_windows {
 public:
-    explicit fake_account_windows(quobit::async::event_queue& queue) : queue_(queue) {}
+    // Every call on a window is also appended to `journal`, where a test can
+    // see it among other events (boxes, for example).
+    fake_account_windows(quobit::async::event_queue& queue, std::vector<std::string>& journal)
+        : queue_(queue), journal_(journal)
+    {}
     ~fake_account_windows();
 
     fake_account_windows(const fake_account_windows&) = delete;
@@ -121,6 +128,7 @@ private:
     void* newest_open(const char* kind) const;
 
     quobit::async::event_queue& queue_;
+    std::vector<std::string>& journal_;
     std::vector<std::shared_ptr<fake_window_record>> records_;
     // Destroys a window through its record's kind.
     static void destroy(fake_window_record& record);

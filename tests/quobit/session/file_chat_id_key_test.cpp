@@ -81,6 +81,7 @@ TEST(file_chat_id_key_test, every_path_finds_its_own_chat_id_in_memory)
         void write(const std::string& key, const std::string& value) override { target.write(key, value); }
         bool read(const std::string& key, std::wstring& value) const override { return target.read(key, value); }
         void write(const std::string& key, const std::wstring& value) override { target.write(key, value); }
+        void remove(const std::string& key) override { target.remove(key); }
         quobit::settings_storage& target;
     };
     expect_round_trip([&] { return std::make_unique<view>(shared); });
