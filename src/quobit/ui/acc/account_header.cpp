@@ -3,7 +3,6 @@
 #include "quobit/ui/ui_theme.h"
 #include "tmvc/qt/qstring_conversion.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -30,7 +29,7 @@ account_header::account_header(const std::wstring& name, const std::wstring& ema
     bold.setWeight(QFont::Bold);
     email_label->setFont(bold);
     layout->addWidget(email_label);
-    auto* provider_label = new QLabel(QCoreApplication::translate("QWidget", "(Signed in with email)"));
+    auto* provider_label = new QLabel(tr("(Signed in with email)"));
     provider_label->setObjectName("provider");
     provider_label->setAlignment(Qt::AlignCenter);
     provider_label->setFont(ui_theme::instance().small_font());

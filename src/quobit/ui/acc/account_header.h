@@ -10,6 +10,8 @@ namespace quobit::ui::acc {
 // e-mail address in bold and how the user signed in. Built once; it does not
 // follow later changes.
 class account_header : public QWidget {
+    Q_OBJECT
+
 public:
     account_header(const std::wstring& name, const std::wstring& email, QWidget* parent);
 };

@@ -10,6 +10,8 @@ namespace quobit::ui::acc {
 // rounded, outlined box that darkens under the pointer and while pressed.
 // A left click released inside it, Return or Space emit `clicked`.
 class google_button : public QWidget {
+    Q_OBJECT
+
 public:
     google_button(const QString& text, QWidget* parent);
 

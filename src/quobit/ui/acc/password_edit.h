@@ -9,6 +9,8 @@ namespace quobit::ui::acc {
 // A password field with an eye at its right end: checked, the text shows in
 // clear; unchecked (the start), it is masked.
 class password_edit : public QLineEdit {
+    Q_OBJECT
+
 public:
     password_edit();
 

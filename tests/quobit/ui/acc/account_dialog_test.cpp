@@ -84,11 +84,7 @@ TEST_F(account_dialog_test, shows_the_user_sign_out_and_the_two_sections)
     ASSERT_NE(sign_out_button(), nullptr);
     EXPECT_EQ(sign_out_button()->text(), "Sign Out");
     EXPECT_FALSE(sign_out_button()->autoDefault());
-    // The header has no meta-object of its own, so no qobject_cast.
-    account_header* header = nullptr;
-    for (QWidget* w : dialog->widget()->findChildren<QWidget*>())
-        if (auto* h = dynamic_cast<account_header*>(w))
-            header = h;
+    auto* header = dialog->widget()->findChild<account_header*>();
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->findChild<QLabel*>("name")->text(), "Ann");
     EXPECT_EQ(header->findChild<QLabel*>("email")->text(), "ann@example.com");

@@ -428,11 +428,7 @@ TEST_F(ui_login_dialog_test, the_google_buttons_do_nothing)
 {
     for (page_id p : {page_id::login, page_id::registration}) {
         go_to(p);
-        // The button has no meta-object of its own, so no qobject_cast.
-        quobit::ui::acc::google_button* google = nullptr;
-        for (QWidget* w : page_widget(p)->findChildren<QWidget*>())
-            if (auto* g = dynamic_cast<quobit::ui::acc::google_button*>(w))
-                google = g;
+        auto* google = page_widget(p)->findChild<quobit::ui::acc::google_button*>();
         ASSERT_NE(google, nullptr);
         QTest::mouseClick(google, Qt::LeftButton, Qt::NoModifier, google->rect().center());
         QTest::keyClick(google, Qt::Key_Space);
