@@ -304,9 +304,13 @@ TEST_F(account_dialog_test, a_sign_out_handler_may_destroy_the_parent_window_and
         delete main_window;
         delete released;
     });
+    // Nothing is destroyed while the click is delivered.
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(requests, 0);
     // A second click before the first request runs finds the dialog gone.
-    button->click();
-    button->click();
+    if (button)
+        button->click();
     support::drain_events();
     EXPECT_EQ(requests, 1);
     EXPECT_FALSE(window);
