@@ -1,7 +1,7 @@
 #include "quobit/net/fake_cloud_client.h"
 
+#include "support/cloud_record_text.h"
 #include "support/manual_event_queue.h"
-#include "tmvc/qt/qstring_conversion.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -27,121 +27,13 @@ using namespace std::chrono_literals;
 using quobit::async::async_result;
 using quobit::net::cloud_client;
 using quobit::net::fake_cloud_client;
+using support::answer_log;
+using support::bytes_of;
 using support::manual_event_queue;
+using support::seconds_of;
+using support::text_of;
 using operation_handle = cloud_client::operation_handle;
 using access_mode = cloud_client::access_mode;
-
-std::string utf8(const std::wstring& text)
-{
-    return tmvc::qt::to_qstring(text).toStdString();
-}
-
-std::vector<std::byte> bytes(std::string_view text)
-{
-    std::vector<std::byte> result;
-    for (char c : text)
-        result.push_back(static_cast<std::byte>(c));
-    return result;
-}
-
-std::string text_of(const std::vector<std::byte>& content)
-{
-    std::string text;
-    for (std::byte b : content)
-        text.push_back(static_cast<char>(b));
-    return text;
-}
-
-long long seconds_of(std::chrono::system_clock::time_point time)
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
-}
-
-// ---------------------------------------------------------------------------
-// Every answer written as one line of text, so that a table can state it.
-
-// Update times at or after this are written "now": a created document takes the
-// time of its creation. The table sets it when a case starts.
-long long test_start_seconds = std::numeric_limits<long long>::max();
-
-std::string describe(const std::wstring& text)
-{
-    return utf8(text);
-}
-std::string describe(bool value)
-{
-    return value ? "true" : "false";
-}
-std::string describe(const std::optional<std::wstring>& text)
-{
-    return text ? "key " + utf8(*text) : "no key";
-}
-std::string describe(const cloud_client::user_info& user)
-{
-    return std::to_string(user.id) + " " + utf8(user.email) + " " + utf8(user.name) + " " + utf8(user.provider) + " "
-        + utf8(user.role) + (user.email_verified ? " verified" : " unverified");
-}
-std::string describe(const cloud_client::try_get_me_result& result)
-{
-    return "status " + std::to_string(result.status) + ": " + describe(result.user);
-}
-std::string describe(const cloud_client::password_reset_result& result)
-{
-    return "status " + std::to_string(result.status) + " login '" + utf8(result.user_login) + "' key "
-        + utf8(result.user_key);
-}
-std::string describe(const cloud_client::chat_message& message)
-{
-    return utf8(message.role) + ": " + utf8(message.text);
-}
-std::string describe(const cloud_client::tools_message_response& response)
-{
-    return "type " + std::to_string(response.type) + " '" + utf8(response.content) + "' tool '"
-        + utf8(response.tool_name) + "' call '" + response.call_id + "' args '" + utf8(response.arguments) + "'";
-}
-std::string describe(const cloud_client::user_action& action)
-{
-    // The canned icons are checked on their own; here only their presence shows.
-    std::string data = action.data.contains("icon") ? "icon" : action.data.dump();
-    return std::to_string(action.id) + "#" + std::to_string(action.order_index) + " " + utf8(action.name) + " / "
-        + utf8(action.prompt) + " " + data;
-}
-std::string describe(const cloud_client::document& document)
-{
-    const long long seconds = seconds_of(document.update_time);
-    const std::string time = seconds >= test_start_seconds ? "now" : std::to_string(seconds);
-    return std::to_string(document.id) + " " + utf8(document.name) + " " + document.content_type + " "
-        + std::to_string(document.size_bytes) + "B t=" + time
-        + " chat=" + (document.chat_session_id ? utf8(*document.chat_session_id) : "none");
-}
-std::string describe(const std::vector<std::byte>& content)
-{
-    return "bytes '" + text_of(content) + "'";
-}
-template <class T>
-std::string describe(const std::vector<T>& list)
-{
-    std::string text = "[";
-    for (const T& element : list)
-        text += (text.size() > 1 ? " | " : "") + describe(element);
-    return text + "]";
-}
-
-// The answers of one run, in the order they arrived.
-struct answer_log {
-    std::vector<std::string> lines;
-
-    template <class T>
-    cloud_client::callback_type<T> record()
-    {
-        return [this](const async_result<T>& result) {
-            if (result.value)
-                lines.push_back(describe(*result.value));
-            else
-                lines.push_back("error: " + utf8(result.error));
-        };
-    }
-};
 
 using call = std::function<operation_handle(cloud_client&, answer_log&)>;
 
@@ -297,7 +189,7 @@ call get_documents()
 call create_document(std::wstring name, std::string content)
 {
     return [=](cloud_client& c, answer_log& log) {
-        return c.create_document(name, bytes(content), "text/markdown", log.record<cloud_client::document>());
+        return c.create_document(name, bytes_of(content), "text/markdown", log.record<cloud_client::document>());
     };
 }
 call load_document(int id)
@@ -313,7 +205,7 @@ call update_document(int id, std::optional<std::wstring> name, std::optional<std
 call save_document(int id, std::wstring name, std::string content)
 {
     return [=](cloud_client& c, answer_log& log) {
-        return c.save_document(id, name, bytes(content), "text/x-c", log.record<cloud_client::document>());
+        return c.save_document(id, name, bytes_of(content), "text/x-c", log.record<cloud_client::document>());
     };
 }
 call delete_document(int id)
@@ -411,7 +303,7 @@ const fake_case fake_cases[] = {
       "[" + doc1 + " | " + doc2 + " | " + doc3 + " | 10 New text/markdown 3B t=now chat=none]"}},
     {"create_document_content_loads_back",
      {create_document(L"New", std::string("a\0b", 3)), load_document(10)},
-     {"10 New text/markdown 3B t=now chat=none", std::string("bytes 'a\0b'", 11)}},
+     {"10 New text/markdown 3B t=now chat=none", "bytes '" + std::string("a\0b", 3) + "'"}},
     {"load_document_answers_the_content", {load_document(2)}, {"bytes 'Sample notes content.\n\nLine 2.\nLine 3.\n'"}},
     {"load_document_of_an_unknown_id_fails", {load_document(4)}, {"error: Document not found"}},
     {"update_document_with_only_a_chat_keeps_the_name",
@@ -439,7 +331,7 @@ class fake_cloud_client_table : public ::testing::TestWithParam<fake_case> {};
 TEST_P(fake_cloud_client_table, changes_at_the_call_and_answers_from_the_queue)
 {
     const fake_case& c = GetParam();
-    test_start_seconds = seconds_of(std::chrono::system_clock::now());
+    support::record_text_now_from = seconds_of(std::chrono::system_clock::now());
     manual_event_queue queue;
     fake_cloud_client client(queue);
     answer_log log;
@@ -452,6 +344,7 @@ TEST_P(fake_cloud_client_table, changes_at_the_call_and_answers_from_the_queue)
     EXPECT_EQ(queue.impl().pending_count(), c.calls.size());
     queue.impl().run_pending();
     EXPECT_EQ(log.lines, c.answers);
+    support::record_text_now_from = std::numeric_limits<long long>::max();
 }
 
 INSTANTIATE_TEST_SUITE_P(all_operations, fake_cloud_client_table, ::testing::ValuesIn(fake_cases),
@@ -464,7 +357,7 @@ TEST(fake_cloud_client, cancelled_answer_never_runs_but_its_change_stays)
     manual_event_queue queue;
     fake_cloud_client client(queue);
     answer_log log;
-    client.create_document(L"Kept", bytes("x"), "text/plain", log.record<cloud_client::document>()).cancel();
+    client.create_document(L"Kept", bytes_of("x"), "text/plain", log.record<cloud_client::document>()).cancel();
     queue.impl().run_pending();
     EXPECT_TRUE(log.lines.empty());
 
@@ -484,7 +377,6 @@ TEST(fake_cloud_client, answers_queued_when_the_client_is_destroyed_still_run)
         client->list_actions(log.record<std::vector<cloud_client::user_action>>());
         client->update_document(1, L"Gone", std::nullopt, log.record<cloud_client::document>());
     }
-    test_start_seconds = std::numeric_limits<long long>::max();
     EXPECT_EQ(queue.impl().run_pending(), 3u);
     EXPECT_EQ(
         log.lines,

@@ -192,6 +192,47 @@ TEST_F(http_cloud_client_test, every_operation_sends_its_method_path_headers_and
          "{\n    \"code\": \"R-1\",\n    \"password\": \"new\"\n}"},
         {"change_password", [](cloud_client& c, outcome& o) { return c.change_password(L"new", record<bool>(o)); },
          "POST", "/api/auth/password", "application/json", true, false, "{\n    \"password\": \"new\"\n}"},
+        // Text actions and documents; the two uploads (multipart bodies, whose
+        // parts the server hands over only parsed) are checked with their own tests.
+        {"create_action",
+         [](cloud_client& c, outcome& o) {
+             return c.create_action({9, 4, L"A", L"P", {{"k", 1}}}, record<cloud_client::user_action>(o));
+         },
+         "POST", "/api/actions", "application/json", true, true,
+         "{\n    \"data\": {\n        \"k\": 1\n    },\n    \"name\": \"A\",\n    \"prompt\": \"P\"\n}"},
+        {"list_actions",
+         [](cloud_client& c, outcome& o) { return c.list_actions(record<std::vector<cloud_client::user_action>>(o)); },
+         "GET", "/api/actions", "", true, false, ""},
+        {"update_action",
+         [](cloud_client& c, outcome& o) {
+             return c.update_action({42, 4, L"A", L"P", nullptr}, record<cloud_client::user_action>(o));
+         },
+         "PUT", "/api/actions/42", "application/json", true, true,
+         "{\n    \"data\": null,\n    \"name\": \"A\",\n    \"prompt\": \"P\"\n}"},
+        {"update_actions_batch",
+         [](cloud_client& c, outcome& o) {
+             return c.update_actions_batch({}, record<std::vector<cloud_client::user_action>>(o));
+         },
+         "PUT", "/api/actions/batch", "application/json", true, true, "{\n    \"actions\": []\n}"},
+        {"delete_action", [](cloud_client& c, outcome& o) { return c.delete_action(-3, record<bool>(o)); }, "DELETE",
+         "/api/actions/-3", "", true, true, ""},
+        {"execute_action",
+         [](cloud_client& c, outcome& o) { return c.execute_action(7, L"T", record<std::wstring>(o)); }, "POST",
+         "/api/actions/7/execute", "application/json", true, true, "{\n    \"text\": \"T\"\n}"},
+        {"get_documents",
+         [](cloud_client& c, outcome& o) { return c.get_documents(record<std::vector<cloud_client::document>>(o)); },
+         "GET", "/api/documents", "", true, false, ""},
+        {"load_document",
+         [](cloud_client& c, outcome& o) { return c.load_document(-7, record<std::vector<std::byte>>(o)); }, "GET",
+         "/api/documents/-7/content", "", true, false, ""},
+        {"update_document",
+         [](cloud_client& c, outcome& o) {
+             return c.update_document(5, std::nullopt, L"c-1", record<cloud_client::document>(o));
+         },
+         "PATCH", "/api/documents/5", "application/json", true, false,
+         "{\n    \"associatedChatSessionId\": \"c-1\"\n}"},
+        {"delete_document", [](cloud_client& c, outcome& o) { return c.delete_document(12, record<bool>(o)); },
+         "DELETE", "/api/documents/12", "", true, false, ""},
     };
     const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
     std::set<std::string> request_ids;
@@ -227,7 +268,7 @@ TEST_F(http_cloud_client_test, every_operation_sends_its_method_path_headers_and
             }
         }
     }
-    EXPECT_EQ(request_ids.size(), 10u);
+    EXPECT_EQ(request_ids.size(), 20u);
 }
 
 // What the client hands to the HTTP front, recorded before any transport (or
