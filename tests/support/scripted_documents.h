@@ -107,6 +107,7 @@ public:
     ~scripted_loadable_document() override;
 
     void finish(std::unique_ptr<quobit::document> loaded) { set_loaded_document(std::move(loaded)); }
+    void fail(const std::wstring& error) { fail_load(error); }
 
 private:
     document_script& script_;

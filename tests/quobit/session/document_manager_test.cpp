@@ -85,8 +85,9 @@ TEST_F(document_manager_test, removing_an_item_moves_the_selection_to_the_first_
         take_log();
         delete_through_list(r.removed);
         EXPECT_EQ(take_log(), r.expected);
-        if (r.expected.empty())
+        if (r.expected.empty()) {
             EXPECT_EQ(manager->get_selected_cloud_document()->name, kept);
+        }
     }
 }
 

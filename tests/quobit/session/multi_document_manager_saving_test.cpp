@@ -24,8 +24,9 @@ protected:
         if (at_once())
             ui.close_answer = action;
         call();
-        if (!at_once())
+        if (!at_once()) {
             EXPECT_TRUE(ui.answer_close(action));
+        }
         ui.close_answer.reset();
     }
 
@@ -35,8 +36,9 @@ protected:
         if (at_once())
             ui.save_all_answer = action;
         call();
-        if (!at_once())
+        if (!at_once()) {
             EXPECT_TRUE(ui.answer_save_all(action));
+        }
         ui.save_all_answer.reset();
     }
 
@@ -46,8 +48,9 @@ protected:
         if (at_once())
             ui.save_path = path;
         call();
-        if (!at_once())
+        if (!at_once()) {
             EXPECT_TRUE(ui.answer_save_path(path));
+        }
         ui.save_path.reset();
     }
 

@@ -217,8 +217,10 @@ TEST_F(multi_document_manager_test, only_local_files_with_a_path_enter_the_recen
     manager->add_document([&] { return std::unique_ptr<quobit::document>(loaded); });
     EXPECT_EQ(recent(), (std::vector<std::string>{"ready.txt", "dir/later.txt"}));
 
-    manager->add_document([&] { return std::make_unique<support::scripted_loadable_document>(docs, L"x", queue); });
-    EXPECT_EQ(recent().size(), 2u) << "a document that never loads";
+    auto* failing = new support::scripted_loadable_document(docs, L"bad.txt", queue);
+    manager->add_document([&] { return std::unique_ptr<quobit::document>(failing); });
+    failing->fail(L"Can't open file");
+    EXPECT_EQ(recent().size(), 2u) << "a document that failed to load";
 }
 
 TEST_F(multi_document_manager_test, find_document_matches_exact_paths_of_loaded_files)
