@@ -59,7 +59,7 @@ void test_document_manager_ui::show_save_document_error(const std::wstring& erro
 
 void test_document_manager_ui::confirm_save_all_on_exit(int, const std::function<void(quobit::close_action)>& answer)
 {
-    answer(quobit::close_action::save);
+    answer(save_all_answer);
 }
 
 void test_document_manager_ui::show_remove_document_error(const std::wstring& error)
@@ -128,6 +128,12 @@ void test_application::show_info(const std::wstring& title, const std::wstring& 
     journal.push_back("box " + tmvc::qt::to_qstring(title).toStdString());
 }
 
+void test_application::complete_login(std::function<void()> done)
+{
+    application::complete_login(std::move(done));
+    cached_actions_at_login.push_back(get_text_action_list()->get_actions().size());
+}
+
 void test_application::close_session()
 {
     application::close_session();
@@ -151,6 +157,7 @@ void test_application::complete_start()
 {
     application::complete_start();
     ++complete_start_count;
+    cached_documents_at_start.push_back(get_cloud_document_list()->get_items().size());
     init_document_manager();
 }
 

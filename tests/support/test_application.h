@@ -13,6 +13,7 @@
 
 #include <QTemporaryDir>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -53,6 +54,8 @@ public:
     void show_remove_document_error(const std::wstring& error) override;
 
     std::vector<std::wstring> errors;
+    // How the question before exit (and before sign-out) is answered.
+    quobit::close_action save_all_answer = quobit::close_action::save;
 };
 
 // The core application as the desktop program drives it, without a screen: a
@@ -92,6 +95,7 @@ public:
     std::unique_ptr<quobit::acc::logout_dialog> create_logout_dialog() override;
     void show_error(const std::wstring& title, const std::wstring& message) override;
     void show_info(const std::wstring& title, const std::wstring& message) override;
+    void complete_login(std::function<void()> done) override;
     void close_session() override;
     quobit::acc::credential_store& get_credential_store() override { return store; }
     void confirm_logout(std::function<void(bool)> done) override;
@@ -112,6 +116,10 @@ public:
     // Sign-outs asked for and how they were answered.
     std::vector<bool> logout_answers;
     int complete_start_count = 0;
+    // At every sign-in: the text actions and the documents that the new
+    // session shows from the caches, before the service has answered.
+    std::vector<std::size_t> cached_actions_at_login;
+    std::vector<std::size_t> cached_documents_at_start;
 
 private:
     test_application(manual_event_queue_impl* queue_impl, const std::string& server_url);

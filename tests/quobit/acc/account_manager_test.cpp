@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -445,6 +446,36 @@ TEST_F(account_flow_test, a_success_stores_the_login_and_key_and_the_next_reques
                            tmvc::qt::to_qstring(r.key).toStdString());
         EXPECT_NE(app->get_text_action_list(), nullptr);
         EXPECT_TRUE(app->windows.open_kinds().empty());
+        app.reset();
+        server = std::make_unique<support::test_http_server>();
+    }
+}
+
+TEST_F(account_flow_test, another_users_sign_in_starts_without_the_cached_documents_and_actions)
+{
+    struct row {
+        const wchar_t* email;
+        std::size_t cached; // documents and actions shown from the caches
+    };
+    for (const row& r : {row{L"ann@example.com", 1}, row{L"bob@example.com", 0}}) {
+        SCOPED_TRACE(tmvc::qt::to_qstring(r.email).toStdString());
+        server->on("GET", "/api/actions", unavailable); // the caches stay as they are
+        server->on("GET", "/api/documents", unavailable);
+        server->on("POST", "/api/auth/login", {200, R"({"userKey": "k2"})"});
+        auto* window = start_signed_out(scripted_response{200, me_ann});
+        ASSERT_NE(window, nullptr);
+        // Ann was remembered, but her key no longer signs in.
+        app->settings.write("user", std::string("ann@example.com"));
+        for (const char* list : {"document_list", "text_actions"}) {
+            app->settings.write(std::string(list) + "/size", std::string("1"));
+            app->settings.write(std::string(list) + "/0/id", std::string("7"));
+            app->settings.write(std::string(list) + "/0/name", std::string("Ann's"));
+            app->settings.write(std::string(list) + "/0/prompt", std::string("p"));
+        }
+        window->login_requested(r.email, L"pw");
+        settle();
+        EXPECT_EQ(app->cached_actions_at_login, std::vector<std::size_t>{r.cached});
+        EXPECT_EQ(app->cached_documents_at_start, std::vector<std::size_t>{r.cached});
         app.reset();
         server = std::make_unique<support::test_http_server>();
     }

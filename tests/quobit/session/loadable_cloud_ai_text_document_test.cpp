@@ -4,14 +4,19 @@
 #include "quobit/documents/cloud_document_list.h"
 #include "quobit/documents/cloud_document_storage.h"
 #include "quobit/documents/filesystem_document_storage.h"
+#include "quobit/net/http_client.h"
+#include "quobit/net/qt_http_client_impl.h"
 #include "quobit/runtime/qt_string_converter.h"
 #include "quobit/text/text_agent.h"
 #include "quobit/text/text_document.h"
+#include "support/base_url_override.h"
 #include "support/chat_counting_fake_cloud.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
 #include "support/result_recorder.h"
+#include "support/test_http_server.h"
 #include "support/text_agent_views.h"
+#include "support/wait_until.h"
 
 #include <QTemporaryDir>
 
@@ -208,6 +213,39 @@ TEST_F(loadable_cloud_ai_text_document_test, a_reset_records_the_new_chat_in_the
     EXPECT_EQ(item->chat_id, doc->get_chat_id());
     EXPECT_EQ(cached_chat_id(item), item->chat_id);
     EXPECT_TRUE(support::log_lines(loaded(*doc).get_text_agent().get_log()).empty());
+}
+
+TEST_F(loadable_cloud_ai_text_document_test, an_item_in_openai_mode_keeps_its_chat_and_calls_no_chat_operation)
+{
+    support::test_http_server server;
+    server.on("POST", "/v1/conversations", {200, R"({"id": "conv_load"})"});
+    server.on("POST", "/v1/conversations", {200, R"({"id": "conv_reset"})"});
+    support::base_url_override openai_url(server.url());
+    quobit::net::http_client client(std::make_unique<quobit::net::qt_http_client_impl>());
+    quobit::cloud_document_list_item* item = list->get_items().at(0).get();
+    const std::string chat_id = item->chat_id;
+
+    auto doc = std::make_unique<loadable_cloud_ai_text_document>(
+        cloud, queue, *list, item, quobit::openai_settings(client, L"sk-test-key", L"gpt-4.1-mini"));
+    bool chat_changed = false;
+    boost::signals2::scoped_connection changed = doc->chat_changed.connect([&] { chat_changed = true; });
+    ASSERT_TRUE(support::wait_until([&] {
+        queue.impl().run_pending();
+        return doc->get_loaded_document() != nullptr;
+    }));
+    doc->reset_chat();
+    ASSERT_TRUE(support::wait_until([&] {
+        queue.impl().run_pending();
+        return chat_changed;
+    }));
+
+    EXPECT_EQ(server.request_count(), 2u);
+    EXPECT_EQ(cloud.chats_created, 0);
+    EXPECT_TRUE(cloud.logs_read.empty());
+    EXPECT_EQ(item->chat_id, chat_id);
+    EXPECT_EQ(doc->get_chat_id(), chat_id);
+    EXPECT_EQ(cached_chat_id(item), chat_id);
+    doc.reset();
 }
 
 } // namespace

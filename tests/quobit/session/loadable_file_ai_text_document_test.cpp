@@ -217,6 +217,23 @@ TEST_F(loadable_file_ai_text_document_test, a_reset_after_loading_stores_the_new
     EXPECT_EQ(loaded(*doc).get_text_document().get_text(), L"text");
 }
 
+TEST_F(loadable_file_ai_text_document_test, a_reset_after_save_as_stores_under_the_path_the_document_was_opened_with)
+{
+    const std::filesystem::path path = folder / "a.txt";
+    const std::filesystem::path new_path = folder / "b.txt";
+    write_file(path, "text");
+    auto doc = open(path);
+    queue.impl().run_pending();
+    loaded(*doc).save_as(new_path, {}).release();
+    queue.impl().run_pending();
+    ASSERT_EQ(loaded(*doc).get_path(), new_path);
+
+    doc->reset_chat();
+    queue.impl().run_pending();
+    EXPECT_EQ(stored_chat_id(path), doc->get_chat_id());
+    EXPECT_EQ(stored_chat_id(new_path), std::nullopt);
+}
+
 TEST_F(loadable_file_ai_text_document_test, a_reset_of_a_new_document_stores_nothing)
 {
     auto doc = open({}, L"Untitled-2");
