@@ -63,7 +63,13 @@ void in_memory_settings_storage::set_value(const std::string& key, const std::st
 
 void in_memory_settings_storage::remove(const std::string& key)
 {
+    if (key.empty())
+        return;
+    const std::string prefix = key + "/";
     values_.erase(key);
+    auto it = values_.lower_bound(prefix);
+    while (it != values_.end() && it->first.compare(0, prefix.size(), prefix) == 0)
+        it = values_.erase(it);
 }
 
 void in_memory_settings_storage::clear()

@@ -27,7 +27,8 @@ public:
     std::optional<std::string> value(const std::string& key) const;
     // Stores a raw value without counting it as a write.
     void set_value(const std::string& key, const std::string& utf8_value);
-    void remove(const std::string& key);
+    // The key and every key below it, as the Qt storage removes them.
+    void remove(const std::string& key) override;
     void clear();
 
     // Every key holding a value, in sorted order.

@@ -13,7 +13,7 @@ namespace quobit {
 // Keys are UTF-8 with "/" between groups ("editor/font"). Every value is text:
 // a narrow value is UTF-8, a wide value UTF-16 code units, and both are kept as
 // the same kind of string, so a value written one way can be read the other.
-// An empty value is a value; nothing removes a key.
+// An empty value is a value; only `remove` takes keys away.
 class settings_storage {
 public:
     virtual ~settings_storage() = default;
@@ -26,6 +26,10 @@ public:
     // As the narrow `read`, with the stored text as UTF-16 code units.
     virtual bool read(const std::string& key, std::wstring& value) const = 0;
     virtual void write(const std::string& key, const std::wstring& value) = 0;
+    // Removes the value under `key` and every key below it ("key/..."), as a
+    // whole cached list goes at once. Keys that merely begin with the same
+    // letters ("key_other") stay. An empty key removes nothing.
+    virtual void remove(const std::string& key) = 0;
 
     // The value under `key`, or a copy of `default_value` when nothing is read.
     // Exists for std::string, std::wstring and the two cached record lists; a

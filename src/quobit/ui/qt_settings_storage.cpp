@@ -50,4 +50,12 @@ void qt_settings_storage::write(const std::string& key, const std::wstring& valu
     settings_.setValue(to_key(key), utf::to_qstring(value));
 }
 
+void qt_settings_storage::remove(const std::string& key)
+{
+    // QSettings would take an empty key for the whole current group.
+    if (key.empty())
+        return;
+    settings_.remove(to_key(key));
+}
+
 } // namespace quobit::ui

@@ -27,6 +27,7 @@ public:
     void write(const std::string& key, const std::string& value) override;
     bool read(const std::string& key, std::wstring& value) const override;
     void write(const std::string& key, const std::wstring& value) override;
+    void remove(const std::string& key) override;
 
     // The underlying store, for values kept in Qt's own forms (fonts, window
     // geometry and state, recent files).

@@ -1,6 +1,7 @@
 #include "quobit/ui/qt_settings_storage.h"
 
 #include "quobit/runtime/settings_list.h"
+#include "support/in_memory_settings_storage.h"
 
 #include "utf/utf16.h"
 
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -167,6 +170,56 @@ TEST_F(qt_settings_storage_test, lists_survive_reopening)
     reopened.get_settings().remove("text_actions/10/prompt");
     const std::vector<text_action_record> fallback{{1, L"f", L"p", "", "", L"", true}};
     EXPECT_EQ(reopened.get("text_actions", fallback), fallback);
+}
+
+// Removing a cached list takes its count and every entry, and nothing that only
+// shares the first letters of its name; the in-memory storage of the tests must
+// behave exactly as the Qt one does.
+TEST_F(qt_settings_storage_test, remove_takes_the_key_and_everything_below_it)
+{
+    const std::vector<std::string> written = {
+        "document_list",
+        "document_list/0/name",
+        "document_list/size",
+        "document_list_settings/local_documents/size",
+        "document_listing",
+        "text_actions/0/name",
+        "user",
+    };
+    struct row {
+        std::string removed;
+        std::vector<std::string> kept;
+    };
+    const std::vector<row> rows = {
+        {"document_list",
+         {"document_list_settings/local_documents/size", "document_listing", "text_actions/0/name", "user"}},
+        {"document_list/0",
+         {"document_list", "document_list/size", "document_list_settings/local_documents/size", "document_listing",
+          "text_actions/0/name", "user"}},
+        {"text_actions",
+         {"document_list", "document_list/0/name", "document_list/size", "document_list_settings/local_documents/size",
+          "document_listing", "user"}},
+        {"", written},
+        {"absent", written},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE("remove \"" + r.removed + "\"");
+        auto& qt = reopen();
+        qt.get_settings().clear();
+        quobit::test::in_memory_settings_storage memory;
+        for (settings_storage* s : std::initializer_list<settings_storage*>{&qt, &memory}) {
+            for (const auto& key : written)
+                s->write(key, std::string("v"));
+            s->remove(r.removed);
+        }
+        EXPECT_EQ(memory.keys(), r.kept);
+        auto& reopened = reopen();
+        std::vector<std::string> kept;
+        for (const QString& key : reopened.get_settings().allKeys())
+            kept.push_back(key.toStdString());
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(kept, r.kept);
+    }
 }
 
 } // namespace

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "quobit/ui/form_widget.h"
+
+#include <boost/signals2/signal.hpp>
+
+#include <QObject>
+
+#include <string>
+
+class QLineEdit;
+class QPushButton;
+
+namespace quobit::ui::acc {
+
+class password_edit;
+
+// The sign-in page: e-mail and password, Sign In, the links to registration
+// and password recovery, the (inert) Google button and Exit, which ends the
+// program. A submission disables the whole page; the window holding it
+// enables it again when the sign-in fails.
+class login_page : public form_widget {
+    Q_OBJECT
+
+public:
+    explicit login_page(QWidget* parent);
+
+    boost::signals2::signal<void()> register_link_activated;
+    boost::signals2::signal<void()> recovery_link_activated;
+    boost::signals2::signal<void(const std::wstring& email, const std::wstring& password)> submitted;
+
+private:
+    void update_sign_in_enabled();
+    void submit();
+
+    QLineEdit* email_;
+    password_edit* password_;
+    QPushButton* sign_in_button_;
+};
+
+} // namespace quobit::ui::acc

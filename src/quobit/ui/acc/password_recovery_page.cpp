@@ -1,0 +1,52 @@
+#include "quobit/ui/acc/password_recovery_page.h"
+
+#include "quobit/ui/image_icon.h"
+#include "quobit/ui/ui_theme.h"
+#include "tmvc/qt/qstring_conversion.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace quobit::ui::acc {
+
+password_recovery_page::password_recovery_page(QWidget* parent) : form_widget(parent, false)
+{
+    auto* sign_in_link = new QLabel(tr("Remember your password? <a href=\"#login\">Sign in</a>"));
+    sign_in_link->setObjectName("sign_in_link");
+    add_title(tr("Recover your password"), sign_in_link);
+    QObject::connect(sign_in_link, &QLabel::linkActivated, this, [this] { login_link_activated(); });
+
+    begin_section(tr("Recover with Email"));
+    email_ = new QLineEdit;
+    email_->setObjectName("email");
+    add_row(tr("Email:"), email_);
+    end_section();
+    add_stretch(1);
+
+    send_button_ = new QPushButton(image_icon("send"), tr("Send Recovery Code"));
+    send_button_->setObjectName("send_button");
+    send_button_->setEnabled(false);
+    send_button_->setDefault(true);
+    add_centered_widget(send_button_);
+
+    auto* back_link = new QLabel(tr("<a href=\"#login\">Back</a>"));
+    back_link->setObjectName("back_link");
+    back_link->setAlignment(Qt::AlignHCenter);
+    back_link->setFont(ui_theme::instance().small_font());
+    add_widget(back_link);
+    QObject::connect(back_link, &QLabel::linkActivated, this, [this] { login_link_activated(); });
+
+    QObject::connect(email_, &QLineEdit::textChanged, this,
+                     [this](const QString& text) { send_button_->setEnabled(!text.isEmpty()); });
+    QObject::connect(send_button_, &QPushButton::clicked, this, [this] { submit(); });
+    setTabOrder(email_, send_button_);
+}
+
+void password_recovery_page::submit()
+{
+    submitted(tmvc::qt::to_wstring(email_->text()));
+    setEnabled(false);
+}
+
+} // namespace quobit::ui::acc

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+namespace account_ui_test {
+
+// Runs the application's event loop, as the program does, with `act` on its
+// first turn; returns the loop's exit code. Should `act` fail to end the loop,
+// a guard ends it with 99 after a few seconds, so that the test fails instead
+// of hanging. (The guard cannot be a zero-delay one: the loop delivers what is
+// already queued before it returns, and a later exit code would win.)
+inline int loop_exit_code(const std::function<void()>& act)
+{
+    QObject guard;
+    QTimer::singleShot(0, &guard, act);
+    QTimer::singleShot(5000, &guard, [] { QCoreApplication::exit(99); });
+    return QCoreApplication::exec();
+}
+
+} // namespace account_ui_test
