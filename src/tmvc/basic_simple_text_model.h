@@ -82,12 +82,15 @@ public:
 
     basic_simple_text_model() { lines_.push_back(std::make_shared<line_type>()); }
 
+    // A code unit that an insert turns into a line break or drops: '\n',
+    // U+2029, '\r'. No line holds one.
+    static bool is_line_break(Char c) { return c == Char('\n') || c == Char(0x2029) || c == Char('\r'); }
+
     basic_simple_text_model(const basic_simple_text_model&) = delete;
     basic_simple_text_model& operator=(const basic_simple_text_model&) = delete;
 
-    // The line storage. Callers read line counts, lengths and characters; only
-    // in-place replacement of characters (between `before_replace` and
-    // `replaced`) writes through it.
+    // The line storage. Callers read line counts, lengths and characters;
+    // every change goes through the operations below.
     const line_storage& lines() const { return lines_; }
 
     std::size_t line_count() const { return lines_.size(); }
@@ -232,6 +235,30 @@ public:
         erase_from_lines(c);
         erased(c);
         erased_late(c);
+    }
+
+    // Replaces code units of one line in place, as many as `[first, last)`
+    // holds from `at` on, cut at the line's end: `before_replace`, the
+    // change, `replaced`. Returns the replaced range. A text holding a line
+    // break (which no line may hold) replaces nothing; nothing changed,
+    // nothing is emitted and the range is empty.
+    range replace(const position& at, const Char* first, const Char* last)
+    {
+        const position p = clamp(at);
+        line_type& line = *lines_[p.line];
+        const auto count = std::min(static_cast<std::size_t>(last - first), line.size() - p.column);
+        const range r{p, {p.line, p.column + count}};
+        if (r.empty() || std::any_of(first, first + count, [](Char c) { return is_line_break(c); }))
+            return {p, p};
+        before_replace(r);
+        std::copy(first, first + count, line.begin() + static_cast<std::ptrdiff_t>(p.column));
+        replaced(r);
+        return r;
+    }
+
+    range replace(const position& at, const string_type& text)
+    {
+        return replace(at, text.data(), text.data() + text.size());
     }
 
     // Erases the whole text as `erase` does; nothing for one empty line.

@@ -3,7 +3,8 @@
 // The edit controller of one text: recorded edits (erase, insert, replace the
 // selection, delete forward), undo and redo, and the editing commands behind
 // the keys of a view (typing with overwrite and the unindenting closing brace,
-// Return with automatic indentation, Backspace, Tab and Shift+Tab, clipboard).
+// Return with automatic indentation, Backspace, Tab and Shift+Tab, clipboard
+// through a clipboard that the caller passes in, input-method commits).
 //
 // Undo and redo replay recorded steps, which hold absolute positions. The
 // controller keeps them valid: any change of its model that the history did
@@ -12,13 +13,14 @@
 // matches the step before changing anything; a step that does not match
 // drops the history instead of changing the wrong text.
 
+#include "tmvc/basic_clipboard.h"
 #include "tmvc/edit_transaction.h"
 #include "tmvc/erase_modification.h"
 #include "tmvc/insert_modification.h"
 #include "tmvc/modification_group.h"
 #include "tmvc/position.h"
-#include "tmvc/qt/clipboard.h"
 #include "tmvc/range.h"
+#include "tmvc/reentrancy_guard.h"
 #include "tmvc/replace_modification.h"
 #include "tmvc/simple_single_selection_model.h"
 #include "tmvc/std_selection_controller.h"
@@ -28,10 +30,12 @@
 #include <boost/signals2/connection.hpp>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,6 +49,8 @@ public:
     using model_type = Model;
     using char_type = typename Model::char_type;
     using string_type = std::basic_string<char_type>;
+    using string_view_type = std::basic_string_view<char_type>;
+    using clipboard_type = basic_clipboard<char_type>;
     using selection_model_type = simple_single_selection_model<Model>;
     using history_type = basic_undo_history<char_type>;
     using modification_type = modification<char_type>;
@@ -83,10 +89,7 @@ public:
             chars = m.chars_of_range(c);
             tracked.emplace(history_);
         }
-        m.before_erase(c);
-        m.erase_from_lines(c);
-        m.erased(c);
-        m.erased_late(c);
+        m.erase(c);
         tracked.reset();
         if (recording)
             history_.push_modification(std::make_unique<erase_modification<char_type>>(c, std::move(chars)));
@@ -121,6 +124,29 @@ public:
     }
 
     void replace_selection(const string_type& text) { replace_selection(text.data(), text.data() + text.size()); }
+
+    void erase_selection() { erase(this->selection_range()); }
+
+    // Text committed by an input method: it replaces the selection, or, when
+    // the commit replaces `replaced_length` units starting `replaced_from`
+    // units from the caret, those units (on the caret's line, once the
+    // selection is gone).
+    void commit_input(const string_type& text, std::int64_t replaced_from = 0, std::int64_t replaced_length = 0)
+    {
+        if (replaced_from == 0 && replaced_length == 0) {
+            replace_selection(text);
+        } else {
+            erase_selection();
+            const position caret = this->caret();
+            const auto length = static_cast<std::int64_t>(this->model().line_length(caret.line));
+            const std::int64_t from =
+                std::clamp<std::int64_t>(static_cast<std::int64_t>(caret.column) + replaced_from, 0, length);
+            const std::int64_t to = std::clamp<std::int64_t>(from + replaced_length, from, length);
+            this->select({caret.line, static_cast<std::size_t>(from)}, {caret.line, static_cast<std::size_t>(to)});
+            replace_selection(text);
+        }
+        this->remembered_column = 0;
+    }
 
     // Erases the selection, or else the character (or line break) after the caret.
     void delete_forward()
@@ -166,47 +192,58 @@ public:
     // member that failed, when the text no longer matches the step.
     bool revert_modification(const modification_type& step)
     {
-        replay_scope scope(*this);
+        const reentrancy_guard not_recording(recording, false);
+        const typename history_type::tracked_edit tracked(history_);
         return revert(step);
     }
 
     // Replays a step forward; false as above.
     bool apply_modification(const modification_type& step)
     {
-        replay_scope scope(*this);
+        const reentrancy_guard not_recording(recording, false);
+        const typename history_type::tracked_edit tracked(history_);
         return apply(step);
     }
 
     // ---- editing commands -----------------------------------------------
 
-    void type_character(char_type ch)
+    void type_character(char_type ch) { type_character(string_view_type(&ch, 1)); }
+
+    // Types one character given as its code units (one, or a surrogate pair):
+    // one undo step, besides the erase of a selection it replaces.
+    void type_character(string_view_type ch)
     {
+        if (ch.empty())
+            return;
         Model& m = this->model();
         const range sel = this->selection_range();
         const position caret = this->caret();
-        const bool line_break = ch == char_type('\n') || ch == char_type('\r') || ch == char_type(0x2029);
+        const bool line_break = ch.size() == 1 && Model::is_line_break(ch.front());
         if (overwrite && !line_break && sel.empty() && caret.column < m.line_length(caret.line)) {
             const std::size_t next = next_column(m.line(caret.line), caret.column);
-            if (next == caret.column + 1) {
+            if (next - caret.column == ch.size()) {
                 overwrite_at(caret, ch);
                 return;
             }
-            // A surrogate pair is overwritten as one character, in one undo step.
+            // A character of another length (a surrogate pair against one
+            // unit) is erased and inserted, in one undo step.
             {
                 edit_transaction<Model> transaction(m, history_);
                 transaction.erase({caret, {caret.line, next}});
-                transaction.insert(caret, &ch, &ch + 1);
+                transaction.insert(caret, ch.data(), ch.data() + ch.size());
             }
-            const position after{caret.line, caret.column + 1};
-            select(after, after);
+            const position after{caret.line, caret.column + ch.size()};
+            this->select(after, after);
             return;
         }
-        if (ch == char_type('}') && sel.empty() && caret.line > 0 && caret.column == m.line_length(caret.line)
-            && is_blank_line(caret.line))
+        if (ch.size() == 1 && ch.front() == char_type('}') && sel.empty() && caret.line > 0
+            && caret.column == m.line_length(caret.line) && is_blank_line(caret.line))
             unindent_closing_brace_line(caret.line);
         erase(this->selection_range());
-        insert_at(this->caret(), &ch, &ch + 1);
+        insert_at(this->caret(), ch.data(), ch.data() + ch.size());
     }
+
+    void toggle_overwrite() { overwrite = !overwrite; }
 
     // Return: a line break and the indentation of the nearest non-blank line
     // at or above the caret, one unit more after a line ending in '{'.
@@ -277,17 +314,22 @@ public:
             indent_at_caret(transaction, r);
     }
 
-    void cut()
+    // The selection's text goes to the clipboard (an empty text when nothing
+    // is selected); Cut then erases the selection.
+    void cut(clipboard_type& clipboard)
     {
         const range r = this->selection_range();
         const string_type text = this->model().text_of_range(r);
         erase(r);
-        qt::set_clipboard_text(text);
+        clipboard.set_text(text);
     }
 
-    void copy() { qt::set_clipboard_text(this->model().text_of_range(this->selection_range())); }
+    void copy(clipboard_type& clipboard) const
+    {
+        clipboard.set_text(this->model().text_of_range(this->selection_range()));
+    }
 
-    void paste() { replace_selection(qt::clipboard_text()); }
+    void paste(const clipboard_type& clipboard) { replace_selection(clipboard.text()); }
 
     // ---- helpers of the commands ----------------------------------------
 
@@ -332,30 +374,6 @@ public:
     }
 
 private:
-    // Recording is off while a step replays, and the replay's edits are
-    // accounted for by the history.
-    class replay_scope {
-    public:
-        explicit replay_scope(single_edit_controller& controller)
-            : controller_(controller), tracked_(controller.history_)
-        {
-            controller_.recording = false;
-        }
-        ~replay_scope() { controller_.recording = true; }
-        replay_scope(const replay_scope&) = delete;
-        replay_scope& operator=(const replay_scope&) = delete;
-
-    private:
-        single_edit_controller& controller_;
-        typename history_type::tracked_edit tracked_;
-    };
-
-    void select(const position& anchor, const position& caret)
-    {
-        selection_.set_selection(anchor, caret);
-        this->remembered_column = 0;
-    }
-
     // A change of the text that the history neither recorded nor replayed:
     // its steps no longer fit the text.
     void on_text_changed()
@@ -440,46 +458,48 @@ private:
     // Selects the range and deletes it; the caret ends at its start.
     void erase_selected(const range& r)
     {
-        select(r.start, r.start);
+        this->select(r.start, r.start);
         if (r.empty())
             return;
-        select(this->anchor(), r.end);
+        this->select(this->anchor(), r.end);
         delete_forward();
     }
 
     // Puts the caret at `at` and inserts there; the caret ends after the text.
     void insert_selected(const position& at, const std::vector<char_type>& chars)
     {
-        select(at, at);
+        this->select(at, at);
         replace_selection(chars.data(), chars.data() + chars.size());
     }
 
     void replace_selected(const range& r, const std::vector<char_type>& chars)
     {
-        select(r.start, r.start);
-        select(this->anchor(), r.end);
+        this->select(r.start, r.start);
+        this->select(this->anchor(), r.end);
         replace_selection(chars.data(), chars.data() + chars.size());
     }
 
-    // Overwrite typing: the character at the caret is replaced in place.
-    void overwrite_at(const position& caret, char_type ch)
+    // Overwrite typing: the character at the caret, as long as `ch`, is
+    // replaced in place.
+    void overwrite_at(const position& caret, string_view_type ch)
     {
         Model& m = this->model();
-        const range r{caret, {caret.line, caret.column + 1}};
+        const range r{caret, {caret.line, caret.column + ch.size()}};
+        std::vector<char_type> old_chars;
         std::optional<typename history_type::tracked_edit> tracked;
-        if (recording)
+        if (recording) {
+            old_chars = m.chars_of_range(r);
             tracked.emplace(history_);
-        m.before_replace(r);
-        char_type& slot = m.lines()[caret.line]->at(caret.column);
-        const char_type old = slot;
-        slot = ch;
-        m.replaced(r);
+        }
+        const bool replaced = m.replace(caret, ch.data(), ch.data() + ch.size()) == r;
         tracked.reset();
+        if (!replaced)
+            return; // a line break, which no line holds
         if (recording)
-            history_.push_modification(std::make_unique<replace_modification<char_type>>(r, std::vector<char_type>{ch},
-                                                                                         std::vector<char_type>{old}));
-        const position after{caret.line, caret.column + 1};
-        select(after, after);
+            history_.push_modification(std::make_unique<replace_modification<char_type>>(
+                r, std::vector<char_type>(ch.begin(), ch.end()), std::move(old_chars)));
+        const position after = r.end;
+        this->select(after, after);
     }
 
     // A '}' typed at the end of a blank line removes one indentation level
@@ -525,8 +545,8 @@ private:
         }
         const position new_anchor{anchor.line, anchor.column - std::min(removed_at_anchor, anchor.column)};
         const position new_caret{caret.line, caret.column - std::min(removed_at_caret, caret.column)};
-        select(new_anchor, new_anchor);
-        select(new_anchor, new_caret);
+        this->select(new_anchor, new_anchor);
+        this->select(new_anchor, new_caret);
     }
 
     void indent_block(edit_transaction<Model>& transaction, const range& r, const position& anchor,
@@ -548,8 +568,8 @@ private:
             new_anchor = {anchor.line, anchor.column + n};
             new_caret = {caret.line, 0};
         }
-        select(new_anchor, new_anchor);
-        select(new_anchor, new_caret);
+        this->select(new_anchor, new_anchor);
+        this->select(new_anchor, new_caret);
     }
 
     void unindent_at_caret(edit_transaction<Model>& transaction, const range& r)

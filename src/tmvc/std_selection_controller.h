@@ -1,12 +1,14 @@
 #pragma once
 
-// The caret-moving half of the edit controller: vertical moves with a
-// remembered column, line starts and ends, and word moves. `Derived` supplies
-// the selection model through `selection()`.
+// The caret-moving half of the edit controller: character, word, line and
+// page moves with a remembered column for vertical ones, word selection and
+// mouse selection. A view moves the selection only through these operations.
+// `Derived` supplies the selection model through `selection()`.
 
 #include "tmvc/char_class.h"
 #include "tmvc/position.h"
 #include "tmvc/range.h"
+#include "tmvc/utf16.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -44,6 +46,87 @@ public:
     // change that bypassed the model's signals still addresses the text only.
     position caret() const { return model_.clamp(derived().selection().caret()); }
     position anchor() const { return model_.clamp(derived().selection().anchor()); }
+
+    // Sets the selection and forgets the remembered column.
+    void select(const position& anchor, const position& caret)
+    {
+        derived().selection().set_selection(anchor, caret);
+        remembered_column = 0;
+    }
+
+    // One character left (a surrogate pair as a whole); from a line's start
+    // to the end of the line before. A step that cannot move still collapses
+    // a selection when not extending.
+    void move_left(bool extend)
+    {
+        position p = caret();
+        if (p.column > 0) {
+            p.column = previous_column(model_.line(p.line), p.column);
+        } else if (p.line > 0) {
+            --p.line;
+            p.column = model_.line_length(p.line);
+        }
+        move_to(p, extend);
+        remembered_column = 0;
+    }
+
+    // One character right; from a line's end to the start of the next line.
+    void move_right(bool extend)
+    {
+        position p = caret();
+        const auto& line = model_.line(p.line);
+        if (p.column < line.size()) {
+            p.column = next_column(line, p.column);
+        } else if (p.line + 1 < model_.line_count()) {
+            ++p.line;
+            p.column = 0;
+        }
+        move_to(p, extend);
+        remembered_column = 0;
+    }
+
+    // Page Up and Page Down: to the target (clamped to the text; the
+    // remembered column stays), or else `page_lines` lines up or down at the caret's column.
+    void move_page_up(bool extend, const std::optional<position>& target) { move_page(false, extend, target); }
+    void move_page_down(bool extend, const std::optional<position>& target) { move_page(true, extend, target); }
+
+    // Selects the run (word, white space or other characters) of the
+    // character at `p`, the anchor at its start and the caret at its end; at
+    // or past a line's end the caret goes to `p`.
+    void select_word(const position& p)
+    {
+        const position at = model_.clamp(p);
+        const auto& line = model_.line(at.line);
+        if (at.column >= line.size()) {
+            select(at, at);
+            return;
+        }
+        const char_class kind = classify_char(line[at.column]);
+        select({at.line, skip_backward(line, at.column, kind)}, {at.line, skip_forward(line, at.column + 1, kind)});
+    }
+
+    // A left-button press places the caret; a double click selects the run
+    // under the pointer. Either starts a drag that moves the caret and keeps
+    // the anchor until the button is released.
+    void mouse_press(const position& p)
+    {
+        select(p, p);
+        mouse_selecting = true;
+    }
+
+    void mouse_double_click(const position& p)
+    {
+        mouse_selecting = true;
+        select_word(p);
+    }
+
+    void mouse_drag(const position& p)
+    {
+        if (mouse_selecting)
+            select(anchor(), p);
+    }
+
+    void mouse_release() { mouse_selecting = false; }
 
     // A target (from a view that wraps lines) is clamped to the text;
     // without one the caret goes to the next line at the remembered column.
@@ -179,6 +262,20 @@ protected:
     }
 
 private:
+    void move_page(bool down, bool extend, const std::optional<position>& target)
+    {
+        if (target) {
+            move_to(model_.clamp(*target), extend);
+            return;
+        }
+        const position caret = this->caret();
+        const std::size_t last = model_.line_count() - 1;
+        const std::size_t step = std::min(page_lines, last);
+        const std::size_t line = down ? std::min(caret.line + step, last) : caret.line - std::min(step, caret.line);
+        move_to({line, std::min(caret.column, model_.line_length(line))}, extend);
+        remembered_column = 0;
+    }
+
     const Derived& derived() const { return static_cast<const Derived&>(*this); }
     Derived& derived() { return static_cast<Derived&>(*this); }
 

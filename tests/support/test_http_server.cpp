@@ -133,6 +133,8 @@ void test_http_server::handle(const httplib::Request& request, httplib::Response
         recorded.path = request.path;
         recorded.target = request.target;
         recorded.body = request.body;
+        for (const auto& [key, file] : request.files)
+            recorded.parts.push_back({file.name, file.filename, file.content_type, file.content});
         for (const auto& [name, value] : request.headers) {
             // Added by the server library, not sent by the client.
             if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT")

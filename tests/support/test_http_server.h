@@ -42,6 +42,14 @@ struct scripted_response {
     std::optional<std::size_t> drop_after;
 };
 
+// One part of a multipart/form-data request as the server's parser read it.
+struct recorded_part {
+    std::string name;
+    std::string filename;
+    std::string content_type;
+    std::string content;
+};
+
 // One request as the server received it.
 struct recorded_request {
     std::string method;
@@ -49,6 +57,9 @@ struct recorded_request {
     std::string target; // as sent, with the query
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    // The parts of a multipart/form-data body, in the order of their names;
+    // empty for any other body.
+    std::vector<recorded_part> parts;
 
     // The first value of a header, names compared without regard to case; empty when absent.
     std::string header(std::string_view name) const;

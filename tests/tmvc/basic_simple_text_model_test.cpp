@@ -202,6 +202,47 @@ TEST(basic_simple_text_model, erase_from_lines_emits_nothing)
     EXPECT_TRUE(log.entries.empty());
 }
 
+struct replace_case {
+    const char* name;
+    std::vector<std::wstring> lines;
+    position at;
+    std::wstring text;
+    std::vector<std::wstring> expected_lines;
+    range expected; // empty: nothing emitted
+};
+
+TEST(basic_simple_text_model, replace_changes_units_in_place_and_signals_around_it)
+{
+    const std::wstring pair = qt::from_utf16(u"\U0001F600");
+    const std::vector<replace_case> cases = {
+        {"one unit", {L"abc", L"d"}, {0, 1}, L"X", {L"aXc", L"d"}, {{0, 1}, {0, 2}}},
+        {"a surrogate pair over two units", {L"abcd"}, {0, 1}, pair, {L"a" + pair + L"d"}, {{0, 1}, {0, 3}}},
+        {"cut at the line's end", {L"ab", L"cd"}, {0, 1}, L"XYZ", {L"aX", L"cd"}, {{0, 1}, {0, 2}}},
+        {"at the line's end nothing", {L"ab"}, {0, 2}, L"X", {L"ab"}, {{0, 2}, {0, 2}}},
+        {"an empty text nothing", {L"ab"}, {0, 0}, L"", {L"ab"}, {{0, 0}, {0, 0}}},
+        {"a line break nothing", {L"abc"}, {0, 0}, L"x\n", {L"abc"}, {{0, 0}, {0, 0}}},
+        {"a carriage return nothing", {L"abc"}, {0, 0}, L"\r", {L"abc"}, {{0, 0}, {0, 0}}},
+        {"a position past the text is clamped", {L"ab"}, {5, 0}, L"X", {L"ab"}, {{0, 2}, {0, 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model m;
+        fill(m, c.lines);
+        signal_log log(m);
+        EXPECT_EQ(m.replace(c.at, c.text), c.expected);
+        EXPECT_EQ(lines_of(m), c.expected_lines);
+        if (c.expected.empty()) {
+            EXPECT_TRUE(log.entries.empty());
+            continue;
+        }
+        ASSERT_EQ(log.names(), (std::vector<std::string>{"before_replace", "replaced"}));
+        EXPECT_EQ(log.entries[0].text, test::join(c.lines)) << "before_replace sees the old text";
+        EXPECT_EQ(log.entries[1].text, test::join(c.expected_lines));
+        for (const auto& e : log.entries)
+            EXPECT_EQ(e.r, c.expected);
+    }
+}
+
 struct read_case {
     const char* name;
     std::vector<std::wstring> lines;

@@ -5,12 +5,14 @@
 
 #include "text_model_test_util.h"
 #include "tmvc/qt/qstring_conversion.h"
+#include "tmvc/qt/qt_clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -210,6 +212,103 @@ TEST(single_edit_controller_commands, overwrite_emits_replace_signals_and_undoes
     e.controller.undo();
     EXPECT_EQ(e.lines(), lines{L"abc"});
     EXPECT_FALSE(e.history.can_undo());
+}
+
+TEST(single_edit_controller_commands, typing_a_surrogate_pair)
+{
+    const auto type_wave = [](controller& c) { c.type_character(wave); };
+    const auto in_overwrite = [&](controller& c) {
+        c.toggle_overwrite();
+        c.type_character(wave);
+    };
+    run({
+        {"inserts both units in one step", {L"ab"}, {0, 1}, {0, 1}, type_wave, {L"a" + wave + L"b"}, {0, 3}, {0, 3}, 1},
+        {"replaces a selection like any character",
+         {L"abcd"},
+         {0, 1},
+         {0, 3},
+         type_wave,
+         {L"a" + wave + L"d"},
+         {0, 3},
+         {0, 3},
+         2},
+        {"overwrites one unit in one step",
+         {L"abc"},
+         {0, 1},
+         {0, 1},
+         in_overwrite,
+         {L"a" + wave + L"c"},
+         {0, 3},
+         {0, 3},
+         1},
+        {"overwrites a pair in place",
+         {L"a" + wave + L"c"},
+         {0, 1},
+         {0, 1},
+         [](controller& c) {
+             c.overwrite = true;
+             c.type_character(qt::from_utf16(u"\U0001F600"));
+         },
+         {qt::from_utf16(u"a\U0001F600c")},
+         {0, 3},
+         {0, 3},
+         1},
+        {"in overwrite mode at a line's end inserts",
+         {L"ab"},
+         {0, 2},
+         {0, 2},
+         in_overwrite,
+         {L"ab" + wave},
+         {0, 4},
+         {0, 4},
+         1},
+    });
+}
+
+TEST(single_edit_controller_commands, erase_selection)
+{
+    const auto erase = [](controller& c) { c.erase_selection(); };
+    run({
+        {"erases across lines", {L"ab", L"cd"}, {1, 1}, {0, 1}, erase, {L"ad"}, {0, 1}, {0, 1}, 1},
+        {"without a selection nothing", {L"ab"}, {0, 1}, {0, 1}, erase, {L"ab"}, {0, 1}, {0, 1}, 0},
+    });
+}
+
+TEST(single_edit_controller_commands, input_method_commits)
+{
+    const auto commit = [](const wchar_t* text, std::int64_t from = 0, std::int64_t length = 0) {
+        return [=](controller& c) { c.commit_input(text, from, length); };
+    };
+    run({
+        {"replaces the selection", {L"abcd"}, {0, 1}, {0, 3}, commit(L"X"), {L"aXd"}, {0, 2}, {0, 2}, 2},
+        {"replaces units before the caret",
+         {L"abcd"},
+         {0, 3},
+         {0, 3},
+         commit(L"XY", -2, 1),
+         {L"aXYcd"},
+         {0, 3},
+         {0, 3},
+         2},
+        {"removes the selection first, then the units around the caret",
+         {L"abcdef"},
+         {0, 4},
+         {0, 2},
+         commit(L"X", -1, 2),
+         {L"aXf"},
+         {0, 2},
+         {0, 2},
+         3},
+        {"keeps the replaced units inside the caret's line",
+         {L"ab", L"cd"},
+         {1, 1},
+         {1, 1},
+         commit(L"X", -5, 9),
+         {L"ab", L"X"},
+         {1, 1},
+         {1, 1},
+         2},
+    });
 }
 
 TEST(single_edit_controller_commands, new_line)
@@ -415,13 +514,14 @@ protected:
     std::wstring clipboard_text() const { return tmvc::qt::to_wstring(clipboard->text()); }
 
     QClipboard* clipboard = nullptr;
+    qt::qt_clipboard system;
 };
 
 TEST_F(clipboard_commands, cut_moves_the_selection_to_the_clipboard)
 {
     editor e({L"hello", L"world"});
     e.select({1, 2}, {0, 3});
-    e.controller.cut();
+    e.controller.cut(system);
     EXPECT_EQ(clipboard_text(), L"lo\nwo");
     EXPECT_EQ(e.lines(), lines{L"helrld"});
     e.controller.undo();
@@ -432,13 +532,13 @@ TEST_F(clipboard_commands, cut_and_copy_without_a_selection_empty_the_clipboard)
 {
     editor e({L"hello"});
     e.place({0, 2});
-    e.controller.cut();
+    e.controller.cut(system);
     EXPECT_EQ(clipboard_text(), L"");
     EXPECT_EQ(e.lines(), lines{L"hello"});
     EXPECT_FALSE(e.history.can_undo());
 
     clipboard->setText(QStringLiteral("previous"));
-    e.controller.copy();
+    e.controller.copy(system);
     EXPECT_EQ(clipboard_text(), L"");
 }
 
@@ -446,7 +546,7 @@ TEST_F(clipboard_commands, copy_keeps_the_text)
 {
     editor e({L"ab", L"cd"});
     e.select({0, 1}, {1, 1});
-    e.controller.copy();
+    e.controller.copy(system);
     EXPECT_EQ(clipboard_text(), L"b\nc");
     EXPECT_EQ(e.lines(), (lines{L"ab", L"cd"}));
 }
@@ -456,7 +556,7 @@ TEST_F(clipboard_commands, paste_replaces_the_selection_in_two_steps)
     editor e({L"abcd"});
     e.select({0, 1}, {0, 3});
     clipboard->setText(QStringLiteral("x\r\ny"));
-    e.controller.paste();
+    e.controller.paste(system);
     EXPECT_EQ(e.lines(), (lines{L"ax", L"yd"}));
     EXPECT_EQ(e.selection.caret(), (position{1, 1}));
     EXPECT_EQ(e.history.undo_list().size(), 2u);
@@ -471,11 +571,11 @@ TEST_F(clipboard_commands, text_outside_the_basic_plane_keeps_its_two_code_units
     editor e({L"ab"});
     e.place({0, 1});
     clipboard->setText(QString::fromUtf16(u"\U0001F600"));
-    e.controller.paste();
+    e.controller.paste(system);
     EXPECT_EQ(e.lines(), lines{tmvc::qt::from_utf16(u"a\U0001F600b")});
     EXPECT_EQ(e.selection.caret(), (position{0, 3}));
     e.select({0, 1}, {0, 3});
-    e.controller.copy();
+    e.controller.copy(system);
     EXPECT_EQ(clipboard->text(), QString::fromUtf16(u"\U0001F600"));
 }
 

@@ -1,10 +1,12 @@
 #include "tmvc/std_selection_controller.h"
 
 #include "text_model_test_util.h"
+#include "tmvc/qt/qstring_conversion.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,141 @@ TEST(std_selection_controller, word_moves_extend_and_do_nothing_at_the_text_ends
     changes = 0;
     e.controller.move_word_left(false);
     EXPECT_EQ(changes, 0);
+}
+
+TEST(std_selection_controller, select_sets_both_ends_and_forgets_the_remembered_column)
+{
+    editor e({L"abc", L"de"});
+    e.controller.remembered_column = 2;
+    e.controller.select({1, 1}, {0, 2});
+    EXPECT_EQ(e.selection.anchor(), (position{1, 1}));
+    EXPECT_EQ(e.selection.caret(), (position{0, 2}));
+    EXPECT_EQ(e.controller.remembered_column, 0u);
+    e.controller.select({9, 9}, {0, 7});
+    EXPECT_EQ(e.selection.anchor(), (position{1, 2})) << "clamped to the text";
+    EXPECT_EQ(e.selection.caret(), (position{0, 3}));
+}
+
+struct step_case {
+    const char* name;
+    std::vector<std::wstring> lines;
+    position anchor;
+    position caret;
+    bool right;
+    bool extend;
+    position expected_anchor;
+    position expected_caret;
+};
+
+TEST(std_selection_controller, character_steps)
+{
+    const std::wstring pair = L"a" + qt::from_utf16(u"\U0001F600") + L"b";
+    const std::vector<step_case> cases = {
+        {"right inside a line", {L"abc"}, {0, 1}, {0, 1}, true, false, {0, 2}, {0, 2}},
+        {"right over a surrogate pair", {pair}, {0, 1}, {0, 1}, true, false, {0, 3}, {0, 3}},
+        {"right from a line's end to the next line", {L"ab", L"c"}, {0, 2}, {0, 2}, true, false, {1, 0}, {1, 0}},
+        {"right at the end of the text collapses", {L"ab"}, {0, 0}, {0, 2}, true, false, {0, 2}, {0, 2}},
+        {"right extending keeps the anchor", {L"abc"}, {0, 0}, {0, 1}, true, true, {0, 0}, {0, 2}},
+        {"left over a surrogate pair", {pair}, {0, 3}, {0, 3}, false, false, {0, 1}, {0, 1}},
+        {"left from a line's start to the line above", {L"ab", L"c"}, {1, 0}, {1, 0}, false, false, {0, 2}, {0, 2}},
+        {"left at the start of the text collapses", {L"ab"}, {0, 2}, {0, 0}, false, false, {0, 0}, {0, 0}},
+        {"left extending keeps the anchor", {L"ab", L"c"}, {1, 1}, {1, 0}, false, true, {1, 1}, {0, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor e(c.lines);
+        e.select(c.anchor, c.caret);
+        e.controller.remembered_column = 4;
+        if (c.right)
+            e.controller.move_right(c.extend);
+        else
+            e.controller.move_left(c.extend);
+        EXPECT_EQ(e.selection.anchor(), c.expected_anchor);
+        EXPECT_EQ(e.selection.caret(), c.expected_caret);
+        EXPECT_EQ(e.controller.remembered_column, 0u);
+    }
+}
+
+TEST(std_selection_controller, page_moves)
+{
+    editor e({L"abcd", L"ab", L"abcdef", L"x"});
+    e.controller.page_lines = 2;
+    e.place({0, 3});
+    e.controller.remembered_column = 5;
+    e.controller.move_page_down(false, std::nullopt);
+    EXPECT_EQ(e.selection.caret(), (position{2, 3}));
+    EXPECT_EQ(e.controller.remembered_column, 0u);
+    e.controller.move_page_down(true, std::nullopt);
+    EXPECT_EQ(e.selection.anchor(), (position{2, 3}));
+    EXPECT_EQ(e.selection.caret(), (position{3, 1})) << "the last line at most, the column clamped";
+    e.controller.move_page_up(false, std::nullopt);
+    EXPECT_EQ(e.selection.caret(), (position{1, 1}));
+    e.controller.move_page_up(false, std::nullopt);
+    EXPECT_EQ(e.selection.caret(), (position{0, 1})) << "line 0 at most";
+
+    // A target from a wrapping view is taken, clamped to the text, and the
+    // remembered column stays.
+    e.controller.remembered_column = 5;
+    e.controller.move_page_down(true, position{2, 99});
+    EXPECT_EQ(e.selection.anchor(), (position{0, 1}));
+    EXPECT_EQ(e.selection.caret(), (position{2, 6}));
+    e.controller.move_page_up(false, position{7, 0});
+    EXPECT_EQ(e.selection.caret(), (position{3, 1})) << "a line past the text is the end of the text";
+    EXPECT_EQ(e.controller.remembered_column, 5u);
+}
+
+TEST(std_selection_controller, select_word_selects_the_run_under_a_position)
+{
+    struct case_ {
+        const char* name;
+        position at;
+        position anchor;
+        position caret;
+    };
+    const std::vector<case_> cases = {
+        {"inside a word", {0, 5}, {0, 4}, {0, 9}},
+        {"at a word's start", {0, 4}, {0, 4}, {0, 9}},
+        {"a run of white space", {0, 10}, {0, 9}, {0, 12}},
+        {"other characters", {0, 13}, {0, 12}, {0, 14}},
+        {"the line's end places the caret", {0, 17}, {0, 17}, {0, 17}},
+        {"an empty line places the caret", {1, 0}, {1, 0}, {1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor e({L"one words   ;;end", L""});
+        e.controller.remembered_column = 3;
+        e.controller.select_word(c.at);
+        EXPECT_EQ(e.selection.anchor(), c.anchor);
+        EXPECT_EQ(e.selection.caret(), c.caret);
+        EXPECT_EQ(e.controller.remembered_column, 0u);
+    }
+}
+
+TEST(std_selection_controller, mouse_selection_drags_from_the_press_or_the_word)
+{
+    editor e({L"one words end", L"x"});
+    e.controller.mouse_drag({0, 1});
+    EXPECT_EQ(e.selection.caret(), (position{0, 0})) << "no drag without a press";
+
+    e.controller.mouse_press({0, 2});
+    EXPECT_TRUE(e.controller.mouse_selecting);
+    EXPECT_EQ(e.selection.anchor(), (position{0, 2}));
+    EXPECT_EQ(e.selection.caret(), (position{0, 2}));
+    e.controller.mouse_drag({1, 1});
+    EXPECT_EQ(e.selection.anchor(), (position{0, 2}));
+    EXPECT_EQ(e.selection.caret(), (position{1, 1}));
+    e.controller.mouse_release();
+    EXPECT_FALSE(e.controller.mouse_selecting);
+    e.controller.mouse_drag({0, 0});
+    EXPECT_EQ(e.selection.caret(), (position{1, 1}));
+
+    e.controller.mouse_double_click({0, 5});
+    EXPECT_TRUE(e.controller.mouse_selecting);
+    EXPECT_EQ(e.selection.anchor(), (position{0, 4}));
+    EXPECT_EQ(e.selection.caret(), (position{0, 9}));
+    e.controller.mouse_drag({1, 1});
+    EXPECT_EQ(e.selection.anchor(), (position{0, 4})) << "the drag extends from the word's start";
+    EXPECT_EQ(e.selection.caret(), (position{1, 1}));
 }
 
 TEST(std_selection_controller, select_all_puts_the_caret_at_the_end)

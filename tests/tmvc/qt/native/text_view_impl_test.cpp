@@ -400,7 +400,7 @@ TEST_F(text_view_test, keys_edit_the_model_and_the_widget_follows)
     }
 }
 
-TEST_F(text_view_test, key_text_types_only_one_printable_unit)
+TEST_F(text_view_test, key_text_types_only_one_printable_character)
 {
     struct typing_case {
         const char* name;
@@ -421,12 +421,12 @@ TEST_F(text_view_test, key_text_types_only_one_printable_unit)
          true},
         {"Control with a letter does not type", Qt::Key_B, Qt::ControlModifier, QStringLiteral("b"), {L"x"}, false},
         {"Meta with a letter does not type", Qt::Key_B, Qt::MetaModifier, QStringLiteral("b"), {L"x"}, false},
-        {"a character outside the BMP is not typed",
+        {"a character outside the BMP is typed whole",
          Qt::Key_unknown,
          Qt::NoModifier,
          qt::to_qstring(qt::from_utf16(u"\U0001F600")),
-         {L"x"},
-         false},
+         {qt::from_utf16(u"\U0001F600x")},
+         true},
         {"a control character is not typed", Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"), {L"x"}, false},
     };
     for (const auto& c : cases) {
@@ -436,6 +436,30 @@ TEST_F(text_view_test, key_text_types_only_one_printable_unit)
         EXPECT_EQ(ed->lines(), c.expected);
         EXPECT_TRUE(in_sync());
     }
+}
+
+TEST_F(text_view_test, a_surrogate_pair_in_one_key_event_is_one_character_and_one_undo_step)
+{
+    const std::wstring grin = qt::from_utf16(u"\U0001F600");
+    open({L"ab"}, {0, 1}, {0, 1});
+    // As an input method or an emoji picker sends it: both units in one event.
+    EXPECT_TRUE(press(Qt::Key_unknown, Qt::NoModifier, qt::to_qstring(grin)));
+    EXPECT_EQ(ed->lines(), (lines{L"a" + grin + L"b"}));
+    EXPECT_EQ(ed->selection.caret(), (position{0, 3}));
+    EXPECT_EQ(view->toPlainText(), qt::to_qstring(L"a" + grin + L"b"));
+    EXPECT_TRUE(in_sync());
+    EXPECT_EQ(ed->history.undo_list().size(), 1u);
+
+    // In overwrite mode it takes the place of one character, in one step too.
+    QTest::keyClick(view.get(), Qt::Key_Insert);
+    press(Qt::Key_unknown, Qt::NoModifier, qt::to_qstring(grin));
+    EXPECT_EQ(ed->lines(), (lines{L"a" + grin + grin}));
+    EXPECT_TRUE(in_sync());
+    ed->controller.undo();
+    EXPECT_EQ(ed->lines(), (lines{L"a" + grin + L"b"}));
+    ed->controller.undo();
+    EXPECT_EQ(ed->lines(), (lines{L"ab"}));
+    EXPECT_TRUE(in_sync());
 }
 
 TEST_F(text_view_test, left_and_right_step_over_a_surrogate_pair)

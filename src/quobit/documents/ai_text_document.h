@@ -1,0 +1,50 @@
+#pragma once
+
+#include "quobit/documents/ai_document.h"
+#include "quobit/documents/text_document.h"
+#include "quobit/net/cloud_client.h"
+
+#include <boost/signals2/connection.hpp>
+
+#include <memory>
+#include <vector>
+
+namespace quobit::text {
+class text_agent;
+class text_document;
+} // namespace quobit::text
+
+namespace quobit {
+
+// The part of a file or cloud document that joins its text with the AI
+// assistant: owns the text document, the agent working on it and the chat
+// history loaded for it. The history is replayed into the agent's log, and the
+// text's modified state is the document's.
+class ai_text_document : public virtual text_document, public virtual ai_document {
+public:
+    ~ai_text_document() override;
+
+    bool is_modified() const override;
+    text::text_agent* get_agent() override;
+    std::vector<net::cloud_client::chat_message>& get_chat_history() override;
+
+    text::text_document& get_text_document() { return *text_; }
+    const text::text_document& get_text_document() const { return *text_; }
+    text::text_agent& get_text_agent() { return *agent_; }
+
+    // Replaces the agent and the history (a new chat); the new history is
+    // replayed into the new agent's log. The text stays as it is.
+    void set_agent(std::unique_ptr<text::text_agent>&& agent, std::vector<net::cloud_client::chat_message>&& history);
+
+protected:
+    ai_text_document(std::unique_ptr<text::text_document>&& text, std::unique_ptr<text::text_agent>&& agent,
+                     std::vector<net::cloud_client::chat_message> history);
+
+private:
+    std::unique_ptr<text::text_document> text_;
+    std::unique_ptr<text::text_agent> agent_;
+    std::vector<net::cloud_client::chat_message> history_;
+    boost::signals2::scoped_connection modified_connection_;
+};
+
+} // namespace quobit

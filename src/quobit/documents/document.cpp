@@ -1,0 +1,7 @@
+#include "quobit/documents/document.h"
+
+namespace quobit {
+
+document::~document() = default;
+
+} // namespace quobit

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "quobit/async/event_queue.h"
+#include "quobit/documents/ai_text_document.h"
+#include "quobit/documents/file_document.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quobit {
+
+// An AI text document kept in a local file (or not saved yet: empty path). The
+// file is written inside the save call; only the completion is posted to the
+// event queue. No automatic save.
+class file_ai_text_document : public virtual ai_text_document, public virtual file_document {
+public:
+    file_ai_text_document(std::filesystem::path path, std::wstring name, async::event_queue& queue,
+                          std::unique_ptr<text::text_document>&& text, std::unique_ptr<text::text_agent>&& agent,
+                          std::vector<net::cloud_client::chat_message> history);
+    ~file_ai_text_document() override;
+
+    // Saves to the document's path; with none it fails at opening the file.
+    handle_type save(const save_completion& completion) override;
+
+    // Writes the text as UTF-8 without byte-order mark, lines separated by a
+    // single line feed, byte for byte. The bytes go to a temporary file next to
+    // the target that replaces it only once everything is written, so a failed
+    // save leaves an existing file as it was. On success the text is marked
+    // saved before this returns; on failure the modified state stays.
+    handle_type save_file(const std::filesystem::path& path, const save_completion& completion) override;
+
+private:
+    // The error text of a failed write; empty when the file was written.
+    std::wstring write_file(const std::filesystem::path& path);
+
+    async::event_queue& queue_;
+};
+
+} // namespace quobit

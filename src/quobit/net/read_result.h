@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace quobit::net {
+
+// The failure of a reply read: a UTF-8 message for the user.
+struct read_error {
+    std::string message;
+};
+
+// The outcome of parsing a reply of the cloud service or reading one of its
+// fields: a value, or the UTF-8 message of the first read that failed.
+//
+//     read_result<int> id = read_id_field(json);
+//     if (!id)
+//         return read_error{id.error()};
+template <class T>
+class read_result {
+public:
+    read_result(T value) : value_(std::move(value)) {}
+    read_result(read_error error) : error_(std::move(error.message)) {}
+
+    explicit operator bool() const noexcept { return value_.has_value(); }
+
+    T& operator*() & { return *value_; }
+    const T& operator*() const& { return *value_; }
+    T&& operator*() && { return std::move(*value_); }
+    T* operator->() { return &*value_; }
+    const T* operator->() const { return &*value_; }
+
+    // Empty on success.
+    const std::string& error() const noexcept { return error_; }
+
+private:
+    std::optional<T> value_;
+    std::string error_;
+};
+
+} // namespace quobit::net

@@ -1,0 +1,563 @@
+#pragma once
+
+// The widget -> controller half of a text view: a QTextEdit whose keys, mouse
+// actions, drops, context menu and input-method text become operations of the
+// edit controller. What a key does is decided by one table (`bind_key`); the
+// caret and the selection move only through the controller's operations.
+//
+// QTextEdit never edits its own document from user input:
+// - keys go to the controller; QTextEdit's key handling never runs;
+// - drops, pastes through QTextEdit (its paste slot, the middle button) and
+//   input-method commits become controller edits;
+// - the context menu's entries call the controller;
+// - QTextEdit's own undo stack is off (the controller keeps the history).
+// Should anything else still change the widget's document (a caller using
+// QTextEdit's editing slots directly), the change is read back from the
+// widget and applied to the model through the controller, so that what the
+// widget shows is always what the model holds and saves.
+
+#include "tmvc/position.h"
+#include "tmvc/qt/native/cursor_for_range.h"
+#include "tmvc/qt/native/key_binding.h"
+#include "tmvc/qt/native/text_model_impl_controller_base.h"
+#include "tmvc/qt/native/text_model_impl_selection_model_base.h"
+#include "tmvc/qt/native/text_view_mirror.h"
+#include "tmvc/qt/native/widget_text.h"
+#include "tmvc/qt/qstring_conversion.h"
+#include "tmvc/qt/qt_clipboard.h"
+#include "tmvc/range.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDragLeaveEvent>
+#include <QDropEvent>
+#include <QFontMetrics>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace tmvc::qt::native {
+
+template <class Edit, class Model, class SelectionModel, class Controller>
+class text_view_input : public Edit,
+                        public text_model_impl_controller_base<Controller>,
+                        public text_model_impl_selection_model_base<SelectionModel> {
+public:
+    using model_type = Model;
+
+    // Name of the logger that receives one trace line per key press (never
+    // the typed text). Nothing is logged unless the program created it.
+    static constexpr const char* logger_name = "tmvc/view";
+
+    Model* model = nullptr;
+    // x, in viewport pixels, kept across visual vertical moves.
+    int remembered_x = 0;
+    bool remembered_x_valid = false;
+
+    ~text_view_input() override { QObject::disconnect(contents_connection_); }
+
+    text_view_input(const text_view_input&) = delete;
+    text_view_input& operator=(const text_view_input&) = delete;
+
+    // The model position under a point of the viewport.
+    position position_at(const QPoint& point) const { return caret_of(this->cursorForPosition(point)); }
+
+    // The standard context menu of the text, its entries bound to the
+    // controller: Undo, Redo, Cut, Copy, Paste, Delete, Select All.
+    // (Hides QTextEdit's, whose entries would edit the widget directly.)
+    QMenu* createStandardContextMenu() { return createStandardContextMenu(QPoint()); }
+
+    QMenu* createStandardContextMenu(const QPoint& point)
+    {
+        if (!ready())
+            return Edit::createStandardContextMenu(point);
+        Controller& c = *this->controller;
+        const bool has_selection = !c.selection_range().empty();
+        auto* menu = new QMenu(this);
+        add_menu_action(menu, "&Undo", QKeySequence::Undo, "edit-undo", c.history().can_undo(),
+                        [](Controller& c) { c.undo(); });
+        add_menu_action(menu, "&Redo", QKeySequence::Redo, "edit-redo", c.history().can_redo(),
+                        [](Controller& c) { c.redo(); });
+        menu->addSeparator();
+        add_menu_action(menu, "Cu&t", QKeySequence::Cut, "edit-cut", has_selection,
+                        [this](Controller& c) { c.cut(clipboard_); });
+        add_menu_action(menu, "&Copy", QKeySequence::Copy, "edit-copy", has_selection,
+                        [this](Controller& c) { c.copy(clipboard_); });
+        add_menu_action(menu, "&Paste", QKeySequence::Paste, "edit-paste", !clipboard_.text().empty(),
+                        [this](Controller& c) { c.paste(clipboard_); });
+        add_menu_action(menu, "Delete", QKeySequence::UnknownKey, "edit-delete", has_selection,
+                        [](Controller& c) { c.erase_selection(); });
+        menu->addSeparator();
+        add_menu_action(menu, "Select All", QKeySequence::SelectAll, "select-all", model->end_position() != position{},
+                        [](Controller& c) { c.select_all(); });
+        return menu;
+    }
+
+    // Runs what a key is bound to, `target` being the position of a visual
+    // move in a wrapping edit. False when the key is not handled.
+    bool handle_key(const key_binding& key, const std::optional<position>& target)
+    {
+        Controller& c = *this->controller;
+        const bool extend = key.extend;
+        switch (key.command) {
+        case key_command::none:
+            return false;
+        case key_command::nothing:
+            break;
+        case key_command::cut:
+            c.cut(clipboard_);
+            break;
+        case key_command::copy:
+            c.copy(clipboard_);
+            break;
+        case key_command::paste:
+            c.paste(clipboard_);
+            break;
+        case key_command::undo:
+            c.undo();
+            break;
+        case key_command::redo:
+            c.redo();
+            break;
+        case key_command::select_all:
+            c.select_all();
+            break;
+        case key_command::indent:
+            c.indent(false);
+            break;
+        case key_command::unindent:
+            c.indent(true);
+            break;
+        case key_command::delete_backward:
+            c.delete_backward();
+            break;
+        case key_command::delete_forward:
+            c.delete_forward();
+            break;
+        case key_command::new_line:
+            c.new_line();
+            break;
+        case key_command::toggle_overwrite:
+            c.toggle_overwrite();
+            break;
+        case key_command::type:
+            c.type_character(key.text);
+            break;
+        case key_command::char_left:
+            c.move_left(extend);
+            break;
+        case key_command::char_right:
+            c.move_right(extend);
+            break;
+        case key_command::word_left:
+            c.move_word_left(extend);
+            break;
+        case key_command::word_right:
+            c.move_word_right(extend);
+            break;
+        case key_command::line_start:
+            c.move_to_line_start(extend, target);
+            break;
+        case key_command::line_end:
+            c.move_to_line_end(extend, target);
+            break;
+        case key_command::line_up:
+            c.move_up(extend, target);
+            break;
+        case key_command::line_down:
+            c.move_down(extend, target);
+            break;
+        case key_command::page_up:
+            c.move_page_up(extend, target);
+            break;
+        case key_command::page_down:
+            c.move_page_down(extend, target);
+            break;
+        }
+        return true;
+    }
+
+protected:
+    text_view_input() : mirror_(*this) {}
+
+    text_view_input(Model& m, SelectionModel& selection, Controller& controller)
+        : text_model_impl_controller_base<Controller>(&controller),
+          text_model_impl_selection_model_base<SelectionModel>(&selection), model(&m), mirror_(*this)
+    {}
+
+    bool ready() const { return model && this->controller && this->selection_model; }
+
+    // From now on a change of the widget's document that did not come from
+    // the model goes into the model.
+    void follow_widget_changes()
+    {
+        QObject::disconnect(contents_connection_);
+        contents_connection_ =
+            QObject::connect(this->document(), &QTextDocument::contentsChange, this,
+                             [this](int from, int removed, int added) { on_contents_change(from, removed, added); });
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        log_key(*event);
+        if (!ready()) {
+            event->ignore();
+            return;
+        }
+        const key_binding key = bind_key(*event);
+        std::optional<position> target;
+        if (key.visual == visual_move::none)
+            remembered_x_valid = false;
+        else if (this->lineWrapMode() != QTextEdit::NoWrap)
+            target = visual_target(key.visual);
+        if (handle_key(key, target))
+            event->accept();
+        else
+            event->ignore();
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        remembered_x_valid = false;
+        if (event->button() != Qt::LeftButton || !ready()) {
+            Edit::mousePressEvent(event);
+            adopt_widget_cursor();
+            return;
+        }
+        this->controller->mouse_press(position_at(event->position().toPoint()));
+        event->accept();
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton || !ready()) {
+            Edit::mouseReleaseEvent(event);
+            adopt_widget_cursor();
+            return;
+        }
+        this->controller->mouse_release();
+        event->accept();
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        remembered_x_valid = false;
+        if (event->button() != Qt::LeftButton || !ready()) {
+            Edit::mouseDoubleClickEvent(event);
+            adopt_widget_cursor();
+            return;
+        }
+        this->controller->mouse_double_click(position_at(event->position().toPoint()));
+        event->accept();
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (!(event->buttons() & Qt::LeftButton) || !ready()) {
+            Edit::mouseMoveEvent(event);
+            return;
+        }
+        this->controller->mouse_drag(position_at(event->position().toPoint()));
+        event->accept();
+    }
+
+    void inputMethodEvent(QInputMethodEvent* event) override
+    {
+        remembered_x_valid = false;
+        if (!ready()) {
+            Edit::inputMethodEvent(event);
+            return;
+        }
+        if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+            this->controller->commit_input(qt::to_wstring(event->commitString()), event->replacementStart(),
+                                           event->replacementLength());
+            // What is left (the pre-edit text, which ends with the commit, and
+            // its attributes) is QTextEdit's to show.
+            QInputMethodEvent rest(event->preeditString(), event->attributes());
+            pass_input_method_event(rest);
+            event->accept();
+            return;
+        }
+        pass_input_method_event(*event);
+    }
+
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        QMenu* menu = createStandardContextMenu(event->pos());
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(event->globalPos());
+        event->accept();
+    }
+
+    // Dropped text goes in at the drop point through the controller; the
+    // source keeps its copy.
+    void dropEvent(QDropEvent* event) override
+    {
+        QDragLeaveEvent leave; // takes QTextEdit's drop caret away
+        Edit::dragLeaveEvent(&leave);
+        const QMimeData* data = event->mimeData();
+        if (!ready() || !canInsertFromMimeData(data)) {
+            event->ignore();
+            return;
+        }
+        const position p = position_at(event->position().toPoint());
+        this->controller->select(p, p);
+        this->controller->replace_selection(qt::to_wstring(data->text()));
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
+
+    bool canInsertFromMimeData(const QMimeData* source) const override
+    {
+        return source && source->hasText() && !source->text().isEmpty();
+    }
+
+    // QTextEdit's own pastes (its paste slot, the middle button) place the
+    // widget's cursor first; the text replaces that selection through the
+    // controller.
+    void insertFromMimeData(const QMimeData* source) override
+    {
+        if (!ready() || !canInsertFromMimeData(source))
+            return;
+        adopt_widget_cursor();
+        this->controller->replace_selection(qt::to_wstring(source->text()));
+    }
+
+    // Plain text of the model's selection (QTextEdit's own adds HTML).
+    QMimeData* createMimeDataFromSelection() const override
+    {
+        auto* data = new QMimeData;
+        if (ready())
+            data->setText(qt::to_qstring(model->text_of_range(this->controller->selection_range())));
+        return data;
+    }
+
+    text_view_mirror<Model, SelectionModel> mirror_;
+
+private:
+    // ---- changes of the widget that did not come from the model -----------
+
+    void on_contents_change(int from, int removed, int added)
+    {
+        if (mirror_.mirroring() || mirror_.suspended() || !ready())
+            return;
+        absorb_widget_change(from, removed, added);
+    }
+
+    // The widget's document changed by a path other than the model: the old
+    // text of the changed span is the model's, the new one is read from the
+    // widget, and the difference goes into the model through the controller.
+    // A change of formats alone leaves the text as it was and changes nothing.
+    void absorb_widget_change(int from, int removed, int added)
+    {
+        QTextDocument& document = *this->document();
+        const int length = document.characterCount() - 1;
+        from = std::clamp(from, 0, length);
+        added = std::clamp(added, 0, length - from);
+        removed = std::max(removed, 0);
+        // Everything before `from` is unchanged, so its line and column are the model's.
+        const position start = model->clamp(model_position(document, from));
+        const std::wstring old_text = model->text_of_range({start, advance(start, static_cast<std::size_t>(removed))});
+        QTextCursor cursor(&document);
+        cursor.setPosition(from);
+        cursor.setPosition(from + added, QTextCursor::KeepAnchor);
+        std::wstring new_text = qt::to_wstring(cursor.selectedText());
+        std::replace(new_text.begin(), new_text.end(), wchar_t(0x2029), wchar_t('\n'));
+
+        const auto same = [](wchar_t model_unit, wchar_t shown) { return wchar_t(widget_unit(model_unit)) == shown; };
+        const std::size_t common = std::min(old_text.size(), new_text.size());
+        std::size_t prefix = 0;
+        while (prefix < common && same(old_text[prefix], new_text[prefix]))
+            ++prefix;
+        std::size_t suffix = 0;
+        while (suffix < common - prefix
+               && same(old_text[old_text.size() - 1 - suffix], new_text[new_text.size() - 1 - suffix]))
+            ++suffix;
+        if (prefix == old_text.size() && prefix == new_text.size())
+            return;
+        const position erase_from = advance(start, prefix);
+        const position erase_to = advance(start, old_text.size() - suffix);
+        {
+            // The widget already shows the change, its cursor included.
+            const auto shown = mirror_.suspend();
+            this->controller->erase({erase_from, erase_to});
+            this->controller->insert_at(erase_from, new_text.data() + prefix,
+                                        new_text.data() + (new_text.size() - suffix));
+        }
+        schedule_cursor_adoption();
+    }
+
+    // The position `count` code units after `p` in the model, a line break
+    // counting as one; the end of the text at most.
+    position advance(position p, std::size_t count) const
+    {
+        while (count > 0) {
+            const std::size_t rest = model->line_length(p.line) - p.column;
+            if (count <= rest) {
+                p.column += count;
+                return p;
+            }
+            if (p.line + 1 >= model->line_count()) {
+                p.column += rest;
+                return p;
+            }
+            count -= rest + 1;
+            ++p.line;
+            p.column = 0;
+        }
+        return p;
+    }
+
+    void schedule_cursor_adoption()
+    {
+        if (adoption_pending_)
+            return;
+        adoption_pending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            adoption_pending_ = false;
+            adopt_widget_cursor();
+        });
+    }
+
+    // QTextEdit moved its own cursor (a press of another button, a paste at the
+    // pointer, an input method's selection, a change of its document): the
+    // model's selection follows.
+    void adopt_widget_cursor()
+    {
+        if (!ready())
+            return;
+        Controller& c = *this->controller;
+        const QTextCursor cursor = this->textCursor();
+        const position anchor = anchor_of(cursor);
+        const position caret = caret_of(cursor);
+        if (anchor == c.anchor() && caret == c.caret())
+            return;
+        c.select(anchor, caret);
+        mirror_.show_selection();
+    }
+
+    // An input-method event for QTextEdit, which shows the pre-edit text
+    // outside the document. QTextEdit removes the selected text when the
+    // pre-edit text starts or changes; that removal goes through the
+    // controller first.
+    void pass_input_method_event(QInputMethodEvent& event)
+    {
+        const QTextCursor cursor = this->textCursor();
+        const QTextLayout* layout = cursor.block().layout();
+        const bool changes_preedit = !layout || event.preeditString() != layout->preeditAreaText();
+        if (changes_preedit)
+            this->controller->erase_selection();
+        Edit::inputMethodEvent(&event);
+        adopt_widget_cursor();
+    }
+
+    // ---- visual moves -----------------------------------------------------
+
+    int line_spacing() const { return QFontMetrics(this->font()).lineSpacing(); }
+
+    position visual_target(visual_move move)
+    {
+        switch (move) {
+        case visual_move::line_up:
+            return vertical_target(-line_spacing());
+        case visual_move::line_down:
+            return vertical_target(line_spacing());
+        case visual_move::page_up:
+            return vertical_target(-page_step());
+        case visual_move::page_down:
+            return vertical_target(page_step());
+        case visual_move::line_start:
+            return visual_line_target(QTextCursor::StartOfLine);
+        case visual_move::line_end:
+            return visual_line_target(QTextCursor::EndOfLine);
+        case visual_move::none:
+            break;
+        }
+        return caret_of(this->textCursor());
+    }
+
+    int page_step() const
+    {
+        const int spacing = line_spacing();
+        return std::max(this->viewport()->height() - spacing, spacing);
+    }
+
+    position vertical_target(int dy)
+    {
+        const QRect rect = this->cursorRect();
+        if (!remembered_x_valid) {
+            remembered_x = (rect.left() + rect.right()) / 2;
+            remembered_x_valid = true;
+        }
+        return position_at(QPoint(remembered_x, (rect.top() + rect.bottom()) / 2 + dy));
+    }
+
+    position visual_line_target(QTextCursor::MoveOperation operation) const
+    {
+        QTextCursor cursor = this->textCursor();
+        cursor.movePosition(operation);
+        return caret_of(cursor);
+    }
+
+    // One trace line per key: codes and modifiers, never the typed text.
+    static void log_key(const QKeyEvent& event)
+    {
+        const auto logger = spdlog::get(logger_name);
+        if (!logger || !logger->should_log(spdlog::level::trace))
+            return;
+        logger->trace("key: {} nativeVirtualKey: {} nativeScanCode: {} nativeModifiers: {} text length: {} "
+                      "modifiers: {:#x} matches Copy: {} matches Cut: {} matches Paste: {} matches SelectAll: {}",
+                      event.key(), event.nativeVirtualKey(), event.nativeScanCode(), event.nativeModifiers(),
+                      event.text().size(), event.modifiers().toInt(), event.matches(QKeySequence::Copy),
+                      event.matches(QKeySequence::Cut), event.matches(QKeySequence::Paste),
+                      event.matches(QKeySequence::SelectAll));
+    }
+
+    // ---- context menu ---------------------------------------------------
+
+    template <class Action>
+    void add_menu_action(QMenu* menu, const char* text, QKeySequence::StandardKey key, const char* name, bool enabled,
+                         Action action)
+    {
+        QString label = QCoreApplication::translate("QWidgetTextControl", text);
+        const bool show_shortcut = !QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus);
+        if (key != QKeySequence::UnknownKey && show_shortcut) {
+            const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
+            if (!shortcut.isEmpty())
+                label += QLatin1Char('\t') + shortcut;
+        }
+        QAction* item = menu->addAction(label);
+        item->setObjectName(QLatin1String(name));
+        item->setEnabled(enabled);
+        QObject::connect(item, &QAction::triggered, this, [this, action] {
+            if (ready())
+                action(*this->controller);
+        });
+    }
+
+    qt_clipboard clipboard_;
+    bool adoption_pending_ = false;
+    QMetaObject::Connection contents_connection_;
+};
+
+} // namespace tmvc::qt::native

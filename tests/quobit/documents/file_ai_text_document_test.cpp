@@ -1,0 +1,185 @@
+#include "quobit/documents/file_ai_text_document.h"
+#include "quobit/runtime/qt_string_converter.h"
+#include "support/ai_text_parts.h"
+#include "support/file_size_limit.h"
+#include "support/manual_event_queue.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using quobit::file_ai_text_document;
+using result_type = quobit::async::async_result<bool>;
+
+std::string read_bytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class file_ai_text_document_test : public ::testing::Test {
+protected:
+    std::filesystem::path in_dir(const std::string& name) const
+    {
+        return std::filesystem::path(dir.path().toStdString()) / name;
+    }
+
+    std::unique_ptr<file_ai_text_document> make_document(const std::filesystem::path& path, const std::wstring& text)
+    {
+        auto parts = support::make_ai_text_parts(text, script, queue);
+        auto doc = std::make_unique<file_ai_text_document>(path, L"Untitled 1", queue, std::move(parts.text),
+                                                           std::move(parts.agent),
+                                                           std::vector<quobit::net::cloud_client::chat_message>{});
+        modified_connection = doc->modified_changed.connect([this](bool m) { modified_events.push_back(m); });
+        return doc;
+    }
+
+    quobit::document::save_completion completion()
+    {
+        return [this](const result_type& r) { results.push_back(r); };
+    }
+
+    // Saves and checks that the completion runs later, then lets it run.
+    result_type save(file_ai_text_document& doc)
+    {
+        auto handle = doc.save(completion());
+        handle.release();
+        EXPECT_TRUE(results.empty()) << "completed inside save";
+        queue.impl().run_pending();
+        EXPECT_EQ(results.size(), 1u);
+        return results.empty() ? result_type{} : results.back();
+    }
+
+    quobit::qt_string_converter converter;
+    QTemporaryDir dir;
+    support::manual_event_queue queue;
+    support::fake_agent_script script;
+    boost::signals2::scoped_connection modified_connection;
+    std::vector<bool> modified_events;
+    std::vector<result_type> results;
+};
+
+TEST_F(file_ai_text_document_test, writes_the_text_as_utf8_bytes_without_translation)
+{
+    struct bytes_case {
+        std::wstring text;
+        std::string bytes;
+    };
+    const std::vector<bytes_case> cases = {
+        {L"", ""},
+        {L"one\ntwo\nthree", "one\ntwo\nthree"},
+        {L"a\n\nb\n", "a\n\nb\n"},
+        {L"\u00e4\u20ac\n\xd83d\xde00", "\xc3\xa4\xe2\x82\xac\n\xf0\x9f\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        const auto path = in_dir("doc.txt");
+        write_bytes(path, "old content that is longer than any case");
+        results.clear();
+        modified_events.clear();
+
+        const auto doc = make_document(path, L"");
+        support::type_text(doc->get_text_document(), c.text);
+        EXPECT_EQ(doc->is_modified(), !c.text.empty());
+
+        auto handle = doc->save(completion());
+        // Marked saved inside the call, before the completion.
+        EXPECT_FALSE(doc->is_modified());
+        EXPECT_TRUE(results.empty());
+        queue.impl().run_pending();
+
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].value, std::optional<bool>(true));
+        EXPECT_EQ(results[0].error, L"");
+        EXPECT_EQ(read_bytes(path), c.bytes);
+        const std::vector<bool> expected_events = c.text.empty() ? std::vector<bool>{} : std::vector<bool>{true, false};
+        EXPECT_EQ(modified_events, expected_events);
+    }
+}
+
+TEST_F(file_ai_text_document_test, unopenable_paths_fail_with_the_path_and_keep_the_flag)
+{
+    struct open_case {
+        std::filesystem::path path;
+        std::string shown;
+    };
+    const std::vector<open_case> cases = {
+        {in_dir("missing") / "doc.txt", (in_dir("missing") / "doc.txt").string()},
+        {{}, ""},
+        {in_dir(""), in_dir("").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        results.clear();
+        modified_events.clear();
+        const auto doc = make_document(c.path, L"text");
+        support::type_text(doc->get_text_document(), L"!");
+
+        const result_type r = save(*doc);
+        EXPECT_FALSE(r.value);
+        EXPECT_EQ(r.error, L"Can't open file " + converter.utf8_to_wide(c.shown) + L" for writing");
+        EXPECT_TRUE(doc->is_modified());
+        EXPECT_EQ(modified_events, std::vector<bool>{true});
+    }
+    EXPECT_FALSE(std::filesystem::exists(in_dir("missing")));
+}
+
+TEST_F(file_ai_text_document_test, failed_write_leaves_the_old_file_and_the_flag)
+{
+    const auto path = in_dir("doc.txt");
+    const std::string old_bytes = "the user's old text\nsecond line";
+    write_bytes(path, old_bytes);
+    const auto doc = make_document(path, std::wstring(200000, L'x'));
+    support::type_text(doc->get_text_document(), L"!");
+
+    result_type r;
+    {
+        support::file_size_limit limit(4096);
+        if (!limit.active())
+            GTEST_SKIP() << "no file size limit on this platform";
+        auto handle = doc->save(completion());
+        handle.release();
+    }
+    queue.impl().run_pending();
+    ASSERT_EQ(results.size(), 1u);
+    r = results[0];
+
+    EXPECT_FALSE(r.value);
+    const std::wstring shown = converter.utf8_to_wide(path.string());
+    EXPECT_TRUE(r.error == L"Can't write file " + shown || r.error == L"Can't flush file " + shown) << r.error.size();
+    EXPECT_EQ(read_bytes(path), old_bytes);
+    EXPECT_TRUE(doc->is_modified());
+    EXPECT_EQ(modified_events, std::vector<bool>{true});
+    // The temporary file is gone too.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.txt"});
+}
+
+TEST_F(file_ai_text_document_test, destroyed_before_its_completion_still_completes)
+{
+    auto doc = make_document(in_dir("doc.txt"), L"text");
+    auto handle = doc->save(completion());
+    handle.release();
+    doc.reset();
+    queue.impl().run_pending();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].value);
+}
+
+} // namespace
