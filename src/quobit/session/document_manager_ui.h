@@ -1,0 +1,51 @@
+#pragma once
+
+#include "quobit/session/close_action.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quobit {
+
+class cloud_document_list;
+struct cloud_document_list_item;
+class document_manager;
+
+// How the document managers ask the user and tell of failures. Questions never
+// block: the answer comes through the callback, inside the call or on a later
+// turn of the event loop, and each callback is called at most once. The
+// managers take no further step of an operation until its answer arrives.
+class document_manager_ui {
+public:
+    virtual ~document_manager_ui() = default;
+
+    virtual void show_create_document_error(const std::wstring& error) = 0;
+    // A local file chosen in `open_document_file` could not be read.
+    virtual void show_open_document_error(const std::wstring& error) = 0;
+    virtual void show_load_document_error(const std::wstring& error) = 0;
+    // `answer` gets true only for an explicit yes.
+    virtual void confirm_remove_document(const std::wstring& name, const std::function<void(bool)>& answer) = 0;
+    // The dialog creates the document through `create_new_cloud_document`.
+    virtual void show_cloud_document_new_dialog(document_manager& manager) = 0;
+    // The item may be null.
+    virtual void show_cloud_document_rename_dialog(cloud_document_list& list, const cloud_document_list_item* item) = 0;
+    // Calls `callback` once with the chosen file's name and whole content; not
+    // at all when the user cancels or the file cannot be read.
+    virtual void open_document_file(const std::function<void(std::wstring, std::vector<std::byte>)>& callback) = 0;
+    // Lets the user store the bytes in a local file, proposing `name`.
+    virtual void save_document_file(const std::wstring& name, const std::vector<std::byte>& content) = 0;
+    virtual void confirm_close_document(const std::wstring& name, const std::function<void(close_action)>& answer) = 0;
+    // An empty path means the user cancelled.
+    virtual void select_save_path(const std::wstring& name,
+                                  const std::function<void(const std::filesystem::path&)>& callback) = 0;
+    virtual void show_save_document_error(const std::wstring& error) = 0;
+    // Asked before the program exits with `count` modified local documents.
+    virtual void confirm_save_all_on_exit(int count, const std::function<void(close_action)>& answer) = 0;
+    // Deleting a cloud document failed; the document stays in the list.
+    virtual void show_remove_document_error(const std::wstring& error) = 0;
+};
+
+} // namespace quobit

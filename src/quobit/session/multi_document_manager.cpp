@@ -1,0 +1,618 @@
+#include "quobit/session/multi_document_manager.h"
+
+#include "quobit/documents/cloud_document.h"
+#include "quobit/documents/file_document.h"
+#include "quobit/session/loadable_document.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace quobit {
+
+namespace {
+
+const wchar_t* const saving_all_text = L"Saving all documents...";
+
+std::wstring saving_text(const std::wstring& name)
+{
+    return L"Saving " + name + L"...";
+}
+
+std::wstring saved_text(const std::wstring& name)
+{
+    return L"Document " + name + L" saved.";
+}
+
+void report(const multi_document_manager::done_callback& done, bool ok)
+{
+    if (done)
+        done(ok);
+}
+
+// The document itself, or the one a loadable document has loaded (null while
+// it loads or after its loading failed).
+document* content_of(document* doc)
+{
+    if (auto* loadable = dynamic_cast<loadable_document*>(doc))
+        return loadable->get_loaded_document();
+    return doc;
+}
+
+const document* content_of(const document* doc)
+{
+    return content_of(const_cast<document*>(doc));
+}
+
+} // namespace
+
+// What the manager keeps for one open document; lives exactly as long as the
+// document is open.
+struct multi_document_manager::document_entry {
+    boost::signals2::scoped_connection autosave_started_connection;
+    boost::signals2::scoped_connection autosave_finished_connection;
+    // To a loadable document that had not loaded when it was added.
+    boost::signals2::scoped_connection loaded_connection;
+    // From the document's autosave_started to its autosave_finished.
+    bool saving = false;
+    // Run once each, in order, when the automatic save has finished.
+    std::vector<std::function<void()>> waiting;
+    // The turn on which the waiting actions run.
+    async::scoped_operation_handle<async::simple_async_operation> waiting_turn;
+    // Watched by continuations that must find the document again.
+    liveness_token open;
+};
+
+multi_document_manager::multi_document_manager(cloud_document_list& list, async::event_queue& queue,
+                                               document_manager_ui& ui, cloud_document_factory factory)
+    : document_manager(list, ui), queue_(queue), cloud_document_factory_(std::move(factory))
+{
+    item_removed_connection_ =
+        list.item_removed.connect([this](cloud_document_list_item* item) { on_item_removed(item); });
+}
+
+multi_document_manager::~multi_document_manager()
+{
+    item_removed_connection_.disconnect();
+    open_cloud_documents_.clear();
+    entries_.clear();
+    modified_connection_.disconnect();
+    for (auto& doc : documents_)
+        doc.reset();
+    documents_.clear();
+    selected_ = nullptr;
+}
+
+bool multi_document_manager::is_selected_document_modified() const
+{
+    return selected_ && selected_->is_modified();
+}
+
+void multi_document_manager::open_cloud_document(cloud_document_list_item* item)
+{
+    if (!cloud_document_factory_ || !item)
+        return;
+    if (const auto it = open_cloud_documents_.find(item); it != open_cloud_documents_.end()) {
+        set_selected_document(it->second);
+        return;
+    }
+    std::unique_ptr<document> doc = cloud_document_factory_(item);
+    if (!doc)
+        return;
+    document_ref ref = ref_of(insert_document(std::move(doc)));
+    // Recorded only if it is still open after the signals of its adding.
+    if (document* added = ref.get())
+        open_cloud_documents_[item] = added;
+}
+
+void multi_document_manager::add_document(document_factory factory)
+{
+    if (!factory)
+        return;
+    if (std::unique_ptr<document> doc = factory())
+        insert_document(std::move(doc));
+}
+
+void multi_document_manager::new_document(named_document_factory factory)
+{
+    if (!factory)
+        return;
+    ++new_document_counter_;
+    const std::wstring name = L"Untitled-" + std::to_wstring(new_document_counter_);
+    add_document([&factory, &name] { return factory(name); });
+}
+
+document* multi_document_manager::insert_document(std::unique_ptr<document> owned)
+{
+    document* doc = owned.get();
+    documents_.push_back(std::move(owned));
+
+    auto entry = std::make_unique<document_entry>();
+    entry->autosave_started_connection = doc->autosave_started.connect([this, doc] { on_autosave_started(doc); });
+    entry->autosave_finished_connection =
+        doc->autosave_finished.connect([this, doc](const std::wstring& error) { on_autosave_finished(doc, error); });
+    auto* loadable = dynamic_cast<loadable_document*>(doc);
+    if (loadable && !loadable->get_loaded_document())
+        entry->loaded_connection = loadable->loaded.connect([this](document* loaded) { add_recent_file_of(loaded); });
+    entries_.emplace(doc, std::move(entry));
+
+    add_recent_file_of(content_of(doc));
+    document_added(doc);
+    set_selected_document(doc);
+    return doc;
+}
+
+multi_document_manager::document_entry* multi_document_manager::find_entry(const document* doc) const
+{
+    const auto it = entries_.find(doc);
+    return it == entries_.end() ? nullptr : it->second.get();
+}
+
+multi_document_manager::document_ref multi_document_manager::ref_of(document* doc) const
+{
+    const document_entry* entry = find_entry(doc);
+    // An expired watcher for a document that is not open.
+    static const liveness_token::watcher closed = [] {
+        liveness_token gone;
+        return gone.watch();
+    }();
+    return {doc, entry ? entry->open.watch() : closed};
+}
+
+void multi_document_manager::set_selected_document(document* doc)
+{
+    if (doc == selected_ || (doc && !find_entry(doc)))
+        return;
+    before_document_selected();
+    selected_ = doc;
+    modified_connection_.disconnect();
+    connect_modified(doc);
+    after_document_selected();
+}
+
+void multi_document_manager::connect_modified(document* doc)
+{
+    if (doc)
+        modified_connection_ =
+            doc->modified_changed.connect([this](bool modified) { selected_document_modified_changed(modified); });
+}
+
+document* multi_document_manager::find_document(const std::filesystem::path& path) const
+{
+    for (const auto& doc : documents_) {
+        const auto* file = dynamic_cast<const file_document*>(content_of(doc.get()));
+        if (file && !file->get_path().empty() && file->get_path() == path)
+            return doc.get();
+    }
+    return nullptr;
+}
+
+bool multi_document_manager::is_cloud_document(const document* doc) const
+{
+    return doc && dynamic_cast<const cloud_document*>(content_of(doc));
+}
+
+std::vector<document*> multi_document_manager::get_documents() const
+{
+    std::vector<document*> out;
+    out.reserve(documents_.size());
+    for (const auto& doc : documents_)
+        out.push_back(doc.get());
+    return out;
+}
+
+void multi_document_manager::do_remove_document(document* doc)
+{
+    const auto entry_it = entries_.find(doc);
+    if (entry_it == entries_.end())
+        return;
+
+    std::erase_if(open_cloud_documents_, [doc](const auto& record) { return record.second == doc; });
+
+    document* next = selected_;
+    if (doc == selected_) {
+        const auto it =
+            std::find_if(documents_.begin(), documents_.end(), [doc](const auto& d) { return d.get() == doc; });
+        if (std::next(it) != documents_.end())
+            next = std::next(it)->get();
+        else if (it != documents_.begin())
+            next = std::prev(it)->get();
+        else
+            next = nullptr;
+        before_document_selected();
+    }
+
+    // Taken out with the entry: they run once the document is gone, and find it gone.
+    std::vector<std::function<void()>> waiting = std::move(entry_it->second->waiting);
+    entries_.erase(doc);
+
+    document_removed(doc);
+
+    const auto it = std::find_if(documents_.begin(), documents_.end(), [doc](const auto& d) { return d.get() == doc; });
+    std::unique_ptr<document> doomed = std::move(*it);
+    documents_.erase(it);
+    doomed.reset();
+
+    selected_ = nullptr;
+    modified_connection_.disconnect();
+    if (next && find_entry(next)) {
+        selected_ = next;
+        connect_modified(next);
+    }
+    after_document_selected();
+
+    for (const auto& action : waiting)
+        action();
+}
+
+void multi_document_manager::set_recent_files(std::vector<std::filesystem::path> paths)
+{
+    recent_files_.clear();
+    for (auto& path : paths) {
+        if (recent_files_.size() == max_recent_files)
+            break;
+        recent_files_.push_back(std::move(path));
+    }
+    recent_files_changed();
+}
+
+void multi_document_manager::add_recent_file(const std::filesystem::path& path)
+{
+    if (const auto it = std::find(recent_files_.begin(), recent_files_.end(), path); it != recent_files_.end())
+        recent_files_.erase(it);
+    recent_files_.push_front(path);
+    while (recent_files_.size() > max_recent_files)
+        recent_files_.pop_back();
+    recent_files_changed();
+}
+
+void multi_document_manager::add_recent_file_of(document* doc)
+{
+    const auto* file = dynamic_cast<const file_document*>(doc);
+    if (file && !file->get_path().empty())
+        add_recent_file(file->get_path());
+}
+
+void multi_document_manager::on_autosave_started(document* doc)
+{
+    find_entry(doc)->saving = true;
+    status_message(L"Autosaving " + doc->get_name() + L"...");
+}
+
+void multi_document_manager::on_autosave_finished(document* doc, const std::wstring& error)
+{
+    document_entry* entry = find_entry(doc);
+    entry->saving = false;
+    if (error.empty())
+        temporary_status_message(saved_text(doc->get_name()));
+    else
+        status_message(L"Autosaving " + doc->get_name() + L" failed: " + error);
+    // On the next turn: a waiting action may close the document, which must not
+    // be destroyed inside its own signal.
+    if (!entry->waiting.empty() && !entry->waiting_turn)
+        entry->waiting_turn = queue_.post_action([this, ref = ref_of(doc)] { run_waiting(ref); });
+}
+
+void multi_document_manager::wait_for_autosave(document* doc, std::function<void()> action)
+{
+    find_entry(doc)->waiting.push_back(std::move(action));
+}
+
+void multi_document_manager::run_waiting(const document_ref& ref)
+{
+    document* doc = ref.get();
+    if (!doc)
+        return;
+    document_entry* entry = find_entry(doc);
+    entry->waiting_turn.release();
+    // Another automatic save has started since: they wait for that one.
+    if (entry->saving)
+        return;
+    const std::vector<std::function<void()>> waiting = std::move(entry->waiting);
+    entry->waiting.clear();
+    for (const auto& action : waiting)
+        action();
+}
+
+void multi_document_manager::on_item_removed(cloud_document_list_item* item)
+{
+    // The item's address dies with it and may be reused by a later item.
+    const auto it = open_cloud_documents_.find(item);
+    if (it == open_cloud_documents_.end())
+        return;
+    document* doc = it->second;
+    open_cloud_documents_.erase(it);
+    const document_entry* entry = find_entry(doc);
+    if (!entry)
+        return;
+    if (entry->saving)
+        wait_for_autosave(doc, [this, ref = ref_of(doc)] {
+            if (document* open = ref.get())
+                do_remove_document(open);
+        });
+    else
+        do_remove_document(doc);
+}
+
+file_document* multi_document_manager::get_file_target(document* doc) const
+{
+    return dynamic_cast<file_document*>(content_of(doc));
+}
+
+void multi_document_manager::save(document* doc, done_callback done)
+{
+    if (!find_entry(doc)) {
+        report(done, false);
+        return;
+    }
+    if (const file_document* file = get_file_target(doc); file && file->get_path().empty()) {
+        save_as(doc, std::move(done));
+        return;
+    }
+    const std::wstring name = doc->get_name();
+    status_message(saving_text(name));
+    doc->save([this, alive = token_.watch(), ref = ref_of(doc), name,
+               done = std::move(done)](const async::async_result<bool>& result) {
+           if (!alive.alive())
+               return;
+           if (!result.value) {
+               get_ui().show_save_document_error(result.error);
+               report(done, false);
+               return;
+           }
+           if (!*result.value) {
+               report(done, false);
+               return;
+           }
+           const document* saved = ref.get();
+           temporary_status_message(saved_text(saved ? saved->get_name() : name));
+           report(done, true);
+       })
+        .release();
+}
+
+void multi_document_manager::save_as(document* doc, done_callback done)
+{
+    if (!find_entry(doc) || !get_file_target(doc)) {
+        report(done, false);
+        return;
+    }
+    get_ui().select_save_path(
+        doc->get_name(),
+        [this, alive = token_.watch(), ref = ref_of(doc), done = std::move(done)](const std::filesystem::path& path) {
+            if (!alive.alive())
+                return;
+            document* doc = ref.get();
+            file_document* target = doc ? get_file_target(doc) : nullptr;
+            if (path.empty() || !target) {
+                report(done, false);
+                return;
+            }
+            const std::wstring name = doc->get_name();
+            status_message(saving_text(name));
+            target
+                ->save_as(path,
+                          [this, alive, ref, name, path, done](const async::async_result<bool>& result) {
+                              if (!alive.alive())
+                                  return;
+                              if (!result.value) {
+                                  get_ui().show_save_document_error(result.error);
+                                  report(done, false);
+                                  return;
+                              }
+                              if (!*result.value) {
+                                  report(done, false);
+                                  return;
+                              }
+                              const document* saved = ref.get();
+                              temporary_status_message(saved_text(saved ? saved->get_name() : name));
+                              add_recent_file(path);
+                              report(done, true);
+                          })
+                .release();
+        });
+}
+
+void multi_document_manager::save_all(done_callback done)
+{
+    auto local = std::make_shared<std::vector<document_ref>>();
+    auto cloud = std::make_shared<std::vector<document_ref>>();
+    for (const auto& owned : documents_) {
+        document* doc = owned.get();
+        if (!is_cloud_document(doc)) {
+            if (doc->is_modified())
+                local->push_back(ref_of(doc));
+        } else if (doc->is_modified() || find_entry(doc)->saving) {
+            cloud->push_back(ref_of(doc));
+        }
+    }
+    if (local->empty()) {
+        finish_save_all(cloud, false, std::move(done));
+        return;
+    }
+    get_ui().confirm_save_all_on_exit(
+        static_cast<int>(local->size()),
+        [this, alive = token_.watch(), local, cloud, done = std::move(done)](close_action answer) {
+            if (!alive.alive())
+                return;
+            switch (answer) {
+            case close_action::save:
+                progress_started(saving_all_text);
+                save_modified_sequential(local, 0, [this, cloud, done](bool saved) {
+                    if (saved) {
+                        finish_save_all(cloud, true, done);
+                    } else {
+                        progress_finished();
+                        report(done, false);
+                    }
+                });
+                break;
+            case close_action::discard:
+                finish_save_all(cloud, false, done);
+                break;
+            case close_action::cancel:
+                report(done, false);
+                break;
+            }
+        });
+}
+
+void multi_document_manager::finish_save_all(ref_list cloud, bool progress_shown, done_callback done)
+{
+    if (cloud->empty()) {
+        if (progress_shown)
+            progress_finished();
+        report(done, true);
+        return;
+    }
+    if (!progress_shown)
+        progress_started(saving_all_text);
+    save_cloud_docs_sequential(std::move(cloud), 0, true, [this, done](bool all_saved) {
+        progress_finished();
+        report(done, all_saved);
+    });
+}
+
+void multi_document_manager::save_modified_sequential(ref_list docs, std::size_t index, done_callback done)
+{
+    for (; index < docs->size(); ++index) {
+        document* doc = (*docs)[index].get();
+        // Closed meanwhile, or saved by other means: nothing left to save.
+        if (!doc || !doc->is_modified())
+            continue;
+        save(doc, [this, docs, index, done](bool saved) {
+            if (saved)
+                save_modified_sequential(docs, index + 1, done);
+            else
+                report(done, false);
+        });
+        return;
+    }
+    report(done, true);
+}
+
+void multi_document_manager::save_cloud_docs_sequential(ref_list docs, std::size_t index, bool all_saved,
+                                                        done_callback done)
+{
+    for (; index < docs->size(); ++index) {
+        document* doc = (*docs)[index].get();
+        if (!doc)
+            continue;
+        if (find_entry(doc)->saving) {
+            // Looked at again once the automatic save has finished: a failed one
+            // leaves the document modified.
+            wait_for_autosave(doc, [this, docs, index, all_saved, done] {
+                save_cloud_docs_sequential(docs, index, all_saved, done);
+            });
+            return;
+        }
+        if (!doc->is_modified())
+            continue;
+        doc->save(
+               [this, alive = token_.watch(), docs, index, all_saved, done](const async::async_result<bool>& result) {
+                   if (!alive.alive())
+                       return;
+                   if (result.value && *result.value) {
+                       // Looked at again: a change made during the upload is not in it.
+                       save_cloud_docs_sequential(docs, index, all_saved, done);
+                       return;
+                   }
+                   if (!result.value)
+                       get_ui().show_save_document_error(result.error);
+                   save_cloud_docs_sequential(docs, index + 1, false, done);
+               })
+            .release();
+        return;
+    }
+    report(done, all_saved);
+}
+
+void multi_document_manager::close_document(document* doc, bool force)
+{
+    document_entry* entry = find_entry(doc);
+    if (!entry)
+        return;
+    if (entry->saving) {
+        progress_started(saving_text(doc->get_name()));
+        wait_for_autosave(doc, [this, ref = ref_of(doc), force] {
+            progress_finished();
+            if (document* open = ref.get())
+                close_document(open, force);
+        });
+        return;
+    }
+    if (is_cloud_document(doc))
+        close_cloud_document(doc, force);
+    else
+        close_local_document(doc, force);
+}
+
+void multi_document_manager::close_cloud_document(document* doc, bool force)
+{
+    if (force || !doc->is_modified()) {
+        do_remove_document(doc);
+        return;
+    }
+    progress_started(saving_text(doc->get_name()));
+    doc->save([this, alive = token_.watch(), ref = ref_of(doc), force](const async::async_result<bool>& result) {
+           if (!alive.alive())
+               return;
+           progress_finished();
+           if (!result.value) {
+               // Kept open with its changes: closing would lose them.
+               get_ui().show_save_document_error(result.error);
+               return;
+           }
+           // Looked at again: closes it unless it changed during the upload.
+           if (document* open = ref.get(); open && *result.value)
+               close_document(open, force);
+       })
+        .release();
+}
+
+void multi_document_manager::close_local_document(document* doc, bool force)
+{
+    if (force || !doc->is_modified()) {
+        do_remove_document(doc);
+        return;
+    }
+    get_ui().confirm_close_document(doc->get_name(), [this, ref = ref_of(doc), force](close_action answer) {
+        document* open = ref.get();
+        if (!open)
+            return;
+        switch (answer) {
+        case close_action::save:
+            progress_started(saving_text(open->get_name()));
+            save(open, [this, ref, force](bool saved) {
+                progress_finished();
+                if (document* still_open = ref.get(); still_open && saved)
+                    close_document(still_open, force);
+            });
+            break;
+        case close_action::discard:
+            do_remove_document(open);
+            break;
+        case close_action::cancel:
+            break;
+        }
+    });
+}
+
+void multi_document_manager::close_all(done_callback done)
+{
+    save_all([this, alive = token_.watch(), done = std::move(done)](bool saved) {
+        if (!alive.alive())
+            return;
+        if (saved) {
+            std::vector<document_ref> docs;
+            for (const auto& doc : documents_)
+                docs.push_back(ref_of(doc.get()));
+            for (const auto& ref : docs) {
+                if (document* open = ref.get())
+                    close_document(open, true);
+            }
+        }
+        report(done, saved);
+    });
+}
+
+} // namespace quobit

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "quobit/async/event_queue.h"
+#include "quobit/async/scoped_operation_handle.h"
+#include "quobit/documents/liveness_token.h"
+#include "quobit/session/document_manager.h"
+
+#include <boost/signals2/connection.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include <cstddef>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace quobit {
+
+class file_document;
+
+// The document manager of the desktop program: owns the open documents in the
+// order they were added, keeps one of them selected, opens cloud documents,
+// names untitled documents, remembers the last ten local files, and saves and
+// closes documents.
+//
+// Local documents (files and untitled documents) with changes are saved only
+// after a question; cloud documents are saved without one. A cloud document
+// whose automatic save is running is never saved a second time at once: an
+// operation that needs it waits for that save to finish. Every waiting action
+// is kept, in order, and runs once: on the turn after the automatic save
+// finished, or when the document is removed.
+//
+// Operations never block. A continuation that runs later (a question answered,
+// a save completed, a wait ended) finds its document again and skips one that
+// has been closed meanwhile; none runs after the manager is gone.
+class multi_document_manager : public document_manager {
+public:
+    using document_factory = std::function<std::unique_ptr<document>()>;
+    using named_document_factory = std::function<std::unique_ptr<document>(const std::wstring& name)>;
+    using cloud_document_factory = std::function<std::unique_ptr<document>(cloud_document_list_item* item)>;
+    // Gets true when the operation succeeded; may be empty.
+    using done_callback = std::function<void(bool)>;
+
+    static constexpr std::size_t max_recent_files = 10;
+
+    // A document joined the open documents; emitted before it is selected.
+    boost::signals2::signal<void(document*)> document_added;
+    // A document is about to be destroyed; still valid during the signal.
+    boost::signals2::signal<void(document*)> document_removed;
+    boost::signals2::signal<void()> recent_files_changed;
+
+    multi_document_manager(cloud_document_list& list, async::event_queue& queue, document_manager_ui& ui,
+                           cloud_document_factory factory);
+    // Destroys the open documents without signals and without saving; waiting
+    // actions are dropped unrun.
+    ~multi_document_manager() override;
+
+    document* get_selected_document() const override { return selected_; }
+    bool is_selected_document_modified() const override;
+    void open_cloud_document(cloud_document_list_item* item) override;
+
+    // Makes a document, adds it and selects it.
+    void add_document(document_factory factory);
+    // Adds an untitled document named "Untitled-" and a number never used
+    // before by this manager.
+    void new_document(named_document_factory factory);
+    // Null clears the selection; a document that is not open is ignored.
+    void set_selected_document(document* doc);
+    // The open local-file document with exactly this path, or null; a loadable
+    // document counts once it has loaded.
+    document* find_document(const std::filesystem::path& path) const;
+    // Takes an open document out at once, without a question, and destroys it.
+    void do_remove_document(document* doc);
+    // Whether the document is, or holds, a cloud document.
+    bool is_cloud_document(const document* doc) const;
+    // The open documents, in the order they were added.
+    std::vector<document*> get_documents() const;
+
+    const std::deque<std::filesystem::path>& get_recent_files() const { return recent_files_; }
+    // Keeps the first ten paths, in their order.
+    void set_recent_files(std::vector<std::filesystem::path> paths);
+    // Puts the file at the front, once.
+    void add_recent_file(const std::filesystem::path& path);
+
+    // Saves the document; a file document without a path goes through Save As.
+    void save(document* doc, done_callback done);
+    // Asks for a path and saves the file document (or the file document that a
+    // loadable document holds) there.
+    void save_as(document* doc, done_callback done);
+    // Saves what must be saved before the program exits: local documents after
+    // one question, cloud documents without one. Gets true only when every
+    // chosen save succeeded and no cloud document is left unsaved.
+    void save_all(done_callback done);
+    // Closes the document, asking about or saving its changes unless `force`.
+    // A document whose save fails stays open.
+    void close_document(document* doc, bool force);
+    // save_all, then closes every document; closes nothing when that fails.
+    void close_all(done_callback done);
+
+private:
+    struct document_entry;
+    // An open document as continuations hold it: found again only while open.
+    struct document_ref {
+        document* doc;
+        liveness_token::watcher open;
+        document* get() const { return open.alive() ? doc : nullptr; }
+    };
+    using ref_list = std::shared_ptr<const std::vector<document_ref>>;
+
+    document* insert_document(std::unique_ptr<document> doc);
+    document_entry* find_entry(const document* doc) const;
+    document_ref ref_of(document* doc) const;
+    void connect_modified(document* doc);
+    void add_recent_file_of(document* doc);
+    file_document* get_file_target(document* doc) const;
+
+    void on_autosave_started(document* doc);
+    void on_autosave_finished(document* doc, const std::wstring& error);
+    void on_item_removed(cloud_document_list_item* item);
+    void wait_for_autosave(document* doc, std::function<void()> action);
+    void run_waiting(const document_ref& ref);
+
+    void save_modified_sequential(ref_list docs, std::size_t index, done_callback done);
+    void save_cloud_docs_sequential(ref_list docs, std::size_t index, bool all_saved, done_callback done);
+    void finish_save_all(ref_list cloud, bool progress_shown, done_callback done);
+    void close_cloud_document(document* doc, bool force);
+    void close_local_document(document* doc, bool force);
+
+    async::event_queue& queue_;
+    std::vector<std::unique_ptr<document>> documents_;
+    document* selected_ = nullptr;
+    boost::signals2::scoped_connection modified_connection_;
+    std::unordered_map<const document*, std::unique_ptr<document_entry>> entries_;
+    int new_document_counter_ = 0;
+    std::deque<std::filesystem::path> recent_files_;
+    cloud_document_factory cloud_document_factory_;
+    std::unordered_map<const cloud_document_list_item*, document*> open_cloud_documents_;
+    boost::signals2::scoped_connection item_removed_connection_;
+    liveness_token token_;
+};
+
+} // namespace quobit
