@@ -14,6 +14,7 @@ namespace quobit::ui {
 // font itself, "Select..." (the theme's font dialog) and "Reset" (back to the
 // default font, enabled only while another font is shown).
 class font_select_widget : public QWidget {
+    Q_OBJECT
 public:
     font_select_widget(const QFont& font, const QFont& default_font, QWidget* parent);
     ~font_select_widget() override;

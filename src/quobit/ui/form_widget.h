@@ -17,6 +17,7 @@ class form_widget_impl;
 // explicit `add_spacing` replaces the automatic spacing before the next item.
 // The theme's implementation places the items.
 class form_widget : public QWidget {
+    Q_OBJECT
 public:
     // `spacing` below 0: the style's vertical layout spacing.
     form_widget(QWidget* parent, bool row_option, int spacing = -1);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quobit/ui/text_action_icon_record.h"
+#include "quobit/documents/text_action_icon.h"
 
 #include <boost/signals2/signal.hpp>
 
@@ -17,6 +17,7 @@ namespace quobit::ui {
 // suffix as the format; a larger one is decoded, scaled to fit 16 x 16 and kept
 // as PNG. Failures show an "Icon Error" box and keep the previous icon.
 class icon_select_widget : public QToolBar {
+    Q_OBJECT
 public:
     // Files up to this size are stored unconverted.
     static constexpr qint64 max_unconverted_size = 65536;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quobit/ui/text_action_icon_record.h"
+#include "quobit/documents/text_action_icon.h"
 
 #include <QIcon>
 #include <QString>

@@ -15,6 +15,7 @@ namespace quobit::ui {
 // Move Up, Move Down) and the editor of one value. Made by the theme; the
 // signals follow the toolbar.
 class list_edit_layout_widget : public QWidget {
+    Q_OBJECT
 public:
     using QWidget::QWidget;
 

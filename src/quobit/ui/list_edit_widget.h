@@ -26,6 +26,7 @@ class list_edit_layout_widget;
 // (and from subclasses); filling the list, replacing the current value and
 // dragging an entry emit nothing.
 class list_edit_widget : public QWidget {
+    Q_OBJECT
 public:
     list_edit_widget(QWidget* editor, QWidget* parent);
     ~list_edit_widget() override;

@@ -8,6 +8,7 @@ namespace quobit::ui {
 // dropping would not change the order: onto the entry directly below it, and
 // for the last entry, below the end of the list.
 class list_widget : public QListWidget {
+    Q_OBJECT
 public:
     using QListWidget::QListWidget;
 

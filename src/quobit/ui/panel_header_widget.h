@@ -12,6 +12,7 @@ namespace quobit::ui {
 // The header of a panel: the title on the left, tool buttons on the right,
 // above a 1-px line in the theme's border colour.
 class panel_header_widget : public QWidget {
+    Q_OBJECT
 public:
     panel_header_widget(const QString& title, QWidget* parent);
 

@@ -113,7 +113,8 @@ TEST_F(dialog_test, ok_cancel_and_apply_run_their_hooks_and_report_once)
 
 TEST_F(dialog_test, owner_may_delete_the_dialog_inside_finished)
 {
-    for (auto which : {QDialogButtonBox::Ok, QDialogButtonBox::Cancel}) {
+    enum class how { ok, cancel, escape, close_request };
+    for (how closing : {how::ok, how::cancel, how::escape, how::close_request}) {
         auto* d = new probe_dialog(dialog::buttons::ok_cancel);
         int reports = 0;
         d->finished.connect([&reports, d](int) {
@@ -121,9 +122,21 @@ TEST_F(dialog_test, owner_may_delete_the_dialog_inside_finished)
             delete d;
         });
         d->show();
-        QPushButton* button = button_box(*d)->button(which);
-        button->click();
-        EXPECT_EQ(reports, 1);
+        switch (closing) {
+        case how::ok:
+            button_box(*d)->button(QDialogButtonBox::Ok)->click();
+            break;
+        case how::cancel:
+            button_box(*d)->button(QDialogButtonBox::Cancel)->click();
+            break;
+        case how::escape:
+            QTest::keyClick(d->widget(), Qt::Key_Escape);
+            break;
+        case how::close_request:
+            d->widget()->close();
+            break;
+        }
+        EXPECT_EQ(reports, 1) << static_cast<int>(closing);
     }
 }
 

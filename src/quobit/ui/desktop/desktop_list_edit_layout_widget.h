@@ -15,6 +15,7 @@ namespace quobit::ui::desktop {
 // the right. The toolbar's buttons are centred between two spacers; further
 // commands go after Move Down, behind one separator.
 class desktop_list_edit_layout_widget : public list_edit_layout_widget {
+    Q_OBJECT
 public:
     explicit desktop_list_edit_layout_widget(QWidget* editor);
 

@@ -30,6 +30,13 @@ void show_file_dialog(QFileDialog* dialog, ui_theme::file_chosen on_chosen)
     dialog->open();
 }
 
+// A message box on the heap with the toolkit's default window flags.
+QMessageBox* create_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+                                QMessageBox::StandardButtons buttons)
+{
+    return new QMessageBox(icon, title, text, buttons, parent);
+}
+
 } // namespace
 
 desktop_ui_theme::desktop_ui_theme()
@@ -55,12 +62,6 @@ void desktop_ui_theme::show_font_dialog(const QFont& initial, QWidget* parent,
             on_selected(dialog->selectedFont());
     });
     dialog->show();
-}
-
-QMessageBox* desktop_ui_theme::create_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                                                  const QString& text, QMessageBox::StandardButtons buttons)
-{
-    return new QMessageBox(icon, title, text, buttons, parent);
 }
 
 void desktop_ui_theme::show_error(QWidget* parent, const QString& title, const QString& text)

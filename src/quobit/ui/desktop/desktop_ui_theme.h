@@ -31,10 +31,6 @@ public:
 
     std::unique_ptr<QStyle> create_style() override;
     void apply_style_sheet(QApplication& application) override;
-
-    // The message box that the box operations show, for themes that watch them.
-    static QMessageBox* create_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                                           const QString& text, QMessageBox::StandardButtons buttons);
 };
 
 } // namespace quobit::ui::desktop
