@@ -126,9 +126,9 @@ text_action_list::handle_type text_action_list::add_action(text_action_info info
                                          return;
                                      async::async_result<text_action*> outcome{result.error, {}};
                                      if (result.value) {
-                                         actions_.push_back(make_action(*result.value));
+                                         text_action* added = actions_.emplace_back(make_action(*result.value)).get();
                                          publish();
-                                         outcome.value = actions_.back().get();
+                                         outcome.value = added;
                                      }
                                      if (callback)
                                          callback(outcome);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -283,6 +284,30 @@ TEST_F(cloud_document_storage_test, cancelling_the_handle_suppresses_the_complet
     EXPECT_EQ(invalid.count(), 0u);
     EXPECT_EQ(dropped.count(), 1u);
     EXPECT_EQ(listed().size(), 5u) << "cancelling suppresses only the completion";
+}
+
+TEST_F(cloud_document_storage_test, completions_still_arrive_after_the_storage_is_destroyed)
+{
+    auto doomed = std::make_unique<cloud_document_storage>(client, queue);
+    result_recorder<bool> saved, deleted, updated, invalid;
+    result_recorder<content_type> loaded;
+    result_recorder<std::vector<document_storage_item>> list;
+    result_recorder<document_storage_item> created;
+    doomed->save(L"1", L"n", bytes("x"), saved.callback());
+    doomed->delete_document(L"2", deleted.callback());
+    doomed->update({L"3", L"n", 0, ""}, updated.callback());
+    doomed->update({L"abc", L"n", 0, ""}, invalid.callback());
+    doomed->load(L"1", loaded.callback());
+    doomed->get_list(list.callback());
+    doomed->create(L"new", {}, created.callback());
+
+    doomed.reset();
+    queue.impl().run_pending();
+
+    for (std::size_t count : {saved.count(), deleted.count(), updated.count(), invalid.count(), loaded.count(),
+                              list.count(), created.count()})
+        EXPECT_EQ(count, 1u);
+    EXPECT_EQ(created.last().value, (document_storage_item{L"10", L"new", 0, ""}));
 }
 
 } // namespace

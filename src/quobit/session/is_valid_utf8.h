@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+namespace quobit {
+
+// Whether `bytes` is well-formed UTF-8: no stray continuation byte, no
+// sequence cut short (also at the end), no overlong form, no encoded surrogate
+// and nothing above U+10FFFF. A byte-order mark is an ordinary character.
+bool is_valid_utf8(std::string_view bytes);
+
+} // namespace quobit

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "quobit/ai/agent_impl.h"
+#include "quobit/async/abstract_async_operation.h"
+#include "quobit/async/async_operation_handle.h"
+#include "quobit/async/async_result.h"
+#include "quobit/async/event_queue.h"
+#include "quobit/async/scoped_operation_handle.h"
+#include "quobit/net/cloud_client.h"
+#include "quobit/session/loadable_document.h"
+#include "quobit/session/openai_settings.h"
+
+#include <boost/signals2/signal.hpp>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quobit::text {
+class text_agent;
+class text_document;
+} // namespace quobit::text
+
+namespace quobit {
+
+class ai_text_document;
+
+// The loadable document of an AI text document. The subclass reads the bytes
+// and hands them to `on_content_loaded`; from there the text is decoded, the
+// chat session prepared and the real document built:
+//
+// - in OpenAI mode, a new OpenAI conversation (the cloud chat id is neither
+//   read nor changed);
+// - with a stored cloud chat id, that chat's log, replayed into the agent; when
+//   the log cannot be read, a new chat as below (the text is still fine, and a
+//   chat deleted or owned by another account must not lock the document out);
+// - otherwise a new cloud chat, whose id the subclass records with the document.
+//
+// The loading chain holds one operation at a time; `reset_chat` runs its own
+// chain beside it. Each completion lets go of its own operation first.
+// Destroying the document cancels both, so no completion runs afterwards.
+class loadable_ai_document : public loadable_document {
+public:
+    using content_type = std::vector<std::byte>;
+    using handle_type = async::async_operation_handle<async::abstract_async_operation>;
+    using update_completion = std::function<void(const async::async_result<bool>&)>;
+
+    // A chat reset has ended, whether it succeeded or not.
+    boost::signals2::signal<void()> chat_changed;
+
+    // Ids are UTF-8; an empty chat id means the document has no cloud chat yet,
+    // an empty conversation id that OpenAI mode starts a new conversation.
+    // Starts nothing: the subclass starts the content load.
+    loadable_ai_document(const std::wstring& name, net::cloud_client& client, async::event_queue& queue,
+                         std::string chat_id, std::string conversation_id, std::optional<openai_settings> openai);
+    ~loadable_ai_document() override;
+
+    // Replaces the document's chat by a new, empty one: a new OpenAI
+    // conversation in OpenAI mode, else a new cloud chat recorded with the
+    // document. Once loaded, the document gets a new agent with read access.
+    // Failures are silent; `chat_changed` tells that the reset ended. A reset
+    // still running is cancelled.
+    void reset_chat();
+
+    // The document's cloud chat id (UTF-8); empty when it has none.
+    const std::string& get_chat_id() const { return chat_id_; }
+
+protected:
+    // The concrete AI text document over the parts built here.
+    virtual std::unique_ptr<ai_text_document> create_loaded_document(
+        std::unique_ptr<text::text_document>&& text, std::unique_ptr<text::text_agent>&& agent,
+        std::vector<net::cloud_client::chat_message>&& history) = 0;
+    // Records a new cloud chat id with the stored document. Success is a result
+    // with a value, whatever the value.
+    virtual handle_type update_chat_id(const std::wstring& chat_id, const update_completion& completion) = 0;
+    // Told the id of a new OpenAI conversation. Does nothing by default.
+    virtual void on_chat_id_changed(const std::string& conversation_id);
+
+    // The completion of the subclass's content load.
+    void on_content_loaded(const async::async_result<content_type>& result);
+    // The subclass's content load becomes the pending operation of the loading
+    // chain; one still pending is cancelled.
+    void set_pending_operation(handle_type&& operation);
+
+private:
+    using history_type = std::vector<net::cloud_client::chat_message>;
+
+    void start_existing_chat_load(const std::wstring& chat_id);
+    void on_chat_loaded(const std::wstring& chat_id, const async::async_result<history_type>& result);
+    void start_chat_create();
+    void on_chat_created(const async::async_result<std::wstring>& result);
+    void on_chat_id_updated(const std::wstring& chat_id, const async::async_result<bool>& result);
+    void complete_cloud_chat(const std::wstring& chat_id, history_type&& history);
+    void start_openai_chat();
+    void complete_load(std::unique_ptr<ai::agent_impl>&& impl, history_type&& history);
+    // Ends the loading chain with `prefix` and the error text; a failure on
+    // the road taken after an unreadable chat log reports that log's error.
+    void fail_chat(const std::wstring& prefix, const std::wstring& error);
+
+    void on_reset_chat_created(const async::async_result<std::wstring>& result);
+    void on_reset_chat_id_updated(const std::wstring& chat_id, const async::async_result<bool>& result);
+    // Gives the loaded document, if any, a new agent over `impl` and an empty history.
+    void replace_agent(std::unique_ptr<ai::agent_impl>&& impl);
+
+    async::scoped_operation_handle<async::abstract_async_operation> pending_operation_;
+    async::scoped_operation_handle<async::abstract_async_operation> reset_operation_;
+    net::cloud_client& client_;
+    async::event_queue& queue_;
+    std::string chat_id_;
+    std::string conversation_id_;
+    std::optional<openai_settings> openai_;
+    std::wstring text_;
+    // The error of a stored chat whose log could not be read, while a new chat
+    // is made in its place.
+    std::optional<std::wstring> chat_log_error_;
+};
+
+} // namespace quobit

@@ -1,0 +1,108 @@
+#include "quobit/session/loadable_file_ai_text_document.h"
+
+#include "quobit/documents/file_ai_text_document.h"
+#include "quobit/documents/path_text.h"
+#include "quobit/runtime/string_converter.h"
+#include "quobit/session/settings_key_segment.h"
+
+#include <exception>
+#include <fstream>
+#include <iomanip>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+namespace quobit {
+
+namespace {
+
+std::wstring display_name(const std::filesystem::path& path, const std::wstring& name)
+{
+    return path.empty() ? name : path_to_wide(path.filename());
+}
+
+std::string stored_chat_id(const std::filesystem::path& path, const settings_storage& settings)
+{
+    if (path.empty())
+        return {};
+    return settings.get<std::string>(loadable_file_ai_text_document::file_chat_id_key(path), std::string());
+}
+
+// The path as the standard library writes it to a text stream: quoted, with
+// quotes and backslashes escaped.
+std::string quoted(const std::filesystem::path& path)
+{
+    std::ostringstream out;
+    out << std::quoted(path_to_utf8(path));
+    return out.str();
+}
+
+} // namespace
+
+loadable_file_ai_text_document::loadable_file_ai_text_document(std::filesystem::path path, std::wstring name,
+                                                               net::cloud_client& client, async::event_queue& queue,
+                                                               settings_storage& settings,
+                                                               std::optional<openai_settings> openai)
+    : loadable_ai_document(display_name(path, name), client, queue, stored_chat_id(path, settings), std::string(),
+                           std::move(openai)),
+      queue_(queue), settings_(settings), path_(std::move(path)), name_(std::move(name))
+{
+    start_document_load();
+}
+
+loadable_file_ai_text_document::~loadable_file_ai_text_document() = default;
+
+std::string loadable_file_ai_text_document::file_chat_id_key(const std::filesystem::path& path)
+{
+    constexpr bool backslash_separates = std::filesystem::path::preferred_separator == '\\';
+    return "file_documents/" + settings_key_segment(path_to_utf8(path), backslash_separates) + "/chat_id";
+}
+
+void loadable_file_ai_text_document::start_document_load()
+{
+    async::async_result<content_type> result = read_file();
+    set_pending_operation(queue_.post_action([this, result] { on_content_loaded(result); }));
+}
+
+async::async_result<loadable_ai_document::content_type> loadable_file_ai_text_document::read_file() const
+{
+    async::async_result<content_type> result{std::wstring(), content_type()};
+    if (path_.empty())
+        return result;
+    try {
+        std::ifstream in(path_, std::ios::binary);
+        if (!in.is_open())
+            throw std::runtime_error("Can't open file " + quoted(path_));
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto* first = reinterpret_cast<const std::byte*>(bytes.data());
+        result.value->assign(first, first + bytes.size());
+    } catch (const std::exception& e) {
+        result.value.reset();
+        result.error = message_to_wide(e.what());
+    }
+    return result;
+}
+
+std::unique_ptr<ai_text_document> loadable_file_ai_text_document::create_loaded_document(
+    std::unique_ptr<text::text_document>&& text, std::unique_ptr<text::text_agent>&& agent,
+    std::vector<net::cloud_client::chat_message>&& history)
+{
+    return std::make_unique<file_ai_text_document>(path_, name_, queue_, std::move(text), std::move(agent),
+                                                   std::move(history));
+}
+
+loadable_ai_document::handle_type loadable_file_ai_text_document::update_chat_id(const std::wstring& chat_id,
+                                                                                 const update_completion& completion)
+{
+    if (!path_.empty())
+        settings_.write(file_chat_id_key(path_), wide_to_utf8(chat_id));
+    return queue_.post_action([completion] {
+        if (completion)
+            completion(async::async_result<bool>{std::wstring(), true});
+    });
+}
+
+void loadable_file_ai_text_document::on_chat_id_changed(const std::string&) {}
+
+} // namespace quobit

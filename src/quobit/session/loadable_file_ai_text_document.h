@@ -1,0 +1,58 @@
+#pragma once
+
+#include "quobit/async/event_queue.h"
+#include "quobit/net/cloud_client.h"
+#include "quobit/runtime/settings_storage.h"
+#include "quobit/session/loadable_ai_document.h"
+#include "quobit/session/openai_settings.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quobit {
+
+// The loadable document of a local file, or of a new document without one
+// (empty path). Becomes a file AI text document. Each file keeps its cloud chat
+// across runs: the chat id is stored in the settings under a key made from the
+// file's path, read when the file is opened and written when a new chat is
+// made for it.
+class loadable_file_ai_text_document : public loadable_ai_document {
+public:
+    // With a path the shown name is the path's file name and `name` is only
+    // handed on; without one, `name` is shown. Starts loading at once: the
+    // file is read now, and its content handed on on a later turn.
+    loadable_file_ai_text_document(std::filesystem::path path, std::wstring name, net::cloud_client& client,
+                                   async::event_queue& queue, settings_storage& settings,
+                                   std::optional<openai_settings> openai);
+    ~loadable_file_ai_text_document() override;
+
+    // "file_documents/" + the path's native string in UTF-8 + "/chat_id", where
+    // only what the settings store would merge or drop is escaped: every path
+    // has a key of its own, and ordinary paths keep their plain form.
+    static std::string file_chat_id_key(const std::filesystem::path& path);
+
+protected:
+    std::unique_ptr<ai_text_document> create_loaded_document(
+        std::unique_ptr<text::text_document>&& text, std::unique_ptr<text::text_agent>&& agent,
+        std::vector<net::cloud_client::chat_message>&& history) override;
+    // Stores the id under the path's key (nothing for a new document); always
+    // reports success, on a later turn.
+    handle_type update_chat_id(const std::wstring& chat_id, const update_completion& completion) override;
+    // An OpenAI conversation is not kept for a file.
+    void on_chat_id_changed(const std::string& conversation_id) override;
+
+private:
+    void start_document_load();
+    // The file's bytes, or the error text of a failed read.
+    async::async_result<content_type> read_file() const;
+
+    async::event_queue& queue_;
+    settings_storage& settings_;
+    std::filesystem::path path_;
+    std::wstring name_;
+};
+
+} // namespace quobit

@@ -1,0 +1,273 @@
+#include "quobit/session/loadable_file_ai_text_document.h"
+
+#include "quobit/documents/file_ai_text_document.h"
+#include "quobit/runtime/qt_string_converter.h"
+#include "quobit/text/text_agent.h"
+#include "quobit/text/text_document.h"
+#include "support/chat_counting_fake_cloud.h"
+#include "support/in_memory_settings_storage.h"
+#include "support/manual_event_queue.h"
+#include "support/result_recorder.h"
+#include "support/text_agent_views.h"
+
+#include <QTemporaryDir>
+
+#include <boost/signals2/connection.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using quobit::loadable_file_ai_text_document;
+
+void write_file(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string read_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// File documents over the fake cloud, in-memory settings and the manual queue.
+class loadable_file_ai_text_document_test : public ::testing::Test {
+protected:
+    std::unique_ptr<loadable_file_ai_text_document> open(const std::filesystem::path& path,
+                                                         const std::wstring& name = L"")
+    {
+        auto doc = std::make_unique<loadable_file_ai_text_document>(path, name, cloud, queue, settings, std::nullopt);
+        connections.emplace_back(doc->loaded.connect([this](quobit::document*) { events.push_back("loaded"); }));
+        connections.emplace_back(doc->load_failed.connect(
+            [this](const std::wstring& error) { events.push_back("failed " + converter.wide_to_utf8(error)); }));
+        connections.emplace_back(doc->chat_changed.connect([this] { events.push_back("chat changed"); }));
+        return doc;
+    }
+
+    static quobit::file_ai_text_document& loaded(const loadable_file_ai_text_document& doc)
+    {
+        auto* real = dynamic_cast<quobit::file_ai_text_document*>(doc.get_loaded_document());
+        if (!real)
+            throw std::runtime_error("not loaded");
+        return *real;
+    }
+
+    // The chat id that the agent of the loaded document talks to, as stored.
+    std::optional<std::string> stored_chat_id(const std::filesystem::path& path) const
+    {
+        return settings.value(loadable_file_ai_text_document::file_chat_id_key(path));
+    }
+
+    // A message of `agent` goes to the cloud chat `chat_id`.
+    void expect_agent_talks_to_chat(quobit::text::text_agent& agent, const std::string& chat_id)
+    {
+        cloud.tools_messages.clear();
+        auto handle = agent.send_message(L"hello", [](const quobit::async::async_result<std::wstring>&) {});
+        queue.impl().run_pending();
+        EXPECT_EQ(cloud.tools_messages, (std::vector<std::wstring>{converter.utf8_to_wide(chat_id)}));
+    }
+
+    quobit::qt_string_converter converter;
+    QTemporaryDir dir;
+    std::filesystem::path folder{dir.path().toStdString()};
+    support::manual_event_queue queue;
+    support::chat_counting_fake_cloud cloud{queue};
+    quobit::test::in_memory_settings_storage settings;
+    std::vector<std::string> events;
+    std::vector<boost::signals2::scoped_connection> connections;
+};
+
+TEST_F(loadable_file_ai_text_document_test, a_new_document_gets_a_new_chat_that_is_not_stored)
+{
+    auto doc = open({}, L"Untitled-1");
+    EXPECT_EQ(doc->get_name(), L"Untitled-1");
+    EXPECT_EQ(doc->get_loaded_document(), nullptr);
+    queue.impl().run_pending();
+
+    EXPECT_EQ(events, (std::vector<std::string>{"loaded"}));
+    quobit::file_ai_text_document& real = loaded(*doc);
+    EXPECT_EQ(real.get_name(), L"Untitled-1");
+    EXPECT_TRUE(real.get_path().empty());
+    EXPECT_EQ(real.get_text_document().get_text(), L"");
+    EXPECT_EQ(cloud.chats_created, 1);
+    EXPECT_FALSE(doc->get_chat_id().empty());
+    EXPECT_EQ(settings.write_count(), 0u);
+}
+
+TEST_F(loadable_file_ai_text_document_test, a_file_loads_unchanged_unmodified_with_a_read_only_cloud_agent)
+{
+    const std::filesystem::path path = folder / "caf\xC3\xA9 notes.txt";
+    write_file(path, "first line\nsecond \xF0\x9F\x98\x80\n");
+    auto doc = open(path, L"ignored");
+    EXPECT_EQ(doc->get_name(), L"caf\u00e9 notes.txt");
+    // The file is read at once; only the hand-over waits for the queue.
+    std::filesystem::remove(path);
+    EXPECT_EQ(doc->get_loaded_document(), nullptr);
+    queue.impl().run_pending();
+
+    quobit::file_ai_text_document& real = loaded(*doc);
+    EXPECT_EQ(real.get_path(), path);
+    EXPECT_EQ(real.get_text_document().get_text(), L"first line\nsecond \xD83D\xDE00\n");
+    EXPECT_FALSE(doc->is_modified());
+    EXPECT_FALSE(real.get_text_document().history.can_undo());
+    quobit::text::text_agent& agent = real.get_text_agent();
+    EXPECT_EQ(agent.get_doc_access_mode(), quobit::text::doc_access_mode::read);
+    EXPECT_TRUE(support::log_lines(agent.get_log()).empty());
+    expect_agent_talks_to_chat(agent, doc->get_chat_id());
+}
+
+TEST_F(loadable_file_ai_text_document_test, a_file_opened_again_reuses_its_chat_and_replays_the_log)
+{
+    const std::filesystem::path path = folder / "a.txt";
+    write_file(path, "text");
+    auto first = open(path);
+    queue.impl().run_pending();
+    ASSERT_NE(first->get_loaded_document(), nullptr);
+    const std::string chat_id = first->get_chat_id();
+    EXPECT_EQ(stored_chat_id(path), chat_id);
+    first.reset();
+
+    auto second = open(path);
+    queue.impl().run_pending();
+    EXPECT_EQ(cloud.chats_created, 1);
+    EXPECT_EQ(cloud.logs_read, (std::vector<std::wstring>{converter.utf8_to_wide(chat_id)}));
+    EXPECT_EQ(support::log_lines(loaded(*second).get_text_agent().get_log()).size(), 2u);
+    EXPECT_EQ(second->get_chat_id(), chat_id);
+}
+
+TEST_F(loadable_file_ai_text_document_test, content_that_is_not_utf8_fails_and_the_file_stays_as_it_was)
+{
+    const std::filesystem::path path = folder / "latin1.txt";
+    write_file(path, "caf\xE9\n");
+    auto doc = open(path);
+    queue.impl().run_pending();
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"failed Failed to load document content: the content is not valid UTF-8"}));
+    EXPECT_EQ(doc->get_load_error(), L"Failed to load document content: the content is not valid UTF-8");
+    EXPECT_EQ(doc->get_loaded_document(), nullptr);
+    EXPECT_EQ(cloud.chats_created, 0);
+
+    support::result_recorder<bool> saved;
+    doc->save(saved.callback()).release();
+    queue.impl().run_pending();
+    EXPECT_EQ(read_file(path), "caf\xE9\n");
+}
+
+TEST_F(loadable_file_ai_text_document_test, a_missing_file_fails_with_its_quoted_path_and_starts_no_chat)
+{
+    const std::filesystem::path path = folder / "say \"hi\"\\there.txt";
+    auto doc = open(path);
+    queue.impl().run_pending();
+    std::string quoted = "\"" + (folder / "say ").string() + "\\\"hi\\\"\\\\there.txt\"";
+    EXPECT_EQ(events, (std::vector<std::string>{"failed Failed to load document content: Can't open file " + quoted}));
+    EXPECT_EQ(cloud.chats_created, 0);
+    EXPECT_TRUE(cloud.logs_read.empty());
+}
+
+TEST_F(loadable_file_ai_text_document_test, a_path_without_file_name_gives_an_empty_name)
+{
+    auto doc = open(folder / "missing" / "", L"given");
+    EXPECT_EQ(doc->get_name(), L"");
+}
+
+TEST_F(loadable_file_ai_text_document_test, an_empty_file_loads_as_an_empty_text)
+{
+    const std::filesystem::path path = folder / "empty.txt";
+    write_file(path, "");
+    auto doc = open(path);
+    queue.impl().run_pending();
+    EXPECT_EQ(loaded(*doc).get_text_document().get_text(), L"");
+}
+
+TEST_F(loadable_file_ai_text_document_test, a_reset_after_loading_stores_the_new_chat_and_replaces_the_agent)
+{
+    const std::filesystem::path path = folder / "a.txt";
+    write_file(path, "text");
+    auto doc = open(path);
+    queue.impl().run_pending();
+    const std::string old_chat = doc->get_chat_id();
+    quobit::text::text_agent* old_agent = &loaded(*doc).get_text_agent();
+    ASSERT_EQ(support::log_lines(old_agent->get_log()).size(), 0u);
+    events.clear();
+
+    doc->reset_chat();
+    EXPECT_TRUE(events.empty());
+    queue.impl().run_pending();
+
+    EXPECT_EQ(events, (std::vector<std::string>{"chat changed"}));
+    EXPECT_NE(doc->get_chat_id(), old_chat);
+    EXPECT_EQ(stored_chat_id(path), doc->get_chat_id());
+    quobit::text::text_agent& agent = loaded(*doc).get_text_agent();
+    EXPECT_NE(&agent, old_agent);
+    EXPECT_EQ(agent.get_doc_access_mode(), quobit::text::doc_access_mode::read);
+    EXPECT_TRUE(support::log_lines(agent.get_log()).empty());
+    EXPECT_TRUE(loaded(*doc).get_chat_history().empty());
+    expect_agent_talks_to_chat(agent, doc->get_chat_id());
+    EXPECT_EQ(loaded(*doc).get_text_document().get_text(), L"text");
+}
+
+TEST_F(loadable_file_ai_text_document_test, a_reset_after_save_as_stores_under_the_path_the_document_was_opened_with)
+{
+    const std::filesystem::path path = folder / "a.txt";
+    const std::filesystem::path new_path = folder / "b.txt";
+    write_file(path, "text");
+    auto doc = open(path);
+    queue.impl().run_pending();
+    loaded(*doc).save_as(new_path, {}).release();
+    queue.impl().run_pending();
+    ASSERT_EQ(loaded(*doc).get_path(), new_path);
+
+    doc->reset_chat();
+    queue.impl().run_pending();
+    EXPECT_EQ(stored_chat_id(path), doc->get_chat_id());
+    EXPECT_EQ(stored_chat_id(new_path), std::nullopt);
+}
+
+TEST_F(loadable_file_ai_text_document_test, a_reset_of_a_new_document_stores_nothing)
+{
+    auto doc = open({}, L"Untitled-2");
+    queue.impl().run_pending();
+    doc->reset_chat();
+    queue.impl().run_pending();
+    EXPECT_EQ(cloud.chats_created, 2);
+    EXPECT_EQ(settings.write_count(), 0u);
+}
+
+TEST_F(loadable_file_ai_text_document_test, a_reset_of_a_failed_document_records_the_chat_without_an_agent)
+{
+    const std::filesystem::path path = folder / "missing.txt";
+    auto doc = open(path);
+    queue.impl().run_pending();
+    events.clear();
+    doc->reset_chat();
+    queue.impl().run_pending();
+    EXPECT_EQ(events, (std::vector<std::string>{"chat changed"}));
+    EXPECT_EQ(doc->get_loaded_document(), nullptr);
+    EXPECT_EQ(stored_chat_id(path), doc->get_chat_id());
+}
+
+TEST_F(loadable_file_ai_text_document_test, a_second_reset_cancels_the_first)
+{
+    auto doc = open(folder / "missing.txt");
+    queue.impl().run_pending();
+    events.clear();
+    doc->reset_chat();
+    doc->reset_chat();
+    queue.impl().run_pending();
+    EXPECT_EQ(cloud.chats_created, 2);
+    EXPECT_EQ(events, (std::vector<std::string>{"chat changed"}));
+    EXPECT_EQ(stored_chat_id(folder / "missing.txt"), doc->get_chat_id());
+}
+
+} // namespace

@@ -1,0 +1,236 @@
+#include "quobit/documents/cloud_ai_text_document.h"
+#include "quobit/documents/cloud_document_list.h"
+#include "quobit/documents/cloud_document_storage.h"
+#include "quobit/documents/filesystem_document_storage.h"
+#include "quobit/net/fake_cloud_client.h"
+#include "quobit/runtime/qt_string_converter.h"
+#include "quobit/session/loadable_cloud_ai_text_document.h"
+#include "quobit/session/multi_document_manager.h"
+#include "support/ai_text_parts.h"
+#include "support/in_memory_settings_storage.h"
+#include "support/manual_event_queue.h"
+#include "support/scripted_document_manager_ui.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using log_type = std::vector<std::wstring>;
+
+// The fake cloud, with every upload's answer arriving one second after the
+// upload, so that a test can act while an automatic save is on its way.
+class slow_upload_fake_cloud : public quobit::net::fake_cloud_client {
+public:
+    explicit slow_upload_fake_cloud(quobit::async::event_queue& queue) : fake_cloud_client(queue), queue_(queue) {}
+
+    operation_handle save_document(int id, const std::wstring& name, const std::vector<std::byte>& content,
+                                   const std::string& content_type, const callback_type<document>& callback) override
+    {
+        auto& queue = queue_;
+        return fake_cloud_client::save_document(
+            id, name, content, content_type, [&queue, callback](const quobit::async::async_result<document>& r) {
+                queue.post_action_delayed(upload_time, [callback, r] { callback(r); }).release();
+            });
+    }
+
+    static constexpr std::chrono::milliseconds upload_time{1000};
+
+private:
+    quobit::async::event_queue& queue_;
+};
+
+// The multi-document manager opening real loadable cloud documents of the fake
+// cloud's list, through the cloud storage, on the manual queue and its clock.
+class managers_over_fake_cloud_test : public ::testing::Test {
+protected:
+    managers_over_fake_cloud_test()
+    {
+        list = std::make_unique<quobit::cloud_document_list>(
+            queue, settings, std::make_unique<quobit::cloud_document_storage>(cloud, queue),
+            std::make_unique<quobit::filesystem_document_storage>(dir.path().toStdString(), settings, queue,
+                                                                  "document_list_settings/local_documents"));
+        queue.impl().run_pending();
+        manager = std::make_unique<quobit::multi_document_manager>(
+            *list, queue, ui, [this](quobit::cloud_document_list_item* item) {
+                return std::make_unique<quobit::loadable_cloud_ai_text_document>(cloud, queue, *list, item,
+                                                                                 std::nullopt);
+            });
+        auto& m = *manager;
+        connections.emplace_back(
+            m.progress_started.connect([this](std::wstring t) { log.push_back(L"progress " + t); }));
+        connections.emplace_back(m.progress_finished.connect([this] { log.push_back(L"progress_finished"); }));
+        connections.emplace_back(m.status_message.connect([this](std::wstring t) { log.push_back(L"status " + t); }));
+        connections.emplace_back(
+            m.temporary_status_message.connect([this](std::wstring t) { log.push_back(L"temporary " + t); }));
+        connections.emplace_back(
+            m.document_removed.connect([this](quobit::document* d) { log.push_back(L"removed " + d->get_name()); }));
+    }
+
+    // Opens the list's first document ("Welcome Document") and lets it load.
+    quobit::document* open_first()
+    {
+        manager->open_cloud_document(list->get_items().at(0).get());
+        queue.impl().run_pending();
+        return manager->get_selected_document();
+    }
+
+    static quobit::text::text_document& text_of(quobit::document* doc)
+    {
+        auto* loadable = dynamic_cast<quobit::loadable_document*>(doc);
+        auto* loaded =
+            loadable ? dynamic_cast<quobit::cloud_ai_text_document*>(loadable->get_loaded_document()) : nullptr;
+        if (!loaded)
+            throw std::runtime_error("not loaded");
+        return loaded->get_text_document();
+    }
+
+    // Types into the document and lets the automatic save start; its upload
+    // is on its way.
+    void edit_and_start_autosave(quobit::document* doc, const std::wstring& text)
+    {
+        support::type_text(text_of(doc), text);
+        queue.impl().advance(quobit::cloud_ai_text_document::autosave_delay);
+    }
+
+    // The content that the fake cloud keeps for the first document.
+    std::string stored_first()
+    {
+        std::string out = "(none)";
+        cloud
+            .load_document(1,
+                           [&](const auto& r) {
+                               out = r.value
+                                   ? std::string(reinterpret_cast<const char*>(r.value->data()), r.value->size())
+                                   : "(error)";
+                           })
+            .release();
+        queue.impl().run_pending();
+        return out;
+    }
+
+    quobit::multi_document_manager::done_callback done()
+    {
+        return [this](bool ok) { log.push_back(ok ? L"done 1" : L"done 0"); };
+    }
+
+    std::size_t open_count() const { return manager->get_documents().size(); }
+
+    quobit::qt_string_converter converter;
+    QTemporaryDir dir;
+    support::manual_event_queue queue;
+    slow_upload_fake_cloud cloud{queue};
+    quobit::test::in_memory_settings_storage settings;
+    log_type log;
+    support::scripted_document_manager_ui ui{log};
+    std::unique_ptr<quobit::cloud_document_list> list;
+    std::unique_ptr<quobit::multi_document_manager> manager;
+    std::vector<boost::signals2::scoped_connection> connections;
+};
+
+TEST_F(managers_over_fake_cloud_test, closing_during_an_automatic_save_closes_after_it)
+{
+    quobit::document* doc = open_first();
+    text_of(doc).controller.select_all();
+    edit_and_start_autosave(doc, L"new text");
+    manager->close_document(doc, false);
+    queue.impl().advance(slow_upload_fake_cloud::upload_time);
+    EXPECT_EQ(
+        log,
+        (log_type{L"status Autosaving Welcome Document...", L"progress Saving Welcome Document...",
+                  L"temporary Document Welcome Document saved.", L"progress_finished", L"removed Welcome Document"}));
+    EXPECT_EQ(open_count(), 0u);
+    EXPECT_EQ(stored_first(), "new text");
+}
+
+TEST_F(managers_over_fake_cloud_test, save_all_waits_for_an_automatic_save)
+{
+    quobit::document* doc = open_first();
+    edit_and_start_autosave(doc, L"x");
+    manager->save_all(done());
+    queue.impl().advance(slow_upload_fake_cloud::upload_time);
+    EXPECT_EQ(log,
+              (log_type{L"status Autosaving Welcome Document...", L"progress Saving all documents...",
+                        L"temporary Document Welcome Document saved.", L"progress_finished", L"done 1"}));
+    EXPECT_FALSE(doc->is_modified());
+    EXPECT_EQ(stored_first().substr(0, 1), "x");
+}
+
+TEST_F(managers_over_fake_cloud_test, a_document_deleted_on_the_service_stays_open_and_modified)
+{
+    quobit::document* doc = open_first();
+    cloud.delete_document(1, [](const auto&) {}).release();
+    queue.impl().run_pending();
+    support::type_text(text_of(doc), L"x");
+
+    manager->save_all(done());
+    queue.impl().advance(slow_upload_fake_cloud::upload_time);
+    EXPECT_EQ(log,
+              (log_type{L"progress Saving all documents...", L"save_error Document not found", L"progress_finished",
+                        L"done 0"}));
+    EXPECT_EQ(open_count(), 1u);
+    EXPECT_TRUE(doc->is_modified());
+}
+
+TEST_F(managers_over_fake_cloud_test,
+       a_save_all_and_a_close_waiting_for_a_failed_automatic_save_both_save_again_and_keep_the_document)
+{
+    quobit::document* doc = open_first();
+    cloud.delete_document(1, [](const auto&) {}).release();
+    queue.impl().run_pending();
+    edit_and_start_autosave(doc, L"x");
+    manager->save_all(done());
+    manager->close_document(doc, false);
+    queue.impl().advance(slow_upload_fake_cloud::upload_time);
+    queue.impl().advance(slow_upload_fake_cloud::upload_time);
+    EXPECT_EQ(log,
+              (log_type{L"status Autosaving Welcome Document...", L"progress Saving all documents...",
+                        L"progress Saving Welcome Document...",
+                        L"status Autosaving Welcome Document failed: Document not found", L"progress_finished",
+                        L"progress Saving Welcome Document...", L"save_error Document not found", L"progress_finished",
+                        L"done 0", L"progress_finished", L"save_error Document not found"}));
+    EXPECT_EQ(open_count(), 1u);
+    EXPECT_TRUE(doc->is_modified());
+}
+
+TEST_F(managers_over_fake_cloud_test, an_item_deleted_while_its_document_autosaves_closes_it_afterwards)
+{
+    quobit::document* doc = open_first();
+    edit_and_start_autosave(doc, L"x");
+    list->delete_document(list->get_items().at(0).get(), {}).release();
+    queue.impl().run_pending();
+    EXPECT_EQ(open_count(), 1u) << "kept until its automatic save has finished";
+    EXPECT_EQ(list->get_items().size(), 2u);
+
+    queue.impl().advance(slow_upload_fake_cloud::upload_time);
+    EXPECT_EQ(open_count(), 0u);
+    EXPECT_EQ(log.back(), L"removed Welcome Document");
+
+    // The next document opened is another one, not the closed one again.
+    manager->open_cloud_document(list->get_items().at(0).get());
+    queue.impl().run_pending();
+    EXPECT_EQ(manager->get_selected_document()->get_name(), L"Sample Notes");
+}
+
+TEST_F(managers_over_fake_cloud_test, destroyed_during_an_automatic_save_with_a_close_and_a_save_all_waiting)
+{
+    quobit::document* doc = open_first();
+    edit_and_start_autosave(doc, L"x");
+    manager->close_document(doc, false);
+    manager->save_all(done());
+    manager.reset();
+    log.clear();
+    queue.impl().advance(60000ms);
+    EXPECT_TRUE(log.empty());
+}
+
+} // namespace

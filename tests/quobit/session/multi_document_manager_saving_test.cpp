@@ -1,0 +1,584 @@
+#include "manager_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace {
+
+using quobit::close_action;
+using session_test::log_type;
+
+// Every question of these tests is asked once answered inside the call and
+// once answered on a later turn.
+class saving_test : public session_test::manager_fixture, public ::testing::WithParamInterface<bool> {
+protected:
+    bool at_once() const { return GetParam(); }
+
+    // Answers the close question, at once or after the call.
+    template <class F>
+    void with_close_answer(close_action action, F call)
+    {
+        if (at_once())
+            ui.close_answer = action;
+        call();
+        if (!at_once()) {
+            EXPECT_TRUE(ui.answer_close(action));
+        }
+        ui.close_answer.reset();
+    }
+
+    template <class F>
+    void with_save_all_answer(close_action action, F call)
+    {
+        if (at_once())
+            ui.save_all_answer = action;
+        call();
+        if (!at_once()) {
+            EXPECT_TRUE(ui.answer_save_all(action));
+        }
+        ui.save_all_answer.reset();
+    }
+
+    template <class F>
+    void with_save_path(const std::filesystem::path& path, F call)
+    {
+        if (at_once())
+            ui.save_path = path;
+        call();
+        if (!at_once()) {
+            EXPECT_TRUE(ui.answer_save_path(path));
+        }
+        ui.save_path.reset();
+    }
+
+    std::vector<std::wstring> names() const
+    {
+        std::vector<std::wstring> out;
+        for (const quobit::document* doc : manager->get_documents())
+            out.push_back(doc->get_name());
+        return out;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(answers, saving_test, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "at_once" : "later"; });
+
+// --- save and save as ---
+
+TEST_P(saving_test, save_of_an_untitled_document_asks_for_a_file)
+{
+    make_manager();
+    auto* doc = add_untitled(true);
+    take_log();
+    with_save_path("", [&] { manager->save(doc, done()); });
+    EXPECT_EQ(take_log(), (log_type{L"select_save_path Untitled-1", L"done 0"}));
+
+    with_save_path("dir/new.txt", [&] { manager->save(doc, done()); });
+    docs.succeed(0);
+    EXPECT_EQ(
+        take_log(),
+        (log_type{L"select_save_path Untitled-1", L"status Saving Untitled-1...", L"save_file Untitled-1 dir/new.txt",
+                  L"modified_changed 0", L"temporary Document new.txt saved.", L"recent", L"done 1"}));
+    EXPECT_EQ(manager->get_recent_files().front(), "dir/new.txt");
+}
+
+TEST_P(saving_test, a_loadable_untitled_document_keeps_its_name_in_the_texts)
+{
+    make_manager();
+    manager->new_document([&](const std::wstring& name) {
+        auto doc = std::make_unique<support::scripted_loadable_document>(docs, name, queue);
+        doc->finish(std::make_unique<support::scripted_file_document>(docs, "", name, true));
+        return doc;
+    });
+    take_log();
+    with_save_path("new.txt", [&] { manager->save(manager->get_selected_document(), done()); });
+    docs.succeed(0);
+    EXPECT_EQ(take_log(),
+              (log_type{L"select_save_path Untitled-1", L"status Saving Untitled-1...", L"save_file Untitled-1 new.txt",
+                        L"modified_changed 0", L"temporary Document Untitled-1 saved.", L"recent", L"done 1"}));
+}
+
+TEST_P(saving_test, save_as_of_a_file_keeps_the_old_path_in_the_recent_files)
+{
+    make_manager();
+    auto* doc = add_file("old.txt");
+    std::vector<std::wstring> tab;
+    connections.emplace_back(doc->name_changed.connect([&](const std::wstring& n) { tab.push_back(n); }));
+    with_save_path("renamed.txt", [&] { manager->save_as(doc, done()); });
+    docs.succeed(0);
+    EXPECT_EQ(tab, (std::vector<std::wstring>{L"renamed.txt"}));
+    EXPECT_EQ(manager->get_recent_files(), (std::deque<std::filesystem::path>{"renamed.txt", "old.txt"}));
+}
+
+TEST_P(saving_test, save_reports_success_and_failure)
+{
+    make_manager();
+    auto* doc = add_file("a.txt", true);
+    take_log();
+    manager->save(doc, done());
+    docs.fail(0, L"Disk full");
+    EXPECT_EQ(take_log(), (log_type{L"status Saving a.txt...", L"save a.txt", L"save_error Disk full", L"done 0"}));
+    EXPECT_TRUE(doc->is_modified());
+
+    manager->save(doc, {});
+    docs.succeed(1);
+    EXPECT_EQ(take_log(),
+              (log_type{L"status Saving a.txt...", L"save a.txt", L"modified_changed 0",
+                        L"temporary Document a.txt saved."}));
+}
+
+TEST_P(saving_test, a_save_completing_after_its_document_was_closed_still_reports)
+{
+    make_manager();
+    auto* doc = add_file("a.txt", true);
+    manager->save(doc, done());
+    manager->close_document(doc, true);
+    take_log();
+    docs.succeed(0);
+    EXPECT_EQ(take_log(), (log_type{L"temporary Document a.txt saved.", L"done 1"}));
+}
+
+// --- save all ---
+
+TEST_P(saving_test, save_all_with_nothing_modified_asks_nothing)
+{
+    make_manager();
+    add_file("a.txt");
+    open_cloud(0);
+    take_log();
+    manager->save_all(done());
+    EXPECT_EQ(take_log(), (log_type{L"done 1"}));
+}
+
+TEST_P(saving_test, save_all_saves_modified_cloud_documents_one_after_another_without_a_question)
+{
+    make_manager();
+    open_cloud(0, true);
+    open_cloud(1);
+    open_cloud(2, true);
+    add_file("a.txt");
+    take_log();
+    manager->save_all(done());
+    EXPECT_EQ(take_log(), (log_type{L"progress Saving all documents...", L"save Notes"}));
+    docs.succeed(0);
+    EXPECT_EQ(take_log(), (log_type{L"save Ideas"}));
+    docs.succeed(1);
+    EXPECT_EQ(take_log(), (log_type{L"progress_finished", L"done 1"}));
+}
+
+TEST_P(saving_test, save_all_asks_once_about_the_local_documents)
+{
+    struct row {
+        close_action answer;
+        log_type expected;
+    };
+    const std::vector<row> rows{
+        {close_action::save,
+         {L"confirm_save_all 2", L"progress Saving all documents...", L"status Saving a.txt...", L"save a.txt",
+          L"temporary Document a.txt saved.", L"status Saving b.txt...", L"save b.txt",
+          L"temporary Document b.txt saved.", L"save Notes", L"progress_finished", L"done 1"}},
+        {close_action::discard,
+         {L"confirm_save_all 2", L"progress Saving all documents...", L"save Notes", L"progress_finished", L"done 1"}},
+        {close_action::cancel, {L"confirm_save_all 2", L"done 0"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(static_cast<int>(r.answer));
+        manager.reset();
+        make_manager();
+        open_cloud(0, true);
+        add_file("a.txt", true);
+        add_file("b.txt", true);
+        add_file("c.txt");
+        take_log();
+        logging = false;
+        const std::size_t first = docs.calls().size();
+        logging = true;
+        with_save_all_answer(r.answer, [&] { manager->save_all(done()); });
+        // Every save answered with success as soon as it starts.
+        for (std::size_t i = first; i < docs.calls().size(); ++i)
+            docs.succeed(i);
+        log_type got = take_log();
+        std::erase_if(got, [](const std::wstring& e) { return e.starts_with(L"modified_changed"); });
+        EXPECT_EQ(got, r.expected);
+    }
+}
+
+TEST_P(saving_test, save_all_stops_at_a_cancelled_save_as)
+{
+    make_manager();
+    add_untitled(true);
+    auto* b = add_file("b.txt", true);
+    take_log();
+    ui.save_all_answer = close_action::save;
+    with_save_path("", [&] { manager->save_all(done()); });
+    EXPECT_EQ(take_log(),
+              (log_type{L"confirm_save_all 2", L"progress Saving all documents...", L"select_save_path Untitled-1",
+                        L"progress_finished", L"done 0"}));
+    EXPECT_TRUE(b->is_modified());
+}
+
+TEST_P(saving_test, save_all_stops_at_a_failed_local_save)
+{
+    make_manager();
+    add_file("a.txt", true);
+    add_file("b.txt", true);
+    open_cloud(0, true);
+    take_log();
+    with_save_all_answer(close_action::save, [&] { manager->save_all(done()); });
+    docs.fail(0, L"Disk full");
+    EXPECT_EQ(take_log(),
+              (log_type{L"confirm_save_all 2", L"progress Saving all documents...", L"status Saving a.txt...",
+                        L"save a.txt", L"save_error Disk full", L"progress_finished", L"done 0"}));
+    EXPECT_EQ(docs.calls().size(), 1u);
+}
+
+TEST_P(saving_test, save_all_reports_a_failed_cloud_save)
+{
+    make_manager();
+    open_cloud(0, true);
+    open_cloud(1, true);
+    take_log();
+    manager->save_all(done());
+    docs.fail(0, L"Document not found");
+    docs.succeed(1);
+    EXPECT_EQ(take_log(),
+              (log_type{L"progress Saving all documents...", L"save Notes", L"save_error Document not found",
+                        L"save Plans", L"modified_changed 0", L"progress_finished", L"done 0"}));
+    EXPECT_EQ(names(), (std::vector<std::wstring>{L"Notes", L"Plans"}));
+}
+
+TEST_P(saving_test, save_all_waits_for_a_running_automatic_save)
+{
+    struct row {
+        const char* what;
+        bool autosave_succeeds;
+        bool save_succeeds;
+        log_type expected;
+    };
+    const std::vector<row> rows{
+        {"the automatic save succeeds",
+         true,
+         true,
+         {L"temporary Document Notes saved.", L"progress_finished", L"done 1"}},
+        {"it fails and the save after it succeeds",
+         false,
+         true,
+         {L"status Autosaving Notes failed: Offline", L"save Notes", L"progress_finished", L"done 1"}},
+        {"both fail",
+         false,
+         false,
+         {L"status Autosaving Notes failed: Offline", L"save Notes", L"save_error Offline", L"progress_finished",
+          L"done 0"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        manager.reset();
+        make_manager();
+        auto* notes = open_cloud(0, true);
+        notes->start_autosave();
+        const std::size_t autosave = docs.calls().size() - 1;
+        take_log();
+        manager->save_all(done());
+        EXPECT_EQ(take_log(), (log_type{L"progress Saving all documents..."})) << "not saved a second time";
+        r.autosave_succeeds ? docs.succeed(autosave) : docs.fail(autosave, L"Offline");
+        queue.impl().run_pending();
+        if (docs.calls().size() > autosave + 1)
+            r.save_succeeds ? docs.succeed(autosave + 1) : docs.fail(autosave + 1, L"Offline");
+        log_type got = take_log();
+        std::erase_if(got, [](const std::wstring& e) { return e.starts_with(L"modified_changed"); });
+        EXPECT_EQ(got, r.expected);
+    }
+}
+
+TEST_P(saving_test, save_all_saves_again_a_change_made_during_its_upload)
+{
+    make_manager();
+    auto* notes = open_cloud(0, true);
+    take_log();
+    manager->save_all(done());
+    notes->edit();
+    docs.succeed(0);
+    EXPECT_EQ(take_log(), (log_type{L"progress Saving all documents...", L"save Notes", L"save Notes"}));
+    docs.succeed(1);
+    EXPECT_EQ(take_log(), (log_type{L"modified_changed 0", L"progress_finished", L"done 1"}));
+}
+
+TEST_P(saving_test, closing_saves_again_a_change_made_during_its_upload)
+{
+    make_manager();
+    auto* notes = open_cloud(0, true);
+    manager->close_document(notes, false);
+    notes->edit();
+    docs.succeed(0);
+    EXPECT_EQ(names(), (std::vector<std::wstring>{L"Notes"}));
+    ASSERT_EQ(docs.calls().size(), 2u);
+    docs.succeed(1);
+    EXPECT_TRUE(names().empty());
+}
+
+TEST_P(saving_test, every_wait_for_one_automatic_save_runs_once_in_order)
+{
+    make_manager();
+    auto* notes = open_cloud(0, true);
+    notes->start_autosave();
+    take_log();
+    manager->save_all(done());
+    manager->close_document(notes, false);
+    manager->save_all([this](bool ok) { note(ok ? L"second done 1" : L"second done 0"); });
+    docs.succeed(0);
+    EXPECT_EQ(
+        take_log(),
+        (log_type{L"progress Saving all documents...", L"progress Saving Notes...", L"progress Saving all documents...",
+                  L"modified_changed 0", L"temporary Document Notes saved."}));
+    queue.impl().run_pending();
+    EXPECT_EQ(take_log(),
+              (log_type{L"progress_finished", L"done 1", L"progress_finished", L"before", L"removed Notes",
+                        L"destroyed Notes", L"loaded_changed (none)", L"after (none)", L"progress_finished",
+                        L"second done 1"}));
+}
+
+TEST_P(saving_test, closing_a_document_runs_the_waits_for_its_automatic_save)
+{
+    make_manager();
+    auto* notes = open_cloud(0, true);
+    open_cloud(1, true);
+    notes->start_autosave();
+    take_log();
+    manager->save_all(done());
+    manager->close_document(notes, true);
+    manager->do_remove_document(notes);
+    EXPECT_EQ(
+        take_log(),
+        (log_type{L"progress Saving all documents...", L"progress Saving Notes...", L"removed Notes",
+                  L"destroyed Notes", L"loaded_changed Plans", L"after Plans", L"save Plans", L"progress_finished"}));
+    docs.succeed(1);
+    queue.impl().run_pending();
+    log_type got = take_log();
+    std::erase_if(got, [](const std::wstring& e) { return e.starts_with(L"modified_changed"); });
+    EXPECT_EQ(got, (log_type{L"progress_finished", L"done 1"}));
+}
+
+// --- closing ---
+
+TEST_P(saving_test, closing_without_changes_or_with_force_asks_nothing)
+{
+    make_manager();
+    auto* a = add_file("a.txt");
+    auto* b = add_file("b.txt", true);
+    auto* notes = open_cloud(0, true);
+    take_log();
+    manager->close_document(a, false);
+    manager->close_document(b, true);
+    manager->close_document(notes, true);
+    EXPECT_TRUE(names().empty());
+    EXPECT_TRUE(docs.calls().empty());
+    EXPECT_EQ(ui.waiting(), 0u);
+}
+
+TEST_P(saving_test, closing_a_modified_cloud_document_saves_it_first)
+{
+    make_manager();
+    auto* notes = open_cloud(0, true);
+    take_log();
+    manager->close_document(notes, false);
+    EXPECT_EQ(take_log(), (log_type{L"progress Saving Notes...", L"save Notes"}));
+    docs.succeed(0);
+    EXPECT_EQ(take_log(),
+              (log_type{L"modified_changed 0", L"progress_finished", L"before", L"removed Notes", L"destroyed Notes",
+                        L"loaded_changed (none)", L"after (none)"}));
+}
+
+TEST_P(saving_test, a_cloud_document_whose_save_fails_stays_open)
+{
+    make_manager();
+    auto* notes = open_cloud(0, true);
+    take_log();
+    manager->close_document(notes, false);
+    docs.fail(0, L"Document not found");
+    EXPECT_EQ(
+        take_log(),
+        (log_type{L"progress Saving Notes...", L"save Notes", L"progress_finished", L"save_error Document not found"}));
+    EXPECT_EQ(names(), (std::vector<std::wstring>{L"Notes"}));
+    EXPECT_TRUE(notes->is_modified());
+}
+
+TEST_P(saving_test, closing_a_modified_local_document_asks)
+{
+    struct row {
+        close_action answer;
+        bool save_succeeds;
+        log_type expected;
+        bool open_after;
+    };
+    const std::vector<row> rows{
+        {close_action::save,
+         true,
+         {L"confirm_close a.txt", L"progress Saving a.txt...", L"status Saving a.txt...", L"save a.txt",
+          L"modified_changed 0", L"temporary Document a.txt saved.", L"progress_finished", L"before", L"removed a.txt",
+          L"destroyed a.txt", L"loaded_changed (none)", L"after (none)"},
+         false},
+        {close_action::save,
+         false,
+         {L"confirm_close a.txt", L"progress Saving a.txt...", L"status Saving a.txt...", L"save a.txt",
+          L"save_error Disk full", L"progress_finished"},
+         true},
+        {close_action::discard,
+         true,
+         {L"confirm_close a.txt", L"before", L"removed a.txt", L"destroyed a.txt", L"loaded_changed (none)",
+          L"after (none)"},
+         false},
+        {close_action::cancel, true, {L"confirm_close a.txt"}, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(static_cast<int>(r.answer));
+        manager.reset();
+        make_manager();
+        auto* a = add_file("a.txt", true);
+        const std::size_t first = docs.calls().size();
+        take_log();
+        with_close_answer(r.answer, [&] { manager->close_document(a, false); });
+        if (docs.calls().size() > first)
+            r.save_succeeds ? docs.succeed(first) : docs.fail(first, L"Disk full");
+        EXPECT_EQ(take_log(), r.expected);
+        EXPECT_EQ(names().size(), r.open_after ? 1u : 0u);
+    }
+}
+
+TEST_P(saving_test, closing_during_an_automatic_save_waits_for_it)
+{
+    struct row {
+        const char* what;
+        bool autosave_succeeds;
+        log_type expected;
+        bool open_after;
+    };
+    const std::vector<row> rows{
+        {"it succeeds",
+         true,
+         {L"temporary Document Notes saved.", L"progress_finished", L"before", L"removed Notes", L"destroyed Notes",
+          L"loaded_changed (none)", L"after (none)"},
+         false},
+        // Still modified afterwards: saved before closing, and kept when that fails.
+        {"it fails",
+         false,
+         {L"status Autosaving Notes failed: Offline", L"progress_finished", L"progress Saving Notes...", L"save Notes",
+          L"progress_finished", L"save_error Offline"},
+         true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        manager.reset();
+        make_manager();
+        auto* notes = open_cloud(0, true);
+        notes->start_autosave();
+        const std::size_t autosave = docs.calls().size() - 1;
+        take_log();
+        manager->close_document(notes, false);
+        EXPECT_EQ(take_log(), (log_type{L"progress Saving Notes..."}));
+        r.autosave_succeeds ? docs.succeed(autosave) : docs.fail(autosave, L"Offline");
+        queue.impl().run_pending();
+        if (docs.calls().size() > autosave + 1)
+            docs.fail(autosave + 1, L"Offline");
+        log_type got = take_log();
+        std::erase_if(got, [](const std::wstring& e) { return e.starts_with(L"modified_changed"); });
+        EXPECT_EQ(got, r.expected);
+        EXPECT_EQ(names().size(), r.open_after ? 1u : 0u);
+    }
+}
+
+TEST_P(saving_test, a_close_answered_after_the_document_left_does_nothing)
+{
+    // The question waits in both variants.
+    make_manager();
+    auto* a = add_file("a.txt", true);
+    manager->close_document(a, false);
+    manager->do_remove_document(a);
+    add_file("b.txt", true);
+    take_log();
+    EXPECT_TRUE(ui.answer_close(close_action::save));
+    EXPECT_TRUE(take_log().empty());
+    EXPECT_TRUE(docs.calls().empty());
+}
+
+// --- close all ---
+
+TEST_P(saving_test, close_all_closes_nothing_when_save_all_is_cancelled)
+{
+    make_manager();
+    add_file("a.txt", true);
+    open_cloud(0);
+    take_log();
+    with_save_all_answer(close_action::cancel, [&] { manager->close_all(done()); });
+    EXPECT_EQ(take_log(), (log_type{L"confirm_save_all 1", L"done 0"}));
+    EXPECT_EQ(names().size(), 2u);
+}
+
+TEST_P(saving_test, close_all_closes_everything_after_saving)
+{
+    make_manager();
+    add_file("a.txt", true);
+    open_cloud(0, true);
+    take_log();
+    logging = false;
+    with_save_all_answer(close_action::save, [&] { manager->close_all(done()); });
+    docs.succeed(0);
+    docs.succeed(1);
+    logging = true;
+    EXPECT_TRUE(names().empty());
+}
+
+TEST_P(saving_test, close_all_closes_a_document_whose_automatic_save_began_meanwhile_afterwards)
+{
+    make_manager();
+    add_file("a.txt", true);
+    auto* notes = open_cloud(0);
+    with_save_all_answer(close_action::save, [&] { manager->close_all(done()); });
+    notes->edit();
+    notes->start_autosave();
+    take_log();
+    docs.succeed(0); // a.txt
+    EXPECT_EQ(names(), (std::vector<std::wstring>{L"Notes"}));
+    EXPECT_EQ(take_log(),
+              (log_type{L"temporary Document a.txt saved.", L"progress_finished", L"removed a.txt", L"destroyed a.txt",
+                        L"loaded_changed Notes", L"after Notes", L"progress Saving Notes...", L"done 1"}));
+    docs.succeed(1);
+    queue.impl().run_pending();
+    EXPECT_TRUE(names().empty());
+}
+
+// --- the manager destroyed with everything pending ---
+
+TEST_P(saving_test, destroyed_with_saves_answers_and_waits_pending)
+{
+    make_manager();
+    auto* untitled = add_untitled(true);
+    auto* a = add_file("a.txt", true);
+    auto* notes = open_cloud(0, true);
+    auto* plans = open_cloud(1, true);
+    notes->start_autosave(); // call 0
+    manager->save(a, done()); // call 1
+    manager->close_document(plans, false); // call 2
+    manager->close_document(notes, false); // waits
+    manager->save_all(done()); // asks
+    manager->close_document(untitled, false); // asks
+    manager->save_as(a, done()); // asks for a path
+    manager->remove_cloud_document(item(2)); // asks
+
+    // Everything answered and completed after the manager is gone.
+    manager.reset();
+    take_log();
+    docs.succeed(0);
+    docs.fail(1, L"late");
+    docs.succeed(2);
+    ui.answer_save_all(close_action::save);
+    ui.answer_close(close_action::save);
+    ui.answer_save_path("late.txt");
+    ui.answer_remove(true);
+    queue.impl().run_pending();
+    EXPECT_TRUE(take_log().empty());
+}
+
+} // namespace

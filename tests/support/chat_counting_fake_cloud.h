@@ -1,0 +1,48 @@
+#pragma once
+
+#include "quobit/net/fake_cloud_client.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace support {
+
+// The fake cloud, noting every chat operation that documents and their agents
+// start: the ids whose logs were asked for, the number of chats created and
+// the chats that messages went to. A test may hook
+// in before a chat is created.
+class chat_counting_fake_cloud : public quobit::net::fake_cloud_client {
+public:
+    using fake_cloud_client::fake_cloud_client;
+
+    operation_handle create_chat(const callback_type<std::wstring>& callback) override
+    {
+        ++chats_created;
+        if (before_create_chat)
+            before_create_chat();
+        return fake_cloud_client::create_chat(callback);
+    }
+
+    operation_handle get_chat_log(const std::wstring& chat_id,
+                                  const callback_type<std::vector<chat_message>>& callback) override
+    {
+        logs_read.push_back(chat_id);
+        return fake_cloud_client::get_chat_log(chat_id, callback);
+    }
+
+    operation_handle send_tools_message(const std::wstring& chat_id, const std::wstring& text, access_mode mode,
+                                        const callback_type<tools_message_response>& callback) override
+    {
+        tools_messages.push_back(chat_id);
+        return fake_cloud_client::send_tools_message(chat_id, text, mode, callback);
+    }
+
+    int chats_created = 0;
+    std::vector<std::wstring> logs_read;
+    // The chat of every tools message, that is of every message an agent sent.
+    std::vector<std::wstring> tools_messages;
+    std::function<void()> before_create_chat;
+};
+
+} // namespace support

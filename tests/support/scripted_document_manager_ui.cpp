@@ -1,0 +1,144 @@
+#include "support/scripted_document_manager_ui.h"
+
+#include "quobit/documents/cloud_document_list_item.h"
+
+namespace support {
+
+template <class Q, class A>
+bool scripted_document_manager_ui::pop_and_answer(Q& queue, const A& answer)
+{
+    if (queue.empty())
+        return false;
+    // Taken out first: the answer may ask the next question.
+    auto callback = std::move(queue.front());
+    queue.pop_front();
+    answer(callback);
+    return true;
+}
+
+bool scripted_document_manager_ui::answer_remove(bool yes)
+{
+    return pop_and_answer(remove_questions_, [yes](const auto& c) { c(yes); });
+}
+
+bool scripted_document_manager_ui::answer_close(quobit::close_action action)
+{
+    return pop_and_answer(close_questions_, [action](const auto& c) { c(action); });
+}
+
+bool scripted_document_manager_ui::answer_save_all(quobit::close_action action)
+{
+    return pop_and_answer(save_all_questions_, [action](const auto& c) { c(action); });
+}
+
+bool scripted_document_manager_ui::answer_save_path(const std::filesystem::path& path)
+{
+    return pop_and_answer(path_questions_, [&path](const auto& c) { c(path); });
+}
+
+bool scripted_document_manager_ui::answer_open_file(const std::wstring& name, const std::vector<std::byte>& content)
+{
+    return pop_and_answer(file_questions_, [&](const auto& c) { c(name, content); });
+}
+
+std::size_t scripted_document_manager_ui::waiting() const
+{
+    return remove_questions_.size() + close_questions_.size() + save_all_questions_.size() + path_questions_.size()
+        + file_questions_.size();
+}
+
+void scripted_document_manager_ui::show_create_document_error(const std::wstring& error)
+{
+    log_.push_back(L"create_error " + error);
+}
+
+void scripted_document_manager_ui::show_open_document_error(const std::wstring& error)
+{
+    log_.push_back(L"open_error " + error);
+}
+
+void scripted_document_manager_ui::show_load_document_error(const std::wstring& error)
+{
+    log_.push_back(L"load_error " + error);
+}
+
+void scripted_document_manager_ui::confirm_remove_document(const std::wstring& name,
+                                                           const std::function<void(bool)>& answer)
+{
+    log_.push_back(L"confirm_remove " + name);
+    if (remove_answer)
+        answer(*remove_answer);
+    else
+        remove_questions_.push_back(answer);
+}
+
+void scripted_document_manager_ui::show_cloud_document_new_dialog(quobit::document_manager& manager)
+{
+    log_.push_back(L"new_dialog");
+    new_dialog_manager = &manager;
+}
+
+void scripted_document_manager_ui::show_cloud_document_rename_dialog(quobit::cloud_document_list&,
+                                                                     const quobit::cloud_document_list_item* item)
+{
+    log_.push_back(L"rename_dialog " + (item ? item->name : std::wstring(L"(none)")));
+    rename_item = item;
+}
+
+void scripted_document_manager_ui::open_document_file(
+    const std::function<void(std::wstring, std::vector<std::byte>)>& callback)
+{
+    log_.push_back(L"open_file");
+    if (open_file)
+        callback(open_file->first, open_file->second);
+    else
+        file_questions_.push_back(callback);
+}
+
+void scripted_document_manager_ui::save_document_file(const std::wstring& name, const std::vector<std::byte>& content)
+{
+    log_.push_back(L"save_file " + name);
+    saved_files.emplace_back(name, content);
+}
+
+void scripted_document_manager_ui::confirm_close_document(const std::wstring& name,
+                                                          const std::function<void(quobit::close_action)>& answer)
+{
+    log_.push_back(L"confirm_close " + name);
+    if (close_answer)
+        answer(*close_answer);
+    else
+        close_questions_.push_back(answer);
+}
+
+void scripted_document_manager_ui::select_save_path(const std::wstring& name,
+                                                    const std::function<void(const std::filesystem::path&)>& callback)
+{
+    log_.push_back(L"select_save_path " + name);
+    if (save_path)
+        callback(*save_path);
+    else
+        path_questions_.push_back(callback);
+}
+
+void scripted_document_manager_ui::show_save_document_error(const std::wstring& error)
+{
+    log_.push_back(L"save_error " + error);
+}
+
+void scripted_document_manager_ui::confirm_save_all_on_exit(int count,
+                                                            const std::function<void(quobit::close_action)>& answer)
+{
+    log_.push_back(L"confirm_save_all " + std::to_wstring(count));
+    if (save_all_answer)
+        answer(*save_all_answer);
+    else
+        save_all_questions_.push_back(answer);
+}
+
+void scripted_document_manager_ui::show_remove_document_error(const std::wstring& error)
+{
+    log_.push_back(L"remove_error " + error);
+}
+
+} // namespace support
