@@ -25,6 +25,8 @@ class icon_select_widget;
 // the box, clearing it unchecks it, and either is reported as one change.
 // Filling or clearing the form from code emits nothing.
 class action_edit_widget : public form_widget {
+    Q_OBJECT
+
 public:
     explicit action_edit_widget(QWidget* parent);
     ~action_edit_widget() override;

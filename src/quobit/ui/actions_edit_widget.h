@@ -23,6 +23,8 @@ class action_edit_widget;
 // keystroke, the list's commands, each default command once); dragging a row
 // changes the order silently.
 class actions_edit_widget : public list_edit_widget {
+    Q_OBJECT
+
 public:
     // Copies the actions; keeps no reference to the vector.
     actions_edit_widget(const std::vector<std::unique_ptr<quobit::text_action>>& actions, QWidget* parent);

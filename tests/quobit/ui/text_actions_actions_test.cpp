@@ -3,7 +3,6 @@
 #include "quobit/documents/cloud_document_list.h"
 #include "quobit/documents/file_ai_text_document.h"
 #include "quobit/session/document_manager.h"
-#include "quobit/session/document_manager_ui.h"
 #include "quobit/text/text_action.h"
 #include "quobit/ui/actions_edit_dialog.h"
 #include "quobit/ui/default_text_actions.h"
@@ -13,6 +12,7 @@
 
 #include "support/ai_text_parts.h"
 #include "support/fake_agent_impl.h"
+#include "support/scripted_document_manager_ui.h"
 #include "support/scripted_document_storage.h"
 #include "text_action_test_fixture.h"
 
@@ -40,25 +40,6 @@
 
 namespace quobit::ui::test {
 namespace {
-
-class quiet_document_manager_ui : public quobit::document_manager_ui {
-public:
-    void show_create_document_error(const std::wstring&) override {}
-    void show_open_document_error(const std::wstring&) override {}
-    void show_load_document_error(const std::wstring&) override {}
-    void confirm_remove_document(const std::wstring&, const std::function<void(bool)>&) override {}
-    void show_cloud_document_new_dialog(quobit::document_manager&) override {}
-    void show_cloud_document_rename_dialog(quobit::cloud_document_list&,
-                                           const quobit::cloud_document_list_item*) override
-    {}
-    void open_document_file(const std::function<void(std::wstring, std::vector<std::byte>)>&) override {}
-    void save_document_file(const std::wstring&, const std::vector<std::byte>&) override {}
-    void confirm_close_document(const std::wstring&, const std::function<void(quobit::close_action)>&) override {}
-    void select_save_path(const std::wstring&, const std::function<void(const std::filesystem::path&)>&) override {}
-    void show_save_document_error(const std::wstring&) override {}
-    void confirm_save_all_on_exit(int, const std::function<void(quobit::close_action)>&) override {}
-    void show_remove_document_error(const std::wstring&) override {}
-};
 
 // A manager whose selected document the test chooses.
 class chosen_document_manager : public quobit::document_manager {
@@ -185,7 +166,8 @@ protected:
     quobit::cloud_document_list documents{
         queue, settings, std::make_unique<support::scripted_document_storage>(storage_script, "primary"),
         std::make_unique<support::scripted_document_storage>(storage_script, "secondary")};
-    quiet_document_manager_ui manager_ui;
+    std::vector<std::wstring> manager_log;
+    support::scripted_document_manager_ui manager_ui{manager_log};
     chosen_document_manager manager{documents, manager_ui};
     std::unique_ptr<quobit::file_ai_text_document> doc;
     boost::signals2::scoped_connection popup_connection;
