@@ -532,6 +532,26 @@ TEST_F(rich_menu_test, the_edit_and_delete_buttons_open_their_dialogs)
     EXPECT_EQ(started, 0);
 }
 
+TEST_F(rich_menu_test, the_fixed_entries_close_the_menu_and_open_their_dialogs)
+{
+    commands->add_actions(&menu, true, &doc->get_text_agent());
+    struct entry_case {
+        std::string entry;
+        QString title;
+    };
+    for (const entry_case& c :
+         {entry_case{new_action_text, "New action"}, entry_case{edit_actions_text, "Edit Actions"}}) {
+        show_menu();
+        find_entry(menu, QString::fromStdString(c.entry))->trigger();
+        EXPECT_FALSE(menu.isVisible()) << c.entry;
+        QWidget* opened = shown_window(c.title);
+        ASSERT_NE(opened, nullptr) << c.entry;
+        click_button(opened, QDialogButtonBox::Cancel);
+        support::drain_events();
+    }
+    EXPECT_TRUE(client.requests.empty());
+}
+
 TEST_F(rich_menu_test, an_entry_whose_action_went_away_opens_nothing)
 {
     select_text(true);
