@@ -20,7 +20,7 @@ class action_async_dialog : public async_dialog {
 public:
     using handle_type = async::async_operation_handle<async::abstract_async_operation>;
 
-    action_async_dialog(QWidget* parent);
+    explicit action_async_dialog(QWidget* parent);
     ~action_async_dialog() override;
 
 protected:

@@ -7,11 +7,14 @@
 #include "text_action_test_fixture.h"
 
 #include <QAction>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +168,28 @@ TEST_F(actions_edit_widget_test, typing_a_name_renames_the_selected_row_with_eve
     EXPECT_EQ(row_names(), (std::vector<std::string>{"One", "Zy"}));
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(names(editor->get_actions()), (std::vector<std::string>{"One", "Zy"}));
+}
+
+TEST_F(actions_edit_widget_test, an_uploaded_icon_shows_in_the_row_at_once)
+{
+    set_actions({action_info(L"Plain")});
+    make_editor();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("icon.svg");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromBase64(QByteArray::fromStdString(svg_icon(1).get_base64())));
+    file.close();
+    theme->open_file_answers.push_back(path);
+    for (QToolButton* button : form->findChildren<QToolButton*>())
+        if (button->toolTip() == QString::fromUtf8("Upload icon…"))
+            button->click();
+    support::drain_events();
+    EXPECT_EQ(changes, 1);
+    const QImage shown = editor->list()->item(0)->icon().pixmap(QSize(24, 24)).toImage();
+    EXPECT_NE(qAlpha(shown.pixel(12, 12)), 0);
+    EXPECT_EQ(describe(editor->get_actions()),
+              (std::vector<std::string>{describe(action_info(L"Plain", svg_icon(1)))}));
 }
 
 TEST_F(actions_edit_widget_test, moving_rows_keeps_the_records_in_the_new_order)
