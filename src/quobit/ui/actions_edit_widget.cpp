@@ -34,7 +34,7 @@ actions_edit_widget::actions_edit_widget(const std::vector<std::unique_ptr<quobi
                                          action_edit_widget* editor, QWidget* parent)
     : list_edit_widget(editor, parent), editor_(editor)
 {
-    qRegisterMetaType<quobit::text_action_info>("quobit::text_action_info");
+    qRegisterMetaType<quobit::text_action_info>();
     list()->setIconSize(QSize(24, 24));
     for (const auto& action : actions)
         add_item(value_of({action->get_name(), action->get_prompt(), action->get_icon(), action->get_shortcut(),

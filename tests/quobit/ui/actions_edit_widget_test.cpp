@@ -70,6 +70,14 @@ protected:
     int changes = 0;
 };
 
+TEST(text_action_info_meta_type, is_known_by_its_name)
+{
+    EXPECT_EQ(QMetaType::fromType<quobit::text_action_info>().name(), QByteArray("quobit::text_action_info"));
+    // A value of another type reads back as a default record.
+    const auto read = QVariant(42).value<quobit::text_action_info>();
+    EXPECT_EQ(describe(read), " |  | no icon |  | toolbar");
+}
+
 TEST_F(actions_edit_widget_test, an_empty_list_leaves_the_form_cleared_and_disabled)
 {
     make_editor();
