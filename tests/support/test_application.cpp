@@ -4,7 +4,7 @@
 #include "quobit/net/http_cloud_client.h"
 #include "quobit/net/qt_http_client_impl.h"
 #include "quobit/session/loadable_cloud_ai_text_document.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
 
 #include <utility>
 
@@ -77,7 +77,7 @@ test_application::test_application(manual_event_queue_impl* queue_impl, const st
       store(*this), windows(*this, journal), queue_impl_(queue_impl)
 {
     config.set_fake_cloud(server_url.empty());
-    config.set_server_url(tmvc::qt::to_wstring(QString::fromStdString(server_url)));
+    config.set_server_url(utf::to_wstring(QString::fromStdString(server_url)));
     if (server_url.empty())
         cloud_ = std::make_unique<quobit::net::fake_cloud_client>(*this);
     else
@@ -119,13 +119,13 @@ std::unique_ptr<quobit::acc::logout_dialog> test_application::create_logout_dial
 void test_application::show_error(const std::wstring& title, const std::wstring& message)
 {
     boxes.push_back({"error", title, message});
-    journal.push_back("box " + tmvc::qt::to_qstring(title).toStdString());
+    journal.push_back("box " + utf::to_qstring(title).toStdString());
 }
 
 void test_application::show_info(const std::wstring& title, const std::wstring& message)
 {
     boxes.push_back({"info", title, message});
-    journal.push_back("box " + tmvc::qt::to_qstring(title).toStdString());
+    journal.push_back("box " + utf::to_qstring(title).toStdString());
 }
 
 void test_application::complete_login(std::function<void()> done)

@@ -1,7 +1,7 @@
 #include "quobit/acc/account_manager.h"
 
 #include "quobit/runtime/logging.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
 
 #include <boost/signals2/slot.hpp>
 
@@ -71,8 +71,7 @@ void account_manager::on_key_read(const std::wstring& login, const async::async_
     if (result.value)
         key = *result.value;
     else
-        get_logger(logger_name)
-            ->warn("credential store not readable: {}", tmvc::qt::to_qstring(result.error).toStdString());
+        get_logger(logger_name)->warn("credential store not readable: {}", utf::to_qstring(result.error).toStdString());
 
     settings_storage& settings = get_settings_storage();
     const std::wstring legacy = settings.get<std::wstring>(legacy_api_key, std::wstring());
@@ -338,8 +337,7 @@ void account_manager::on_logged_out(logout_dialog* window)
     pending_store_ = get_credential_store().remove_key(remembered, [this](const async::async_result<bool>& result) {
         pending_store_.release();
         if (!result.value)
-            get_logger(logger_name)
-                ->warn("stored key not removed: {}", tmvc::qt::to_qstring(result.error).toStdString());
+            get_logger(logger_name)->warn("stored key not removed: {}", utf::to_qstring(result.error).toStdString());
     });
     settings.write(legacy_api_key, std::wstring());
 

@@ -1,6 +1,6 @@
 #include "quobit/ui/qt_keychain_credential_store.h"
 
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
 
 #include <qt6keychain/keychain.h>
 
@@ -61,7 +61,7 @@ std::wstring error_text(const QKeychain::Job& job)
     QString text = job.errorString();
     if (text.isEmpty())
         text = QStringLiteral("credential store error %1").arg(static_cast<int>(job.error()));
-    return tmvc::qt::to_wstring(text);
+    return utf::to_wstring(text);
 }
 
 template <class Job>
@@ -70,14 +70,14 @@ Job* make_job(const QString& service, const std::wstring& login)
     auto* job = new Job(service);
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
-    job->setKey(tmvc::qt::to_qstring(login));
+    job->setKey(utf::to_qstring(login));
     return job;
 }
 
 async::async_result<std::wstring> read_text(QKeychain::Job& job)
 {
     if (job.error() == QKeychain::NoError)
-        return {{}, tmvc::qt::to_wstring(static_cast<QKeychain::ReadPasswordJob&>(job).textData())};
+        return {{}, utf::to_wstring(static_cast<QKeychain::ReadPasswordJob&>(job).textData())};
     if (job.error() == QKeychain::EntryNotFound)
         return {{}, std::wstring()};
     return {error_text(job), std::nullopt};
@@ -101,7 +101,7 @@ async::async_result<bool> read_removed(QKeychain::Job& job)
 } // namespace
 
 qt_keychain_credential_store::qt_keychain_credential_store(const std::wstring& service)
-    : service_(tmvc::qt::to_qstring(service)), context_(std::make_unique<QObject>())
+    : service_(utf::to_qstring(service)), context_(std::make_unique<QObject>())
 {}
 
 qt_keychain_credential_store::~qt_keychain_credential_store()
@@ -144,7 +144,7 @@ qt_keychain_credential_store::handle_type qt_keychain_credential_store::write_ke
                                                                                   const callback_type<bool>& callback)
 {
     auto* job = make_job<QKeychain::WritePasswordJob>(service_, login);
-    job->setTextData(tmvc::qt::to_qstring(key));
+    job->setTextData(utf::to_qstring(key));
     return start<bool>(job, read_written, callback);
 }
 

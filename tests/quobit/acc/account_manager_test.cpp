@@ -6,7 +6,7 @@
 
 #include "support/test_application.h"
 #include "support/test_http_server.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -380,7 +380,7 @@ TEST_F(account_flow_test, every_failure_shows_its_box_and_then_tells_the_window)
         settle();
         EXPECT_EQ(app->boxes, std::vector<recorded_box>{r.box});
         EXPECT_EQ(*calls, std::vector<std::string>{r.window_call});
-        const std::string box = "box " + tmvc::qt::to_qstring(r.box.title).toStdString();
+        const std::string box = "box " + utf::to_qstring(r.box.title).toStdString();
         const std::string call = std::string(r.verification ? "verification " : "login ") + r.window_call;
         ASSERT_GE(app->journal.size(), 2u);
         const std::vector<std::string> last_two(app->journal.end() - 2, app->journal.end());
@@ -442,8 +442,7 @@ TEST_F(account_flow_test, a_success_stores_the_login_and_key_and_the_next_reques
         EXPECT_EQ(app->settings.get<std::wstring>("user", L""), r.login);
         EXPECT_EQ(app->store.entries.at(r.login), r.key);
         EXPECT_EQ(app->windows.records().at(1)->calls, std::vector<std::string>{"close"});
-        expect_credentials("/api/me", tmvc::qt::to_qstring(r.login).toStdString(),
-                           tmvc::qt::to_qstring(r.key).toStdString());
+        expect_credentials("/api/me", utf::to_qstring(r.login).toStdString(), utf::to_qstring(r.key).toStdString());
         EXPECT_NE(app->get_text_action_list(), nullptr);
         EXPECT_TRUE(app->windows.open_kinds().empty());
         app.reset();
@@ -458,7 +457,7 @@ TEST_F(account_flow_test, another_users_sign_in_starts_without_the_cached_docume
         std::size_t cached; // documents and actions shown from the caches
     };
     for (const row& r : {row{L"ann@example.com", 1}, row{L"bob@example.com", 0}}) {
-        SCOPED_TRACE(tmvc::qt::to_qstring(r.email).toStdString());
+        SCOPED_TRACE(utf::to_qstring(r.email).toStdString());
         server->on("GET", "/api/actions", unavailable); // the caches stay as they are
         server->on("GET", "/api/documents", unavailable);
         server->on("POST", "/api/auth/login", {200, R"({"userKey": "k2"})"});

@@ -4,7 +4,7 @@
 #include "quobit/ui/form_widget.h"
 #include "quobit/ui/image_icon.h"
 #include "quobit/ui/ui_theme.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -40,7 +40,7 @@ account_dialog::account_dialog(quobit::acc::account_manager& manager, QWidget* p
     QObject::connect(sign_out_button, &QPushButton::clicked, sign_out_button, [this] { request_sign_out(); });
 
     form->begin_section(tr("Profile"));
-    name_field_ = new QLineEdit(tmvc::qt::to_qstring(current_name_));
+    name_field_ = new QLineEdit(utf::to_qstring(current_name_));
     name_field_->setObjectName("name");
     form->add_row(tr("Name:"), name_field_);
     form->end_section();
@@ -82,12 +82,12 @@ void account_dialog::request_sign_out()
 
 void account_dialog::apply()
 {
-    const std::wstring name = tmvc::qt::to_wstring(name_field_->text());
-    const std::wstring password = tmvc::qt::to_wstring(new_password_field_->text());
-    const std::wstring confirm = tmvc::qt::to_wstring(confirm_field_->text());
+    const std::wstring name = utf::to_wstring(name_field_->text());
+    const std::wstring password = utf::to_wstring(new_password_field_->text());
+    const std::wstring confirm = utf::to_wstring(confirm_field_->text());
 
     if (!password.empty() && confirm != password) {
-        finish(false, tmvc::qt::to_wstring(tr("New passwords do not match.")));
+        finish(false, utf::to_wstring(tr("New passwords do not match.")));
         return;
     }
     if (name != current_name_) {
@@ -141,7 +141,7 @@ void account_dialog::finish(bool succeeded, const std::wstring& error_text)
     set_enabled(true);
     if (!succeeded) {
         // The box has no parent, so it stays up even if the dialog goes away.
-        ui_theme::instance().show_error(nullptr, tr("Error"), tmvc::qt::to_qstring(error_text));
+        ui_theme::instance().show_error(nullptr, tr("Error"), utf::to_qstring(error_text));
         return;
     }
     // Accepting may destroy the dialog: nothing is touched after this.

@@ -1,7 +1,7 @@
 #include "quobit/ui/acc/account_header.h"
 
 #include "quobit/ui/ui_theme.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -14,14 +14,14 @@ account_header::account_header(const std::wstring& name, const std::wstring& ema
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (!name.empty()) {
-        auto* name_label = new QLabel(tmvc::qt::to_qstring(name));
+        auto* name_label = new QLabel(utf::to_qstring(name));
         name_label->setObjectName("name");
         name_label->setTextFormat(Qt::PlainText);
         name_label->setAlignment(Qt::AlignCenter);
         name_label->setFont(ui_theme::instance().title_font());
         layout->addWidget(name_label);
     }
-    auto* email_label = new QLabel(tmvc::qt::to_qstring(email));
+    auto* email_label = new QLabel(utf::to_qstring(email));
     email_label->setObjectName("email");
     email_label->setTextFormat(Qt::PlainText);
     email_label->setAlignment(Qt::AlignCenter);

@@ -3,7 +3,7 @@
 #include "quobit/runtime/application_version.h"
 #include "quobit/ui/image_icon.h"
 #include "quobit/ui/ui_theme.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -28,7 +28,7 @@ loading_dialog::loading_dialog(QWidget* parent) : dialog(buttons::none, parent, 
     layout->addWidget(picture);
     layout->addSpacing(20);
 
-    auto* name = new QLabel(tmvc::qt::to_qstring(get_application_name()));
+    auto* name = new QLabel(utf::to_qstring(get_application_name()));
     name->setObjectName("name");
     name->setAlignment(Qt::AlignHCenter);
     name->setFont(ui_theme::instance().heading_font());

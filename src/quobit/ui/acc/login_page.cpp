@@ -4,7 +4,7 @@
 #include "quobit/ui/acc/password_edit.h"
 #include "quobit/ui/image_icon.h"
 #include "quobit/ui/ui_theme.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -69,8 +69,8 @@ void login_page::update_sign_in_enabled()
 
 void login_page::submit()
 {
-    const std::wstring email = tmvc::qt::to_wstring(email_->text());
-    const std::wstring password = tmvc::qt::to_wstring(password_->text());
+    const std::wstring email = utf::to_wstring(email_->text());
+    const std::wstring password = utf::to_wstring(password_->text());
     submitted(email, password);
     setEnabled(false);
 }

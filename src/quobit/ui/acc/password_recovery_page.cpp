@@ -2,7 +2,7 @@
 
 #include "quobit/ui/image_icon.h"
 #include "quobit/ui/ui_theme.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -45,7 +45,7 @@ password_recovery_page::password_recovery_page(QWidget* parent) : form_widget(pa
 
 void password_recovery_page::submit()
 {
-    submitted(tmvc::qt::to_wstring(email_->text()));
+    submitted(utf::to_wstring(email_->text()));
     setEnabled(false);
 }
 

@@ -3,7 +3,7 @@
 #include "quobit/ui/acc/password_edit.h"
 #include "quobit/ui/image_icon.h"
 #include "quobit/ui/ui_theme.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -66,7 +66,7 @@ void password_reset_page::submit()
         confirm_password_->setFocus(Qt::OtherFocusReason);
         return;
     }
-    submitted(tmvc::qt::to_wstring(code_->text()), tmvc::qt::to_wstring(password_->text()));
+    submitted(utf::to_wstring(code_->text()), utf::to_wstring(password_->text()));
     setEnabled(false);
 }
 

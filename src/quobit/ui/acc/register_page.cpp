@@ -4,7 +4,7 @@
 #include "quobit/ui/acc/password_edit.h"
 #include "quobit/ui/image_icon.h"
 #include "quobit/ui/ui_theme.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -86,8 +86,8 @@ void register_page::submit()
         confirm_password_->setFocus(Qt::OtherFocusReason);
         return;
     }
-    submitted(tmvc::qt::to_wstring(email_->text()), tmvc::qt::to_wstring(name_->text()),
-              tmvc::qt::to_wstring(password_->text()), tmvc::qt::to_wstring(invite_code_->text()));
+    submitted(utf::to_wstring(email_->text()), utf::to_wstring(name_->text()), utf::to_wstring(password_->text()),
+              utf::to_wstring(invite_code_->text()));
     setEnabled(false);
 }
 

@@ -3,7 +3,7 @@
 #include "quobit/ui/form_widget.h"
 #include "quobit/ui/image_icon.h"
 #include "quobit/ui/ui_theme.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -61,7 +61,7 @@ ui_email_verification_dialog::ui_email_verification_dialog(QWidget* parent) : di
                      [this](const QString& text) { submit_button_->setEnabled(!text.isEmpty()); });
     QObject::connect(submit_button_, &QPushButton::clicked, submit_button_, [this] {
         set_enabled(false);
-        verify_requested(tmvc::qt::to_wstring(code_->text()));
+        verify_requested(utf::to_wstring(code_->text()));
     });
     QObject::connect(resend_link, &QLabel::linkActivated, resend_link, [this] {
         set_enabled(false);

@@ -6,7 +6,7 @@
 #include "quobit/ui/acc/ui_login_dialog.h"
 #include "quobit/ui/qt_event_queue_impl.h"
 #include "quobit/ui/ui_theme.h"
-#include "tmvc/qt/qstring_conversion.h"
+#include "utf/qt_conversion.h"
 
 #include "support/recording_ui_theme.h"
 
@@ -79,13 +79,12 @@ void account_ui_app::complete_login(std::function<void()> done)
 
 void account_ui_app::show_error(const std::wstring& title, const std::wstring& message)
 {
-    quobit::ui::ui_theme::instance().show_error(nullptr, tmvc::qt::to_qstring(title), tmvc::qt::to_qstring(message));
+    quobit::ui::ui_theme::instance().show_error(nullptr, utf::to_qstring(title), utf::to_qstring(message));
 }
 
 void account_ui_app::show_info(const std::wstring& title, const std::wstring& message)
 {
-    quobit::ui::ui_theme::instance().show_information(nullptr, tmvc::qt::to_qstring(title),
-                                                      tmvc::qt::to_qstring(message));
+    quobit::ui::ui_theme::instance().show_information(nullptr, utf::to_qstring(title), utf::to_qstring(message));
 }
 
 void account_ui_app::close_session()

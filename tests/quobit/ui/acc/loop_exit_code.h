@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QObject>
 #include <QTimer>
 
@@ -18,7 +19,12 @@ inline int loop_exit_code(const std::function<void()>& act)
     QObject guard;
     QTimer::singleShot(0, &guard, act);
     QTimer::singleShot(5000, &guard, [] { QCoreApplication::exit(99); });
-    return QCoreApplication::exec();
+    const int code = QCoreApplication::exec();
+    // Windows closed on the way out may have posted another quit request (the
+    // last window closing does); left queued, it would end the next test's
+    // nested event loop, such as an exec'd menu's.
+    QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::Quit);
+    return code;
 }
 
 } // namespace account_ui_test
