@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -343,8 +344,19 @@ cloud_client::operation_handle fake_cloud_client::update_action(const user_actio
 cloud_client::operation_handle fake_cloud_client::update_actions_batch(
     const std::vector<user_action>& actions, const callback_type<std::vector<user_action>>& callback)
 {
+    // Ids stay as given, but an action that has none yet (a new one, id 0) or
+    // repeats an earlier one's gets a fresh id, as the service gives every
+    // saved action its own: two actions under one id would be edited and
+    // deleted together.
     actions_ = actions;
-    return answer(callback, actions);
+    std::set<int> taken;
+    for (user_action& action : actions_) {
+        if (action.id == 0 || !taken.insert(action.id).second) {
+            action.id = take_id();
+            taken.insert(action.id);
+        }
+    }
+    return answer(callback, actions_);
 }
 
 cloud_client::operation_handle fake_cloud_client::delete_action(int id, const callback_type<bool>& callback)
