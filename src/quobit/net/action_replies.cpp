@@ -66,15 +66,7 @@ read_result<cloud_client::user_action> read_user_action(const nlohmann::json& va
 
 read_result<std::vector<cloud_client::user_action>> read_user_action_list(const nlohmann::json& value)
 {
-    std::vector<cloud_client::user_action> actions;
-    actions.reserve(value.size());
-    for (const nlohmann::json& element : value) {
-        read_result<cloud_client::user_action> action = read_user_action(element);
-        if (!action)
-            return read_error{action.error()};
-        actions.push_back(std::move(*action));
-    }
-    return actions;
+    return read_list<cloud_client::user_action>(value, read_user_action);
 }
 
 void sort_by_order_index(std::vector<cloud_client::user_action>& actions)

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace quobit::net {
 
@@ -83,6 +84,23 @@ async::async_result<T> read_json_body(std::string_view body, Reader&& reader)
     if (!value)
         return {from_utf8(value.error()), std::nullopt};
     return {std::wstring(), std::move(*value)};
+}
+
+// Reads every element of `value` as nlohmann walks it (an array's elements,
+// an object's member values, a scalar itself, nothing for null) with `reader`;
+// the first element that fails fails the whole list.
+template <class T, class Reader>
+read_result<std::vector<T>> read_list(const nlohmann::json& value, Reader&& reader)
+{
+    std::vector<T> items;
+    items.reserve(value.size());
+    for (const nlohmann::json& element : value) {
+        read_result<T> item = reader(element);
+        if (!item)
+            return read_error{item.error()};
+        items.push_back(std::move(*item));
+    }
+    return items;
 }
 
 // The common reply path: transport, status, "malformed JSON", `reader`.

@@ -132,15 +132,7 @@ read_result<cloud_client::document> read_document(const nlohmann::json& value)
 
 read_result<std::vector<cloud_client::document>> read_document_list(const nlohmann::json& value)
 {
-    std::vector<cloud_client::document> documents;
-    documents.reserve(value.size());
-    for (const nlohmann::json& element : value) {
-        read_result<cloud_client::document> document = read_document(element);
-        if (!document)
-            return read_error{document.error()};
-        documents.push_back(std::move(*document));
-    }
-    return documents;
+    return read_list<cloud_client::document>(value, read_document);
 }
 
 async::async_result<cloud_client::document> read_document_reply(const http_reply& reply)

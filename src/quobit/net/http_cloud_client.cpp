@@ -302,6 +302,19 @@ cloud_client::operation_handle http_cloud_client::execute_action(int id, const s
 
 // Documents.
 
+cloud_client::operation_handle http_cloud_client::upload(http_request_type type, std::string_view path,
+                                                         const std::wstring& name,
+                                                         const std::vector<std::byte>& content,
+                                                         const std::string& content_type,
+                                                         const callback_type<document>& callback)
+{
+    const std::string boundary = new_multipart_boundary();
+    header_map headers = auth_headers();
+    headers["Content-Type"] = "multipart/form-data; boundary=" + boundary;
+    return send<document>(type, path, headers, multipart_body(boundary, to_utf8(name), content, content_type), callback,
+                          read_document_reply);
+}
+
 cloud_client::operation_handle http_cloud_client::get_documents(const callback_type<std::vector<document>>& callback)
 {
     return send<std::vector<document>>(http_request_type::GET, "api/documents", auth_headers(), std::string(), callback,
@@ -313,12 +326,7 @@ cloud_client::operation_handle http_cloud_client::create_document(const std::wst
                                                                   const std::string& content_type,
                                                                   const callback_type<document>& callback)
 {
-    const std::string boundary = new_multipart_boundary();
-    header_map headers = auth_headers();
-    headers["Content-Type"] = "multipart/form-data; boundary=" + boundary;
-    return send<document>(http_request_type::POST, "api/documents", headers,
-                          multipart_body(boundary, to_utf8(name), content, content_type), callback,
-                          read_document_reply);
+    return upload(http_request_type::POST, "api/documents", name, content, content_type, callback);
 }
 
 cloud_client::operation_handle http_cloud_client::load_document(int id,
@@ -341,12 +349,7 @@ cloud_client::operation_handle http_cloud_client::save_document(int id, const st
                                                                 const std::string& content_type,
                                                                 const callback_type<document>& callback)
 {
-    const std::string boundary = new_multipart_boundary();
-    header_map headers = auth_headers();
-    headers["Content-Type"] = "multipart/form-data; boundary=" + boundary;
-    return send<document>(http_request_type::PUT, "api/documents/" + std::to_string(id), headers,
-                          multipart_body(boundary, to_utf8(name), content, content_type), callback,
-                          read_document_reply);
+    return upload(http_request_type::PUT, "api/documents/" + std::to_string(id), name, content, content_type, callback);
 }
 
 cloud_client::operation_handle http_cloud_client::delete_document(int id, const callback_type<bool>& callback)

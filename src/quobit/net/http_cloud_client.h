@@ -116,6 +116,11 @@ private:
     operation_handle send(http_request_type type, std::string_view path, const header_map& headers,
                           const std::string& body, const callback_type<T>& callback, reply_reader<T> read);
 
+    // Sends `content` under `name` as a multipart upload and reads the document record.
+    operation_handle upload(http_request_type type, std::string_view path, const std::wstring& name,
+                            const std::vector<std::byte>& content, const std::string& content_type,
+                            const callback_type<document>& callback);
+
     // Delivers `error` to `callback` on a later turn of the event loop.
     template <class T>
     operation_handle post_error(const callback_type<T>& callback, std::wstring error);
