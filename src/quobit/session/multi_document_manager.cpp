@@ -354,20 +354,23 @@ void multi_document_manager::save(document* doc, done_callback done)
                done = std::move(done)](const async::async_result<bool>& result) {
            if (!alive.alive())
                return;
-           if (!result.value) {
-               get_ui().show_save_document_error(result.error);
-               report(done, false);
+           if (report_save_failure(result, done))
                return;
-           }
-           if (!*result.value) {
-               report(done, false);
-               return;
-           }
            const document* saved = ref.get();
            temporary_status_message(saved_text(saved ? saved->get_name() : name));
            report(done, true);
        })
         .release();
+}
+
+bool multi_document_manager::report_save_failure(const async::async_result<bool>& result, const done_callback& done)
+{
+    if (result.value && *result.value)
+        return false;
+    if (!result.value)
+        get_ui().show_save_document_error(result.error);
+    report(done, false);
+    return true;
 }
 
 void multi_document_manager::save_as(document* doc, done_callback done)
@@ -394,15 +397,8 @@ void multi_document_manager::save_as(document* doc, done_callback done)
                           [this, alive, ref, name, path, done](const async::async_result<bool>& result) {
                               if (!alive.alive())
                                   return;
-                              if (!result.value) {
-                                  get_ui().show_save_document_error(result.error);
-                                  report(done, false);
+                              if (report_save_failure(result, done))
                                   return;
-                              }
-                              if (!*result.value) {
-                                  report(done, false);
-                                  return;
-                              }
                               const document* saved = ref.get();
                               temporary_status_message(saved_text(saved ? saved->get_name() : name));
                               add_recent_file(path);

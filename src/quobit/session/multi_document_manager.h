@@ -123,6 +123,9 @@ private:
     void wait_for_autosave(document* doc, std::function<void()> action);
     void run_waiting(const document_ref& ref);
 
+    // Ends a failed save: its error shown (if it has one), `done` told false.
+    // False for a save that succeeded, which the caller finishes.
+    bool report_save_failure(const async::async_result<bool>& result, const done_callback& done);
     void save_modified_sequential(ref_list docs, std::size_t index, done_callback done);
     void save_cloud_docs_sequential(ref_list docs, std::size_t index, bool all_saved, done_callback done);
     void finish_save_all(ref_list cloud, bool progress_shown, done_callback done);
