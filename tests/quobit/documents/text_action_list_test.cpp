@@ -427,11 +427,12 @@ TEST_F(text_action_list_test, a_batch_save_sends_the_infos_in_order_and_hands_ou
                        saved.callback());
     queue.impl().run_pending();
 
+    // The infos go out without ids; the service (here the fake) gives each a new one.
     const auto sent = service_actions();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].id, 0);
+    EXPECT_EQ(sent[0].id, 10);
     EXPECT_EQ(sent[0].name, L"Second");
-    EXPECT_EQ(sent[1].id, 0);
+    EXPECT_EQ(sent[1].id, 11);
     EXPECT_EQ(sent[1].name, L"First");
 
     ASSERT_TRUE(saved.last().value);
@@ -439,7 +440,7 @@ TEST_F(text_action_list_test, a_batch_save_sends_the_infos_in_order_and_hands_ou
     ASSERT_EQ(pointers.size(), 2u);
     EXPECT_EQ(pointers[0], list->get_actions()[0].get());
     EXPECT_EQ(pointers[1], list->get_actions()[1].get());
-    EXPECT_EQ(describe(*pointers[1]), "0 | First | Prompt of First | Zg==/svg |  | menu only");
+    EXPECT_EQ(describe(*pointers[1]), "11 | First | Prompt of First | Zg==/svg |  | menu only");
     EXPECT_TRUE(list->is_synced());
 }
 
