@@ -202,6 +202,29 @@ TEST_F(view_with_popup_test, a_change_notice_for_a_destroyed_view_does_nothing)
     SUCCEED();
 }
 
+TEST_F(view_with_popup_test, typing_inside_a_popup_range_drops_its_widget_and_highlight_at_once)
+{
+    start_action();
+    settle();
+    QPointer<QWidget> widget = view->popup_widget(only_popup());
+    ASSERT_FALSE(widget.isNull());
+    text().selection.set_selection({1, 12}, {1, 12});
+    text().controller.type_character(L'x');
+    EXPECT_TRUE(text().popups().empty());
+    EXPECT_FALSE(widget && widget->isVisible());
+    EXPECT_TRUE(edit().extraSelections().isEmpty());
+    settle();
+    EXPECT_TRUE(widget.isNull());
+}
+
+TEST_F(view_with_popup_test, a_popup_over_an_empty_range_gets_a_widget_but_no_highlight)
+{
+    text().add_popup(std::make_unique<quobit::text::text_modification>(tmvc::range{begin, begin}, L"gone", L""));
+    ASSERT_NE(only_popup(), nullptr);
+    EXPECT_NE(view->popup_widget(only_popup()), nullptr);
+    EXPECT_TRUE(edit().extraSelections().isEmpty());
+}
+
 struct button_case {
     const char* button;
     std::wstring text_after;
