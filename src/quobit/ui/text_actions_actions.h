@@ -75,6 +75,7 @@ public:
     QAction* get_new_action() const { return new_action_; }
     QAction* get_edit_actions_action() const { return edit_actions_action_; }
     bool has_selection() const { return has_selection_; }
+    quobit::text_action_list& get_action_list() const { return *action_list_; }
 
 private:
     struct action_entry {

@@ -11,6 +11,7 @@
 #include "quobit/ui/text_document_context_menu.h"
 
 #include "support/ai_text_parts.h"
+#include "support/chosen_document_manager.h"
 #include "support/fake_agent_impl.h"
 #include "support/scripted_document_manager_ui.h"
 #include "support/scripted_document_storage.h"
@@ -41,24 +42,7 @@
 namespace quobit::ui::test {
 namespace {
 
-// A manager whose selected document the test chooses.
-class chosen_document_manager : public quobit::document_manager {
-public:
-    using document_manager::document_manager;
-
-    quobit::document* get_selected_document() const override { return selected_; }
-    bool is_selected_document_modified() const override { return false; }
-
-    void select(quobit::document* doc)
-    {
-        before_document_selected();
-        selected_ = doc;
-        after_document_selected();
-    }
-
-private:
-    quobit::document* selected_ = nullptr;
-};
+using support::chosen_document_manager;
 
 // Runs `step` with the first popup menu that opens, then closes it.
 void on_next_popup(std::function<void(QMenu&)> step)

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QWidget>
+
+#include <string>
+
+namespace quobit::ui {
+
+// The page of a document that is still loading: a spinner and
+// "Loading document <name>...", centred, a third of the way down.
+class loadable_document_widget_placeholder : public QWidget {
+    Q_OBJECT
+
+public:
+    loadable_document_widget_placeholder(const std::wstring& name, QWidget* parent);
+    ~loadable_document_widget_placeholder() override;
+};
+
+} // namespace quobit::ui

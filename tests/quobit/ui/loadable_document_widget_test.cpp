@@ -1,0 +1,158 @@
+#include "quobit/ui/loadable_document_widget.h"
+
+#include "quobit/runtime/qt_string_converter.h"
+#include "quobit/ui/circular_spinner_widget.h"
+#include "quobit/ui/loadable_document_widget_error.h"
+#include "quobit/ui/loadable_document_widget_placeholder.h"
+#include "quobit/ui/ui_theme.h"
+
+#include "support/manual_event_queue.h"
+#include "support/recording_ui_theme.h"
+#include "support/scripted_documents.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quobit::ui::test {
+namespace {
+
+std::vector<QString> label_texts(const QWidget& page)
+{
+    std::vector<QString> texts;
+    for (const QLabel* label : page.findChildren<QLabel*>())
+        if (label->pixmap().isNull())
+            texts.push_back(label->text());
+    return texts;
+}
+
+class loadable_document_widget_test : public ::testing::Test {
+protected:
+    void SetUp() override { support::recording_ui_theme::install(); }
+
+    void TearDown() override
+    {
+        widget.reset();
+        support::drain_events();
+    }
+
+    void make_widget()
+    {
+        widget = std::make_unique<loadable_document_widget>(
+            [this](quobit::document& d) -> QWidget* {
+                made_for.push_back(&d);
+                auto* page = new QLineEdit;
+                page->setObjectName("loaded page");
+                return page;
+            },
+            loadable, nullptr);
+    }
+
+    std::unique_ptr<quobit::document> real_document()
+    {
+        return std::make_unique<support::scripted_file_document>(script, "Notes.txt", L"Notes.txt");
+    }
+
+    quobit::qt_string_converter converter;
+    support::manual_event_queue queue;
+    std::vector<std::wstring> log;
+    support::document_script script{log};
+    support::scripted_loadable_document loadable{script, L"Notes.txt", queue};
+    std::vector<quobit::document*> made_for;
+    std::unique_ptr<loadable_document_widget> widget;
+};
+
+TEST_F(loadable_document_widget_test, while_loading_a_spinner_and_the_name)
+{
+    make_widget();
+    auto* page = dynamic_cast<loadable_document_widget_placeholder*>(widget->content());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(label_texts(*page), (std::vector<QString>{"Loading document Notes.txt..."}));
+    EXPECT_EQ(page->findChild<QLabel*>()->font().pixelSize(), ui_theme::instance().heading_font().pixelSize());
+    auto* spinner = page->findChild<circular_spinner_widget*>();
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_EQ(spinner->minimumSize(), QSize(64, 64));
+    EXPECT_EQ(spinner->line_width(), 10);
+    EXPECT_EQ(&widget->document(), &loadable);
+}
+
+TEST_F(loadable_document_widget_test, the_loaded_document_replaces_the_placeholder_and_gets_the_focus)
+{
+    make_widget();
+    widget->show();
+    widget->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(widget.get()));
+    QPointer<QWidget> placeholder = widget->content();
+    loadable.finish(real_document());
+    ASSERT_EQ(made_for.size(), 1u);
+    EXPECT_EQ(made_for[0], loadable.get_loaded_document());
+    ASSERT_NE(widget->content(), nullptr);
+    EXPECT_EQ(widget->content()->objectName(), QString("loaded page"));
+    EXPECT_FALSE(placeholder.isNull()) << "deleted later, not at once";
+    support::drain_events();
+    EXPECT_TRUE(placeholder.isNull());
+    EXPECT_TRUE(widget->content()->hasFocus());
+}
+
+TEST_F(loadable_document_widget_test, a_document_loaded_before_the_widget_shows_its_page_at_once_with_focus)
+{
+    loadable.finish(real_document());
+    make_widget();
+    ASSERT_NE(widget->content(), nullptr);
+    EXPECT_EQ(widget->content()->objectName(), QString("loaded page"));
+    widget->show();
+    widget->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(widget.get()));
+    support::drain_events();
+    EXPECT_TRUE(widget->content()->hasFocus());
+    EXPECT_TRUE(widget->findChildren<loadable_document_widget_placeholder*>().isEmpty());
+}
+
+TEST_F(loadable_document_widget_test, a_failure_shows_icon_title_and_error)
+{
+    make_widget();
+    loadable.fail(L"The file is not valid UTF-8.");
+    auto* page = dynamic_cast<loadable_document_widget_error*>(widget->content());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(label_texts(*page), (std::vector<QString>{"Failed to load document", "The file is not valid UTF-8."}));
+    int icons = 0;
+    for (const QLabel* label : page->findChildren<QLabel*>()) {
+        if (!label->pixmap().isNull()) {
+            ++icons;
+            EXPECT_EQ(label->pixmap().size(), QSize(64, 64));
+        } else {
+            EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+        }
+    }
+    EXPECT_EQ(icons, 1);
+    EXPECT_TRUE(page->findChildren<QLabel*>().back()->wordWrap());
+    EXPECT_TRUE(made_for.empty());
+}
+
+TEST_F(loadable_document_widget_test, a_load_that_failed_before_the_widget_existed_shows_the_error_at_once)
+{
+    loadable.fail(L"Document not found");
+    make_widget();
+    auto* page = dynamic_cast<loadable_document_widget_error*>(widget->content());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(label_texts(*page), (std::vector<QString>{"Failed to load document", "Document not found"}));
+}
+
+TEST_F(loadable_document_widget_test, no_page_for_the_loaded_kind_leaves_the_widget_empty)
+{
+    widget = std::make_unique<loadable_document_widget>([](quobit::document&) { return nullptr; }, loadable, nullptr);
+    loadable.finish(real_document());
+    EXPECT_EQ(widget->content(), nullptr);
+    support::drain_events();
+}
+
+} // namespace
+} // namespace quobit::ui::test
