@@ -27,6 +27,19 @@ public:
     plain_agent() : agent(nullptr) {}
 };
 
+// An agent whose every message fails, on a later turn of the queue.
+class failing_agent : public quobit::ai::agent {
+public:
+    explicit failing_agent(quobit::async::event_queue& queue) : agent(nullptr), queue_(queue) {}
+    handle_type send_message(const std::wstring&, const completion_type& completion) override
+    {
+        return queue_.post_action([completion] { completion({L"server down", std::nullopt}); });
+    }
+
+private:
+    quobit::async::event_queue& queue_;
+};
+
 class chat_input_widget_test : public chat_test::chat_fixture {
 protected:
     chat_input_widget_test() : widget(model, nullptr) {}
@@ -97,18 +110,6 @@ TEST_F(chat_input_widget_test, return_sends_trimmed_text_and_shift_return_breaks
 
 TEST_F(chat_input_widget_test, failure_shows_the_chat_error_box)
 {
-    // An agent whose every message fails.
-    class failing_agent : public quobit::ai::agent {
-    public:
-        explicit failing_agent(quobit::async::event_queue& queue) : agent(nullptr), queue_(queue) {}
-        handle_type send_message(const std::wstring&, const completion_type& completion) override
-        {
-            return queue_.post_action([completion] { completion({L"server down", std::nullopt}); });
-        }
-
-    private:
-        quobit::async::event_queue& queue_;
-    };
     failing_agent agent(queue);
     widget.set_agent(&agent);
     EXPECT_FALSE(access().isEnabled());
@@ -238,6 +239,42 @@ TEST_F(chat_input_widget_test, switching_back_to_a_busy_agent_keeps_send_off_unt
     EXPECT_TRUE(send_enabled());
     // The earlier turn landed in its own log.
     EXPECT_EQ(a->get_log().messages().size(), 4u);
+}
+
+} // namespace
+
+namespace {
+
+// A send let go by an agent change or by the widget's end only tells its failure.
+TEST_F(chat_input_widget_test, a_send_let_go_only_shows_its_failure)
+{
+    failing_agent failing(queue);
+    quobit::text::text_agent* other = agent_of(open_loaded(0));
+    widget.set_agent(&failing);
+    editor().setPlainText("Hello");
+    widget.get_toolbar()->trigger_send();
+    widget.set_agent(other);
+    editor().setPlainText("Next");
+    EXPECT_TRUE(send_enabled());
+    queue.impl().run_pending();
+    ASSERT_EQ(theme->boxes.size(), 1u);
+    EXPECT_EQ(theme->boxes[0].text, "Failed to send message: server down");
+    EXPECT_TRUE(send_enabled());
+    EXPECT_EQ(editor().toPlainText(), "Next");
+}
+
+TEST_F(chat_input_widget_test, a_completion_after_the_widget_is_gone_touches_nothing)
+{
+    failing_agent failing(queue);
+    {
+        quobit::ui::chat_input_widget gone(model, nullptr);
+        gone.set_agent(&failing);
+        gone.get_editor()->setPlainText("Hello");
+        gone.get_toolbar()->trigger_send();
+    }
+    queue.impl().run_pending();
+    ASSERT_EQ(theme->boxes.size(), 1u);
+    EXPECT_FALSE(theme->boxes[0].had_parent);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTimer>
 
@@ -165,6 +166,37 @@ TEST_F(chat_message_log_widget_test, indicator_handler_survives_the_text_edit)
     EXPECT_EQ(model.get_document().documentLayout()->handlerForObject(chat_message_log_model::state_object_type),
               &model.get_state_object());
     EXPECT_EQ(widget.document(), &model.get_document());
+}
+
+TEST_F(chat_message_log_widget_test, bubbles_lie_behind_user_messages_only)
+{
+    quobit::ui::chat_message_log_widget widget(model);
+    widget.resize(300, 300);
+    model.append_message(chat_message_kind::user, "Hi");
+    model.append_message(chat_message_kind::agent, "Hello");
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    const QImage image = widget.grab().toImage();
+    const QColor bubble(236, 238, 242);
+    // The bubble reaches 10 px beyond the user's text on the left, top and
+    // bottom, and to 20 px before the right edge of the text width.
+    const QTextBlock user_block = model.get_document().firstBlock();
+    const QRectF line = user_block.layout()->lineAt(0).naturalTextRect().translated(
+        model.get_document().documentLayout()->blockBoundingRect(user_block).topLeft());
+    const int y = int(line.center().y());
+    EXPECT_EQ(image.pixelColor(200, y), bubble);
+    EXPECT_EQ(image.pixelColor(int(line.left()) - 5, y), bubble);
+    EXPECT_NE(image.pixelColor(int(line.left()) - 15, y), bubble);
+    EXPECT_EQ(image.pixelColor(200, int(line.top()) - 5), bubble);
+    EXPECT_NE(image.pixelColor(200, int(line.top()) - 15), bubble);
+    const int right = int(model.get_document().textWidth()) - 20;
+    EXPECT_EQ(image.pixelColor(right - 5, y), bubble);
+    EXPECT_NE(image.pixelColor(right + 5, y), bubble);
+    EXPECT_NE(image.pixelColor(100, y), bubble);
+    // Nothing behind the answer, below the user's 20 px bottom margin.
+    const int answer_y =
+        int(model.get_document().documentLayout()->blockBoundingRect(model.get_document().lastBlock()).center().y());
+    EXPECT_NE(image.pixelColor(200, answer_y), bubble);
 }
 
 TEST_F(chat_message_log_widget_test, follows_the_agent_and_rebuilds_on_switch)
