@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,10 @@ public:
     {
         QCoreApplication::setOrganizationName(organization_);
         QCoreApplication::setApplicationName(application_);
+        // Back to the platform's user folder, where the default store lives.
+        const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, user);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, user);
     }
     isolated_qsettings(const isolated_qsettings&) = delete;
     isolated_qsettings& operator=(const isolated_qsettings&) = delete;
