@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QTextEdit>
+
+#include <boost/signals2/connection.hpp>
+
+class QTimer;
+
+namespace quobit::text {
+class log_message;
+class text_agent;
+} // namespace quobit::text
+
+namespace quobit::ui {
+
+class chat_message;
+class chat_message_log_model;
+
+// The read-only chat log of one text agent: rebuilt from the agent's log,
+// extended as entries arrive, with the animated indicator while the agent is
+// busy, bubbles behind the user's messages, and the view kept at the end
+// while the user has not scrolled away from it.
+class chat_message_log_widget : public QTextEdit {
+public:
+    explicit chat_message_log_widget(chat_message_log_model& model);
+    ~chat_message_log_widget() override;
+
+    // Follows `agent`; null shows nothing.
+    void set_agent(text::text_agent* agent);
+
+    static constexpr int animation_interval_ms = 70;
+    QTimer* get_animation_timer() const { return animation_timer_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void add_entry(const text::log_message* entry);
+    void on_busy_changed(bool busy);
+    void paint_bubble(QPainter& painter, const chat_message& message);
+
+    chat_message_log_model* model_;
+    bool follow_end_ = true;
+    QTimer* animation_timer_;
+    boost::signals2::scoped_connection log_connection_;
+    boost::signals2::scoped_connection busy_connection_;
+};
+
+} // namespace quobit::ui

@@ -1,0 +1,61 @@
+#include "quobit/ui/selected_ai_chat.h"
+
+#include "quobit/documents/ai_document.h"
+#include "quobit/session/document_manager.h"
+#include "quobit/session/loadable_ai_document.h"
+#include "quobit/session/loadable_document.h"
+
+namespace quobit::ui {
+
+selected_ai_chat::selected_ai_chat(document_manager& manager) : document_manager_(&manager)
+{
+    before_selected_connection_ = manager.before_document_selected.connect([this] { before_agent_changed(); });
+    after_selected_connection_ = manager.after_document_selected.connect([this] { on_after_document_selected(); });
+    on_after_document_selected();
+}
+
+text::text_agent* selected_ai_chat::get_agent() const
+{
+    document* selected = document_manager_->get_selected_document();
+    if (auto* ai = dynamic_cast<ai_document*>(selected))
+        return ai->get_agent();
+    if (auto* loadable = dynamic_cast<loadable_document*>(selected))
+        if (auto* loaded = dynamic_cast<ai_document*>(loadable->get_loaded_document()))
+            return loaded->get_agent();
+    return nullptr;
+}
+
+void selected_ai_chat::reset_chat()
+{
+    auto* document = dynamic_cast<loadable_ai_document*>(document_manager_->get_selected_document());
+    before_agent_changed();
+    if (document)
+        document->reset_chat();
+}
+
+void selected_ai_chat::on_after_document_selected()
+{
+    loaded_connection_.disconnect();
+    chat_changed_connection_.disconnect();
+    pending_document_ = nullptr;
+
+    document* selected = document_manager_->get_selected_document();
+    auto* loadable = dynamic_cast<loadable_document*>(selected);
+    if (!selected || dynamic_cast<ai_document*>(selected) || !loadable) {
+        agent_changed();
+        return;
+    }
+    if (auto* ai_loadable = dynamic_cast<loadable_ai_document*>(loadable))
+        chat_changed_connection_ = ai_loadable->chat_changed.connect([this] { agent_changed(); });
+    if (dynamic_cast<ai_document*>(loadable->get_loaded_document())) {
+        agent_changed();
+        return;
+    }
+    pending_document_ = loadable;
+    loaded_connection_ = loadable->loaded.connect([this](document* loaded) {
+        if (pending_document_ && dynamic_cast<ai_document*>(loaded))
+            agent_changed();
+    });
+}
+
+} // namespace quobit::ui

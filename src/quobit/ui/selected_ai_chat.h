@@ -1,0 +1,48 @@
+#pragma once
+
+#include <boost/signals2/connection.hpp>
+#include <boost/signals2/signal.hpp>
+
+namespace quobit {
+class document_manager;
+class loadable_document;
+} // namespace quobit
+
+namespace quobit::text {
+class text_agent;
+}
+
+namespace quobit::ui {
+
+// Follows the document manager's selection for the chat: tells when the agent
+// shown must be let go and when another agent may be shown. A document still
+// loading gives its agent only once it has loaded while still selected.
+class selected_ai_chat {
+public:
+    // The agent now shown must be let go.
+    boost::signals2::signal<void()> before_agent_changed;
+    // get_agent may now return another agent (or null).
+    boost::signals2::signal<void()> agent_changed;
+
+    explicit selected_ai_chat(document_manager& manager);
+
+    // The agent of the selected AI document; null while none is selected or
+    // the selected one is still loading.
+    text::text_agent* get_agent() const;
+
+    // Lets the shown agent go and asks the selected document for a new chat;
+    // agent_changed follows once the new chat is in place.
+    void reset_chat();
+
+private:
+    void on_after_document_selected();
+
+    document_manager* document_manager_;
+    boost::signals2::scoped_connection before_selected_connection_;
+    boost::signals2::scoped_connection after_selected_connection_;
+    boost::signals2::scoped_connection loaded_connection_;
+    boost::signals2::scoped_connection chat_changed_connection_;
+    loadable_document* pending_document_ = nullptr;
+};
+
+} // namespace quobit::ui
