@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QToolBar;
+class QToolButton;
+
+namespace quobit::ui {
+
+// One tab of the document tab bar: the document's name and a close button
+// whose icon doubles as the modified mark (a filled dot while the document has
+// unsaved changes and the pointer is not over the tab).
+class document_tab_widget : public QWidget {
+    Q_OBJECT
+public:
+    document_tab_widget(const QString& text, QWidget* parent);
+
+    void set_text(const QString& text);
+    QString text() const;
+    void set_modified(bool modified);
+    bool is_modified() const { return modified_; }
+    void set_selected(bool selected);
+    bool is_selected() const { return selected_; }
+    // "close" or "dot-filled": the icon the close button shows.
+    QString close_icon_name() const { return close_icon_name_; }
+    QToolButton* close_button() const { return close_button_; }
+    // The tab's body, whose mouse events the tab watches.
+    QToolBar* body() const { return toolbar_; }
+
+signals:
+    void activated();
+    void close_requested();
+    void drag_started(QPoint global_pos);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void update_close_icon();
+
+    QToolBar* toolbar_;
+    QLabel* label_;
+    QToolButton* close_button_;
+    bool modified_ = false;
+    bool hovered_ = false;
+    QPoint press_position_;
+    bool dragging_ = false;
+    bool selected_ = false;
+    QString close_icon_name_;
+};
+
+} // namespace quobit::ui

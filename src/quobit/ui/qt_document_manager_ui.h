@@ -1,0 +1,39 @@
+#pragma once
+
+#include "quobit/session/document_manager_ui.h"
+
+class QWidget;
+
+namespace quobit::ui {
+
+// The document managers' questions and failure reports as the theme's
+// non-blocking message boxes and file choices, and the dialogs that create and
+// rename cloud documents. Every box and dialog has `parent` as its parent
+// window (none when null).
+class qt_document_manager_ui : public document_manager_ui {
+public:
+    explicit qt_document_manager_ui(QWidget* parent);
+
+    void show_create_document_error(const std::wstring& error) override;
+    void show_open_document_error(const std::wstring& error) override;
+    void show_load_document_error(const std::wstring& error) override;
+    void confirm_remove_document(const std::wstring& name, const std::function<void(bool)>& answer) override;
+    void show_cloud_document_new_dialog(document_manager& manager) override;
+    void show_cloud_document_rename_dialog(cloud_document_list& list, const cloud_document_list_item* item) override;
+    void open_document_file(const std::function<void(std::wstring, std::vector<std::byte>)>& callback) override;
+    // Lets the user choose the target, then writes it whole or not at all; a
+    // failed write is reported as "Can't save document: " with the reason.
+    void save_document_file(const std::wstring& name, const std::vector<std::byte>& content) override;
+    void confirm_close_document(const std::wstring& name, const std::function<void(close_action)>& answer) override;
+    // The choice asks before an existing file is replaced.
+    void select_save_path(const std::wstring& name,
+                          const std::function<void(const std::filesystem::path&)>& callback) override;
+    void show_save_document_error(const std::wstring& error) override;
+    void confirm_save_all_on_exit(int count, const std::function<void(close_action)>& answer) override;
+    void show_remove_document_error(const std::wstring& error) override;
+
+private:
+    QWidget* parent_;
+};
+
+} // namespace quobit::ui
