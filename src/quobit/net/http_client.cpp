@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include <iterator>
+#include <stdexcept>
 #include <utility>
 
 namespace quobit::net {
@@ -29,6 +30,8 @@ async::async_operation_handle<http_request> http_client::request(http_request_ty
                                                                  const std::map<std::string, std::string>& headers,
                                                                  const std::string& body)
 {
+    if (!impl_)
+        throw std::logic_error("HTTP client is shut down");
     requests_.push_back(std::make_unique<http_request>(this));
     http_request* request = requests_.back().get();
     request->entry_ = std::prev(requests_.end());
@@ -58,6 +61,25 @@ void http_client::cancel_request(http_request* request)
     request->cancelled_ = true;
     if (request->impl_)
         request->impl_->abort();
+}
+
+void http_client::shut_down()
+{
+    // A cancelled request may finish, and be freed, inside `cancel_request`, so
+    // the search starts over after each one.
+    for (;;) {
+        http_request* running = nullptr;
+        for (const auto& request : requests_) {
+            if (!request->cancelled_ && !request->finished_) {
+                running = request.get();
+                break;
+            }
+        }
+        if (!running)
+            break;
+        cancel_request(running);
+    }
+    impl_.reset();
 }
 
 void http_client::release_request(http_request* request)

@@ -41,6 +41,12 @@ public:
     void cancel_request(http_request* request);
     void release_request(http_request* request);
 
+    // Stops every transfer still running, without calling any callback, and
+    // destroys the transport; the requests stay alive until their holders
+    // release them. For the end of the program, while the transport's toolkit
+    // still exists. A request made afterwards throws std::logic_error.
+    void shut_down();
+
     // Number of requests not yet freed (for diagnostics and tests).
     std::size_t live_request_count() const noexcept { return requests_.size(); }
 

@@ -26,7 +26,7 @@ namespace quobit::ui {
 // queues its jobs); each completion is delivered on a later turn of the event
 // loop, never inside the call. Destroying the store drops every completion
 // still to come.
-class qt_keychain_credential_store : public acc::credential_store {
+class qt_keychain_credential_store : public quobit::acc::credential_store {
 public:
     // `service` names the entries' owner; the program passes its own name.
     explicit qt_keychain_credential_store(const std::wstring& service);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,31 @@ TEST_F(HttpClientTest, DestroyingTheClientFreesLiveRequestsWithoutCallbacks)
         EXPECT_EQ(log.calls, 0);
     }
     EXPECT_EQ(finished.calls, 1);
+}
+
+// At the end of the program: running transfers stop without callbacks, held
+// requests stay valid until their holders let go, and no new request starts.
+TEST_F(HttpClientTest, ShutDownStopsRunningTransfersAndRefusesNewRequests)
+{
+    completion_log released;
+    get("/slow", released); // released at once: freed by the shutdown's abort
+    completion_log held_log;
+    auto held = get("/slow", held_log);
+    ASSERT_TRUE(wait_for_server(2));
+    EXPECT_EQ(client->live_request_count(), 2u);
+
+    client->shut_down();
+    EXPECT_EQ(client->live_request_count(), 1u);
+    EXPECT_TRUE(held.get()->is_cancelled());
+    EXPECT_TRUE(held.get()->is_finished());
+    EXPECT_THROW(client->request(http_request_type::GET, server.url("/fast"), {}, {}), std::logic_error);
+    EXPECT_EQ(client->live_request_count(), 1u);
+
+    held.release();
+    EXPECT_EQ(client->live_request_count(), 0u);
+    ASSERT_TRUE(support::drain_events());
+    EXPECT_EQ(released.calls, 0);
+    EXPECT_EQ(held_log.calls, 0);
 }
 
 } // namespace

@@ -1,0 +1,243 @@
+#include "quobit/ui/ui_application.h"
+
+#include "quobit/net/fake_cloud_client.h"
+#include "quobit/net/http_cloud_client.h"
+#include "quobit/net/qt_http_client_impl.h"
+#include "quobit/runtime/application_version.h"
+#include "quobit/ui/acc/loading_dialog.h"
+#include "quobit/ui/acc/logout_dialog.h"
+#include "quobit/ui/acc/ui_email_verification_dialog.h"
+#include "quobit/ui/acc/ui_login_dialog.h"
+#include "quobit/ui/callback_event.h"
+#include "quobit/ui/default_text_actions.h"
+#include "quobit/ui/font_model.h"
+#include "quobit/ui/qt_event_queue_impl.h"
+#include "quobit/ui/qt_keychain_credential_store.h"
+#include "quobit/ui/qt_settings_storage.h"
+#include "quobit/ui/text_actions_actions.h"
+#include "quobit/ui/ui_theme.h"
+#include "utf/qt_conversion.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <chrono>
+#include <string>
+#include <utility>
+
+namespace quobit::ui {
+
+namespace {
+
+// Replaces the object held by `member` with `replacement`; the previous object
+// goes only after the new one is in place.
+template <class T>
+void replace(std::unique_ptr<T>& member, std::unique_ptr<T> replacement)
+{
+    std::swap(member, replacement);
+    replacement.reset();
+}
+
+// Empties `member` before its object is destroyed, so that nothing reached
+// from the destruction finds it half gone.
+template <class T>
+void clear(std::unique_ptr<T>& member)
+{
+    std::unique_ptr<T> doomed = std::move(member);
+    doomed.reset();
+}
+
+QString settings_status_text(QSettings::Status status)
+{
+    switch (status) {
+    case QSettings::NoError:
+        break;
+    case QSettings::AccessError:
+        return QCoreApplication::translate("QObject", "The settings file cannot be read or written.");
+    case QSettings::FormatError:
+        return QCoreApplication::translate("QObject", "The settings file is damaged.");
+    }
+    return {};
+}
+
+} // namespace
+
+ui_application::ui_application(int& argc, char** argv)
+    : application(std::make_unique<qt_event_queue_impl>(), std::make_unique<net::qt_http_client_impl>()),
+      QApplication(argc, argv)
+{
+    setOrganizationName("Tavrin Systems");
+    setOrganizationDomain("tavrin.systems");
+    // QSettings takes the organisation and application names now, before the
+    // desktop program names itself.
+    settings_storage_ = std::make_unique<qt_settings_storage>();
+    QTimer::singleShot(std::chrono::milliseconds(settings_check_interval_ms), this, [this] { check_settings(); });
+}
+
+ui_application::~ui_application()
+{
+    // The core part outlives the Qt application object: the session's objects,
+    // the cloud client and the transfers still running go while it exists.
+    close_session_ui();
+    application::close_session();
+    clear(cloud_client_);
+    shut_down();
+}
+
+ui_application* ui_application::instance()
+{
+    return dynamic_cast<ui_application*>(QCoreApplication::instance());
+}
+
+void ui_application::check_settings()
+{
+    if (settings_storage_->get_settings().status() == QSettings::NoError) {
+        start();
+        return;
+    }
+    // The status of an open QSettings object never changes, so waiting longer
+    // would wait for ever; writing would replace the file that did not parse.
+    if (++settings_checks_ < settings_check_limit) {
+        QTimer::singleShot(std::chrono::milliseconds(settings_check_interval_ms), this, [this] { check_settings(); });
+        return;
+    }
+    report_settings_error();
+}
+
+void ui_application::report_settings_error()
+{
+    const QSettings& settings = settings_storage_->get_settings();
+    const QString text = QCoreApplication::translate("QObject", "Can't use the settings file %1: %2")
+                             .arg(settings.fileName(), settings_status_text(settings.status()));
+    ui_theme::instance().show_error_with_callback(nullptr, QCoreApplication::translate("QObject", "Settings Error"),
+                                                  text, [] { QCoreApplication::exit(1); });
+}
+
+net::cloud_client& ui_application::get_cloud_client()
+{
+    return *cloud_client_;
+}
+
+settings_storage& ui_application::get_settings_storage()
+{
+    return *settings_storage_;
+}
+
+QSettings& ui_application::get_qsettings()
+{
+    return settings_storage_->get_settings();
+}
+
+std::unique_ptr<quobit::acc::loading_dialog> ui_application::create_loading_dialog()
+{
+    auto* window = new ui::acc::loading_dialog(nullptr);
+    window->show();
+    return std::unique_ptr<quobit::acc::loading_dialog>(window);
+}
+
+std::unique_ptr<quobit::acc::login_dialog> ui_application::create_login_dialog()
+{
+    auto* window = new ui::acc::ui_login_dialog(nullptr);
+    window->show();
+    return std::unique_ptr<quobit::acc::login_dialog>(window);
+}
+
+std::unique_ptr<quobit::acc::email_verification_dialog> ui_application::create_email_verification_dialog()
+{
+    auto* window = new ui::acc::ui_email_verification_dialog(nullptr);
+    window->show();
+    return std::unique_ptr<quobit::acc::email_verification_dialog>(window);
+}
+
+std::unique_ptr<quobit::acc::logout_dialog> ui_application::create_logout_dialog()
+{
+    auto* window = new ui::acc::logout_dialog(nullptr);
+    window->show();
+    return std::unique_ptr<quobit::acc::logout_dialog>(window);
+}
+
+void ui_application::show_error(const std::wstring& title, const std::wstring& message)
+{
+    ui_theme::instance().show_error(main_window_, utf::to_qstring(title), utf::to_qstring(message));
+}
+
+void ui_application::show_info(const std::wstring& title, const std::wstring& message)
+{
+    ui_theme::instance().show_information(main_window_, utf::to_qstring(title), utf::to_qstring(message));
+}
+
+void ui_application::close_session_ui()
+{
+    clear(text_actions_actions_);
+    clear(font_model_);
+    main_window_ = nullptr;
+}
+
+void ui_application::close_session()
+{
+    close_session_ui();
+    application::close_session();
+}
+
+quobit::acc::credential_store& ui_application::get_credential_store()
+{
+    if (!credential_store_)
+        credential_store_ = std::make_unique<qt_keychain_credential_store>(get_application_name());
+    return *credential_store_;
+}
+
+void ui_application::complete_start()
+{
+    application::complete_start();
+    init_document_manager();
+    replace(font_model_, std::make_unique<font_model>(get_ui_app_settings().editor_font));
+    replace(text_actions_actions_,
+            std::make_unique<text_actions_actions>(*get_document_manager(), *get_text_action_list()));
+}
+
+std::vector<text_action_info> ui_application::get_default_text_actions()
+{
+    return default_text_actions();
+}
+
+void ui_application::start()
+{
+    std::unique_ptr<net::cloud_client> client;
+    if (get_config().fake_cloud())
+        client = std::make_unique<net::fake_cloud_client>(*this);
+    else
+        client = std::make_unique<net::http_cloud_client>(*this, *this);
+    replace(cloud_client_, std::move(client));
+    application::start();
+}
+
+std::filesystem::path ui_application::get_data_path() const
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (folder.isEmpty())
+        return {};
+    const QByteArray utf8 = folder.toUtf8();
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), static_cast<std::size_t>(utf8.size())));
+}
+
+void ui_application::apply_ui_app_settings()
+{
+    font_model_->set_font(get_ui_app_settings().editor_font);
+}
+
+void ui_application::post(const std::function<void()>& action)
+{
+    callback_event::post(*this, action);
+}
+
+bool ui_application::event(QEvent* event)
+{
+    return callback_event::dispatch(event) || QApplication::event(event);
+}
+
+} // namespace quobit::ui

@@ -1,0 +1,222 @@
+#include "recording_ui_application.h"
+
+#include "quobit/net/fake_cloud_client.h"
+#include "quobit/net/http_cloud_client.h"
+#include "quobit/ui/font_model.h"
+#include "quobit/ui/qt_keychain_credential_store.h"
+#include "quobit/ui/qt_settings_storage.h"
+#include "quobit/ui/text_actions_actions.h"
+#include "quobit/ui/ui_application.h"
+#include "support/recording_ui_theme.h"
+#include "support/test_http_server.h"
+#include "support/wait_until.h"
+#include "utf/qt_conversion.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using support::recording_ui_application;
+using support::recording_ui_theme;
+
+bool contains(const std::vector<std::string>& journal, const std::string& entry)
+{
+    return std::find(journal.begin(), journal.end(), entry) != journal.end();
+}
+
+TEST(ui_application, posted_actions_run_in_order_on_a_later_turn)
+{
+    recording_ui_application app("ui_app_posting");
+    std::vector<int> runs;
+    app.post([&] { runs.push_back(1); });
+    app.post([&] { runs.push_back(2); });
+    EXPECT_TRUE(runs.empty());
+    support::drain_events();
+    EXPECT_EQ(runs, (std::vector<int>{1, 2}));
+}
+
+TEST(ui_application, an_action_still_queued_at_the_end_never_runs)
+{
+    bool ran = false;
+    {
+        recording_ui_application app("ui_app_dropped");
+        app.post([&] { ran = true; });
+    }
+    EXPECT_FALSE(ran);
+}
+
+// The start check repeats only for about a second while the settings file
+// cannot be used; then one box names the file, and the loop ends with 1
+// when the box closes. Nothing starts and nothing is written.
+TEST(ui_application, unusable_settings_file_is_reported_and_ends_the_program)
+{
+    auto& theme = recording_ui_theme::install();
+    // A folder where the file should be cannot be read, not even by root.
+    const QString file = QString::fromUtf8(qgetenv("XDG_CONFIG_HOME")) + "/Tavrin Systems/ui_app_settings_error.conf";
+    ASSERT_TRUE(QDir().mkpath(file));
+    recording_ui_application app("ui_app_settings_error");
+    ASSERT_EQ(app.get_qsettings().fileName(), file);
+    ASSERT_NE(app.get_qsettings().status(), QSettings::NoError);
+
+    EXPECT_EQ(app.exec(), 1);
+
+    ASSERT_EQ(theme.boxes.size(), 1u);
+    EXPECT_EQ(theme.boxes[0].kind, recording_ui_theme::box_kind::error_with_callback);
+    EXPECT_EQ(theme.boxes[0].title, "Settings Error");
+    EXPECT_TRUE(theme.boxes[0].text.contains(file)) << theme.boxes[0].text.toStdString();
+    EXPECT_FALSE(contains(app.journal, "start"));
+    EXPECT_TRUE(QFileInfo(file).isDir());
+    EXPECT_TRUE(QDir(file).isEmpty());
+    QDir(file).removeRecursively();
+}
+
+TEST(ui_application, start_with_the_fake_cloud_builds_the_session_ui)
+{
+    auto& theme = recording_ui_theme::install();
+    recording_ui_application app("ui_app_fake_start");
+    ASSERT_TRUE(support::wait_until([&] { return app.get_text_actions_actions() != nullptr; }));
+
+    EXPECT_NE(dynamic_cast<quobit::net::fake_cloud_client*>(&app.get_cloud_client()), nullptr);
+    EXPECT_EQ(app.journal.front(), "start");
+    EXPECT_TRUE(contains(app.journal, "loading"));
+    EXPECT_TRUE(contains(app.journal, "complete_start"));
+    ASSERT_NE(app.get_font_model(), nullptr);
+    ASSERT_NE(app.get_document_manager(), nullptr);
+    EXPECT_TRUE(theme.boxes.empty());
+
+    // The built-in text actions seeded the empty service.
+    std::vector<std::wstring> names;
+    for (const auto& action : app.get_default_text_actions())
+        names.push_back(action.name);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Check Grammar", L"Improve Text", L"Enrich Text"}));
+}
+
+TEST(ui_application, sign_out_drops_the_session_ui_and_the_next_start_builds_it_anew)
+{
+    recording_ui_theme::install();
+    recording_ui_application app("ui_app_sign_out");
+    ASSERT_TRUE(support::wait_until([&] { return app.get_text_actions_actions() != nullptr; }));
+    QWidget window;
+    app.set_main_window(&window);
+    quobit::net::cloud_client* client = &app.get_cloud_client();
+
+    app.close_session();
+    EXPECT_EQ(app.get_text_actions_actions(), nullptr);
+    EXPECT_EQ(app.get_font_model(), nullptr);
+    EXPECT_EQ(app.get_document_manager(), nullptr);
+    EXPECT_EQ(app.get_main_window(), nullptr);
+    EXPECT_EQ(&app.get_cloud_client(), client);
+
+    bool done = false;
+    app.complete_login([&] { done = true; });
+    ASSERT_TRUE(support::wait_until([&] { return done; }));
+    EXPECT_NE(app.get_text_actions_actions(), nullptr);
+    EXPECT_NE(app.get_font_model(), nullptr);
+}
+
+TEST(ui_application, boxes_have_the_main_window_as_parent_while_there_is_one)
+{
+    auto& theme = recording_ui_theme::install();
+    recording_ui_application app("ui_app_boxes");
+    app.show_error(L"Title", L"Message");
+    QWidget window;
+    app.set_main_window(&window);
+    app.show_info(L"Info", L"Text");
+    ASSERT_EQ(theme.boxes.size(), 2u);
+    EXPECT_FALSE(theme.boxes[0].had_parent);
+    EXPECT_EQ(theme.boxes[0].kind, recording_ui_theme::box_kind::error);
+    EXPECT_EQ(theme.boxes[0].title, "Title");
+    EXPECT_EQ(theme.boxes[1].parent, &window);
+    EXPECT_EQ(theme.boxes[1].kind, recording_ui_theme::box_kind::information);
+}
+
+TEST(ui_application, the_http_cloud_client_is_used_without_the_fake_cloud)
+{
+    recording_ui_theme::install();
+    support::test_http_server server;
+    recording_ui_application app("ui_app_http");
+    app.config.set_fake_cloud(false);
+    app.config.set_server_url(utf::to_wstring(QString::fromStdString(server.url())));
+    ASSERT_TRUE(support::wait_until([&] { return contains(app.journal, "start"); }));
+    EXPECT_NE(dynamic_cast<quobit::net::http_cloud_client*>(&app.get_cloud_client()), nullptr);
+}
+
+// The program ends while the service still holds the first request open:
+// the request is stopped while the Qt application exists, and nothing leaks
+// or is touched after it is gone (the sanitizers report either).
+TEST(ui_application, ending_with_a_request_in_flight_is_clean)
+{
+    recording_ui_theme::install();
+    support::test_http_server server;
+    support::scripted_response slow(200, R"({"email": "a@b.c"})");
+    slow.delay = std::chrono::seconds(60);
+    server.on("GET", "/api/me", slow);
+    int exit_code = -1;
+    {
+        recording_ui_application app("ui_app_exit");
+        app.config.set_fake_cloud(false);
+        app.config.set_server_url(utf::to_wstring(QString::fromStdString(server.url())));
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (server.request_count() > 0 && app.live_request_count() > 0)
+                QCoreApplication::exit(0);
+        });
+        poll.start(5);
+        exit_code = app.exec();
+        EXPECT_EQ(app.live_request_count(), 1u);
+    }
+    EXPECT_EQ(exit_code, 0);
+    server.stop();
+}
+
+TEST(ui_application, data_folder_and_editor_font)
+{
+    recording_ui_application app("ui_app_paths");
+    const std::filesystem::path data = app.get_data_path();
+    EXPECT_FALSE(data.empty());
+    EXPECT_EQ(QString::fromUtf8(reinterpret_cast<const char*>(data.u8string().c_str())),
+              QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+
+    quobit::ui::qt_settings_storage& storage = app.get_qt_settings_storage();
+    quobit::ui::ui_app_settings settings;
+    settings.load(storage);
+    EXPECT_EQ(settings.editor_font, QApplication::font());
+
+    QFont font("Serif", 17);
+    font.setItalic(true);
+    settings.editor_font = font;
+    settings.save(storage);
+    quobit::ui::ui_app_settings read;
+    read.load(storage);
+    EXPECT_EQ(read.editor_font, font);
+
+    // More fields than any font description has.
+    app.get_qsettings().setValue("editor/font", QString("Serif") + QString(",1").repeated(20));
+    read.load(storage);
+    EXPECT_EQ(read.editor_font, QApplication::font());
+    app.get_qsettings().remove("editor/font");
+}
+
+TEST(ui_application, the_platform_credential_store_is_made_at_first_use)
+{
+    // The base's store, reached past the test's in-memory one; no operation
+    // runs, so the platform's keyring is not touched.
+    recording_ui_application app("ui_app_keychain");
+    quobit::acc::credential_store& store = app.ui_application::get_credential_store();
+    EXPECT_NE(dynamic_cast<quobit::ui::qt_keychain_credential_store*>(&store), nullptr);
+    EXPECT_EQ(&app.ui_application::get_credential_store(), &store);
+}
+
+} // namespace
