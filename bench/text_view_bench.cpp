@@ -472,6 +472,11 @@ int main(int argc, char** argv)
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--first-open-child"))
         return first_open_child(arguments[2], arguments[3]);
+    // "--first-open-only": just the fresh-process pairs, the slowest to disturb.
+    if (arguments.size() == 2 && arguments[1] == QLatin1String("--first-open-only")) {
+        first_open_pairs();
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     text();
     qtext();
