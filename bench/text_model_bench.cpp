@@ -18,11 +18,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -143,30 +146,86 @@ BENCHMARK(build_text_document)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(qt_split_lines)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(qt_text_document)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Prints as usual and keeps each run's real time per iteration in seconds.
-class recording_reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                seconds[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-    }
+// ---- paired runs -------------------------------------------------------------
+// The two sides of a ratio run alternately (A B A B ...), so that a busy spell
+// of a shared machine falls on both; printed is the median of the per-pair
+// ratios with their minimum and maximum.
 
-    void print_ratio(const char* what, const std::string& a, const std::string& b) const
-    {
-        const auto x = seconds.find(a);
-        const auto y = seconds.find(b);
-        if (x == seconds.end() || y == seconds.end() || y->second <= 0)
-            return;
-        std::printf("%-58s %8.2f  (%s / %s)\n", what, x->second / y->second, a.c_str(), b.c_str());
-    }
+constexpr int pairs = 9;
 
-    std::map<std::string, double> seconds;
-};
+double seconds_of(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+template <class A, class B>
+void print_pairs(const char* what, A&& a, B&& b)
+{
+    std::vector<double> ratios;
+    for (int i = 0; i < pairs; ++i) {
+        const double x = a();
+        const double y = b();
+        ratios.push_back(x / y);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("%-62s %6.2f  (min %.2f, max %.2f, %d pairs)\n", what, ratios[ratios.size() / 2], ratios.front(),
+                ratios.back(), pairs);
+    std::fflush(stdout);
+}
+
+// A batch of the document edits of `edit_in_the_middle`.
+double time_document_edits(int lines)
+{
+    auto& doc = document_of(lines);
+    const tmvc::position middle{doc.model.line_count() / 2, 20};
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 2000; ++i) {
+        doc.selection.set_selection(middle, middle);
+        doc.controller.type_character(L'x');
+        doc.controller.delete_backward();
+        doc.controller.undo();
+        doc.controller.undo();
+    }
+    return seconds_of(start);
+}
+
+double time_model_edits(tmvc::simple_text_model& model)
+{
+    const tmvc::position middle{model.line_count() / 2, 20};
+    const wchar_t x = L'x';
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20000; ++i) {
+        model.insert(middle, &x, &x + 1);
+        model.erase({middle, {middle.line, middle.column + 1}});
+    }
+    return seconds_of(start);
+}
+
+double time_build_document()
+{
+    auto doc = std::make_unique<quobit::text::text_document>();
+    const auto start = std::chrono::steady_clock::now();
+    doc->set_text(text_of(large_lines));
+    benchmark::DoNotOptimize(doc->model.line_count());
+    return seconds_of(start);
+}
+
+double time_qt_split(const QString& text)
+{
+    const auto start = std::chrono::steady_clock::now();
+    auto lines = std::make_unique<QStringList>(text.split(QLatin1Char('\n')));
+    benchmark::DoNotOptimize(lines->size());
+    return seconds_of(start);
+}
+
+double time_qt_document(const QString& text)
+{
+    auto doc = std::make_unique<QTextDocument>();
+    const auto start = std::chrono::steady_clock::now();
+    doc->setPlainText(text);
+    benchmark::DoNotOptimize(doc->blockCount());
+    return seconds_of(start);
+}
 
 } // namespace
 
@@ -176,20 +235,26 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    recording_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    const std::string small = "/" + std::to_string(small_lines);
-    const std::string large = "/" + std::to_string(large_lines);
-    std::printf("\nRatios (real time per iteration):\n");
-    reporter.print_ratio("document edit, 200,000 lines vs 1,000 lines", "edit_in_the_middle" + large,
-                         "edit_in_the_middle" + small);
-    reporter.print_ratio("model insert+erase, 200,000 lines vs 1,000 lines", "model_edit_in_the_middle" + large,
-                         "model_edit_in_the_middle" + small);
-    reporter.print_ratio("build text document (10 MB) vs QString::split", "build_text_document/iterations:10",
-                         "qt_split_lines/iterations:10");
-    reporter.print_ratio("build text document (10 MB) vs QTextDocument::setPlainText",
-                         "build_text_document/iterations:10", "qt_text_document/iterations:3");
+    std::printf("\nRatios, median of %d alternating pairs (A B A B ...):\n", pairs);
+    document_of(large_lines);
+    document_of(small_lines);
+    print_pairs(
+        "document edit, 200,000 lines vs 1,000 lines", [] { return time_document_edits(large_lines); },
+        [] { return time_document_edits(small_lines); });
+    tmvc::simple_text_model large_model;
+    large_model.insert({0, 0}, text_of(large_lines));
+    tmvc::simple_text_model small_model;
+    small_model.insert({0, 0}, text_of(small_lines));
+    print_pairs(
+        "model insert+erase, 200,000 lines vs 1,000 lines", [&] { return time_model_edits(large_model); },
+        [&] { return time_model_edits(small_model); });
+    const QString qt_text = utf::to_qstring(text_of(large_lines));
+    print_pairs("build text document (10 MB) vs QString::split", time_build_document,
+                [&] { return time_qt_split(qt_text); });
+    print_pairs("build text document (10 MB) vs QTextDocument::setPlainText", time_build_document,
+                [&] { return time_qt_document(qt_text); });
     return 0;
 }

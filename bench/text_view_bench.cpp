@@ -4,15 +4,24 @@
 //   QTextEdit::setPlainText of the text already held as a QString;
 // - typing one character in the middle: a key press through the view
 //   (key event, controller, model, signals, widget mirror, selection mirror),
-//   against QTextCursor::insertText on a plain QTextEdit.
+//   against QTextCursor::insertText on a plain QTextEdit;
+// - a first open in a fresh process, from the file's UTF-8 bytes to document
+//   and view, against a fresh process doing QFile read, QString::fromUtf8 and
+//   QTextEdit::setPlainText: time and peak resident memory.
 
+#include "quobit/runtime/return_free_memory.h"
 #include "quobit/text/text_document.h"
 #include "tmvc/qt/native/text_view_impl.h"
 #include "utf/qt_conversion.h"
+#include "utf/utf8.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QByteArray>
+#include <QFile>
 #include <QKeyEvent>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -27,6 +36,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -202,79 +218,249 @@ void raw_insert_in_the_middle_without_undo(benchmark::State& state)
     raw_insert_in_the_middle(state, false);
 }
 
-// Every benchmark runs three times; the fastest run counts (the machines
-// these run on are shared and noisy).
-BENCHMARK(view_open)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
-BENCHMARK(raw_open)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
-BENCHMARK(document_load)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
-BENCHMARK(view_init)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+// Google Benchmark's own runs, one case after the other: for the detail of
+// each case. The verdicts come from the paired runs printed after them.
+BENCHMARK(view_open)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(raw_open)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(document_load)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(view_init)->Unit(benchmark::kMillisecond)->Iterations(3);
 // Typing in the 10 MB text, and in a 1,000-line one, where QTextEdit's own
 // layout work is small and the view's share shows.
-BENCHMARK(view_type_in_the_middle)
-    ->Arg(lines)
-    ->Arg(small_lines)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseManualTime()
-    ->MinTime(1.0)
-    ->Repetitions(3);
+BENCHMARK(view_type_in_the_middle)->Arg(lines)->Arg(small_lines)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(raw_insert_in_the_middle_with_undo)
     ->Arg(lines)
     ->Arg(small_lines)
     ->Unit(benchmark::kMicrosecond)
-    ->UseManualTime()
-    ->MinTime(1.0)
-    ->Repetitions(3);
+    ->UseManualTime();
 BENCHMARK(raw_insert_in_the_middle_without_undo)
     ->Arg(lines)
     ->Arg(small_lines)
     ->Unit(benchmark::kMicrosecond)
-    ->UseManualTime()
-    ->MinTime(1.0)
-    ->Repetitions(3);
+    ->UseManualTime();
 
-// Prints as usual and keeps each benchmark's time per iteration in seconds
-// (the fastest of its repetitions).
-class recording_reporter : public benchmark::ConsoleReporter {
+// ---- paired runs -------------------------------------------------------------
+// The two sides of a ratio run alternately (A B A B ...), so that a busy spell
+// of a shared machine falls on both; the verdict is the median of the per-pair
+// ratios, printed with their minimum and maximum.
+
+constexpr int pairs = 7;
+
+void print_pairs(const char* what, std::vector<double> ratios, double goal)
+{
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t n = ratios.size();
+    const double median = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    std::printf("%-66s %6.2f  (min %.2f, max %.2f, %zu pairs)  goal <= %.2f %s\n", what, median, ratios.front(),
+                ratios.back(), n, goal, median <= goal ? "met" : "MISSED");
+    std::fflush(stdout);
+}
+
+template <class A, class B>
+std::vector<double> run_pairs(A&& a, B&& b)
+{
+    std::vector<double> ratios;
+    for (int i = 0; i < pairs; ++i) {
+        const double x = a();
+        const double y = b();
+        ratios.push_back(x / y);
+    }
+    return ratios;
+}
+
+double time_view_open()
+{
+    auto doc = std::make_unique<document_type>();
+    const auto start = std::chrono::steady_clock::now();
+    doc->set_text(text());
+    auto view = std::make_unique<view_type>(doc->model, doc->selection, doc->controller);
+    view->init();
+    benchmark::DoNotOptimize(view->document()->blockCount());
+    const double s = seconds_of(start);
+    view.reset();
+    doc.reset();
+    return s;
+}
+
+double time_raw_open()
+{
+    const auto start = std::chrono::steady_clock::now();
+    auto edit = std::make_unique<QTextEdit>();
+    edit->setPlainText(qtext());
+    benchmark::DoNotOptimize(edit->document()->blockCount());
+    const double s = seconds_of(start);
+    edit.reset();
+    return s;
+}
+
+// Typing in the middle: a batch of key presses through the view against a batch
+// of QTextCursor inserts, each character taken back untimed.
+class typing_pair {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
+    explicit typing_pair(int count)
     {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            const double s = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            const auto [it, added] = seconds.emplace(prefix(run.benchmark_name()), s);
-            if (!added)
-                it->second = std::min(it->second, s);
-        }
+        doc_.set_text(text(count));
+        view_ = std::make_unique<view_type>(doc_.model, doc_.selection, doc_.controller);
+        view_->init();
+        prepare(*view_);
+        raw_.setPlainText(qtext(count));
+        prepare(raw_);
+        cursor_ = QTextCursor(raw_.document()->findBlockByNumber(count / 2));
+        cursor_.setPosition(cursor_.position() + column);
+        raw_.setTextCursor(cursor_);
     }
 
-    void print_ratio(const char* what, const std::string& a, const std::string& b, double goal) const
+    double view_batch()
     {
-        const auto x = seconds.find(a);
-        const auto y = seconds.find(b);
-        if (x == seconds.end() || y == seconds.end() || y->second <= 0) {
-            std::printf("%-70s   (missing)\n", what);
-            return;
+        const tmvc::position middle{doc_.model.line_count() / 2, column};
+        double s = 0;
+        for (int i = 0; i < batch; ++i) {
+            doc_.selection.set_selection(middle, middle);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            const auto start = std::chrono::steady_clock::now();
+            QApplication::sendEvent(view_.get(), &press);
+            QApplication::sendEvent(view_.get(), &release);
+            s += seconds_of(start);
+            doc_.controller.delete_backward();
         }
-        const double ratio = x->second / y->second;
-        std::printf("%-70s %6.2f  goal <= %.1f %s\n", what, ratio, goal, ratio <= goal ? "met" : "MISSED");
+        return s;
     }
 
-    std::map<std::string, double> seconds;
+    double raw_batch()
+    {
+        const QString x = QStringLiteral("x");
+        double s = 0;
+        for (int i = 0; i < batch; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            cursor_.insertText(x);
+            s += seconds_of(start);
+            cursor_.deletePreviousChar();
+        }
+        return s;
+    }
 
 private:
-    // The name and its argument, without "/iterations:..." and similar suffixes.
-    static std::string prefix(const std::string& name)
-    {
-        const auto slash = name.find('/');
-        const bool argument = slash != std::string::npos && slash + 1 < name.size()
-            && std::isdigit(static_cast<unsigned char>(name[slash + 1]));
-        if (!argument)
-            return name.substr(0, slash);
-        return name.substr(0, name.find('/', slash + 1));
-    }
+    static constexpr int batch = 300;
+    document_type doc_;
+    std::unique_ptr<view_type> view_;
+    QTextEdit raw_;
+    QTextCursor cursor_;
 };
+
+// ---- first open in a fresh process ------------------------------------------
+// A child process of this program opens the file once, from its UTF-8 bytes,
+// and prints the seconds the open took and its peak resident memory in KiB.
+
+std::size_t peak_resident_kib()
+{
+#if defined(__unix__) || defined(__APPLE__)
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+#if defined(__APPLE__)
+    return static_cast<std::size_t>(usage.ru_maxrss) / 1024;
+#else
+    return static_cast<std::size_t>(usage.ru_maxrss);
+#endif
+#else
+    return 0;
+#endif
+}
+
+QByteArray read_file(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+int first_open_child(const QString& side, const QString& path)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<document_type> doc;
+    std::unique_ptr<view_type> view;
+    std::unique_ptr<QTextEdit> edit;
+    if (side == QLatin1String("view")) {
+        std::wstring decoded;
+        {
+            const QByteArray bytes = read_file(path);
+            auto wide = utf::from_utf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+            if (!wide)
+                return 2;
+            decoded = std::move(*wide);
+        }
+        doc = std::make_unique<document_type>();
+        doc->set_text(decoded);
+        std::wstring().swap(decoded);
+        quobit::return_free_memory();
+        view = std::make_unique<view_type>(doc->model, doc->selection, doc->controller);
+        view->init();
+        benchmark::DoNotOptimize(view->document()->blockCount());
+    } else {
+        QString decoded = QString::fromUtf8(read_file(path));
+        edit = std::make_unique<QTextEdit>();
+        edit->setPlainText(decoded);
+        benchmark::DoNotOptimize(edit->document()->blockCount());
+    }
+    const double s = seconds_of(start);
+    std::printf("%.6f %zu\n", s, peak_resident_kib());
+    std::fflush(stdout);
+    std::_Exit(0); // the time to tear the widgets down is not part of opening
+}
+
+struct child_result {
+    double seconds = 0;
+    double peak_kib = 0;
+};
+
+child_result run_child(const QString& side, const QString& path)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-open-child"), side, path});
+    child.waitForFinished(-1);
+    child_result result;
+    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+    if (fields.size() == 2) {
+        result.seconds = fields[0].toDouble();
+        result.peak_kib = fields[1].toDouble();
+    }
+    return result;
+}
+
+void first_open_pairs()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ten_megabytes.txt"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write(qtext().toUtf8());
+    }
+    std::vector<double> time_ratios;
+    std::vector<double> memory_ratios;
+    std::vector<double> view_kib;
+    std::vector<double> raw_kib;
+    for (int i = 0; i < pairs; ++i) {
+        const child_result a = run_child(QStringLiteral("view"), path);
+        const child_result b = run_child(QStringLiteral("raw"), path);
+        if (a.seconds <= 0 || b.seconds <= 0 || b.peak_kib <= 0) {
+            std::printf("first open: a child process failed\n");
+            return;
+        }
+        time_ratios.push_back(a.seconds / b.seconds);
+        memory_ratios.push_back(a.peak_kib / b.peak_kib);
+        view_kib.push_back(a.peak_kib);
+        raw_kib.push_back(b.peak_kib);
+    }
+    print_pairs("first open 10 MB file, fresh process: document + view vs QTextEdit", time_ratios, 1.25);
+    print_pairs("  peak resident memory of the same two processes", memory_ratios, 1.35);
+    std::sort(view_kib.begin(), view_kib.end());
+    std::sort(raw_kib.begin(), raw_kib.end());
+    std::printf("  (median peak: document + view %.0f MiB, QTextEdit %.0f MiB, file %.0f MiB)\n",
+                view_kib[view_kib.size() / 2] / 1024, raw_kib[raw_kib.size() / 2] / 1024,
+                static_cast<double>(qtext().toUtf8().size()) / (1024 * 1024));
+}
 
 } // namespace
 
@@ -283,26 +469,33 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 4 && arguments[1] == QLatin1String("--first-open-child"))
+        return first_open_child(arguments[2], arguments[3]);
+    // "--first-open-only": just the fresh-process pairs, the slowest to disturb.
+    if (arguments.size() == 2 && arguments[1] == QLatin1String("--first-open-only")) {
+        first_open_pairs();
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     text();
     qtext();
-    recording_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\nRatios (time per iteration):\n");
-    reporter.print_ratio("open 10 MB: text document + view vs QTextEdit::setPlainText", "view_open", "raw_open", 1.3);
-    reporter.print_ratio("  of which: text document load vs QTextEdit::setPlainText", "document_load", "raw_open", 1.3);
-    reporter.print_ratio("  of which: view init vs QTextEdit::setPlainText", "view_init", "raw_open", 1.3);
-    const std::string large = "/" + std::to_string(lines);
-    const std::string small = "/" + std::to_string(small_lines);
-    reporter.print_ratio("type in the middle (10 MB): key through the view vs QTextCursor insert",
-                         "view_type_in_the_middle" + large, "raw_insert_in_the_middle_with_undo" + large, 1.5);
-    reporter.print_ratio("  the same vs QTextCursor insert with QTextEdit's undo off",
-                         "view_type_in_the_middle" + large, "raw_insert_in_the_middle_without_undo" + large, 1.5);
-    reporter.print_ratio("type in the middle (1,000 lines): view vs QTextCursor insert",
-                         "view_type_in_the_middle" + small, "raw_insert_in_the_middle_with_undo" + small, 1.5);
-    reporter.print_ratio("  the same vs QTextCursor insert with QTextEdit's undo off",
-                         "view_type_in_the_middle" + small, "raw_insert_in_the_middle_without_undo" + small, 1.5);
+    std::printf("\nRatios, median of %d alternating pairs (A B A B ...):\n", pairs);
+    print_pairs("open 10 MB in one process: text document + view vs QTextEdit",
+                run_pairs(time_view_open, time_raw_open), 1.3);
+    {
+        typing_pair large(lines);
+        print_pairs("type in the middle (10 MB): key through the view vs QTextCursor insert",
+                    run_pairs([&] { return large.view_batch(); }, [&] { return large.raw_batch(); }), 1.5);
+    }
+    {
+        typing_pair small(small_lines);
+        print_pairs("type in the middle (1,000 lines): view vs QTextCursor insert",
+                    run_pairs([&] { return small.view_batch(); }, [&] { return small.raw_batch(); }), 1.5);
+    }
+    first_open_pairs();
     return 0;
 }

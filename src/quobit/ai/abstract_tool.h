@@ -18,7 +18,8 @@ class abstract_tool_def;
 // A tool that the model may call.
 class abstract_tool {
 public:
-    using completion_type = std::function<void(const async::async_result<std::wstring>&)>;
+    // The output is handed over, not copied: it may be the whole document.
+    using completion_type = std::function<void(async::async_result<std::wstring>&&)>;
     using handle_type = async::async_operation_handle<async::abstract_async_operation>;
 
     virtual ~abstract_tool() = default;

@@ -117,8 +117,8 @@ void agent::on_response_received(response_result&& result, const std::wstring& i
         return;
     }
 
-    auto continuation = [self = this, instructions, tools, completion](const async::async_result<std::wstring>& r) {
-        self->on_tool_execute_completed(r, instructions, tools, completion);
+    auto continuation = [self = this, instructions, tools, completion](async::async_result<std::wstring>&& r) {
+        self->on_tool_execute_completed(std::move(r), instructions, tools, completion);
     };
     handle_type handle;
     if (auto failure = failure_of([&] { handle = tool->execute(arguments, continuation); })) {
@@ -128,10 +128,10 @@ void agent::on_response_received(response_result&& result, const std::wstring& i
     replace_pending_operation(std::move(handle));
 }
 
-void agent::on_tool_execute_completed(const async::async_result<std::wstring>& result, const std::wstring& instructions,
+void agent::on_tool_execute_completed(async::async_result<std::wstring>&& result, const std::wstring& instructions,
                                       const tool_group* tools, const completion_type& completion)
 {
-    std::wstring output = result.value ? *result.value : L"error: " + result.error;
+    std::wstring output = result.value ? std::move(*result.value) : L"error: " + result.error;
     handle_type handle;
     if (auto failure = failure_of([&] {
             auto continuation = make_response_continuation(instructions, tools, completion);

@@ -63,7 +63,7 @@ private:
     void on_response_received(response_result&& result, const std::wstring& instructions, const tool_group* tools,
                               const completion_type& completion);
 
-    void on_tool_execute_completed(const async::async_result<std::wstring>& result, const std::wstring& instructions,
+    void on_tool_execute_completed(async::async_result<std::wstring>&& result, const std::wstring& instructions,
                                    const tool_group* tools, const completion_type& completion);
 
     void replace_pending_operation(handle_type&& handle);

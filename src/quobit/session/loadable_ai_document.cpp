@@ -4,6 +4,7 @@
 #include "quobit/documents/ai_text_document.h"
 #include "quobit/net/cloud_agent_impl.h"
 #include "quobit/runtime/logging.h"
+#include "quobit/runtime/return_free_memory.h"
 #include "quobit/runtime/string_converter.h"
 #include "quobit/session/is_valid_utf8.h"
 #include "quobit/text/doc_access_mode.h"
@@ -168,7 +169,10 @@ void loadable_ai_document::complete_load(std::unique_ptr<ai::agent_impl>&& impl,
     auto agent = std::make_unique<text::text_agent>(std::move(impl), queue_, *text, text::doc_access_mode::read);
     text->set_text(text_);
     text->set_modified(false);
-    text_.clear();
+    // The decoded file is as big as the text itself: freed, not just emptied,
+    // and handed back to the system with the load's other buffers.
+    std::wstring().swap(text_);
+    return_free_memory();
     std::unique_ptr<ai_text_document> loaded_document =
         create_loaded_document(std::move(text), std::move(agent), std::move(history));
     set_loaded_document(std::move(loaded_document));

@@ -65,18 +65,19 @@ header_map make_headers(const std::wstring& api_key)
     return {{"Authorization", "Bearer " + key}, {"Content-Type", "application/json"}};
 }
 
-// The input item of a request, if it has one.
-std::optional<input_item> input_of(const agent_request& request)
+// The input item of a request, if it has one. A tool's output may be the whole
+// document: it is moved out of the request, which is not used afterwards.
+std::optional<input_item> input_of(agent_request& request)
 {
     if (const auto* message = dynamic_cast<const message_request*>(&request))
         return input_item(input_message{"user", message->message});
-    if (const auto* result = dynamic_cast<const function_call_result_request*>(&request))
-        return input_item(function_call_output{result->call_id, result->output});
+    if (auto* result = dynamic_cast<function_call_result_request*>(&request))
+        return input_item(function_call_output{result->call_id, std::move(result->output)});
     return std::nullopt;
 }
 
 // The body of a Responses request.
-std::string responses_body(const agent_request& request, const std::vector<const tools::abstract_tool_def*>& tools,
+std::string responses_body(agent_request& request, const std::vector<const tools::abstract_tool_def*>& tools,
                            const std::wstring& instructions, const std::wstring& model,
                            const std::string& conversation_id)
 {

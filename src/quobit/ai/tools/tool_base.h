@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -42,10 +43,13 @@ public:
 
 protected:
     // Delivers `output` as the tool's value on a later turn of the event loop.
+    // The output is held once, behind a pointer, so that copies of the posted
+    // action do not copy it, and is moved into the result.
     handle_type post_output(const completion_type& completion, std::wstring output)
     {
-        return queue_->post_action([completion, output = std::move(output)] {
-            completion(async::async_result<std::wstring>{std::wstring(), output});
+        auto held = std::make_shared<std::wstring>(std::move(output));
+        return queue_->post_action([completion, held] {
+            completion(async::async_result<std::wstring>{std::wstring(), std::move(*held)});
         });
     }
 
