@@ -1,9 +1,9 @@
 #include "quobit/ui/loadable_document_widget_error.h"
 
+#include "quobit/ui/centered_column.h"
 #include "quobit/ui/ui_theme.h"
 #include "utf/qt_conversion.h"
 
-#include <QGridLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QStyle>
@@ -14,16 +14,8 @@ namespace quobit::ui {
 loadable_document_widget_error::loadable_document_widget_error(const std::wstring& error, QWidget* parent)
     : QWidget(parent)
 {
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setRowStretch(0, 1);
-    grid->setRowStretch(2, 2);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(2, 1);
-    auto* column = new QVBoxLayout;
-    column->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* column = add_centered_column(this);
     column->setAlignment(Qt::AlignHCenter);
-    grid->addLayout(column, 1, 1);
 
     auto* icon = new QLabel;
     // An icon without a 64-pixel size gives a smaller pixmap; the page wants 64.

@@ -1,10 +1,10 @@
 #include "quobit/ui/loadable_document_widget_placeholder.h"
 
+#include "quobit/ui/centered_column.h"
 #include "quobit/ui/circular_spinner_widget.h"
 #include "quobit/ui/ui_theme.h"
 #include "utf/qt_conversion.h"
 
-#include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -13,15 +13,7 @@ namespace quobit::ui {
 loadable_document_widget_placeholder::loadable_document_widget_placeholder(const std::wstring& name, QWidget* parent)
     : QWidget(parent)
 {
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setRowStretch(0, 1);
-    grid->setRowStretch(2, 2);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(2, 1);
-    auto* column = new QVBoxLayout;
-    column->setContentsMargins(0, 0, 0, 0);
-    grid->addLayout(column, 1, 1);
+    QVBoxLayout* column = add_centered_column(this);
 
     auto* spinner = new circular_spinner_widget;
     spinner->setMinimumSize(64, 64);
