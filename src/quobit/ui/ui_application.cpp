@@ -1,20 +1,30 @@
 #include "quobit/ui/ui_application.h"
 
+#include "quobit/documents/cloud_ai_text_document.h"
+#include "quobit/documents/file_ai_text_document.h"
 #include "quobit/net/fake_cloud_client.h"
 #include "quobit/net/http_cloud_client.h"
 #include "quobit/net/qt_http_client_impl.h"
 #include "quobit/runtime/application_version.h"
+#include "quobit/session/loadable_document.h"
 #include "quobit/ui/acc/loading_dialog.h"
 #include "quobit/ui/acc/logout_dialog.h"
 #include "quobit/ui/acc/ui_email_verification_dialog.h"
 #include "quobit/ui/acc/ui_login_dialog.h"
 #include "quobit/ui/callback_event.h"
+#include "quobit/ui/cloud_document_actions.h"
+#include "quobit/ui/cloud_document_list_model.h"
 #include "quobit/ui/default_text_actions.h"
+#include "quobit/ui/document_edit_actions.h"
 #include "quobit/ui/font_model.h"
+#include "quobit/ui/loadable_document_widget.h"
+#include "quobit/ui/qt_document_manager_ui.h"
 #include "quobit/ui/qt_event_queue_impl.h"
 #include "quobit/ui/qt_keychain_credential_store.h"
 #include "quobit/ui/qt_settings_storage.h"
+#include "quobit/ui/selected_ai_chat.h"
 #include "quobit/ui/text_actions_actions.h"
+#include "quobit/ui/text_document_view.h"
 #include "quobit/ui/ui_theme.h"
 #include "utf/qt_conversion.h"
 
@@ -82,6 +92,7 @@ ui_application::~ui_application()
     // the cloud client and the transfers still running go while it exists.
     close_session_ui();
     application::close_session();
+    clear(document_manager_ui_);
     clear(cloud_client_);
     shut_down();
 }
@@ -170,8 +181,13 @@ void ui_application::show_info(const std::wstring& title, const std::wstring& me
 
 void ui_application::close_session_ui()
 {
+    // In the reverse order of `complete_start`.
     clear(text_actions_actions_);
+    clear(document_edit_actions_);
+    clear(cloud_document_actions_);
     clear(font_model_);
+    clear(selected_ai_chat_);
+    clear(cloud_document_list_model_);
     main_window_ = nullptr;
 }
 
@@ -179,6 +195,8 @@ void ui_application::close_session()
 {
     close_session_ui();
     application::close_session();
+    // The document manager asked its questions through it until now.
+    clear(document_manager_ui_);
 }
 
 quobit::acc::credential_store& ui_application::get_credential_store()
@@ -191,10 +209,32 @@ quobit::acc::credential_store& ui_application::get_credential_store()
 void ui_application::complete_start()
 {
     application::complete_start();
+    // The main window is made later, so the first questions have no parent.
+    replace(document_manager_ui_, std::make_unique<qt_document_manager_ui>(main_window_));
     init_document_manager();
+    document_manager& manager = *get_document_manager();
+    replace(cloud_document_list_model_,
+            std::make_unique<cloud_document_list_model>(*get_cloud_document_list(), nullptr));
+    replace(selected_ai_chat_, std::make_unique<selected_ai_chat>(manager));
     replace(font_model_, std::make_unique<font_model>(get_ui_app_settings().editor_font));
-    replace(text_actions_actions_,
-            std::make_unique<text_actions_actions>(*get_document_manager(), *get_text_action_list()));
+    replace(cloud_document_actions_, std::make_unique<cloud_document_actions>(manager));
+    replace(document_edit_actions_, std::make_unique<document_edit_actions>(manager));
+    replace(text_actions_actions_, std::make_unique<text_actions_actions>(manager, *get_text_action_list()));
+}
+
+QWidget* ui_application::create_document_widget(quobit::document& document)
+{
+    if (auto* loadable = dynamic_cast<loadable_document*>(&document))
+        return new loadable_document_widget([this](quobit::document& loaded) { return create_document_widget(loaded); },
+                                            *loadable, nullptr);
+    ai_text_document* ai = dynamic_cast<cloud_ai_text_document*>(&document);
+    if (!ai)
+        ai = dynamic_cast<file_ai_text_document*>(&document);
+    // A view needs the session's actions and font.
+    if (!ai || !text_actions_actions_ || !font_model_)
+        return nullptr;
+    return new text_document_view(document, ai->get_text_document(), ai->get_text_agent(), *text_actions_actions_,
+                                  *font_model_, *this);
 }
 
 std::vector<text_action_info> ui_application::get_default_text_actions()

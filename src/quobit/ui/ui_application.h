@@ -14,14 +14,23 @@
 class QSettings;
 class QWidget;
 
+namespace quobit {
+class document;
+}
+
 namespace quobit::net {
 class cloud_client;
 }
 
 namespace quobit::ui {
 
+class cloud_document_actions;
+class cloud_document_list_model;
+class document_edit_actions;
 class font_model;
+class qt_document_manager_ui;
 class qt_settings_storage;
+class selected_ai_chat;
 class text_actions_actions;
 
 // The program's one QApplication joined with the core application object: it
@@ -99,6 +108,18 @@ public:
     // Valid between `complete_start` and `close_session`, null otherwise.
     text_actions_actions* get_text_actions_actions() const { return text_actions_actions_.get(); }
     font_model* get_font_model() const { return font_model_.get(); }
+    document_edit_actions* get_document_edit_actions() const { return document_edit_actions_.get(); }
+    cloud_document_actions* get_cloud_document_actions() const { return cloud_document_actions_.get(); }
+    cloud_document_list_model* get_cloud_document_list_model() const { return cloud_document_list_model_.get(); }
+    selected_ai_chat* get_selected_ai_chat() const { return selected_ai_chat_.get(); }
+    // The questions of the document manager; made before it in
+    // `complete_start` and deleted after it, so `create_document_manager`
+    // hands it on. Null outside a session.
+    qt_document_manager_ui* get_document_manager_ui() const { return document_manager_ui_.get(); }
+
+    // A new page without parent that shows `document`, owned by the caller;
+    // null for a document kind that has no page, or outside a session.
+    QWidget* create_document_widget(quobit::document& document);
 
     bool event(QEvent* event) override;
 
@@ -110,8 +131,13 @@ private:
 
     std::unique_ptr<qt_settings_storage> settings_storage_;
     std::unique_ptr<net::cloud_client> cloud_client_;
-    std::unique_ptr<text_actions_actions> text_actions_actions_;
+    std::unique_ptr<qt_document_manager_ui> document_manager_ui_;
+    std::unique_ptr<cloud_document_list_model> cloud_document_list_model_;
+    std::unique_ptr<selected_ai_chat> selected_ai_chat_;
     std::unique_ptr<font_model> font_model_;
+    std::unique_ptr<cloud_document_actions> cloud_document_actions_;
+    std::unique_ptr<document_edit_actions> document_edit_actions_;
+    std::unique_ptr<text_actions_actions> text_actions_actions_;
     std::unique_ptr<quobit::acc::credential_store> credential_store_;
     QWidget* main_window_ = nullptr;
     int settings_checks_ = 0;

@@ -1,6 +1,9 @@
 // Entry point of the application-object tests: no QApplication here, because
 // every test makes its own `ui_application`, which is the QApplication. The
-// settings and the data folder live in a temporary folder.
+// settings and the data folder live in a temporary folder. The string
+// converter is registered for the whole run, as the program's main does.
+
+#include "quobit/runtime/qt_string_converter.h"
 
 #include <QByteArray>
 #include <QTemporaryDir>
@@ -11,6 +14,7 @@
 
 int main(int argc, char** argv)
 {
+    quobit::qt_string_converter string_converter;
     if (!std::getenv("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;

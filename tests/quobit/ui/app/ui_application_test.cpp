@@ -1,12 +1,20 @@
 #include "recording_ui_application.h"
 
+#include "quobit/documents/cloud_document_list.h"
+#include "quobit/documents/file_ai_text_document.h"
 #include "quobit/net/fake_cloud_client.h"
 #include "quobit/net/http_cloud_client.h"
+#include "quobit/session/loadable_document.h"
+#include "quobit/session/multi_document_manager.h"
+#include "quobit/ui/cloud_document_list_model.h"
 #include "quobit/ui/font_model.h"
+#include "quobit/ui/loadable_document_widget.h"
 #include "quobit/ui/qt_keychain_credential_store.h"
 #include "quobit/ui/qt_settings_storage.h"
 #include "quobit/ui/text_actions_actions.h"
+#include "quobit/ui/text_document_view.h"
 #include "quobit/ui/ui_application.h"
+#include "support/ai_text_parts.h"
 #include "support/recording_ui_theme.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
@@ -34,6 +42,18 @@ using support::recording_ui_theme;
 bool contains(const std::vector<std::string>& journal, const std::string& entry)
 {
     return std::find(journal.begin(), journal.end(), entry) != journal.end();
+}
+
+// Every UI object of a session exists, or none does.
+void expect_session_ui(const recording_ui_application& app, bool present)
+{
+    EXPECT_EQ(app.get_document_manager_ui() != nullptr, present);
+    EXPECT_EQ(app.get_cloud_document_list_model() != nullptr, present);
+    EXPECT_EQ(app.get_selected_ai_chat() != nullptr, present);
+    EXPECT_EQ(app.get_font_model() != nullptr, present);
+    EXPECT_EQ(app.get_cloud_document_actions() != nullptr, present);
+    EXPECT_EQ(app.get_document_edit_actions() != nullptr, present);
+    EXPECT_EQ(app.get_text_actions_actions() != nullptr, present);
 }
 
 TEST(ui_application, posted_actions_run_in_order_on_a_later_turn)
@@ -92,7 +112,7 @@ TEST(ui_application, start_with_the_fake_cloud_builds_the_session_ui)
     EXPECT_EQ(app.journal.front(), "start");
     EXPECT_TRUE(contains(app.journal, "loading"));
     EXPECT_TRUE(contains(app.journal, "complete_start"));
-    ASSERT_NE(app.get_font_model(), nullptr);
+    expect_session_ui(app, true);
     ASSERT_NE(app.get_document_manager(), nullptr);
     EXPECT_TRUE(theme.boxes.empty());
 
@@ -113,8 +133,7 @@ TEST(ui_application, sign_out_drops_the_session_ui_and_the_next_start_builds_it_
     quobit::net::cloud_client* client = &app.get_cloud_client();
 
     app.close_session();
-    EXPECT_EQ(app.get_text_actions_actions(), nullptr);
-    EXPECT_EQ(app.get_font_model(), nullptr);
+    expect_session_ui(app, false);
     EXPECT_EQ(app.get_document_manager(), nullptr);
     EXPECT_EQ(app.get_main_window(), nullptr);
     EXPECT_EQ(&app.get_cloud_client(), client);
@@ -122,8 +141,10 @@ TEST(ui_application, sign_out_drops_the_session_ui_and_the_next_start_builds_it_
     bool done = false;
     app.complete_login([&] { done = true; });
     ASSERT_TRUE(support::wait_until([&] { return done; }));
-    EXPECT_NE(app.get_text_actions_actions(), nullptr);
-    EXPECT_NE(app.get_font_model(), nullptr);
+    expect_session_ui(app, true);
+    ASSERT_NE(app.get_document_manager(), nullptr);
+    EXPECT_EQ(app.get_cloud_document_list_model()->rowCount(),
+              static_cast<int>(app.get_cloud_document_list()->get_items().size()));
 }
 
 TEST(ui_application, boxes_have_the_main_window_as_parent_while_there_is_one)
