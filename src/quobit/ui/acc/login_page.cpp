@@ -1,6 +1,7 @@
 #include "quobit/ui/acc/login_page.h"
 
 #include "quobit/ui/acc/google_button.h"
+#include "quobit/ui/acc/page_parts.h"
 #include "quobit/ui/acc/password_edit.h"
 #include "quobit/ui/image_icon.h"
 #include "quobit/ui/ui_theme.h"
@@ -40,11 +41,7 @@ login_page::login_page(QWidget* parent) : form_widget(parent, false)
     end_section();
     add_stretch(1);
 
-    sign_in_button_ = new QPushButton(image_icon("login-16"), tr("Sign In"));
-    sign_in_button_->setObjectName("sign_in_button");
-    sign_in_button_->setEnabled(false);
-    sign_in_button_->setDefault(true);
-    add_centered_widget(sign_in_button_);
+    sign_in_button_ = add_submit_button(*this, "login-16", tr("Sign In"), "sign_in_button");
 
     auto* exit_link = new QLabel(tr("<a href=\"#\">Exit</a>"));
     exit_link->setObjectName("exit_link");

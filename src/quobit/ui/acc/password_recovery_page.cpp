@@ -1,5 +1,6 @@
 #include "quobit/ui/acc/password_recovery_page.h"
 
+#include "quobit/ui/acc/page_parts.h"
 #include "quobit/ui/image_icon.h"
 #include "quobit/ui/ui_theme.h"
 #include "utf/qt_conversion.h"
@@ -24,17 +25,9 @@ password_recovery_page::password_recovery_page(QWidget* parent) : form_widget(pa
     end_section();
     add_stretch(1);
 
-    send_button_ = new QPushButton(image_icon("send"), tr("Send Recovery Code"));
-    send_button_->setObjectName("send_button");
-    send_button_->setEnabled(false);
-    send_button_->setDefault(true);
-    add_centered_widget(send_button_);
+    send_button_ = add_submit_button(*this, "send", tr("Send Recovery Code"), "send_button");
 
-    auto* back_link = new QLabel(tr("<a href=\"#login\">Back</a>"));
-    back_link->setObjectName("back_link");
-    back_link->setAlignment(Qt::AlignHCenter);
-    back_link->setFont(ui_theme::instance().small_font());
-    add_widget(back_link);
+    QLabel* back_link = add_back_link(*this, tr("<a href=\"#login\">Back</a>"));
     QObject::connect(back_link, &QLabel::linkActivated, this, [this] { login_link_activated(); });
 
     QObject::connect(email_, &QLineEdit::textChanged, this,

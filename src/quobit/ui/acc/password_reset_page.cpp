@@ -1,5 +1,6 @@
 #include "quobit/ui/acc/password_reset_page.h"
 
+#include "quobit/ui/acc/page_parts.h"
 #include "quobit/ui/acc/password_edit.h"
 #include "quobit/ui/image_icon.h"
 #include "quobit/ui/ui_theme.h"
@@ -31,17 +32,9 @@ password_reset_page::password_reset_page(QWidget* parent) : form_widget(parent, 
     end_section();
     add_stretch(1);
 
-    reset_button_ = new QPushButton(image_icon("check"), tr("Reset Password"));
-    reset_button_->setObjectName("reset_button");
-    reset_button_->setEnabled(false);
-    reset_button_->setDefault(true);
-    add_centered_widget(reset_button_);
+    reset_button_ = add_submit_button(*this, "check", tr("Reset Password"), "reset_button");
 
-    auto* back_link = new QLabel(tr("<a href=\"#login\">Back</a>"));
-    back_link->setObjectName("back_link");
-    back_link->setAlignment(Qt::AlignHCenter);
-    back_link->setFont(ui_theme::instance().small_font());
-    add_widget(back_link);
+    QLabel* back_link = add_back_link(*this, tr("<a href=\"#login\">Back</a>"));
     QObject::connect(back_link, &QLabel::linkActivated, this, [this] { login_link_activated(); });
 
     for (QLineEdit* field : {code_, static_cast<QLineEdit*>(password_), static_cast<QLineEdit*>(confirm_password_)})

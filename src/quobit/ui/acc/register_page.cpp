@@ -1,6 +1,7 @@
 #include "quobit/ui/acc/register_page.h"
 
 #include "quobit/ui/acc/google_button.h"
+#include "quobit/ui/acc/page_parts.h"
 #include "quobit/ui/acc/password_edit.h"
 #include "quobit/ui/image_icon.h"
 #include "quobit/ui/ui_theme.h"
@@ -43,18 +44,10 @@ register_page::register_page(QWidget* parent) : form_widget(parent, false)
     end_section();
     add_stretch(1);
 
-    create_button_ = new QPushButton(image_icon("person-add-16"), tr("Create Account"));
-    create_button_->setObjectName("create_button");
-    create_button_->setEnabled(false);
-    create_button_->setDefault(true);
-    add_centered_widget(create_button_);
+    create_button_ = add_submit_button(*this, "person-add-16", tr("Create Account"), "create_button");
 
     // Its target is "#" as the sign-in page's Exit, but here it only goes back.
-    auto* back_link = new QLabel(tr("<a href=\"#\">Back</a>"));
-    back_link->setObjectName("back_link");
-    back_link->setAlignment(Qt::AlignHCenter);
-    back_link->setFont(ui_theme::instance().small_font());
-    add_widget(back_link);
+    QLabel* back_link = add_back_link(*this, tr("<a href=\"#\">Back</a>"));
     QObject::connect(back_link, &QLabel::linkActivated, this, [this] { login_link_activated(); });
 
     const QLineEdit* fields[] = {email_, name_, password_, confirm_password_, invite_code_};
