@@ -2,6 +2,8 @@
 
 #include "utf/utf16.h"
 
+#include <QByteArray>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -26,6 +28,18 @@ QString to_qstring(std::wstring_view text)
         append_utf16(result, unit <= max_code_point ? unit : replacement_character);
     }
     return result;
+}
+
+std::filesystem::path to_path(QStringView text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+QString path_to_qstring(const std::filesystem::path& path)
+{
+    const std::u8string utf8 = path.u8string();
+    return QString::fromUtf8(reinterpret_cast<const char*>(utf8.data()), static_cast<qsizetype>(utf8.size()));
 }
 
 } // namespace utf

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,12 @@ std::wstring to_wstring(QStringView text);
 // its surrogate pair so that no text is lost; anything beyond U+10FFFF becomes
 // U+FFFD.
 QString to_qstring(std::wstring_view text);
+
+// A file path from the toolkit's text, through UTF-8: never through a wide
+// string, whose units the platform's path would read as its own.
+std::filesystem::path to_path(QStringView text);
+
+// The path's native string as the toolkit's text, through UTF-8.
+QString path_to_qstring(const std::filesystem::path& path);
 
 } // namespace utf

@@ -3,6 +3,8 @@
 #include "quobit/runtime/settings_list.h"
 #include "quobit/runtime/string_converter.h"
 
+#include "utf/qt_conversion.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
@@ -24,12 +26,6 @@ const wchar_t* const write_error = L"failed to write document file";
 const wchar_t* const open_error = L"failed to open document file";
 const wchar_t* const read_error = L"failed to read document file";
 const wchar_t* const not_found_error = L"document is not found";
-
-QString to_qstring(const std::filesystem::path& path)
-{
-    const std::u8string utf8 = path.u8string();
-    return QString::fromUtf8(reinterpret_cast<const char*>(utf8.data()), static_cast<qsizetype>(utf8.size()));
-}
 
 // Writes `content` to `file` through a temporary file in the same folder that
 // replaces the target only when everything was written.
@@ -138,7 +134,7 @@ document_storage::handle_type filesystem_document_storage::save(const std::wstri
     async::async_result<bool> result;
     try {
         std::filesystem::create_directories(folder_);
-        if (write_file(to_qstring(file_path(id)), content))
+        if (write_file(utf::path_to_qstring(file_path(id)), content))
             result.value = true;
         else
             result.error = write_error;
@@ -177,7 +173,7 @@ document_storage::handle_type filesystem_document_storage::load(const std::wstri
         return post_result<content_type>(callback, {invalid_id_error, {}});
     async::async_result<content_type> result;
     try {
-        result = read_file(to_qstring(file_path(id)));
+        result = read_file(utf::path_to_qstring(file_path(id)));
     } catch (const std::exception& e) {
         result = {message_to_wide(e.what()), {}};
     }

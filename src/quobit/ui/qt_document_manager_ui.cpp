@@ -34,12 +34,6 @@ QString with_default_extension(const std::wstring& name)
     return path.extension().empty() ? text + QStringLiteral(".txt") : text;
 }
 
-std::filesystem::path to_path(const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 void show_error_box(QWidget* parent, const char* format, const std::wstring& error)
 {
     ui_theme::instance().show_error(parent, tr_ui("Error"), tr_ui(format).arg(utf::to_qstring(error)));
@@ -180,7 +174,7 @@ void qt_document_manager_ui::select_save_path(const std::wstring& name,
     ui_theme::instance().choose_save_file(parent_, tr_ui("Save file as"), with_default_extension(name), QString(),
                                           [callback](const QString& path) {
                                               if (callback)
-                                                  callback(path.isEmpty() ? std::filesystem::path() : to_path(path));
+                                                  callback(path.isEmpty() ? std::filesystem::path() : utf::to_path(path));
                                           });
 }
 

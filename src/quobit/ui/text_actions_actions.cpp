@@ -58,11 +58,7 @@ text_actions_actions::~text_actions_actions()
     document_connection_.disconnect();
     list_connection_.disconnect();
     // A dialog still open refers to the list, which goes with this object.
-    const std::set<dialog*> still_open = std::move(open_dialogs_);
-    for (dialog* open_dialog : still_open) {
-        open_dialog->finished.disconnect_all_slots();
-        delete open_dialog;
-    }
+    dialogs_.close_all();
     delete_actions();
 }
 
@@ -256,13 +252,7 @@ void text_actions_actions::show_action_context_menu(QAction* action, QPoint glob
 
 void text_actions_actions::open(std::unique_ptr<dialog> opened)
 {
-    dialog* raw = opened.release();
-    open_dialogs_.insert(raw);
-    raw->finished.connect([this, raw](int) {
-        open_dialogs_.erase(raw);
-        raw->delete_later();
-    });
-    raw->show();
+    dialogs_.open(std::move(opened));
 }
 
 void text_actions_actions::open_new_action_dialog()

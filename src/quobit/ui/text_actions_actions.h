@@ -3,6 +3,7 @@
 #include "quobit/documents/text_action.h"
 #include "quobit/documents/text_action_info.h"
 #include "quobit/documents/text_action_list.h"
+#include "quobit/ui/open_dialogs.h"
 
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
@@ -107,7 +108,7 @@ private:
     bool has_selection_ = false;
     QAction* new_action_ = nullptr;
     QAction* edit_actions_action_ = nullptr;
-    std::set<dialog*> open_dialogs_;
+    open_dialogs dialogs_;
     boost::signals2::scoped_connection list_connection_;
     boost::signals2::scoped_connection document_connection_;
     boost::signals2::scoped_connection selection_connection_;

@@ -260,9 +260,7 @@ std::filesystem::path ui_application::get_data_path() const
         folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (folder.isEmpty())
         return {};
-    const QByteArray utf8 = folder.toUtf8();
-    return std::filesystem::path(
-        std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), static_cast<std::size_t>(utf8.size())));
+    return utf::to_path(folder);
 }
 
 void ui_application::apply_ui_app_settings()
