@@ -87,7 +87,7 @@ bool is_truncated(QNetworkReply* reply, int status, qsizetype body_size)
 
 } // namespace
 
-qt_http_client_impl::qt_http_client_impl() : manager_(std::make_unique<QNetworkAccessManager>()) {}
+qt_http_client_impl::qt_http_client_impl() = default;
 
 qt_http_client_impl::~qt_http_client_impl() = default;
 
@@ -100,6 +100,10 @@ std::unique_ptr<http_request_impl> qt_http_client_impl::request(http_request_typ
     for (const auto& [name, value] : headers)
         request.setRawHeader(to_bytes(name), to_bytes(value));
 
+    // Made at the first request: the program builds this object before the
+    // toolkit's application object, which the manager hooks into.
+    if (!manager_)
+        manager_ = std::make_unique<QNetworkAccessManager>();
     const QByteArray data = to_bytes(body);
     QNetworkReply* reply = nullptr;
     switch (type) {
