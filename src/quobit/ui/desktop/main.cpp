@@ -1,16 +1,23 @@
 #include "quobit/ai/openai/base_url.h"
-#include "quobit/runtime/application_config.h"
 #include "quobit/runtime/logging.h"
 #include "quobit/runtime/qt_string_converter.h"
+#include "quobit/ui/desktop/desktop_application.h"
+#include "quobit/ui/desktop/desktop_application_config.h"
+#include "quobit/ui/desktop/desktop_ui_theme.h"
+
+#include <QApplication>
+#include <QStyle>
 
 #include <iostream>
+#include <memory>
 
 int main(int argc, char** argv)
 {
-    // Registered before anything converts; unregistered when main returns.
+    // Registered before anything converts; unregistered when main returns,
+    // after the application is gone.
     quobit::qt_string_converter string_converter;
 
-    quobit::application_config config;
+    quobit::ui::desktop::desktop_application_config config;
     using command_line_result = quobit::application_config::command_line_result;
     switch (config.parse_command_line(argc, argv, "pelkora")) {
     case command_line_result::start:
@@ -31,6 +38,16 @@ int main(int argc, char** argv)
     }
 
     quobit::init_logging_from_command_line(argc, argv);
+    quobit::ui::ui_theme::set_instance(std::make_unique<quobit::ui::desktop::desktop_ui_theme>());
 
-    return 0;
+    int exit_code = 0;
+    {
+        // Shows nothing yet: the start continues inside the event loop.
+        quobit::ui::desktop::desktop_application application(argc, argv);
+        application.config() = config;
+        if (std::unique_ptr<QStyle> style = quobit::ui::ui_theme::instance().create_style())
+            QApplication::setStyle(style.release());
+        exit_code = QApplication::exec();
+    }
+    return exit_code;
 }

@@ -1,0 +1,158 @@
+#include "quobit/ui/desktop/desktop_application.h"
+
+#include "quobit/session/loadable_cloud_ai_text_document.h"
+#include "quobit/session/loadable_file_ai_text_document.h"
+#include "quobit/session/multi_document_manager.h"
+#include "quobit/ui/desktop/main_window.h"
+#include "quobit/ui/font_model.h"
+#include "quobit/ui/qt_document_manager_ui.h"
+#include "quobit/ui/qt_settings_storage.h"
+#include "quobit/ui/ui_theme.h"
+#include "utf/qt_conversion.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QStringList>
+
+#include <utility>
+
+namespace quobit::ui::desktop {
+
+namespace {
+
+QIcon application_icon()
+{
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/images/icon-colored-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+} // namespace
+
+desktop_application::desktop_application(int& argc, char** argv) : ui_application(argc, argv)
+{
+    // The settings store already exists under the executable's name; from here
+    // on the toolkit names the program, and with it the data folder.
+    QCoreApplication::setApplicationName(QStringLiteral("pelkora-desktop"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Pelkora"));
+    ui_theme::instance().apply_style_sheet(*this);
+    QCoreApplication::setAttribute(Qt::AA_DontShowIconsInMenus, false);
+
+    QStringList search_paths = QIcon::themeSearchPaths();
+    search_paths.prepend(QStringLiteral(":/icons"));
+    QIcon::setThemeSearchPaths(search_paths);
+    QIcon::setFallbackThemeName(QStringLiteral("quobit-theme"));
+    QGuiApplication::setWindowIcon(application_icon());
+}
+
+desktop_application::~desktop_application()
+{
+    // The window goes before anything it shows.
+    main_window_.reset();
+}
+
+void desktop_application::start()
+{
+    ui_settings_.load(get_qt_settings_storage());
+    ui_application::start();
+}
+
+void desktop_application::complete_start()
+{
+    ui_application::complete_start();
+    new_document();
+    auto window = std::make_unique<main_window>(*this);
+    std::swap(main_window_, window);
+    window.reset();
+    main_window_->show();
+}
+
+void desktop_application::close_session()
+{
+    std::unique_ptr<main_window> window = std::move(main_window_);
+    window.reset();
+    ui_application::close_session();
+}
+
+void desktop_application::confirm_logout(std::function<void(bool)> done)
+{
+    multi_document_manager* manager = get_multi_document_manager();
+    if (!manager) {
+        done(true);
+        return;
+    }
+    // The sign-out destroys the manager; its answer therefore goes on from a
+    // later turn, once the manager has left its own call.
+    manager->save_all([this, done = std::move(done)](bool saved) { post([done, saved] { done(saved); }); });
+}
+
+std::unique_ptr<document_manager> desktop_application::create_document_manager()
+{
+    return std::make_unique<multi_document_manager>(
+        *get_cloud_document_list(), *this, *get_document_manager_ui(),
+        [this](cloud_document_list_item* item) { return make_cloud_document(item); });
+}
+
+multi_document_manager* desktop_application::get_multi_document_manager() const
+{
+    return dynamic_cast<multi_document_manager*>(get_document_manager());
+}
+
+void desktop_application::open_file(const std::filesystem::path& path)
+{
+    multi_document_manager* manager = get_multi_document_manager();
+    if (!manager)
+        return;
+    if (document* open = manager->find_document(path)) {
+        manager->set_selected_document(open);
+        return;
+    }
+    manager->add_document([this, path] { return make_file_document(path); });
+}
+
+void desktop_application::new_document()
+{
+    if (multi_document_manager* manager = get_multi_document_manager())
+        manager->new_document([this](const std::wstring& name) { return make_new_document(name); });
+}
+
+void desktop_application::open_file_from_dialog()
+{
+    ui_theme::instance().choose_open_file(main_window_.get(),
+                                          QCoreApplication::translate("QObject", "Select file to open"), QString(),
+                                          QString(), [this](const QString& chosen) {
+                                              // A session ended meanwhile has no documents to add to.
+                                              if (!chosen.isEmpty())
+                                                  open_file(utf::to_path(chosen));
+                                          });
+}
+
+void desktop_application::set_ui_app_settings(const ui_app_settings& settings)
+{
+    ui_settings_ = settings;
+    ui_settings_.save(get_qt_settings_storage());
+    if (get_font_model())
+        apply_ui_app_settings();
+}
+
+std::unique_ptr<document> desktop_application::make_new_document(const std::wstring& name)
+{
+    return std::make_unique<loadable_file_ai_text_document>(std::filesystem::path(), name, get_cloud_client(), *this,
+                                                            get_settings_storage(), get_openai_settings());
+}
+
+std::unique_ptr<document> desktop_application::make_file_document(const std::filesystem::path& path)
+{
+    return std::make_unique<loadable_file_ai_text_document>(path, std::wstring(), get_cloud_client(), *this,
+                                                            get_settings_storage(), get_openai_settings());
+}
+
+std::unique_ptr<document> desktop_application::make_cloud_document(cloud_document_list_item* item)
+{
+    return std::make_unique<loadable_cloud_ai_text_document>(get_cloud_client(), *this, *get_cloud_document_list(),
+                                                             item, get_openai_settings());
+}
+
+} // namespace quobit::ui::desktop

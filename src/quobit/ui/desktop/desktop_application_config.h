@@ -1,0 +1,20 @@
+#pragma once
+
+#include "quobit/runtime/application_config.h"
+
+namespace quobit::ui::desktop {
+
+// The configuration of the desktop program: the command-line options of the
+// core, nothing of its own.
+class desktop_application_config : public application_config {
+public:
+    desktop_application_config() = default;
+
+    desktop_application_config& operator=(const application_config& other)
+    {
+        application_config::operator=(other);
+        return *this;
+    }
+};
+
+} // namespace quobit::ui::desktop
