@@ -6,7 +6,7 @@
 
 #include "account_ui_app.h"
 #include "link_click.h"
-#include "loop_exit_code.h"
+#include "support/loop_exit_code.h"
 #include "support/recording_ui_theme.h"
 
 #include <QLabel>
@@ -23,7 +23,7 @@
 
 using account_ui_test::account_ui_app;
 using account_ui_test::click_link;
-using account_ui_test::loop_exit_code;
+using support::loop_exit_code;
 using support::recording_ui_theme;
 using me_result = quobit::net::cloud_client::try_get_me_result;
 

@@ -2,7 +2,7 @@
 #include "quobit/ui/acc/logout_dialog.h"
 
 #include "link_click.h"
-#include "loop_exit_code.h"
+#include "support/loop_exit_code.h"
 #include "support/recording_ui_theme.h"
 
 #include <QCloseEvent>
@@ -15,7 +15,7 @@
 #include <memory>
 
 using account_ui_test::click_link;
-using account_ui_test::loop_exit_code;
+using support::loop_exit_code;
 
 namespace {
 

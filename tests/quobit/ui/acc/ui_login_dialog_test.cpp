@@ -8,7 +8,7 @@
 #include "quobit/ui/image_icon.h"
 
 #include "link_click.h"
-#include "loop_exit_code.h"
+#include "support/loop_exit_code.h"
 #include "support/recording_ui_theme.h"
 
 #include <QAction>
@@ -24,7 +24,7 @@
 #include <vector>
 
 using account_ui_test::click_link;
-using account_ui_test::loop_exit_code;
+using support::loop_exit_code;
 using quobit::ui::acc::ui_login_dialog;
 using support::recording_ui_theme;
 

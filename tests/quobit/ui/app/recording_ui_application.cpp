@@ -1,26 +1,14 @@
 #include "recording_ui_application.h"
 
+#include "program_arguments.h"
+
 #include "quobit/session/loadable_cloud_ai_text_document.h"
 #include "quobit/session/multi_document_manager.h"
 
 namespace support {
 
-namespace {
-
-// QApplication keeps references to argc and argv for its whole life.
-int program_argc = 1;
-char* program_argv[2] = {nullptr, nullptr};
-
-char** make_argv(const char* program)
-{
-    program_argv[0] = const_cast<char*>(program);
-    return program_argv;
-}
-
-} // namespace
-
 recording_ui_application::recording_ui_application(const char* program)
-    : ui_application(program_argc, make_argv(program))
+    : ui_application(program_argc(), program_argv(program))
 {
     config.set_fake_cloud(true);
 }

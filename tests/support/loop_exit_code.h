@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace account_ui_test {
+namespace support {
 
 // Runs the application's event loop, as the program does, with `act` on its
 // first turn; returns the loop's exit code. Should `act` fail to end the loop,
@@ -27,4 +27,4 @@ inline int loop_exit_code(const std::function<void()>& act)
     return code;
 }
 
-} // namespace account_ui_test
+} // namespace support

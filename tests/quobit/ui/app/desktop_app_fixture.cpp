@@ -1,0 +1,174 @@
+#include "desktop_app_fixture.h"
+
+#include "program_arguments.h"
+
+#include "quobit/ui/chat_widget.h"
+#include "quobit/ui/desktop/main_window.h"
+#include "quobit/ui/selected_chat_dock_widget.h"
+#include "quobit/ui/selected_chat_widget.h"
+#include "quobit/ui/text_document_view.h"
+#include "support/wait_until.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace support {
+
+test_desktop_application::test_desktop_application(const char* program)
+    : desktop_application(program_argc(), program_argv(program))
+{
+}
+
+test_desktop_application::~test_desktop_application() = default;
+
+std::unique_ptr<quobit::acc::login_dialog> test_desktop_application::create_login_dialog()
+{
+    journal.push_back("login");
+    return desktop_application::create_login_dialog();
+}
+
+std::unique_ptr<quobit::acc::logout_dialog> test_desktop_application::create_logout_dialog()
+{
+    journal.push_back("logout");
+    return desktop_application::create_logout_dialog();
+}
+
+void desktop_app_test::SetUp()
+{
+    theme = &recording_ui_theme::install();
+    // A settings file of the test's own, named after the test.
+    program = std::string("desktop_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+void desktop_app_test::TearDown()
+{
+    app.reset();
+}
+
+void desktop_app_test::make_app(const std::vector<std::string>& arguments)
+{
+    app.reset();
+    app = std::make_unique<test_desktop_application>(program.c_str());
+    quobit::application_config& config = app->config();
+    config.set_fake_cloud(true);
+    for (const std::string& argument : arguments) {
+        if (argument == "--openai")
+            config.set_use_openai(true);
+    }
+}
+
+bool desktop_app_test::wait_for_window()
+{
+    return wait_until([this] { return window() && window()->isVisible() && current_view(); });
+}
+
+void desktop_app_test::settle()
+{
+    drain_events();
+}
+
+quobit::ui::desktop::main_window* desktop_app_test::window() const
+{
+    return app ? app->current_main_window() : nullptr;
+}
+
+QWidget* desktop_app_test::window_widget() const
+{
+    return window();
+}
+
+QString desktop_app_test::title() const
+{
+    return window() ? window()->windowTitle() : QString();
+}
+
+QAction* desktop_app_test::menu_action(const QStringList& path) const
+{
+    if (!window() || path.isEmpty())
+        return nullptr;
+    QList<QAction*> entries = window()->menuBar()->actions();
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        QAction* found = nullptr;
+        for (QAction* entry : entries)
+            if (entry->text() == path[i])
+                found = entry;
+        if (!found || i + 1 == path.size())
+            return found;
+        if (!found->menu())
+            return nullptr;
+        entries = found->menu()->actions();
+    }
+    return nullptr;
+}
+
+quobit::ui::text_document_view* desktop_app_test::current_view() const
+{
+    return find_widget<quobit::ui::text_document_view>([](const QWidget& view) { return view.isVisible(); });
+}
+
+QTextEdit* desktop_app_test::current_editor() const
+{
+    quobit::ui::text_document_view* view = current_view();
+    return view ? view->text_view() : nullptr;
+}
+
+quobit::ui::chat_widget* desktop_app_test::chat() const
+{
+    auto* dock = find_widget<quobit::ui::selected_chat_dock_widget>();
+    return dock ? dock->get_selected_chat_widget()->get_chat_widget() : nullptr;
+}
+
+QToolButton* desktop_app_test::popup_button(const QString& text) const
+{
+    quobit::ui::text_document_view* view = current_view();
+    if (!view)
+        return nullptr;
+    for (auto* button : view->findChildren<QToolButton*>())
+        if (button->isVisible() && button->defaultAction() && button->defaultAction()->text() == text)
+            return button;
+    return nullptr;
+}
+
+bool desktop_app_test::shows_label(const QString& text) const
+{
+    if (!window())
+        return false;
+    for (auto* label : window()->findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == text)
+            return true;
+    return false;
+}
+
+bool desktop_app_test::sign_in()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        auto* email = top->findChild<QLineEdit*>("email");
+        auto* password = top->findChild<QLineEdit*>("password");
+        auto* button = top->findChild<QPushButton*>("sign_in_button");
+        if (!email || !password || !button)
+            continue;
+        email->setText("demo@example.com");
+        password->setText("secret-password");
+        button->click();
+        return true;
+    }
+    return false;
+}
+
+QString desktop_app_test::temp_path(const QString& name) const
+{
+    return files.filePath(name);
+}
+
+} // namespace support

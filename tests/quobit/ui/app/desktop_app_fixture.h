@@ -1,0 +1,104 @@
+#pragma once
+
+// The desktop application as the program runs it, with the recording theme,
+// an in-memory credential store and a settings file of the test's own (the
+// test program keeps its settings and data in a temporary folder), and the
+// helpers that drive its main window as a user would.
+
+#include "quobit/ui/desktop/desktop_application.h"
+#include "support/in_memory_credential_store.h"
+#include "support/recording_ui_theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QTextEdit;
+class QToolButton;
+
+namespace quobit::ui {
+class chat_widget;
+class text_document_view;
+namespace desktop {
+class main_window;
+}
+} // namespace quobit::ui
+
+namespace support {
+
+class test_desktop_application : public quobit::ui::desktop::desktop_application {
+public:
+    // `program` names the settings file.
+    explicit test_desktop_application(const char* program);
+    ~test_desktop_application() override;
+
+    quobit::acc::credential_store& get_credential_store() override { return store; }
+    std::unique_ptr<quobit::acc::login_dialog> create_login_dialog() override;
+    std::unique_ptr<quobit::acc::logout_dialog> create_logout_dialog() override;
+
+    // "login" and "logout" for the windows made, in order.
+    std::vector<std::string> journal;
+    in_memory_credential_store store{*this};
+};
+
+class desktop_app_test : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A new application (the one before goes first) over the same settings.
+    void make_app(const std::vector<std::string>& arguments = {});
+    // Runs the event loop until the signed-in main window is on screen.
+    [[nodiscard]] bool wait_for_window();
+    // Delivers everything already posted, and the fake cloud's answers.
+    void settle();
+
+    quobit::ui::desktop::main_window* window() const;
+    QString title() const;
+    QWidget* window_widget() const;
+    // The menu bar's entry at `path` ({"File", "Save As..."}); null if none.
+    QAction* menu_action(const QStringList& path) const;
+    // The text view of the selected document, once it has loaded.
+    quobit::ui::text_document_view* current_view() const;
+    QTextEdit* current_editor() const;
+    quobit::ui::chat_widget* chat() const;
+    // The first child of the window that is a `T` and passes `wanted`. Our
+    // widget classes mostly declare no meta-object, so Qt's own search would
+    // take any widget for them.
+    template <class T, class Wanted>
+    T* find_widget(Wanted wanted) const
+    {
+        if (window_widget())
+            for (QWidget* child : window_widget()->findChildren<QWidget*>())
+                if (auto* found = dynamic_cast<T*>(child); found && wanted(*found))
+                    return found;
+        return nullptr;
+    }
+    template <class T>
+    T* find_widget() const
+    {
+        return find_widget<T>([](const T&) { return true; });
+    }
+    // A visible button of a popup over the text.
+    QToolButton* popup_button(const QString& text) const;
+    // Whether a visible label in the window shows `text`.
+    bool shows_label(const QString& text) const;
+    // Signs in through the open sign-in window.
+    [[nodiscard]] bool sign_in();
+    QString temp_path(const QString& name) const;
+
+    std::string program;
+    QTemporaryDir files;
+    recording_ui_theme* theme = nullptr;
+    std::unique_ptr<test_desktop_application> app;
+};
+
+} // namespace support
