@@ -23,11 +23,12 @@ public:
     // Installs the header (true) or an empty title bar of no height (false).
     void set_title_bar_visible(bool visible);
 
-protected:
-    // Appends the subclass's actions to the header; called once, before "Close"
-    // is added.
+    // Appends the subclass's actions to `toolbar`. The header asks once,
+    // before adding its "Close"; the close bars of the main window's dock tab
+    // bars ask again, for their own toolbars, whenever they refill.
     virtual void add_title_bar_actions(QToolBar* toolbar);
 
+protected:
     void showEvent(QShowEvent* event) override;
 
 private:
