@@ -5,7 +5,7 @@
 namespace quobit::ui::desktop {
 
 desktop_settings_dialog::desktop_settings_dialog(QWidget* parent, desktop_application& application)
-    : settings_dialog(parent, application.get_ui_app_settings(), *application.get_text_get_action_list()),
+    : settings_dialog(parent, application.get_ui_app_settings(), *application.get_text_action_list()),
       application_(application), applied_font_(application.get_ui_app_settings().editor_font)
 {
     update_apply_enabled();

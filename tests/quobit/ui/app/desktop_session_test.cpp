@@ -100,7 +100,8 @@ TEST_F(desktop_app_test, a_session_from_the_start_to_exit)
     settle();
     EXPECT_FALSE(log.is_busy());
     ASSERT_EQ(log.get_messages().size(), before + 2);
-    EXPECT_TRUE(quobit::ui::get_message_text(*log.get_messages().back()).startsWith("This is a fake AI response."));
+    EXPECT_TRUE(quobit::ui::get_message_text(*log.get_messages().back()).startsWith("This is a fake AI response."))
+        << quobit::ui::get_message_text(*log.get_messages().back()).toStdString();
 
     // Save As: UTF-8, "\n" line ends, no final line end; listed in the
     // recent files.
@@ -111,7 +112,10 @@ TEST_F(desktop_app_test, a_session_from_the_start_to_exit)
     theme->save_file_answers.push_back(path);
     ASSERT_TRUE(menu_action({"File", "Save As..."})->isEnabled());
     menu_action({"File", "Save As..."})->trigger();
-    ASSERT_TRUE(support::wait_until([&] { return title() == "note.txt - Pelkora"; }));
+    ASSERT_TRUE(support::wait_until([&] { return title() == "note.txt - Pelkora"; }, std::chrono::seconds(3)))
+        << title().toStdString() << " boxes " << theme->boxes.size() << " "
+        << (theme->boxes.empty() ? std::string() : theme->boxes.back().text.toStdString()) << " choices "
+        << theme->file_choices.size();
     EXPECT_EQ(file_bytes(path), QByteArray("hello world\ngr\xC3\xBC\xC3\x9F"));
     QMenu* recent = menu_action({"File", "Open Recent"})->menu();
     ASSERT_FALSE(recent->actions().isEmpty());
