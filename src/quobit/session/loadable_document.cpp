@@ -18,7 +18,7 @@ loadable_document::~loadable_document()
 
 std::wstring loadable_document::get_name() const
 {
-    return name_;
+    return loaded_document_ ? loaded_document_->get_name() : name_;
 }
 
 bool loadable_document::is_modified() const

@@ -30,8 +30,9 @@ public:
     // Deletes the real document, whose signals take the forwarding slots with them.
     ~loadable_document() override;
 
-    // The name given at construction, in every state: a name reported later
-    // by the real document reaches listeners of `name_changed` only.
+    // The real document's name once it is loaded (it changes with Save As
+    // under another name, or a rename); the name given at construction until
+    // then and after a failed load.
     std::wstring get_name() const override;
     // The real document's state; false while nothing is loaded.
     bool is_modified() const override;

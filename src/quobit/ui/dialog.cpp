@@ -3,6 +3,7 @@
 #include "quobit/ui/dialog_impl.h"
 #include "quobit/ui/ui_theme.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 namespace quobit::ui {
@@ -98,7 +99,9 @@ void dialog::set_center_buttons(bool center)
 
 void dialog::delete_later()
 {
-    QTimer::singleShot(0, [this] { delete this; });
+    // Bound to the application object: a deletion still queued when it goes
+    // is dropped with it, never run under a later one.
+    QTimer::singleShot(0, QCoreApplication::instance(), [this] { delete this; });
 }
 
 bool dialog::on_accept()

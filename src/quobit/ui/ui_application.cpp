@@ -95,6 +95,17 @@ ui_application::~ui_application()
     clear(document_manager_ui_);
     clear(cloud_client_);
     shut_down();
+    // A window still waiting for an answer that will never come, or for its
+    // queued deletion, goes with the application.
+    const std::set<dialog*> windows = std::move(account_windows_);
+    for (dialog* window : windows)
+        delete window;
+}
+
+void ui_application::track_account_window(dialog* window)
+{
+    account_windows_.insert(window);
+    QObject::connect(window->widget(), &QObject::destroyed, this, [this, window] { account_windows_.erase(window); });
 }
 
 ui_application* ui_application::instance()
@@ -144,6 +155,7 @@ QSettings& ui_application::get_qsettings()
 std::unique_ptr<quobit::acc::loading_dialog> ui_application::create_loading_dialog()
 {
     auto* window = new ui::acc::loading_dialog(nullptr);
+    track_account_window(window);
     window->show();
     return std::unique_ptr<quobit::acc::loading_dialog>(window);
 }
@@ -151,6 +163,7 @@ std::unique_ptr<quobit::acc::loading_dialog> ui_application::create_loading_dial
 std::unique_ptr<quobit::acc::login_dialog> ui_application::create_login_dialog()
 {
     auto* window = new ui::acc::ui_login_dialog(nullptr);
+    track_account_window(window);
     window->show();
     return std::unique_ptr<quobit::acc::login_dialog>(window);
 }
@@ -158,6 +171,7 @@ std::unique_ptr<quobit::acc::login_dialog> ui_application::create_login_dialog()
 std::unique_ptr<quobit::acc::email_verification_dialog> ui_application::create_email_verification_dialog()
 {
     auto* window = new ui::acc::ui_email_verification_dialog(nullptr);
+    track_account_window(window);
     window->show();
     return std::unique_ptr<quobit::acc::email_verification_dialog>(window);
 }
@@ -165,6 +179,7 @@ std::unique_ptr<quobit::acc::email_verification_dialog> ui_application::create_e
 std::unique_ptr<quobit::acc::logout_dialog> ui_application::create_logout_dialog()
 {
     auto* window = new ui::acc::logout_dialog(nullptr);
+    track_account_window(window);
     window->show();
     return std::unique_ptr<quobit::acc::logout_dialog>(window);
 }

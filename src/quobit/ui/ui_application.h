@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ class cloud_client;
 namespace quobit::ui {
 
 class cloud_document_actions;
+class dialog;
 class cloud_document_list_model;
 class document_edit_actions;
 class font_model;
@@ -124,6 +126,9 @@ public:
     bool event(QEvent* event) override;
 
 private:
+    // Keeps `window` until it is destroyed; those left at the end go with the
+    // application.
+    void track_account_window(dialog* window);
     void check_settings();
     void report_settings_error();
     // Everything of the session's UI before the core's part of the sign-out.
@@ -139,6 +144,8 @@ private:
     std::unique_ptr<document_edit_actions> document_edit_actions_;
     std::unique_ptr<text_actions_actions> text_actions_actions_;
     std::unique_ptr<quobit::acc::credential_store> credential_store_;
+    // The account windows made and not yet destroyed.
+    std::set<dialog*> account_windows_;
     QWidget* main_window_ = nullptr;
     int settings_checks_ = 0;
 };

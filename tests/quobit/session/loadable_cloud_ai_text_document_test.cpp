@@ -143,14 +143,14 @@ TEST_F(loadable_cloud_ai_text_document_test, an_item_with_a_chat_replays_its_log
     EXPECT_EQ(item->chat_id, chat_id);
 }
 
-TEST_F(loadable_cloud_ai_text_document_test, a_rename_while_loading_is_kept_by_the_item_but_not_shown)
+TEST_F(loadable_cloud_ai_text_document_test, a_rename_while_loading_is_kept_by_the_item_and_shown_once_loaded)
 {
     quobit::cloud_document_list_item* item = create_item(L"Draft", "");
     auto doc = open(item);
     list->update(item, L"Final", "", {}).release();
     queue.impl().run_pending();
 
-    EXPECT_EQ(doc->get_name(), L"Draft");
+    EXPECT_EQ(doc->get_name(), L"Final");
     EXPECT_EQ(item->name, L"Final");
     EXPECT_EQ(item->chat_id, doc->get_chat_id());
 }

@@ -36,6 +36,13 @@ public:
         return queue_.post_action([completion] { completion({std::wstring(), false}); });
     }
 
+    // A rename, announced as the real documents do.
+    void rename(const std::wstring& name)
+    {
+        name_ = name;
+        name_changed(name);
+    }
+
     int saves = 0;
 
 private:
@@ -123,20 +130,20 @@ TEST_F(loadable_document_test, installing_announces_modified_state_name_and_docu
         EXPECT_EQ(events, r.expected) << "modified " << r.modified;
         EXPECT_EQ(doc->get_loaded_document(), real);
         EXPECT_EQ(doc->is_modified(), r.modified);
-        EXPECT_EQ(doc->get_name(), L"Report.txt");
+        EXPECT_EQ(doc->get_name(), L"Report (final).txt");
     }
 }
 
-TEST_F(loadable_document_test, the_real_documents_signals_are_forwarded_but_the_name_stays)
+TEST_F(loadable_document_test, the_real_documents_signals_are_forwarded_and_its_name_is_the_name)
 {
     stub_document* real = install(L"a.txt", false);
     events.clear();
     real->autosave_started();
     real->autosave_finished(L"disk full");
     real->modified_changed(true);
-    real->name_changed(L"b.txt");
+    real->rename(L"b.txt");
     EXPECT_EQ(events, (events_type{"autosave", "autosaved disk full", "modified", "name b.txt"}));
-    EXPECT_EQ(doc->get_name(), L"Report.txt");
+    EXPECT_EQ(doc->get_name(), L"b.txt");
 }
 
 TEST_F(loadable_document_test, save_after_loading_is_the_real_documents_save)

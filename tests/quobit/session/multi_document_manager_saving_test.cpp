@@ -85,7 +85,7 @@ TEST_P(saving_test, save_of_an_untitled_document_asks_for_a_file)
     EXPECT_EQ(manager->get_recent_files().front(), "dir/new.txt");
 }
 
-TEST_P(saving_test, a_loadable_untitled_document_keeps_its_name_in_the_texts)
+TEST_P(saving_test, a_loadable_untitled_document_takes_the_files_name_once_saved)
 {
     make_manager();
     manager->new_document([&](const std::wstring& name) {
@@ -98,7 +98,7 @@ TEST_P(saving_test, a_loadable_untitled_document_keeps_its_name_in_the_texts)
     docs.succeed(0);
     EXPECT_EQ(take_log(),
               (log_type{L"select_save_path Untitled-1", L"status Saving Untitled-1...", L"save_file Untitled-1 new.txt",
-                        L"modified_changed 0", L"temporary Document Untitled-1 saved.", L"recent", L"done 1"}));
+                        L"modified_changed 0", L"temporary Document new.txt saved.", L"recent", L"done 1"}));
 }
 
 TEST_P(saving_test, save_as_of_a_file_keeps_the_old_path_in_the_recent_files)

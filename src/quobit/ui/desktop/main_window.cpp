@@ -55,6 +55,7 @@ main_window::main_window(desktop_application& application) : docks_main_window(n
         manager, [this](document* doc) { return application_.create_document_widget(*doc); }, this);
     setCentralWidget(document_list_);
     selected_connection_ = manager.after_document_selected.connect([this] {
+        follow_selected_name();
         update_title();
         update_save_as_enabled();
     });
@@ -99,6 +100,7 @@ main_window::main_window(desktop_application& application) : docks_main_window(n
 
 main_window::~main_window()
 {
+    name_connection_.disconnect();
     text_actions_connection_.disconnect();
     recent_files_connection_.disconnect();
     progress_finished_connection_.disconnect();
@@ -121,6 +123,14 @@ void main_window::center_on_screen()
         return;
     const QRect available = screen->availableGeometry();
     move(available.x() + (available.width() - width()) / 2, available.y() + (available.height() - height()) / 2);
+}
+
+void main_window::follow_selected_name()
+{
+    name_connection_.disconnect();
+    const document_manager* manager = application_.get_document_manager();
+    if (document* selected = manager ? manager->get_selected_document() : nullptr)
+        name_connection_ = selected->name_changed.connect([this](const std::wstring&) { update_title(); });
 }
 
 void main_window::update_title()

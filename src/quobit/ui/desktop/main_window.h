@@ -60,6 +60,8 @@ protected:
 
 private:
     void update_title();
+    // The title follows renames of the selected document too.
+    void follow_selected_name();
     void create_edit_toolbar();
     void create_text_actions_toolbar();
     void update_recent_files_menu();
@@ -101,6 +103,7 @@ private:
     boost::signals2::scoped_connection progress_finished_connection_;
     boost::signals2::scoped_connection recent_files_connection_;
     boost::signals2::scoped_connection text_actions_connection_;
+    boost::signals2::scoped_connection name_connection_;
 };
 
 } // namespace quobit::ui::desktop

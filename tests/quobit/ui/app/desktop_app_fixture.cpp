@@ -11,6 +11,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -25,8 +27,7 @@ namespace support {
 
 test_desktop_application::test_desktop_application(const char* program)
     : desktop_application(program_argc(), program_argv(program))
-{
-}
+{}
 
 test_desktop_application::~test_desktop_application() = default;
 
@@ -52,11 +53,18 @@ void desktop_app_test::SetUp()
 void desktop_app_test::TearDown()
 {
     app.reset();
+    // The toolkit keeps the names beyond the application object; the next
+    // application of this program must take its name from argv again.
+    QCoreApplication::setApplicationName(QString());
+    QGuiApplication::setApplicationDisplayName(QString());
 }
 
 void desktop_app_test::make_app(const std::vector<std::string>& arguments)
 {
-    app.reset();
+    if (app) {
+        app.reset();
+        QCoreApplication::setApplicationName(QString());
+    }
     app = std::make_unique<test_desktop_application>(program.c_str());
     quobit::application_config& config = app->config();
     config.set_fake_cloud(true);
@@ -153,10 +161,14 @@ bool desktop_app_test::sign_in()
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (!top->isVisible())
             continue;
-        auto* email = top->findChild<QLineEdit*>("email");
-        auto* password = top->findChild<QLineEdit*>("password");
+        // Other pages of the window have fields of the same names.
         auto* button = top->findChild<QPushButton*>("sign_in_button");
-        if (!email || !password || !button)
+        QWidget* page = button ? button->parentWidget() : nullptr;
+        while (page && !page->findChild<QLineEdit*>("email"))
+            page = page->parentWidget();
+        auto* email = page ? page->findChild<QLineEdit*>("email") : nullptr;
+        auto* password = page ? page->findChild<QLineEdit*>("password") : nullptr;
+        if (!email || !password)
             continue;
         email->setText("demo@example.com");
         password->setText("secret-password");

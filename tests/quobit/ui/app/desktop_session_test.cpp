@@ -49,8 +49,8 @@ void type_text(QWidget& widget, const QString& text)
 QAction* first_text_action(QToolBar& toolbar)
 {
     for (QAction* action : toolbar.actions())
-        if (!action->isSeparator() && !action->text().startsWith("New Action") &&
-            !action->text().startsWith("Edit Actions"))
+        if (!action->isSeparator() && !action->text().startsWith("New Action")
+            && !action->text().startsWith("Edit Actions"))
             return action;
     return nullptr;
 }
@@ -100,22 +100,18 @@ TEST_F(desktop_app_test, a_session_from_the_start_to_exit)
     settle();
     EXPECT_FALSE(log.is_busy());
     ASSERT_EQ(log.get_messages().size(), before + 2);
-    EXPECT_TRUE(quobit::ui::get_message_text(*log.get_messages().back()).startsWith("This is a fake AI response."))
-        << quobit::ui::get_message_text(*log.get_messages().back()).toStdString();
+    EXPECT_TRUE(quobit::ui::get_message_text(*log.get_messages().back()).startsWith("This is a fake tools response."));
 
     // Save As: UTF-8, "\n" line ends, no final line end; listed in the
     // recent files.
-    QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_End);
     QTest::keyClick(edit, Qt::Key_Return);
     type_text(*edit, QString::fromUtf8("gr\xC3\xBC\xC3\x9F"));
     const QString path = temp_path("note.txt");
     theme->save_file_answers.push_back(path);
     ASSERT_TRUE(menu_action({"File", "Save As..."})->isEnabled());
     menu_action({"File", "Save As..."})->trigger();
-    ASSERT_TRUE(support::wait_until([&] { return title() == "note.txt - Pelkora"; }, std::chrono::seconds(3)))
-        << title().toStdString() << " boxes " << theme->boxes.size() << " "
-        << (theme->boxes.empty() ? std::string() : theme->boxes.back().text.toStdString()) << " choices "
-        << theme->file_choices.size();
+    ASSERT_TRUE(support::wait_until([&] { return title() == "note.txt - Pelkora"; }));
     EXPECT_EQ(file_bytes(path), QByteArray("hello world\ngr\xC3\xBC\xC3\x9F"));
     QMenu* recent = menu_action({"File", "Open Recent"})->menu();
     ASSERT_FALSE(recent->actions().isEmpty());
@@ -142,10 +138,12 @@ TEST_F(desktop_app_test, a_session_from_the_start_to_exit)
     menu_action({"File", "Open..."})->trigger();
     ASSERT_TRUE(support::wait_until([&] { return title() == "note.txt - Pelkora" && current_editor(); }));
     edit = current_editor();
-    QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Down);
+    QTest::keyClick(edit, Qt::Key_End);
     QTest::keyClicks(edit, " more");
-    window()->resize(900, 500);
-    const QByteArray geometry = window()->saveGeometry();
+    window()->resize(820, 450);
+    window()->move(30, 40);
+    const QRect geometry = window()->geometry();
     theme->question_answers.push_back(QMessageBox::SaveAll);
     menu_action({"Account", "Logout..."})->trigger();
     ASSERT_TRUE(support::wait_until([&] { return window() == nullptr; }));
@@ -158,8 +156,8 @@ TEST_F(desktop_app_test, a_session_from_the_start_to_exit)
     ASSERT_TRUE(sign_in());
     ASSERT_TRUE(wait_for_window());
     EXPECT_EQ(title(), "Untitled-1 - Pelkora");
-    EXPECT_EQ(window()->size(), QSize(900, 500));
-    EXPECT_EQ(window()->saveGeometry(), geometry);
+    EXPECT_EQ(window()->geometry(), geometry);
+    EXPECT_EQ(window()->size(), QSize(820, 450));
 
     // File > Exit ends the program normally.
     EXPECT_EQ(support::loop_exit_code([this] { menu_action({"File", "Exit"})->trigger(); }), 0);

@@ -58,6 +58,8 @@ void expect_session_ui(const recording_ui_application& app, bool present)
 
 TEST(ui_application, posted_actions_run_in_order_on_a_later_turn)
 {
+    // The start may come in while the events are delivered, and it shows windows.
+    recording_ui_theme::install();
     recording_ui_application app("ui_app_posting");
     std::vector<int> runs;
     app.post([&] { runs.push_back(1); });
@@ -69,6 +71,7 @@ TEST(ui_application, posted_actions_run_in_order_on_a_later_turn)
 
 TEST(ui_application, an_action_still_queued_at_the_end_never_runs)
 {
+    recording_ui_theme::install();
     bool ran = false;
     {
         recording_ui_application app("ui_app_dropped");
