@@ -1,6 +1,32 @@
 # Runs PROGRAM with ARGS (joined by "|") and checks its exit code and its output.
 #   cmake -DPROGRAM=... -DARGS=... -DEXIT_CODE=n -DSTDOUT=text -DSTDERR=text -P expect_program.cmake
+# EXIT_CODE "running" expects a program that starts and keeps running: it is
+# stopped after RUN_SECONDS, and what it printed until then must hold no error.
+# The program's settings and data go to folders below WORK_DIR.
 string(REPLACE "|" ";" ARGS "${ARGS}")
+if(DEFINED WORK_DIR)
+  file(REMOVE_RECURSE "${WORK_DIR}")
+  file(MAKE_DIRECTORY "${WORK_DIR}/config" "${WORK_DIR}/data")
+  set(ENV{XDG_CONFIG_HOME} "${WORK_DIR}/config")
+  set(ENV{XDG_DATA_HOME} "${WORK_DIR}/data")
+endif()
+if(EXIT_CODE STREQUAL "running")
+  if(NOT DEFINED RUN_SECONDS)
+    set(RUN_SECONDS 8)
+  endif()
+  execute_process(COMMAND ${PROGRAM} ${ARGS} TIMEOUT ${RUN_SECONDS}
+    RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT code MATCHES "timeout")
+    message(FATAL_ERROR "the program ended (${code}) instead of running\nstdout: ${out}\nstderr: ${err}")
+  endif()
+  foreach(marker "Error: " "runtime error" "AddressSanitizer" "[error]" "[critical]")
+    string(FIND "${err}" "${marker}" at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "stderr holds \"${marker}\":\n${err}")
+    endif()
+  endforeach()
+  return()
+endif()
 execute_process(COMMAND ${PROGRAM} ${ARGS}
   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT code STREQUAL EXIT_CODE)
