@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds Pelkora (Release) and starts it with the fake cloud.
 # Arguments are passed on to the program. Without a display the program runs under
-# Xvfb and a screenshot of the screen is saved a few seconds after start-up.
+# Xvfb: a screenshot of the screen is saved a few seconds after start-up, and the
+# program is stopped, since nobody could use it there.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
@@ -21,8 +22,13 @@ SHOT="$shot" xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   "$0" --fake-cloud "$@" &
   pid=$!
   for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if ! kill -0 "$pid" 2>/dev/null; then
+    wait "$pid"
+    exit $?
+  fi
   import -window root "$SHOT" >/dev/null 2>&1 || echo "Could not take the screenshot" >&2
-  wait "$pid"
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
 ' "$program" "$@" || status=$?
 [ -f "$shot" ] && echo "Screenshot after start-up: $shot"
 exit $status
