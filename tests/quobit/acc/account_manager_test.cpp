@@ -535,6 +535,63 @@ TEST_F(account_flow_test, destroyed_with_a_store_read_or_a_request_pending)
     app.reset();
 }
 
+TEST_F(account_flow_test, a_verified_code_asks_again_who_the_user_is)
+{
+    for (const bool still_unverified : {false, true}) {
+        SCOPED_TRACE(still_unverified ? "still unverified" : "verified");
+        server->on("GET", "/api/me", {403, R"({"code": "EMAIL_NOT_VERIFIED"})"});
+        server->on("GET", "/api/me", {200, still_unverified ? me_unverified : me_ann});
+        server->on("POST", "/api/auth/verify-email", {200, "{}"});
+        make_app();
+        app->start();
+        settle();
+        ASSERT_NE(app->windows.open_verification(), nullptr);
+        app->windows.open_verification()->verify_requested(L"123456");
+        settle();
+        EXPECT_EQ(app->windows.kinds(),
+                  still_unverified ? (std::vector<std::string>{"loading", "verification", "loading", "verification"})
+                                   : (std::vector<std::string>{"loading", "verification", "loading"}));
+        EXPECT_EQ(app->windows.records().at(1)->calls, std::vector<std::string>{"close"});
+        EXPECT_EQ(app->get_text_action_list() != nullptr, !still_unverified);
+        EXPECT_TRUE(app->boxes.empty());
+        app.reset();
+        server = std::make_unique<support::test_http_server>();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Profile
+
+TEST_F(account_flow_test, a_profile_update_changes_the_user_before_the_caller_hears_of_it)
+{
+    const char* const renamed =
+        R"({"user": {"id": 1, "email": "ann@example.com", "name": "Ann S.", "provider": "local", "role": "user"}})";
+    server->on("GET", "/api/me", {200, me_ann});
+    server->on("PATCH", "/api/me", {200, renamed});
+    server->on("PATCH", "/api/me", unavailable);
+    make_app();
+    app->start();
+    settle();
+    ASSERT_EQ(app->get_user_display_name(), L"Ann");
+    std::vector<std::string> events;
+    boost::signals2::scoped_connection changed = app->user_changed.connect(
+        [&] { events.push_back("changed " + utf::to_qstring(app->user_name).toStdString()); });
+    const auto record = [&](const async::async_result<net::cloud_client::user_info>& r) {
+        events.push_back(r.value ? "ok" : "failed " + utf::to_qstring(r.error).toStdString());
+    };
+
+    // The caller holds each handle, as the account settings dialog does.
+    auto first = app->update_profile({L"Ann S."}, record);
+    ASSERT_TRUE(app->pump_until([&] { return events.size() == 2; }));
+    auto second = app->update_profile({L"Ann T."}, record);
+    ASSERT_TRUE(app->pump_until([&] { return events.size() == 3; }));
+    EXPECT_EQ(events, (std::vector<std::string>{"changed Ann S.", "ok", "failed Service unavailable"}));
+    EXPECT_EQ(app->user_name, L"Ann S.");
+    EXPECT_TRUE(app->boxes.empty());
+    app->user_name.clear();
+    EXPECT_EQ(app->get_user_display_name(), L"ann@example.com");
+}
+
 // ---------------------------------------------------------------------------
 // Sign-out
 
