@@ -1,5 +1,6 @@
 #include "quobit/ui/dock_widget.h"
 
+#include "quobit/ui/compact_toolbar.h"
 #include "quobit/ui/header_line.h"
 #include "quobit/ui/image_icon.h"
 
@@ -13,12 +14,7 @@ namespace quobit::ui {
 
 dock_widget::dock_widget(const QString& title, QWidget* parent) : QDockWidget(title, parent)
 {
-    title_toolbar_ = new QToolBar(this);
-    title_toolbar_->setFloatable(false);
-    title_toolbar_->setMovable(false);
-    title_toolbar_->setIconSize(QSize(16, 16));
-    title_toolbar_->setStyleSheet("QToolBar { border: none; margin: 0px; padding: 0px; spacing: 1px; }"
-                                  "QToolButton { margin: 0px; padding: 1px; }");
+    title_toolbar_ = make_compact_toolbar(this);
 
     auto* leading = new QWidget;
     leading->setFixedWidth(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, nullptr));

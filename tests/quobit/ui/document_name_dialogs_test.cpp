@@ -6,6 +6,7 @@
 #include "quobit/runtime/qt_string_converter.h"
 #include "quobit/runtime/settings_list.h"
 #include "quobit/session/multi_document_manager.h"
+#include "support/dialog_buttons.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
 #include "support/recording_ui_theme.h"
@@ -60,9 +61,9 @@ protected:
 
     void click(QDialogButtonBox::StandardButton which)
     {
-        auto* box = opened->widget()->findChild<QDialogButtonBox*>();
-        ASSERT_NE(box, nullptr);
-        box->button(which)->click();
+        QPushButton* button = support::dialog_button(*opened, which);
+        ASSERT_NE(button, nullptr);
+        button->click();
     }
 
     QLineEdit* field() { return opened->widget()->findChild<QLineEdit*>(); }

@@ -3,6 +3,7 @@
 #include "quobit/ui/actions_edit_widget.h"
 #include "quobit/ui/font_select_widget.h"
 
+#include "support/dialog_buttons.h"
 #include "text_action_test_fixture.h"
 
 #include <QApplication>
@@ -94,11 +95,7 @@ protected:
         return *d;
     }
 
-    QPushButton* button(QDialogButtonBox::StandardButton which) const
-    {
-        auto* box = d->widget()->findChild<QDialogButtonBox*>();
-        return box ? box->button(which) : nullptr;
-    }
+    QPushButton* button(QDialogButtonBox::StandardButton which) const { return support::dialog_button(*d, which); }
 
     void click(QDialogButtonBox::StandardButton which) const
     {

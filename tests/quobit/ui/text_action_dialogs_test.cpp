@@ -6,6 +6,7 @@
 #include "quobit/ui/new_action_dialog.h"
 #include "quobit/ui/update_action_dialog.h"
 
+#include "support/dialog_buttons.h"
 #include "text_action_test_fixture.h"
 
 #include <QAction>
@@ -45,11 +46,7 @@ protected:
         return static_cast<D&>(*opened);
     }
 
-    QPushButton* button(QDialogButtonBox::StandardButton which) const
-    {
-        auto* box = opened->widget()->findChild<QDialogButtonBox*>();
-        return box ? box->button(which) : nullptr;
-    }
+    QPushButton* button(QDialogButtonBox::StandardButton which) const { return support::dialog_button(*opened, which); }
 
     void click(QDialogButtonBox::StandardButton which) const
     {

@@ -1,5 +1,6 @@
 #include "quobit/ui/desktop/main_window_tab_bar.h"
 
+#include "quobit/ui/compact_toolbar.h"
 #include "quobit/ui/dock_widget.h"
 #include "quobit/ui/image_icon.h"
 
@@ -18,12 +19,7 @@ main_window_tab_bar::main_window_tab_bar(QTabBar* tab_bar, QWidget* parent) : QW
     layout->setSpacing(0);
     layout->addStretch(0);
 
-    toolbar = new QToolBar(this);
-    toolbar->setFloatable(false);
-    toolbar->setMovable(false);
-    toolbar->setIconSize(QSize(16, 16));
-    toolbar->setStyleSheet("QToolBar { border: none; margin: 0px; padding: 0px; spacing: 1px; }"
-                           "QToolButton { margin: 0px; padding: 1px; }");
+    toolbar = make_compact_toolbar(this);
     layout->addWidget(toolbar);
 
     connect(tab_bar, &QTabBar::currentChanged, this, &main_window_tab_bar::update_actions);
