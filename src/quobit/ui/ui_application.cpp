@@ -197,6 +197,7 @@ void ui_application::show_info(const std::wstring& title, const std::wstring& me
 void ui_application::close_session_ui()
 {
     // In the reverse order of `complete_start`.
+    document_list_error_connection_.disconnect();
     clear(text_actions_actions_);
     clear(document_edit_actions_);
     clear(cloud_document_actions_);
@@ -224,6 +225,12 @@ quobit::acc::credential_store& ui_application::get_credential_store()
 void ui_application::complete_start()
 {
     application::complete_start();
+    // The cached items stay; the user learns that the list may be old.
+    document_list_error_connection_ = get_cloud_document_list()->load_failed.connect([this](const std::wstring& error) {
+        ui_theme::instance().show_error(main_window_, QCoreApplication::translate("QObject", "Document List Error"),
+                                        QCoreApplication::translate("QObject", "Can't load document list: ")
+                                            + utf::to_qstring(error));
+    });
     // The main window is made later, so the first questions have no parent.
     replace(document_manager_ui_, std::make_unique<qt_document_manager_ui>(main_window_));
     init_document_manager();

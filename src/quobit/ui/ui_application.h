@@ -3,6 +3,8 @@
 #include "quobit/session/application.h"
 #include "quobit/ui/ui_app_settings.h"
 
+#include <boost/signals2/connection.hpp>
+
 #include <QApplication>
 
 #include <filesystem>
@@ -144,6 +146,7 @@ private:
     std::unique_ptr<document_edit_actions> document_edit_actions_;
     std::unique_ptr<text_actions_actions> text_actions_actions_;
     std::unique_ptr<quobit::acc::credential_store> credential_store_;
+    boost::signals2::scoped_connection document_list_error_connection_;
     // The account windows made and not yet destroyed.
     std::set<dialog*> account_windows_;
     QWidget* main_window_ = nullptr;

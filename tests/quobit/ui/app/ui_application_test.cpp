@@ -177,6 +177,28 @@ TEST(ui_application, the_http_cloud_client_is_used_without_the_fake_cloud)
     EXPECT_NE(dynamic_cast<quobit::net::http_cloud_client*>(&app.get_cloud_client()), nullptr);
 }
 
+// A document list the service cannot give is reported once; the session
+// starts all the same.
+TEST(ui_application, a_document_list_that_cannot_be_loaded_is_reported)
+{
+    auto& theme = recording_ui_theme::install();
+    support::test_http_server server;
+    server.on(
+        "GET", "/api/me",
+        {200,
+         R"({"user": {"id": 1, "email": "ann@example.com", "name": "Ann", "provider": "local", "role": "user"}})"});
+    server.on("GET", "/api/actions", {200, R"({"actions": []})"});
+    server.on("GET", "/api/documents", {503, R"({"code": "SERVICE_UNAVAILABLE", "message": "down"})"});
+    recording_ui_application app("ui_app_list_error");
+    app.config.set_fake_cloud(false);
+    app.config.set_server_url(utf::to_wstring(QString::fromStdString(server.url())));
+    ASSERT_TRUE(support::wait_until([&] { return !theme.boxes.empty(); }));
+    EXPECT_EQ(theme.boxes[0].kind, recording_ui_theme::box_kind::error);
+    EXPECT_EQ(theme.boxes[0].title, "Document List Error");
+    EXPECT_EQ(theme.boxes[0].text.toStdString(), "Can't load document list: Service unavailable");
+    expect_session_ui(app, true);
+}
+
 // The program ends while the service still holds the first request open:
 // the request is stopped while the Qt application exists, and nothing leaks
 // or is touched after it is gone (the sanitizers report either).
