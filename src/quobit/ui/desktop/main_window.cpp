@@ -24,6 +24,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QStringList>
@@ -363,7 +364,10 @@ void main_window::closeEvent(QCloseEvent* event)
     if (!manager)
         return;
     closing_ = true;
-    manager->save_all([this](bool may_close) {
+    // A sign-out may take the window away while the documents are saved.
+    manager->save_all([this, window = QPointer<main_window>(this)](bool may_close) {
+        if (!window)
+            return;
         closing_ = false;
         if (!may_close)
             return;
