@@ -171,11 +171,11 @@ void qt_document_manager_ui::save_document_file(const std::wstring& name, const 
 void qt_document_manager_ui::select_save_path(const std::wstring& name,
                                               const std::function<void(const std::filesystem::path&)>& callback)
 {
-    ui_theme::instance().choose_save_file(parent_, tr_ui("Save file as"), with_default_extension(name), QString(),
-                                          [callback](const QString& path) {
-                                              if (callback)
-                                                  callback(path.isEmpty() ? std::filesystem::path() : utf::to_path(path));
-                                          });
+    ui_theme::instance().choose_save_file(
+        parent_, tr_ui("Save file as"), with_default_extension(name), QString(), [callback](const QString& path) {
+            if (callback)
+                callback(path.isEmpty() ? std::filesystem::path() : utf::to_path(path));
+        });
 }
 
 } // namespace quobit::ui

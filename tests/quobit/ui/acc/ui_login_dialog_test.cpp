@@ -24,8 +24,8 @@
 #include <vector>
 
 using account_ui_test::click_link;
-using support::loop_exit_code;
 using quobit::ui::acc::ui_login_dialog;
+using support::loop_exit_code;
 using support::recording_ui_theme;
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <memory>
 #include <string>
