@@ -361,7 +361,10 @@ TEST_F(desktop_openai_test, exit_while_requests_wait_for_the_server)
     QTest::keyClick(current_editor(), Qt::Key_A, Qt::ControlModifier);
     auto* toolbar = window()->findChild<QToolBar*>("ui/main_window/text_actions_toolbar");
     ASSERT_NE(toolbar, nullptr);
-    first_text_action(*toolbar)->trigger();
+    QAction* action = first_text_action(*toolbar);
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    ASSERT_NE(chat(), nullptr);
     chat()->get_input_widget()->get_editor()->setPlainText("What is this text about?");
     chat()->get_input_widget()->get_toolbar()->trigger_send();
     ASSERT_TRUE(support::wait_until([this] { return server.request_count() == 3; })); // with the conversation
