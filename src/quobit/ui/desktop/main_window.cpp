@@ -295,6 +295,22 @@ void main_window::save_window_state()
 {
     if (!state_saving_enabled_)
         return;
+    write_window_state();
+    // The toolkit sends these events in the middle of its rearrangements (a
+    // dock tabbed onto another moves before the tab group exists), so the
+    // layout read now may not be the one it settles on. The settled layout is
+    // written once more on the next turn.
+    if (state_save_pending_)
+        return;
+    state_save_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        state_save_pending_ = false;
+        write_window_state();
+    });
+}
+
+void main_window::write_window_state()
+{
     QSettings& settings = application_.get_qsettings();
     settings.setValue(geometry_key, saveGeometry());
     settings.setValue(state_key, saveState(0));
