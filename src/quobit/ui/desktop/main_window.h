@@ -28,9 +28,9 @@ class desktop_application;
 //
 // The title follows the selected document; the recent files and the window
 // layout live in the settings store. The layout is written on every move and
-// resize of the window and every move of a dock, and only once the
-// constructor has restored the saved one, so neither the default size nor the
-// restore itself overwrites it.
+// resize of the window, every move of a dock and every time the user shows or
+// hides a dock or toolbar, and only once the constructor has restored the
+// saved one, so neither the default size nor the restore itself overwrites it.
 //
 // Closing takes two steps: the first request saves every modified document
 // (asking about local ones) and is refused; when everything was saved or

@@ -304,6 +304,43 @@ TEST_F(main_window_test, the_next_window_restores_the_saved_layout)
     }
 }
 
+TEST_F(main_window_test, a_hidden_panel_or_toolbar_stays_hidden_at_the_next_start)
+{
+    struct hidden {
+        const char* what;
+        const char* entry[3];
+    };
+    const std::vector<hidden> cases = {
+        {"the chat panel", {"View", "Panels", "Chat"}},
+        {"the documents panel", {"View", "Panels", "Documents"}},
+        {"the Text Actions toolbar", {"View", "Toolbars", "Text Actions"}},
+        {"the Edit toolbar", {"View", "Toolbars", "Edit"}},
+    };
+    for (const hidden& c : cases) {
+        SCOPED_TRACE(c.what);
+        program += "_next";
+        make_app();
+        ASSERT_TRUE(wait_for_window());
+        settle();
+        const QStringList entry{c.entry[0], c.entry[1], c.entry[2]};
+        ASSERT_TRUE(menu_action(entry)->isChecked());
+        menu_action(entry)->trigger();
+        settle();
+        ASSERT_FALSE(menu_action(entry)->isChecked());
+
+        make_app();
+        ASSERT_TRUE(wait_for_window());
+        settle();
+        EXPECT_FALSE(menu_action(entry)->isChecked());
+        int shown = 0;
+        for (const QStringList& other :
+             {QStringList{"View", "Panels", "Chat"}, QStringList{"View", "Panels", "Documents"},
+              QStringList{"View", "Toolbars", "Text Actions"}, QStringList{"View", "Toolbars", "Edit"}})
+            shown += menu_action(other)->isChecked() ? 1 : 0;
+        EXPECT_EQ(shown, 3);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Saving dialog
 
@@ -435,14 +472,20 @@ TEST_F(main_window_test, close_with_unsaved_work_closes_after_discard_or_save_al
     }
 }
 
-TEST_F(main_window_test, close_without_unsaved_work_asks_nothing)
+TEST_F(main_window_test, close_without_unsaved_work_asks_nothing_and_writes_no_layout)
 {
     make_app();
     ASSERT_TRUE(wait_for_window());
+    settle();
     const std::size_t boxes = theme->boxes.size();
+    settings().remove(geometry_key);
+    settings().remove(state_key);
     EXPECT_EQ(support::loop_exit_code([this] { menu_action({"File", "Exit"})->trigger(); }), 0);
     EXPECT_EQ(theme->boxes.size(), boxes);
     EXPECT_FALSE(window()->isVisible());
+    // Closing writes no layout.
+    EXPECT_FALSE(settings().contains(geometry_key));
+    EXPECT_FALSE(settings().contains(state_key));
 }
 
 // ---------------------------------------------------------------------------
