@@ -26,6 +26,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -193,6 +194,55 @@ TEST_F(main_window_test, first_start_with_empty_settings_centres_the_default_lay
     EXPECT_EQ(texts_of(window()->menuBar()->actions()), (strings{"File", "Edit", "View", "Tools", "Account", "Help"}));
 }
 
+TEST_F(main_window_test, menus_hold_their_entries_with_the_standard_keys)
+{
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    struct menu_case {
+        QStringList path;
+        strings entries;
+    };
+    const std::vector<menu_case> menus = {
+        {{"File"}, {"New", "Open...", "Open Recent", "|", "Save", "Save As...", "|", "Exit"}},
+        {{"View", "Panels"}, {"Documents", "Chat"}},
+        {{"View", "Toolbars"}, {"Edit", "Text Actions"}},
+        {{"Tools"}, {"Settings..."}},
+        {{"Account"}, {"Account Settings...", "|", "Logout..."}},
+        {{"Help"}, {"About..."}},
+    };
+    for (const menu_case& m : menus) {
+        SCOPED_TRACE(m.path.join(" > ").toStdString());
+        ASSERT_NE(menu_action(m.path), nullptr);
+        EXPECT_EQ(texts_of(menu_action(m.path)->menu()->actions()), m.entries);
+    }
+    // The Edit menu: the document edit actions, then the text actions.
+    const strings edit = texts_of(menu_action({"Edit"})->menu()->actions());
+    ASSERT_GE(edit.size(), 3u);
+    EXPECT_EQ(edit.front(), "Undo");
+    EXPECT_EQ(strings(edit.end() - 3, edit.end()), (strings{"|", "Text Actions", "|"}));
+
+    struct key_case {
+        QStringList path;
+        QKeySequence::StandardKey key;
+        const char* text;
+    };
+    const std::vector<key_case> keys = {
+        {{"File", "New"}, QKeySequence::New, "Ctrl+N"},
+        {{"File", "Open..."}, QKeySequence::Open, "Ctrl+O"},
+        {{"File", "Save"}, QKeySequence::Save, "Ctrl+S"},
+        // The platform decides these two (none on Windows and offscreen).
+        {{"File", "Save As..."}, QKeySequence::SaveAs, nullptr},
+        {{"File", "Exit"}, QKeySequence::Quit, nullptr},
+    };
+    for (const key_case& k : keys) {
+        SCOPED_TRACE(k.path.join(" > ").toStdString());
+        EXPECT_EQ(menu_action(k.path)->shortcut(), QKeySequence(k.key));
+        if (k.text) {
+            EXPECT_EQ(menu_action(k.path)->shortcut().toString(), k.text);
+        }
+    }
+}
+
 TEST_F(main_window_test, nothing_of_the_layout_is_written_before_the_window_is_built)
 {
     make_app();
@@ -266,8 +316,6 @@ TEST_F(main_window_test, the_next_window_restores_the_saved_layout)
         settle();
         window()->resize(880, 520);
         window()->move(40, 30);
-        // Hiding a toolbar moves nothing by itself; the dock move after it
-        // writes the layout with it.
         toolbar("ui/main_window/text_actions_toolbar")->hide();
         window()->addDockWidget(Qt::LeftDockWidgetArea, chat_dock());
         window()->tabifyDockWidget(documents_dock(), chat_dock());
