@@ -520,6 +520,39 @@ TEST_F(main_window_test, close_with_unsaved_work_closes_after_discard_or_save_al
     }
 }
 
+TEST_F(main_window_test, close_whose_save_fails_keeps_the_window)
+{
+    // The file's folder is gone by the time of saving.
+    const QString folder = temp_path("gone");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + "/draft.txt";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("first line");
+    }
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    ASSERT_TRUE(open_file(path));
+    type(" and more");
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    theme->question_answers.push_back(QMessageBox::SaveAll);
+
+    window()->close();
+    settle();
+    ASSERT_FALSE(theme->boxes.empty());
+    EXPECT_EQ(theme->boxes.back().title, "Error");
+    EXPECT_TRUE(theme->boxes.back().text.startsWith("Can't save document: ")) << theme->boxes.back().text.toStdString();
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_EQ(visible_window("Saving document"), nullptr);
+    EXPECT_EQ(title(), "draft.txt - Pelkora *");
+
+    // The user can close again, and this time discard.
+    theme->question_answers.push_back(QMessageBox::Discard);
+    EXPECT_EQ(support::loop_exit_code([this] { window()->close(); }), 0);
+    EXPECT_FALSE(window()->isVisible());
+}
+
 TEST_F(main_window_test, close_without_unsaved_work_asks_nothing_and_writes_no_layout)
 {
     make_app();
