@@ -150,6 +150,7 @@ void main_window::create_edit_toolbar()
     edit_toolbar_ = addToolBar(tr("Edit"));
     edit_toolbar_->setObjectName(QStringLiteral("ui/main_window/edit_toolbar"));
     edit_toolbar_->setIconSize(QSize(24, 24));
+    edit_toolbar_->installEventFilter(this);
     for (QAction* action : application_.get_document_edit_actions()->get_actions())
         edit_toolbar_->addAction(action);
 }
@@ -159,6 +160,7 @@ void main_window::create_text_actions_toolbar()
     text_actions_toolbar_ = addToolBar(tr("Text Actions"));
     text_actions_toolbar_->setObjectName(QStringLiteral("ui/main_window/text_actions_toolbar"));
     text_actions_toolbar_->setIconSize(QSize(24, 24));
+    text_actions_toolbar_->installEventFilter(this);
     application_.get_text_actions_actions()->add_to_toolbar(text_actions_toolbar_);
     text_actions_toolbar_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(text_actions_toolbar_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -296,6 +298,22 @@ void main_window::save_window_state()
 {
     if (!state_saving_enabled_)
         return;
+    write_window_state();
+    // The toolkit sends these events in the middle of its rearrangements (a
+    // dock tabbed onto another moves before the tab group exists), so the
+    // layout read now may not be the one it settles on. The settled layout is
+    // written once more on the next turn.
+    if (state_save_pending_)
+        return;
+    state_save_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        state_save_pending_ = false;
+        write_window_state();
+    });
+}
+
+void main_window::write_window_state()
+{
     QSettings& settings = application_.get_qsettings();
     settings.setValue(geometry_key, saveGeometry());
     settings.setValue(state_key, saveState(0));
@@ -303,7 +321,14 @@ void main_window::save_window_state()
 
 bool main_window::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Move && qobject_cast<QDockWidget*>(watched))
+    const bool dock = qobject_cast<QDockWidget*>(watched) != nullptr;
+    if (event->type() == QEvent::Move && dock)
+        save_window_state();
+    // A panel or toolbar shown or hidden by the user moves nothing else, yet
+    // the next start must find it so; those shown or hidden with the window
+    // itself (opening, closing) change nothing.
+    const bool shown_or_hidden = event->type() == QEvent::Show || event->type() == QEvent::Hide;
+    if (shown_or_hidden && (dock || qobject_cast<QToolBar*>(watched)) && isVisible())
         save_window_state();
     return docks_main_window::eventFilter(watched, event);
 }

@@ -28,9 +28,9 @@ class desktop_application;
 //
 // The title follows the selected document; the recent files and the window
 // layout live in the settings store. The layout is written on every move and
-// resize of the window and every move of a dock, and only once the
-// constructor has restored the saved one, so neither the default size nor the
-// restore itself overwrites it.
+// resize of the window, every move of a dock and every time the user shows or
+// hides a dock or toolbar, and only once the constructor has restored the
+// saved one, so neither the default size nor the restore itself overwrites it.
 //
 // Closing takes two steps: the first request saves every modified document
 // (asking about local ones) and is refused; when everything was saved or
@@ -67,7 +67,9 @@ private:
     void update_recent_files_menu();
     void save_recent_files();
     void restore_recent_files();
+    // Writes the layout now and, once the toolkit has settled, again.
     void save_window_state();
+    void write_window_state();
     void show_saving_dialog(const std::wstring& text);
     void hide_saving_dialog();
     void update_text_actions_menu();
@@ -85,6 +87,8 @@ private:
     cloud_documents_dock_widget* documents_dock_ = nullptr;
     std::unique_ptr<progress_dialog> saving_dialog_;
     bool state_saving_enabled_ = false;
+    // The second write of the layout is posted.
+    bool state_save_pending_ = false;
     bool closing_ = false;
     bool close_confirmed_ = false;
     QAction* save_as_action_ = nullptr;

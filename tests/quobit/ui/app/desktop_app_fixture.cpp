@@ -2,16 +2,20 @@
 
 #include "program_arguments.h"
 
+#include "quobit/session/multi_document_manager.h"
 #include "quobit/ui/chat_widget.h"
 #include "quobit/ui/desktop/main_window.h"
 #include "quobit/ui/selected_chat_dock_widget.h"
 #include "quobit/ui/selected_chat_widget.h"
 #include "quobit/ui/text_document_view.h"
 #include "support/wait_until.h"
+#include "utf/qt_conversion.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -87,6 +91,11 @@ void desktop_app_test::settle()
 quobit::ui::desktop::main_window* desktop_app_test::window() const
 {
     return app ? app->current_main_window() : nullptr;
+}
+
+quobit::multi_document_manager* desktop_app_test::manager() const
+{
+    return app ? app->get_multi_document_manager() : nullptr;
 }
 
 QWidget* desktop_app_test::window_widget() const
@@ -181,6 +190,32 @@ bool desktop_app_test::sign_in()
 QString desktop_app_test::temp_path(const QString& name) const
 {
     return files.filePath(name);
+}
+
+QString desktop_app_test::write_file(const QString& name, const QByteArray& content) const
+{
+    const QString path = temp_path(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    return path;
+}
+
+bool desktop_app_test::open_file(const QString& path)
+{
+    if (!app)
+        return false;
+    app->open_file(utf::to_path(path));
+    const QString name = QFileInfo(path).fileName();
+    return wait_until([&] { return title().startsWith(name + " - ") && current_editor(); });
+}
+
+QWidget* desktop_app_test::visible_window(const QString& title)
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowTitle() == title)
+            return top;
+    return nullptr;
 }
 
 } // namespace support

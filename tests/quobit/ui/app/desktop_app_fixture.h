@@ -24,6 +24,10 @@ class QAction;
 class QTextEdit;
 class QToolButton;
 
+namespace quobit {
+class multi_document_manager;
+}
+
 namespace quobit::ui {
 class chat_widget;
 class text_document_view;
@@ -62,6 +66,8 @@ protected:
     void settle();
 
     quobit::ui::desktop::main_window* window() const;
+    // The session's document manager; null outside a session.
+    quobit::multi_document_manager* manager() const;
     QString title() const;
     QWidget* window_widget() const;
     // The menu bar's entry at `path` ({"File", "Save As..."}); null if none.
@@ -94,6 +100,12 @@ protected:
     // Signs in through the open sign-in window.
     [[nodiscard]] bool sign_in();
     QString temp_path(const QString& name) const;
+    // Writes `content` to the file `name` of the temporary folder; returns its path.
+    QString write_file(const QString& name, const QByteArray& content) const;
+    // Opens the file through the application and waits until its text is shown.
+    [[nodiscard]] bool open_file(const QString& path);
+    // A visible window of the program titled `title` (a dialog, say); null if none.
+    static QWidget* visible_window(const QString& title);
 
     std::string program;
     QTemporaryDir files;
