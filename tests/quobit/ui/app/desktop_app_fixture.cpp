@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -192,9 +193,22 @@ QString desktop_app_test::temp_path(const QString& name) const
     return files.filePath(name);
 }
 
+QAction* desktop_app_test::first_text_action() const
+{
+    auto* toolbar = window() ? window()->findChild<QToolBar*>("ui/main_window/text_actions_toolbar") : nullptr;
+    if (!toolbar)
+        return nullptr;
+    for (QAction* action : toolbar->actions())
+        if (!action->isSeparator() && !action->text().startsWith("New Action")
+            && !action->text().startsWith("Edit Actions"))
+            return action;
+    return nullptr;
+}
+
 QString desktop_app_test::write_file(const QString& name, const QByteArray& content) const
 {
     const QString path = temp_path(name);
+    QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
         ADD_FAILURE() << "cannot write " << path.toStdString();

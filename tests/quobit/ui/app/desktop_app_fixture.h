@@ -100,7 +100,10 @@ protected:
     // Signs in through the open sign-in window.
     [[nodiscard]] bool sign_in();
     QString temp_path(const QString& name) const;
-    // Writes `content` to the file `name` of the temporary folder; returns its path.
+    // The first of the user's own text actions on the Text Actions toolbar.
+    QAction* first_text_action() const;
+    // Writes `content` to the file `name` (which may name a subfolder) of the
+    // temporary folder; returns its path.
     QString write_file(const QString& name, const QByteArray& content) const;
     // Opens the file through the application and waits until its text is shown.
     [[nodiscard]] bool open_file(const QString& path);

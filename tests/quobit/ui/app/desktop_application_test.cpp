@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -155,14 +156,8 @@ TEST_F(desktop_application_test, sign_out_with_unsaved_work_asks_first)
 TEST_F(desktop_application_test, a_failed_save_keeps_the_user_signed_in)
 {
     // A file that cannot be written: its folder is gone by the time of saving.
-    const QString folder = temp_path("gone");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString path = folder + "/draft.txt";
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("first line");
-    }
+    const QString path = write_file("gone/draft.txt", "first line");
+    const QString folder = QFileInfo(path).path();
     make_app();
     ASSERT_TRUE(wait_for_window());
     open_and_edit(path, " and more");

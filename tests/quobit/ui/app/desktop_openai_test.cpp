@@ -118,16 +118,6 @@ std::string utf8(const std::wstring& text)
     return utf::to_utf8_lossy(text);
 }
 
-// The first of the user's own text actions on the toolbar.
-QAction* first_text_action(QToolBar& toolbar)
-{
-    for (QAction* action : toolbar.actions())
-        if (!action->isSeparator() && !action->text().startsWith("New Action")
-            && !action->text().startsWith("Edit Actions"))
-            return action;
-    return nullptr;
-}
-
 class desktop_openai_test : public support::desktop_app_test {
 protected:
     void SetUp() override
@@ -226,9 +216,7 @@ TEST_F(desktop_openai_test, text_action_answer_is_accepted_and_undone_in_one_ste
     script(message_reply("Hello, world."));
     ASSERT_NO_FATAL_FAILURE(start({"hello world"}));
     QTest::keyClick(current_editor(), Qt::Key_A, Qt::ControlModifier);
-    auto* toolbar = window()->findChild<QToolBar*>("ui/main_window/text_actions_toolbar");
-    ASSERT_NE(toolbar, nullptr);
-    QAction* action = first_text_action(*toolbar);
+    QAction* action = first_text_action();
     ASSERT_NE(action, nullptr);
     ASSERT_EQ(action->text().toStdString(), "Check Grammar");
     action->trigger();
@@ -359,9 +347,7 @@ TEST_F(desktop_openai_test, exit_while_requests_wait_for_the_server)
     ASSERT_NO_FATAL_FAILURE(start({"hello world"}));
 
     QTest::keyClick(current_editor(), Qt::Key_A, Qt::ControlModifier);
-    auto* toolbar = window()->findChild<QToolBar*>("ui/main_window/text_actions_toolbar");
-    ASSERT_NE(toolbar, nullptr);
-    QAction* action = first_text_action(*toolbar);
+    QAction* action = first_text_action();
     ASSERT_NE(action, nullptr);
     action->trigger();
     ASSERT_NE(chat(), nullptr);

@@ -45,16 +45,6 @@ void type_text(QWidget& widget, const QString& text)
         QTest::sendKeyEvent(QTest::Click, &widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
-// The first of the user's own text actions on the toolbar.
-QAction* first_text_action(QToolBar& toolbar)
-{
-    for (QAction* action : toolbar.actions())
-        if (!action->isSeparator() && !action->text().startsWith("New Action")
-            && !action->text().startsWith("Edit Actions"))
-            return action;
-    return nullptr;
-}
-
 TEST_F(desktop_app_test, a_session_from_the_start_to_exit)
 {
     make_app();
@@ -72,9 +62,7 @@ TEST_F(desktop_app_test, a_session_from_the_start_to_exit)
     // A text action on the selection: its popup while it runs, then the
     // answer to accept or reject; one Undo takes the answer back.
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    auto* toolbar = window()->findChild<QToolBar*>("ui/main_window/text_actions_toolbar");
-    ASSERT_NE(toolbar, nullptr);
-    QAction* action = first_text_action(*toolbar);
+    QAction* action = first_text_action();
     ASSERT_NE(action, nullptr);
     action->trigger();
     EXPECT_TRUE(shows_label("Processing text..."));

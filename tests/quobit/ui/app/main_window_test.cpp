@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
@@ -523,14 +524,8 @@ TEST_F(main_window_test, close_with_unsaved_work_closes_after_discard_or_save_al
 TEST_F(main_window_test, close_whose_save_fails_keeps_the_window)
 {
     // The file's folder is gone by the time of saving.
-    const QString folder = temp_path("gone");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString path = folder + "/draft.txt";
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("first line");
-    }
+    const QString path = write_file("gone/draft.txt", "first line");
+    const QString folder = QFileInfo(path).path();
     make_app();
     ASSERT_TRUE(wait_for_window());
     ASSERT_TRUE(open_file(path));
