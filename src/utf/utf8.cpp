@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -112,6 +113,51 @@ std::optional<std::wstring> from_utf8(std::string_view bytes)
         i += s->length;
     }
     return out;
+}
+
+utf8_decode_result decode_utf8(std::string_view bytes, wchar_t* out, std::size_t room, bool at_end)
+{
+    const auto* const first = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const last = first + bytes.size();
+    const auto* in = first;
+    wchar_t* o = out;
+    wchar_t* const o_end = out + room;
+    const auto result = [&](bool malformed) {
+        return utf8_decode_result{static_cast<std::size_t>(in - first), static_cast<std::size_t>(o - out), malformed};
+    };
+    while (in != last && o != o_end) {
+        if (*in < 0x80) {
+            // Most text is ASCII: copy a run without looking up sequences.
+            const auto* const stop = in + std::min<std::ptrdiff_t>(last - in, o_end - o);
+            while (in != stop && *in < 0x80)
+                *o++ = static_cast<wchar_t>(*in++);
+            continue;
+        }
+        const sequence_start* s = start_of(*in);
+        if (!s)
+            return result(true);
+        const std::size_t available = std::min<std::size_t>(s->length, static_cast<std::size_t>(last - in));
+        std::uint32_t cp = *in & (0x7F >> s->length); // the bits the lead byte carries
+        for (std::size_t k = 1; k < available; ++k) {
+            const unsigned char byte = in[k];
+            if (byte < (k == 1 ? s->low : 0x80) || byte > (k == 1 ? s->high : 0xBF))
+                return result(true);
+            cp = (cp << 6) | (byte & 0x3F);
+        }
+        if (available < s->length)
+            return result(at_end); // cut off: the rest comes with the next bytes
+        if (cp >= 0x10000) {
+            if (o_end - o < 2)
+                break;
+            const std::uint32_t v = cp - 0x10000;
+            *o++ = static_cast<wchar_t>(0xD800 + (v >> 10));
+            *o++ = static_cast<wchar_t>(0xDC00 + (v & 0x3FF));
+        } else {
+            *o++ = static_cast<wchar_t>(cp);
+        }
+        in += s->length;
+    }
+    return result(false);
 }
 
 std::string to_utf8_lossy(std::wstring_view text)
