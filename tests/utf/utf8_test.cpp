@@ -1,6 +1,9 @@
 #include "utf/utf8.h"
 
+#include "utf/qt_conversion.h"
 #include "utf/utf16.h"
+
+#include <QByteArray>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +55,34 @@ TEST(utf8, lossy_conversions_keep_every_character_and_replace_what_is_not_text)
     EXPECT_EQ(utf::from_utf8_lossy("a\xC3"), from_utf16(u"a\uFFFD"));
     // An unpaired half is replaced, never written as an encoded surrogate.
     EXPECT_EQ(utf::to_utf8_lossy(std::wstring{L'\u00e9', wchar_t(0xD800), L'x'}), "\xC3\xA9?x");
+}
+
+// Both encoders measure first and write second; what they write must be what
+// the toolkit writes, unit for unit, for text and for what is not text.
+TEST(utf8, encoding_agrees_with_the_toolkit_for_text_and_for_units_that_are_not_text)
+{
+    struct encode_case {
+        const char* name;
+        std::wstring text;
+        bool exact;
+    };
+    const std::vector<encode_case> cases = {
+        {"empty", L"", true},
+        {"every length of sequence", from_utf16(u"a\u00e9\u20ac\U0001F600\u07FF\u0800\uFFFF"), true},
+        {"a whole code point in one unit", std::wstring{L'a', wchar_t(0x1F600), wchar_t(0x10FFFF)}, true},
+        {"lone high surrogate at the end", std::wstring{L'a', wchar_t(0xD83D)}, false},
+        {"lone low surrogate", std::wstring{wchar_t(0xDE00), L'b'}, false},
+        {"high before a pair", std::wstring{wchar_t(0xD83D), wchar_t(0xD83D), wchar_t(0xDE00)}, false},
+        {"high before a whole code point", std::wstring{wchar_t(0xD83D), wchar_t(0x1F600)}, false},
+        {"beyond U+10FFFF", std::wstring{L'x', wchar_t(0x110000), L'y'}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray toolkit = utf::to_qstring(c.text).toUtf8();
+        const std::string expected(toolkit.constData(), static_cast<std::size_t>(toolkit.size()));
+        EXPECT_EQ(utf::to_utf8_lossy(c.text), expected);
+        EXPECT_EQ(utf::to_utf8(c.text), c.exact ? std::optional<std::string>(expected) : std::nullopt);
+    }
 }
 
 // Decodes `bytes` handed over in pieces of `piece` bytes into a buffer of
