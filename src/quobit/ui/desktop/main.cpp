@@ -1,5 +1,6 @@
 #include "quobit/ai/openai/base_url.h"
 #include "quobit/runtime/application_config.h"
+#include "quobit/runtime/heap_policy.h"
 #include "quobit/runtime/logging.h"
 #include "quobit/runtime/qt_string_converter.h"
 
@@ -7,6 +8,10 @@
 
 int main(int argc, char** argv)
 {
+    // Big texts (a loaded file, the widget's copy of it) must not leave their
+    // old buffers resident as they grow.
+    quobit::give_large_blocks_their_own_memory();
+
     // Registered before anything converts; unregistered when main returns.
     quobit::qt_string_converter string_converter;
 
