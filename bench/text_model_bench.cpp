@@ -7,6 +7,7 @@
 //   work on the same text in the same run (QString::split, and
 //   QTextDocument::setPlainText).
 
+#include "quobit/runtime/heap_policy.h"
 #include "quobit/text/text_document.h"
 #include "tmvc/basic_simple_text_model.h"
 #include "utf/qt_conversion.h"
@@ -234,6 +235,7 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    quobit::give_large_blocks_their_own_memory(); // as the program does at start
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
