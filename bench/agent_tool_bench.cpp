@@ -51,6 +51,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr int lines = 200000;
@@ -403,10 +407,20 @@ void print_runs(const char* what, const tool_request& call, int batch, double sc
         print(name_of(b), true);
     if (floor_bytes) {
         print("floor", false);
-        std::printf("  (floor: writing %.1f MB of fresh memory once, the wide text and its UTF-8 form)\n",
+        std::printf("  (floor: writing %.1f MB once, the wide text and its UTF-8 form, on fresh memory unless the "
+                    "heap is kept warm)\n",
                     static_cast<double>(floor_bytes) / 1e6);
     }
     std::fflush(stdout);
+}
+
+// Every block from the shared heap, and nothing freed given back.
+void keep_freed_memory()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
 }
 
 } // namespace
@@ -417,13 +431,16 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     // The program's heap policy, as at its start: big buffers get fresh memory
-    // each time. "--system-heap" leaves glibc's own policy, which keeps freed
-    // big buffers for reuse; the difference is the cost of fresh memory.
-    const bool system_heap = argc > 1 && std::string(argv[argc - 1]) == "--system-heap";
-    if (system_heap)
+    // each time. "--warm-heap" instead keeps every freed block in the heap for
+    // reuse, so that after the first turn every buffer lands on memory already
+    // touched: the time of the work alone, without the cost of fresh memory.
+    const bool warm_heap = argc > 1 && std::string(argv[argc - 1]) == "--warm-heap";
+    if (warm_heap) {
         --argc;
-    else
+        keep_freed_memory();
+    } else {
         quobit::give_large_blocks_their_own_memory();
+    }
     quobit::log_default_level = spdlog::level::off; // one line per call would bury the results
     register_benchmarks();
     benchmark::Initialize(&argc, argv);
@@ -431,7 +448,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     std::printf("\nWhole tool calls, median of %d runs, back-ends in turn (A B C A B C ...)%s:\n", runs,
-                system_heap ? ", system heap policy" : "");
+                warm_heap ? ", heap kept warm" : "");
     const std::size_t floor_bytes = [] {
         const std::wstring text = shared_fixture().document.model.text();
         return text.size() * sizeof(wchar_t) + quobit::ai::to_utf8(text).size();
