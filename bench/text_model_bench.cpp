@@ -5,8 +5,11 @@
 //   should stay near 1;
 // - building the model from about 10 MB of text against Qt doing comparable
 //   work on the same text in the same run (QString::split, and
-//   QTextDocument::setPlainText).
+//   QTextDocument::setPlainText), and loading it from its UTF-8 bytes as a
+//   document load does against QString::fromUtf8 and QString::split.
 
+#include "quobit/runtime/heap_policy.h"
+#include "quobit/text/lines_from_utf8.h"
 #include "quobit/text/text_document.h"
 #include "tmvc/basic_simple_text_model.h"
 #include "utf/qt_conversion.h"
@@ -201,6 +204,27 @@ double time_model_edits(tmvc::simple_text_model& model)
     return seconds_of(start);
 }
 
+// A document load from the file's bytes: decoded and split into lines in
+// one pass, then handed to the document.
+double time_load_document(const std::string& utf8)
+{
+    auto doc = std::make_unique<quobit::text::text_document>();
+    const auto start = std::chrono::steady_clock::now();
+    auto lines = quobit::text::lines_from_utf8(utf8);
+    doc->set_text(std::move(*lines));
+    benchmark::DoNotOptimize(doc->model.line_count());
+    return seconds_of(start);
+}
+
+double time_qt_decode_and_split(const std::string& utf8)
+{
+    const auto start = std::chrono::steady_clock::now();
+    auto lines = std::make_unique<QStringList>(
+        QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).split(QLatin1Char('\n')));
+    benchmark::DoNotOptimize(lines->size());
+    return seconds_of(start);
+}
+
 double time_build_document()
 {
     auto doc = std::make_unique<quobit::text::text_document>();
@@ -234,6 +258,7 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    quobit::give_large_blocks_their_own_memory(); // as the program does at start
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -256,5 +281,9 @@ int main(int argc, char** argv)
                 [&] { return time_qt_split(qt_text); });
     print_pairs("build text document (10 MB) vs QTextDocument::setPlainText", time_build_document,
                 [&] { return time_qt_document(qt_text); });
+    const std::string utf8 = qt_text.toUtf8().toStdString();
+    print_pairs(
+        "load text document from UTF-8 (10 MB) vs QString::fromUtf8+split", [&] { return time_load_document(utf8); },
+        [&] { return time_qt_decode_and_split(utf8); });
     return 0;
 }

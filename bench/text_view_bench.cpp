@@ -6,14 +6,16 @@
 //   (key event, controller, model, signals, widget mirror, selection mirror),
 //   against QTextCursor::insertText on a plain QTextEdit;
 // - a first open in a fresh process, from the file's UTF-8 bytes to document
-//   and view, against a fresh process doing QFile read, QString::fromUtf8 and
-//   QTextEdit::setPlainText: time and peak resident memory.
+//   and view the way a document loads them (decoded and split into lines in
+//   one pass, freed load buffers given back), against a fresh process doing
+//   QFile read, QString::fromUtf8 and QTextEdit::setPlainText: time and peak
+//   resident memory.
 
-#include "quobit/runtime/return_free_memory.h"
+#include "quobit/runtime/heap_policy.h"
+#include "quobit/text/lines_from_utf8.h"
 #include "quobit/text/text_document.h"
 #include "tmvc/qt/native/text_view_impl.h"
 #include "utf/qt_conversion.h"
-#include "utf/utf8.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -33,8 +35,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -250,8 +254,10 @@ void print_pairs(const char* what, std::vector<double> ratios, double goal)
     std::sort(ratios.begin(), ratios.end());
     const std::size_t n = ratios.size();
     const double median = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
-    std::printf("%-66s %6.2f  (min %.2f, max %.2f, %zu pairs)  goal <= %.2f %s\n", what, median, ratios.front(),
-                ratios.back(), n, goal, median <= goal ? "met" : "MISSED");
+    std::printf("%-66s %6.2f  (min %.2f, max %.2f, %zu pairs)", what, median, ratios.front(), ratios.back(), n);
+    if (goal > 0)
+        std::printf("  goal <= %.2f %s", goal, median <= goal ? "met" : "MISSED");
+    std::printf("\n");
     std::fflush(stdout);
 }
 
@@ -307,13 +313,19 @@ public:
         cursor_ = QTextCursor(raw_.document()->findBlockByNumber(count / 2));
         cursor_.setPosition(cursor_.position() + column);
         raw_.setTextCursor(cursor_);
+        // As many presses as take about a third of a second on the plain
+        // widget: a press in the 10 MB text takes tens of milliseconds, in
+        // 1,000 lines a fraction of one.
+        batch_ = 1;
+        const double one = raw_batch();
+        batch_ = std::clamp(static_cast<int>(0.3 / std::max(one, 1e-6)), 5, 300);
     }
 
     double view_batch()
     {
         const tmvc::position middle{doc_.model.line_count() / 2, column};
         double s = 0;
-        for (int i = 0; i < batch; ++i) {
+        for (int i = 0; i < batch_; ++i) {
             doc_.selection.set_selection(middle, middle);
             QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
@@ -330,7 +342,7 @@ public:
     {
         const QString x = QStringLiteral("x");
         double s = 0;
-        for (int i = 0; i < batch; ++i) {
+        for (int i = 0; i < batch_; ++i) {
             const auto start = std::chrono::steady_clock::now();
             cursor_.insertText(x);
             s += seconds_of(start);
@@ -340,7 +352,7 @@ public:
     }
 
 private:
-    static constexpr int batch = 300;
+    int batch_ = 1;
     document_type doc_;
     std::unique_ptr<view_type> view_;
     QTextEdit raw_;
@@ -351,9 +363,20 @@ private:
 // A child process of this program opens the file once, from its UTF-8 bytes,
 // and prints the seconds the open took and its peak resident memory in KiB.
 
+// The peak resident memory of this process's own image. On Linux getrusage
+// reports the larger of that and the peak of the process it was forked from
+// (the benchmark itself, big once its texts are built), so the kernel's
+// high-water mark of the current image is read instead.
 std::size_t peak_resident_kib()
 {
-#if defined(__unix__) || defined(__APPLE__)
+#if defined(__linux__)
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return static_cast<std::size_t>(std::strtoull(line.c_str() + 6, nullptr, 10));
+    }
+    return 0;
+#elif defined(__unix__) || defined(__APPLE__)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
 #if defined(__APPLE__)
@@ -381,22 +404,28 @@ int first_open_child(const QString& side, const QString& path)
     std::unique_ptr<view_type> view;
     std::unique_ptr<QTextEdit> edit;
     if (side == QLatin1String("view")) {
-        std::wstring decoded;
+        // What the program does at start.
+        quobit::give_large_blocks_their_own_memory();
+        std::optional<document_type::model_type::line_storage> lines;
         {
             const QByteArray bytes = read_file(path);
-            auto wide = utf::from_utf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-            if (!wide)
+            lines = quobit::text::lines_from_utf8(
+                std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+            if (!lines)
                 return 2;
-            decoded = std::move(*wide);
         }
         doc = std::make_unique<document_type>();
-        doc->set_text(decoded);
-        std::wstring().swap(decoded);
+        doc->set_text(std::move(*lines));
+        lines.reset();
         quobit::return_free_memory();
         view = std::make_unique<view_type>(doc->model, doc->selection, doc->controller);
         view->init();
         benchmark::DoNotOptimize(view->document()->blockCount());
     } else {
+        // "raw-policy": plain QTextEdit under the program's heap policy, to
+        // tell the policy's share of the difference from the document's.
+        if (side == QLatin1String("raw-policy"))
+            quobit::give_large_blocks_their_own_memory();
         QString decoded = QString::fromUtf8(read_file(path));
         edit = std::make_unique<QTextEdit>();
         edit->setPlainText(decoded);
@@ -439,26 +468,35 @@ void first_open_pairs()
     }
     std::vector<double> time_ratios;
     std::vector<double> memory_ratios;
+    std::vector<double> policy_memory_ratios;
     std::vector<double> view_kib;
     std::vector<double> raw_kib;
+    std::vector<double> policy_kib;
     for (int i = 0; i < pairs; ++i) {
         const child_result a = run_child(QStringLiteral("view"), path);
         const child_result b = run_child(QStringLiteral("raw"), path);
-        if (a.seconds <= 0 || b.seconds <= 0 || b.peak_kib <= 0) {
+        const child_result c = run_child(QStringLiteral("raw-policy"), path);
+        if (a.seconds <= 0 || b.seconds <= 0 || b.peak_kib <= 0 || c.peak_kib <= 0) {
             std::printf("first open: a child process failed\n");
             return;
         }
         time_ratios.push_back(a.seconds / b.seconds);
         memory_ratios.push_back(a.peak_kib / b.peak_kib);
+        policy_memory_ratios.push_back(a.peak_kib / c.peak_kib);
         view_kib.push_back(a.peak_kib);
         raw_kib.push_back(b.peak_kib);
+        policy_kib.push_back(c.peak_kib);
     }
     print_pairs("first open 10 MB file, fresh process: document + view vs QTextEdit", time_ratios, 1.25);
     print_pairs("  peak resident memory of the same two processes", memory_ratios, 1.35);
-    std::sort(view_kib.begin(), view_kib.end());
-    std::sort(raw_kib.begin(), raw_kib.end());
-    std::printf("  (median peak: document + view %.0f MiB, QTextEdit %.0f MiB, file %.0f MiB)\n",
-                view_kib[view_kib.size() / 2] / 1024, raw_kib[raw_kib.size() / 2] / 1024,
+    print_pairs("  the same against QTextEdit under the program's heap policy", policy_memory_ratios, 0);
+    const auto median_mib = [](std::vector<double> kib) {
+        std::sort(kib.begin(), kib.end());
+        return kib[kib.size() / 2] / 1024;
+    };
+    std::printf("  (median peak: document + view %.0f MiB, QTextEdit %.0f MiB, QTextEdit under the heap policy %.0f "
+                "MiB, file %.0f MiB)\n",
+                median_mib(view_kib), median_mib(raw_kib), median_mib(policy_kib),
                 static_cast<double>(qtext().toUtf8().size()) / (1024 * 1024));
 }
 
@@ -477,6 +515,9 @@ int main(int argc, char** argv)
         first_open_pairs();
         return 0;
     }
+    // The program's heap policy, as at its start; both sides of the in-process
+    // pairs run under it.
+    quobit::give_large_blocks_their_own_memory();
     benchmark::Initialize(&argc, argv);
     text();
     qtext();

@@ -2,17 +2,19 @@
 
 // The text of one document as lines of code units, with change signals.
 //
-// Every line is a separate heap buffer behind a shared pointer, so inserting or
-// removing lines moves pointers, never the characters of untouched lines, and
-// an edit inside one line costs the length of that line, not of the document.
-// No line buffer ever holds a line break; the model always has at least one
+// Every line is a separate heap block (`basic_line`), so inserting or removing
+// lines moves one pointer per line, never the characters of untouched lines,
+// and an edit inside one line costs the length of that line, not of the
+// document. No line ever holds a line break; the model always has at least one
 // line.
 //
 // Positions that lie outside the text are clamped to it (the line to the last
 // line, the column to the line's length) and a range whose end lies before its
 // start is treated as empty at its start, so no operation can read or write
-// outside the line buffers.
+// outside the lines.
 
+#include "tmvc/basic_line.h"
+#include "tmvc/basic_line_splitter.h"
 #include "tmvc/position.h"
 #include "tmvc/range.h"
 
@@ -20,52 +22,20 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <memory>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tmvc {
-
-// Splits `[first, last)` into lines: '\n' and U+2029 end a line, '\r' is
-// dropped wherever it stands, everything else (U+2028 included) is kept. The
-// result has one line more than the text has breaks; each line's buffer is
-// allocated once, at its final size.
-template <class Char>
-std::vector<std::shared_ptr<std::vector<Char>>> split_lines(const Char* first, const Char* last)
-{
-    std::vector<std::shared_ptr<std::vector<Char>>> pieces;
-    const Char* piece_start = first;
-    for (;;) {
-        const Char* piece_end = piece_start;
-        std::size_t returns = 0;
-        for (; piece_end != last; ++piece_end) {
-            const Char c = *piece_end;
-            if (c == Char('\n') || c == Char(0x2029))
-                break;
-            if (c == Char('\r'))
-                ++returns;
-        }
-        auto piece = std::make_shared<std::vector<Char>>();
-        if (returns == 0) {
-            piece->assign(piece_start, piece_end);
-        } else {
-            piece->reserve(static_cast<std::size_t>(piece_end - piece_start) - returns);
-            std::copy_if(piece_start, piece_end, std::back_inserter(*piece), [](Char c) { return c != Char('\r'); });
-        }
-        pieces.push_back(std::move(piece));
-        if (piece_end == last)
-            return pieces;
-        piece_start = piece_end + 1;
-    }
-}
 
 template <class Char>
 class basic_simple_text_model {
 public:
     using char_type = Char;
     using string_type = std::basic_string<Char>;
-    using line_type = std::vector<Char>;
-    using line_storage = std::vector<std::shared_ptr<line_type>>;
+    using line_type = basic_line<Char>;
+    using line_storage = std::vector<line_type>;
     using signal_type = boost::signals2::signal<void(const range&)>;
 
     // In every emission the range is normalised and lies inside the text that
@@ -80,7 +50,7 @@ public:
     signal_type before_replace;
     signal_type replaced;
 
-    basic_simple_text_model() { lines_.push_back(std::make_shared<line_type>()); }
+    basic_simple_text_model() { lines_.emplace_back(); }
 
     // A code unit that an insert turns into a line break or drops: '\n',
     // U+2029, '\r'. No line holds one.
@@ -89,23 +59,23 @@ public:
     basic_simple_text_model(const basic_simple_text_model&) = delete;
     basic_simple_text_model& operator=(const basic_simple_text_model&) = delete;
 
-    // The line storage. Callers read line counts, lengths and characters;
-    // every change goes through the operations below.
+    // The lines. Callers read line counts, lengths and characters; every
+    // change goes through the operations below.
     const line_storage& lines() const { return lines_; }
 
     std::size_t line_count() const { return lines_.size(); }
-    std::size_t line_length(std::size_t line) const { return lines_.at(line)->size(); }
-    const line_type& line(std::size_t index) const { return *lines_.at(index); }
+    std::size_t line_length(std::size_t line) const { return lines_.at(line).size(); }
+    const line_type& line(std::size_t index) const { return lines_.at(index); }
 
     // The end of the text: the end of the last line.
-    position end_position() const { return {lines_.size() - 1, lines_.back()->size()}; }
+    position end_position() const { return {lines_.size() - 1, lines_.back().size()}; }
 
     // The nearest position inside the text.
     position clamp(const position& p) const
     {
         if (p.line >= lines_.size())
             return end_position();
-        return {p.line, std::min(p.column, lines_[p.line]->size())};
+        return {p.line, std::min(p.column, lines_[p.line].size())};
     }
 
     // Both ends clamped; a range whose end lies before its start becomes the
@@ -121,7 +91,7 @@ public:
 
     // The code unit at a column of a line. A line or column outside the text
     // throws std::out_of_range.
-    Char char_at(std::size_t line, std::size_t column) const { return lines_.at(line)->at(column); }
+    Char char_at(std::size_t line, std::size_t column) const { return lines_.at(line).at(column); }
 
     // The characters of the range, every line break inside it as '\n'.
     string_type text_of_range(const range& r) const
@@ -155,31 +125,56 @@ public:
         const position p = clamp(at);
         if (first == last)
             return {p, p};
-        std::vector<std::shared_ptr<line_type>> pieces = split_lines(first, last);
+        if (std::none_of(first, last, [](Char c) { return is_line_break(c); })) {
+            // Typing: the units go straight into the line.
+            const range result{p, {p.line, p.column + static_cast<std::size_t>(last - first)}};
+            before_insert(result);
+            lines_[p.line].insert(p.column, first, last);
+            return result;
+        }
+        return insert_lines_into_lines(p, split_lines(first, last));
+    }
+
+    // Splices `pieces` in at `at` as `insert_into_lines` splices the lines of
+    // a text: the first piece continues the line at `at`, each further piece
+    // is a line of its own, and the rest of the line at `at` follows the last
+    // piece. The pieces hold no line break, and there is at least one. An
+    // already split text (a decoded file) is spliced in without being copied.
+    range insert_lines_into_lines(const position& at, line_storage&& pieces)
+    {
+        const position p = clamp(at);
+        if (pieces.empty())
+            return {p, p};
         const std::size_t k = pieces.size() - 1;
-        const range result{p, {p.line + k, pieces.back()->size() + (k == 0 ? p.column : 0)}};
+        const range result{p, {p.line + k, pieces.back().size() + (k == 0 ? p.column : 0)}};
         if (result.empty())
             return result; // nothing but carriage returns
         before_insert(result);
 
-        line_type& line = *lines_[p.line];
-        const auto cut = line.begin() + static_cast<std::ptrdiff_t>(p.column);
-        const line_type& first_piece = *pieces.front();
         if (k == 0) {
-            line.insert(cut, first_piece.begin(), first_piece.end());
+            lines_[p.line].insert(p.column, pieces.front().begin(), pieces.front().end());
+            return result;
+        }
+        if (lines_.size() == 1 && lines_.front().empty()) {
+            // Into an empty text: the pieces become the lines.
+            lines_ = std::move(pieces);
             return result;
         }
         const std::size_t wanted = lines_.size() + k;
         if (lines_.capacity() < wanted)
             lines_.reserve(std::max(wanted, lines_.capacity() * 2));
-        line_type tail(cut, line.end());
-        line.erase(cut, line.end());
-        line.insert(line.end(), first_piece.begin(), first_piece.end());
-        // The buffers of the other pieces become the new lines' buffers.
+        line_type& line = lines_[p.line];
+        line_type tail(line.begin() + p.column, line.end());
+        line.truncate(p.column);
+        if (line.empty())
+            line = std::move(pieces.front());
+        else
+            line.append(pieces.front().begin(), pieces.front().end());
+        // The other pieces become the new lines.
         lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(p.line + 1),
                       std::make_move_iterator(pieces.begin() + 1), std::make_move_iterator(pieces.end()));
-        line_type& last_line = *lines_[p.line + k];
-        last_line.insert(last_line.end(), tail.begin(), tail.end());
+        line_type& last_line = lines_[p.line + k];
+        last_line.append(tail.begin(), tail.end());
         return result;
     }
 
@@ -196,12 +191,14 @@ public:
             const position p = clamp(at);
             return {p, p};
         }
-        const range r = insert_into_lines(at, first, last);
-        if (r.empty())
-            return r;
-        inserted(r);
-        inserted_late(r);
-        return r;
+        return after_insert(insert_into_lines(at, first, last));
+    }
+
+    // `insert_lines_into_lines`, then `inserted` and `inserted_late`; nothing
+    // at all when nothing was inserted.
+    range insert_lines(const position& at, line_storage&& pieces)
+    {
+        return after_insert(insert_lines_into_lines(at, std::move(pieces)));
     }
 
     // Removes the range from the line storage; emits nothing.
@@ -210,16 +207,14 @@ public:
         const range c = clamp(r);
         if (c.empty())
             return;
-        line_type& start_line = *lines_[c.start.line];
+        line_type& start_line = lines_[c.start.line];
         if (c.start.line == c.end.line) {
-            start_line.erase(start_line.begin() + static_cast<std::ptrdiff_t>(c.start.column),
-                             start_line.begin() + static_cast<std::ptrdiff_t>(c.end.column));
+            start_line.erase(c.start.column, c.end.column);
             return;
         }
-        const line_type& end_line = *lines_[c.end.line];
-        start_line.erase(start_line.begin() + static_cast<std::ptrdiff_t>(c.start.column), start_line.end());
-        start_line.insert(start_line.end(), end_line.begin() + static_cast<std::ptrdiff_t>(c.end.column),
-                          end_line.end());
+        const line_type& end_line = lines_[c.end.line];
+        start_line.truncate(c.start.column);
+        start_line.append(end_line.begin() + c.end.column, end_line.end());
         lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(c.start.line + 1),
                      lines_.begin() + static_cast<std::ptrdiff_t>(c.end.line + 1));
     }
@@ -245,13 +240,13 @@ public:
     range replace(const position& at, const Char* first, const Char* last)
     {
         const position p = clamp(at);
-        line_type& line = *lines_[p.line];
+        line_type& line = lines_[p.line];
         const auto count = std::min(static_cast<std::size_t>(last - first), line.size() - p.column);
         const range r{p, {p.line, p.column + count}};
         if (r.empty() || std::any_of(first, first + count, [](Char c) { return is_line_break(c); }))
             return {p, p};
         before_replace(r);
-        std::copy(first, first + count, line.begin() + static_cast<std::ptrdiff_t>(p.column));
+        std::copy(first, first + count, line.begin() + p.column);
         replaced(r);
         return r;
     }
@@ -265,6 +260,15 @@ public:
     void clear() { erase({{0, 0}, end_position()}); }
 
 private:
+    range after_insert(const range& r)
+    {
+        if (!r.empty()) {
+            inserted(r);
+            inserted_late(r);
+        }
+        return r;
+    }
+
     // Pre-counts the range's length so that `out` is allocated once; `r` is
     // clamped and normalised.
     template <class Out>
@@ -273,16 +277,15 @@ private:
         std::size_t size = 0;
         for (std::size_t l = r.start.line; l <= r.end.line; ++l) {
             const std::size_t from = l == r.start.line ? r.start.column : 0;
-            const std::size_t to = l == r.end.line ? r.end.column : lines_[l]->size() + 1;
+            const std::size_t to = l == r.end.line ? r.end.column : lines_[l].size() + 1;
             size += to - from;
         }
         out.reserve(size);
         for (std::size_t l = r.start.line; l <= r.end.line; ++l) {
-            const line_type& line = *lines_[l];
+            const line_type& line = lines_[l];
             const std::size_t from = l == r.start.line ? r.start.column : 0;
             const std::size_t to = l == r.end.line ? r.end.column : line.size();
-            out.insert(out.end(), line.begin() + static_cast<std::ptrdiff_t>(from),
-                       line.begin() + static_cast<std::ptrdiff_t>(to));
+            out.insert(out.end(), line.begin() + from, line.begin() + to);
             if (l != r.end.line)
                 out.push_back(Char('\n'));
         }

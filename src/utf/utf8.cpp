@@ -3,9 +3,9 @@
 #include "utf/qt_conversion.h"
 #include "utf/utf16.h"
 
-#include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -13,23 +13,84 @@ namespace utf {
 
 namespace {
 
-void append_utf8(std::string& out, std::uint32_t cp)
+// What a wide string turns into, unit by unit: a code point, or a unit that is
+// not text (an unpaired surrogate, or a value above U+10FFFF).
+struct next_character {
+    std::uint32_t code_point;
+    std::size_t units; // 1, or 2 for a surrogate pair
+    bool valid;
+};
+
+inline next_character read_character(std::wstring_view text, std::size_t i)
+{
+    const auto unit = static_cast<std::uint32_t>(text[i]);
+    if (is_high_surrogate(unit)) {
+        if (i + 1 < text.size() && is_low_surrogate(static_cast<std::uint32_t>(text[i + 1])))
+            return {combine_surrogates(unit, static_cast<std::uint32_t>(text[i + 1])), 2, true};
+        return {unit, 1, false};
+    }
+    return {unit, 1, !is_low_surrogate(unit) && unit <= max_code_point};
+}
+
+inline std::size_t utf8_length(std::uint32_t cp)
+{
+    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+}
+
+inline char* write_utf8(char* out, std::uint32_t cp)
 {
     if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
+        *out++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return out;
+}
+
+// The UTF-8 form of `text` in two passes, the first measuring it so that the
+// result is allocated once at its size: a tool's output can be the whole
+// document. Units that are not text become what `replace` gives for them
+// (U+FFFD or '?'), or make the result nothing when `replace` is null.
+std::optional<std::string> encode_utf8(std::wstring_view text, std::uint32_t (*replace)(std::uint32_t unit))
+{
+    const std::size_t n = text.size();
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < n;) {
+        if (static_cast<std::uint32_t>(text[i]) < 0x80) {
+            ++bytes;
+            ++i;
+            continue;
+        }
+        const next_character c = read_character(text, i);
+        if (!c.valid && !replace)
+            return std::nullopt;
+        bytes += utf8_length(c.valid ? c.code_point : replace(c.code_point));
+        i += c.units;
+    }
+    std::string out(bytes, '\0');
+    char* o = out.data();
+    for (std::size_t i = 0; i < n;) {
+        const auto unit = static_cast<std::uint32_t>(text[i]);
+        if (unit < 0x80) {
+            *o++ = static_cast<char>(unit);
+            ++i;
+            continue;
+        }
+        const next_character c = read_character(text, i);
+        o = write_utf8(o, c.valid ? c.code_point : replace(c.code_point));
+        i += c.units;
+    }
+    return out;
 }
 
 // The well-formed UTF-8 sequences by their lead byte: the length of the
@@ -63,22 +124,7 @@ const sequence_start* start_of(unsigned char lead)
 
 std::optional<std::string> to_utf8(std::wstring_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto unit = static_cast<std::uint32_t>(text[i]);
-        if (is_high_surrogate(unit)) {
-            if (i + 1 >= text.size() || !is_low_surrogate(static_cast<std::uint32_t>(text[i + 1])))
-                return std::nullopt;
-            append_utf8(out, combine_surrogates(unit, static_cast<std::uint32_t>(text[i + 1])));
-            ++i;
-        } else if (is_low_surrogate(unit) || unit > max_code_point) {
-            return std::nullopt;
-        } else {
-            append_utf8(out, unit);
-        }
-    }
-    return out;
+    return encode_utf8(text, nullptr);
 }
 
 std::optional<std::wstring> from_utf8(std::string_view bytes)
@@ -114,10 +160,57 @@ std::optional<std::wstring> from_utf8(std::string_view bytes)
     return out;
 }
 
+utf8_decode_result decode_utf8(std::string_view bytes, wchar_t* out, std::size_t room, bool at_end)
+{
+    const auto* const first = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const last = first + bytes.size();
+    const auto* in = first;
+    wchar_t* o = out;
+    wchar_t* const o_end = out + room;
+    const auto result = [&](bool malformed) {
+        return utf8_decode_result{static_cast<std::size_t>(in - first), static_cast<std::size_t>(o - out), malformed};
+    };
+    while (in != last && o != o_end) {
+        if (*in < 0x80) {
+            // Most text is ASCII: copy a run without looking up sequences.
+            const auto* const stop = in + std::min<std::ptrdiff_t>(last - in, o_end - o);
+            while (in != stop && *in < 0x80)
+                *o++ = static_cast<wchar_t>(*in++);
+            continue;
+        }
+        const sequence_start* s = start_of(*in);
+        if (!s)
+            return result(true);
+        const std::size_t available = std::min<std::size_t>(s->length, static_cast<std::size_t>(last - in));
+        std::uint32_t cp = *in & (0x7F >> s->length); // the bits the lead byte carries
+        for (std::size_t k = 1; k < available; ++k) {
+            const unsigned char byte = in[k];
+            if (byte < (k == 1 ? s->low : 0x80) || byte > (k == 1 ? s->high : 0xBF))
+                return result(true);
+            cp = (cp << 6) | (byte & 0x3F);
+        }
+        if (available < s->length)
+            return result(at_end); // cut off: the rest comes with the next bytes
+        if (cp >= 0x10000) {
+            if (o_end - o < 2)
+                break;
+            const std::uint32_t v = cp - 0x10000;
+            *o++ = static_cast<wchar_t>(0xD800 + (v >> 10));
+            *o++ = static_cast<wchar_t>(0xDC00 + (v & 0x3FF));
+        } else {
+            *o++ = static_cast<wchar_t>(cp);
+        }
+        in += s->length;
+    }
+    return result(false);
+}
+
 std::string to_utf8_lossy(std::wstring_view text)
 {
-    const QByteArray utf8 = to_qstring(text).toUtf8();
-    return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    // As the toolkit encodes it: an unpaired surrogate becomes '?', a value
+    // beyond U+10FFFF the replacement character.
+    return *encode_utf8(
+        text, [](std::uint32_t unit) { return is_surrogate(unit) ? std::uint32_t('?') : replacement_character; });
 }
 
 std::wstring from_utf8_lossy(std::string_view bytes)

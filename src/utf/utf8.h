@@ -7,6 +7,7 @@
 // ones never fail and put U+FFFD in place of what is not text, for what is
 // shown or logged (error messages, log lines, settings).
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,26 @@ std::optional<std::string> to_utf8(std::wstring_view text);
 // or a code point above U+10FFFF. A well-formed sequence cut off by the end of
 // the input is dropped. A byte-order mark is kept as U+FEFF.
 std::optional<std::wstring> from_utf8(std::string_view bytes);
+
+// What one call of `decode_utf8` did.
+struct utf8_decode_result {
+    // Bytes of whole characters decoded.
+    std::size_t bytes_read = 0;
+    // Units written.
+    std::size_t units_written = 0;
+    // Decoding stopped at `bytes_read`, where the bytes are not UTF-8.
+    bool malformed = false;
+};
+
+// Decodes a big text piece by piece into a small buffer: decodes whole
+// characters from the start of `bytes` into `out`, which has room for `room`
+// units, and stops where the bytes end, where the next character does not fit
+// (one above U+FFFF takes two units and is never split) or at malformed input,
+// judged as `from_utf8` judges it. A sequence cut off by the end of `bytes` is
+// left unread for a later call with more bytes, unless `at_end` says that no
+// more come: then it is malformed. A byte-order mark is kept as U+FEFF. With
+// room for two units or more every call makes progress until the bytes end.
+utf8_decode_result decode_utf8(std::string_view bytes, wchar_t* out, std::size_t room, bool at_end);
 
 // UTF-8 form of a wide string; an unpaired surrogate becomes '?', never an
 // encoded surrogate.

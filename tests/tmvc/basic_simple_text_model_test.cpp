@@ -106,25 +106,30 @@ TEST(basic_simple_text_model, insert_splits_lines_and_reports_the_range)
         {"column past the line is clamped", {L"ab", L"cd"}, {0, 99}, L"X", {L"abX", L"cd"}, {{0, 2}, {0, 3}}, true},
         {"line past the text is clamped", {L"ab"}, {5, 9}, L"X\nY", {L"abX", L"Y"}, {{0, 2}, {1, 1}}, true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        model m;
-        fill(m, c.lines);
-        signal_log log(m);
-        const range r = m.insert(c.at, c.text);
-        EXPECT_EQ(lines_of(m), c.expected_lines);
-        EXPECT_EQ(r, c.expected_range);
-        if (c.emits) {
-            ASSERT_EQ(log.names(), (std::vector<std::string>{"before_insert", "inserted", "inserted_late"}));
-            EXPECT_EQ(log.entries[0].text, test::join(c.lines)) << "before_insert sees the old text";
-            for (const auto& e : log.entries) {
-                EXPECT_EQ(e.r, c.expected_range);
+    // The same text spliced in as ready lines (a decoded file) must land and
+    // signal exactly as the text does.
+    for (const bool as_lines : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(as_lines ? "as lines" : "as text");
+            model m;
+            fill(m, c.lines);
+            signal_log log(m);
+            const range r = as_lines ? m.insert_lines(c.at, split_lines(c.text.data(), c.text.data() + c.text.size()))
+                                     : m.insert(c.at, c.text);
+            EXPECT_EQ(lines_of(m), c.expected_lines);
+            EXPECT_EQ(r, c.expected_range);
+            if (c.emits) {
+                ASSERT_EQ(log.names(), (std::vector<std::string>{"before_insert", "inserted", "inserted_late"}));
+                EXPECT_EQ(log.entries[0].text, test::join(c.lines)) << "before_insert sees the old text";
+                for (const auto& e : log.entries) {
+                    EXPECT_EQ(e.r, c.expected_range);
+                }
+                EXPECT_EQ(log.entries[1].text, test::join(c.expected_lines));
+            } else {
+                EXPECT_TRUE(log.entries.empty());
             }
-            EXPECT_EQ(log.entries[1].text, test::join(c.expected_lines));
-        } else {
-            EXPECT_TRUE(log.entries.empty());
         }
-    }
 }
 
 TEST(basic_simple_text_model, insert_of_a_vector_behaves_like_a_string)
@@ -133,6 +138,28 @@ TEST(basic_simple_text_model, insert_of_a_vector_behaves_like_a_string)
     const std::vector<wchar_t> chars = {L'a', L'\r', L'\n', L'b'};
     EXPECT_EQ(m.insert({0, 0}, chars.data(), chars.data() + chars.size()), (range{{0, 0}, {1, 1}}));
     EXPECT_EQ(lines_of(m), (std::vector<std::wstring>{L"a", L"b"}));
+}
+
+TEST(basic_simple_text_model, text_taken_from_the_model_itself_is_inserted_as_it_was)
+{
+    model m;
+    fill(m, {L"abcdef", L"xy"});
+    const auto& first = m.line(0);
+    m.insert({0, 2}, first.begin(), first.begin() + 4);
+    EXPECT_EQ(lines_of(m), (std::vector<std::wstring>{L"ababcdcdef", L"xy"}));
+    const auto& second = m.line(1);
+    m.insert({0, 0}, second.begin(), second.end());
+    EXPECT_EQ(lines_of(m), (std::vector<std::wstring>{L"xyababcdcdef", L"xy"}));
+}
+
+TEST(basic_simple_text_model, no_lines_insert_nothing)
+{
+    model m;
+    fill(m, {L"ab"});
+    signal_log log(m);
+    EXPECT_EQ(m.insert_lines({0, 1}, {}), (range{{0, 1}, {0, 1}}));
+    EXPECT_TRUE(log.entries.empty());
+    EXPECT_EQ(lines_of(m), std::vector<std::wstring>{L"ab"});
 }
 
 TEST(basic_simple_text_model, insert_into_lines_emits_only_before_insert)

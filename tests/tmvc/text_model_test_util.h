@@ -36,7 +36,7 @@ inline std::vector<std::wstring> lines_of(const model& m)
 {
     std::vector<std::wstring> result;
     for (const auto& line : m.lines())
-        result.emplace_back(line->begin(), line->end());
+        result.emplace_back(line.begin(), line.end());
     return result;
 }
 

@@ -3,14 +3,15 @@
 #include "quobit/ai/openai/openai_agent_impl.h"
 #include "quobit/documents/ai_text_document.h"
 #include "quobit/net/cloud_agent_impl.h"
+#include "quobit/runtime/heap_policy.h"
 #include "quobit/runtime/logging.h"
-#include "quobit/runtime/return_free_memory.h"
 #include "quobit/runtime/string_converter.h"
-#include "quobit/session/is_valid_utf8.h"
 #include "quobit/text/doc_access_mode.h"
+#include "quobit/text/lines_from_utf8.h"
 #include "quobit/text/text_agent.h"
 #include "quobit/text/text_document.h"
 
+#include <string_view>
 #include <utility>
 
 namespace quobit {
@@ -59,14 +60,15 @@ void loadable_ai_document::on_content_loaded(const async::async_result<content_t
         fail_load(content_failure + result.error);
         return;
     }
-    const std::string bytes(reinterpret_cast<const char*>(result.value->data()), result.value->size());
+    const std::string_view bytes(reinterpret_cast<const char*>(result.value->data()), result.value->size());
     // Decoding would turn every stray byte into U+FFFD, and the next save
     // would write those over the file: such content is not opened at all.
-    if (!is_valid_utf8(bytes)) {
+    auto lines = text::lines_from_utf8(bytes);
+    if (!lines) {
         fail_load(content_failure + std::wstring(invalid_utf8));
         return;
     }
-    text_ = utf8_to_wide(bytes);
+    lines_ = std::move(*lines);
     if (openai_)
         start_openai_chat();
     else if (!chat_id_.empty())
@@ -167,11 +169,11 @@ void loadable_ai_document::complete_load(std::unique_ptr<ai::agent_impl>&& impl,
 {
     auto text = std::make_unique<text::text_document>();
     auto agent = std::make_unique<text::text_agent>(std::move(impl), queue_, *text, text::doc_access_mode::read);
-    text->set_text(text_);
+    text->set_text(std::move(lines_));
     text->set_modified(false);
-    // The decoded file is as big as the text itself: freed, not just emptied,
-    // and handed back to the system with the load's other buffers.
-    std::wstring().swap(text_);
+    // The lines now belong to the document; the load's freed buffers go
+    // back to the system.
+    lines_ = line_storage();
     return_free_memory();
     std::unique_ptr<ai_text_document> loaded_document =
         create_loaded_document(std::move(text), std::move(agent), std::move(history));

@@ -9,6 +9,7 @@
 #include "quobit/net/cloud_client.h"
 #include "quobit/session/loadable_document.h"
 #include "quobit/session/openai_settings.h"
+#include "tmvc/basic_line.h"
 
 #include <boost/signals2/signal.hpp>
 
@@ -112,7 +113,9 @@ private:
     std::string chat_id_;
     std::string conversation_id_;
     std::optional<openai_settings> openai_;
-    std::wstring text_;
+    using line_storage = std::vector<tmvc::basic_line<wchar_t>>;
+    // The decoded content, until the chat is ready and the document is built.
+    line_storage lines_;
     // The error of a stored chat whose log could not be read, while a new chat
     // is made in its place.
     std::optional<std::wstring> chat_log_error_;

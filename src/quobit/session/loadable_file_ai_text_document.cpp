@@ -5,12 +5,16 @@
 #include "quobit/runtime/string_converter.h"
 #include "quobit/session/settings_key_segment.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <fstream>
 #include <iomanip>
-#include <iterator>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 namespace quobit {
@@ -61,8 +65,9 @@ std::string loadable_file_ai_text_document::file_chat_id_key(const std::filesyst
 
 void loadable_file_ai_text_document::start_document_load()
 {
-    async::async_result<content_type> result = read_file();
-    set_pending_operation(queue_.post_action([this, result] { on_content_loaded(result); }));
+    // Held once: the posted action and its copies share the file's bytes.
+    auto result = std::make_shared<const async::async_result<content_type>>(read_file());
+    set_pending_operation(queue_.post_action([this, result] { on_content_loaded(*result); }));
 }
 
 async::async_result<loadable_ai_document::content_type> loadable_file_ai_text_document::read_file() const
@@ -74,9 +79,25 @@ async::async_result<loadable_ai_document::content_type> loadable_file_ai_text_do
         std::ifstream in(path_, std::ios::binary);
         if (!in.is_open())
             throw std::runtime_error("Can't open file " + quoted(path_));
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const auto* first = reinterpret_cast<const std::byte*>(bytes.data());
-        result.value->assign(first, first + bytes.size());
+        // Read straight into the content, sized once from the file's size;
+        // a file that grows meanwhile is read to its end all the same.
+        content_type& bytes = *result.value;
+        std::error_code size_error;
+        const std::uintmax_t expected = std::filesystem::file_size(path_, size_error);
+        constexpr std::size_t step = std::size_t(1) << 16;
+        bytes.reserve((size_error ? 0 : static_cast<std::size_t>(expected)) + step);
+        std::size_t size = 0;
+        for (;;) {
+            const std::size_t room = std::max(bytes.capacity() - size, step);
+            bytes.resize(size + room);
+            in.read(reinterpret_cast<char*>(bytes.data() + size), static_cast<std::streamsize>(room));
+            size += static_cast<std::size_t>(in.gcount());
+            if (!in)
+                break;
+        }
+        bytes.resize(size);
+        if (in.bad())
+            throw std::runtime_error("Can't read file " + quoted(path_));
     } catch (const std::exception& e) {
         result.value.reset();
         result.error = message_to_wide(e.what());

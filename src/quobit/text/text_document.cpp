@@ -1,8 +1,10 @@
 #include "quobit/text/text_document.h"
 
+#include "tmvc/basic_line_splitter.h"
 #include "tmvc/text_edit.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace quobit::text {
@@ -31,6 +33,11 @@ std::wstring text_document::get_text() const
 
 void text_document::set_text(const std::wstring& text)
 {
+    set_text(tmvc::split_lines(text.data(), text.data() + text.size()));
+}
+
+void text_document::set_text(model_type::line_storage&& lines)
+{
     while (!popups_.empty())
         remove_and_destroy(popups_.front().get());
     {
@@ -38,8 +45,7 @@ void text_document::set_text(const std::wstring& text)
         // reset below instead of being invalidated by the change.
         history_type::tracked_edit tracked(history);
         model.clear();
-        if (!text.empty())
-            model.insert({0, 0}, text);
+        model.insert_lines({0, 0}, std::move(lines));
     }
     history.discard_steps();
     selection.set_selection({0, 0}, {0, 0});

@@ -59,6 +59,10 @@ public:
     // belong to the old text), puts the selection at the start. A saved
     // document stays unmodified; a modified one stays modified.
     void set_text(const std::wstring& text);
+    // The same with the text already split into the model's lines (none
+    // holding a line break, at least one), which become the model's lines
+    // without being copied.
+    void set_text(model_type::line_storage&& lines);
 
     bool is_modified() const;
     // With false the current text becomes the saved state; true does nothing.

@@ -190,6 +190,24 @@ TEST_F(loadable_file_ai_text_document_test, an_empty_file_loads_as_an_empty_text
     EXPECT_EQ(loaded(*doc).get_text_document().get_text(), L"");
 }
 
+TEST_F(loadable_file_ai_text_document_test, a_file_larger_than_one_read_loads_whole_with_its_line_ends_as_before)
+{
+    const std::filesystem::path path = folder / "big.txt";
+    std::string bytes = "\xEF\xBB\xBF";
+    std::wstring expected;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string number = std::to_string(i);
+        bytes += "line " + number + " \xC3\xA9\xF0\x9F\x98\x80\r\n";
+        expected += L"line " + std::wstring(number.begin(), number.end()) + L" \u00e9\xD83D\xDE00\n";
+    }
+    ASSERT_GT(bytes.size(), 4u * 65536u);
+    write_file(path, bytes);
+    auto doc = open(path);
+    queue.impl().run_pending();
+    EXPECT_EQ(loaded(*doc).get_text_document().get_text(), expected);
+    EXPECT_FALSE(loaded(*doc).get_text_document().is_modified());
+}
+
 TEST_F(loadable_file_ai_text_document_test, a_reset_after_loading_stores_the_new_chat_and_replaces_the_agent)
 {
     const std::filesystem::path path = folder / "a.txt";

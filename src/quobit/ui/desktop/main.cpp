@@ -1,4 +1,5 @@
 #include "quobit/ai/openai/base_url.h"
+#include "quobit/runtime/heap_policy.h"
 #include "quobit/runtime/logging.h"
 #include "quobit/runtime/qt_string_converter.h"
 #include "quobit/ui/desktop/desktop_application.h"
@@ -13,6 +14,10 @@
 
 int main(int argc, char** argv)
 {
+    // Big texts (a loaded file, the widget's copy of it) must not leave their
+    // old buffers resident as they grow.
+    quobit::give_large_blocks_their_own_memory();
+
     // Registered before anything converts; unregistered when main returns,
     // after the application is gone.
     quobit::qt_string_converter string_converter;

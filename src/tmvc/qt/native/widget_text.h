@@ -59,12 +59,12 @@ void insert_model_text(QTextCursor& cursor, const Model& model, std::size_t piec
             *out++ = u'\n';
         }
         first = false;
-        auto unit = line->begin();
-        while (unit != line->end()) {
+        auto unit = line.begin();
+        while (unit != line.end()) {
             if (static_cast<std::size_t>(out - begin) == piece_size)
                 flush();
             const auto room = static_cast<std::ptrdiff_t>(piece_size) - (out - begin);
-            const auto stop = unit + std::min<std::ptrdiff_t>(room, line->end() - unit);
+            const auto stop = unit + std::min<std::ptrdiff_t>(room, line.end() - unit);
             for (; unit != stop; ++unit)
                 *out++ = widget_unit(*unit);
         }

@@ -1,0 +1,208 @@
+#pragma once
+
+// One line of a text model: its code units in a single heap block that also
+// holds the line's length and capacity, owned by one pointer.
+//
+// A document is mostly many short lines, so the bookkeeping per line counts as
+// much as the text: a line costs one pointer in the line list and one heap
+// block (no control block, no second allocation), and an empty line with no
+// capacity costs no block at all. Lines move, they are never copied
+// implicitly; `clone` makes a copy where one is meant.
+//
+// The read side is that of a contiguous container (size, [], at, begin, end,
+// data); changes keep the usual amortised growth, so typing into a line costs
+// the length of that line.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+namespace tmvc {
+
+template <class Char>
+class basic_line {
+    static_assert(std::is_trivially_copyable_v<Char>, "a line holds plain code units");
+
+public:
+    using value_type = Char;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using const_reference = const Char&;
+    using reference = Char&;
+    using const_iterator = const Char*;
+    using iterator = Char*;
+
+    // The longest line: length and capacity are stored in 32 bits each.
+    static constexpr size_type max_length = std::numeric_limits<std::uint32_t>::max();
+
+    basic_line() noexcept = default;
+
+    // A line holding a copy of `[first, last)`, allocated at exactly that size.
+    basic_line(const Char* first, const Char* last)
+    {
+        const auto n = static_cast<size_type>(last - first);
+        if (n == 0)
+            return;
+        block_ = allocate(n);
+        copy_units(units(), first, n);
+        header()->size = static_cast<std::uint32_t>(n);
+    }
+
+    explicit basic_line(std::basic_string_view<Char> text) : basic_line(text.data(), text.data() + text.size()) {}
+
+    basic_line(basic_line&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    basic_line& operator=(basic_line&& other) noexcept
+    {
+        if (this != &other) {
+            release(block_);
+            block_ = std::exchange(other.block_, nullptr);
+        }
+        return *this;
+    }
+    basic_line(const basic_line&) = delete;
+    basic_line& operator=(const basic_line&) = delete;
+    ~basic_line() { release(block_); }
+
+    basic_line clone() const { return basic_line(begin(), end()); }
+
+    size_type size() const noexcept { return block_ ? header()->size : 0; }
+    size_type capacity() const noexcept { return block_ ? header()->capacity : 0; }
+    bool empty() const noexcept { return size() == 0; }
+
+    const Char* data() const noexcept { return block_ ? units() : nullptr; }
+    Char* data() noexcept { return block_ ? units() : nullptr; }
+    const_iterator begin() const noexcept { return data(); }
+    const_iterator end() const noexcept { return data() + size(); }
+    iterator begin() noexcept { return data(); }
+    iterator end() noexcept { return data() + size(); }
+
+    const Char& operator[](size_type i) const noexcept { return units()[i]; }
+    Char& operator[](size_type i) noexcept { return units()[i]; }
+    const Char& at(size_type i) const
+    {
+        if (i >= size())
+            throw std::out_of_range("basic_line::at");
+        return units()[i];
+    }
+    const Char& front() const noexcept { return units()[0]; }
+    const Char& back() const noexcept { return units()[size() - 1]; }
+
+    std::basic_string_view<Char> view() const noexcept { return {data(), size()}; }
+    operator std::basic_string_view<Char>() const noexcept { return view(); }
+
+    friend bool operator==(const basic_line& a, const basic_line& b) noexcept { return a.view() == b.view(); }
+
+    // Room for at least `n` units without another allocation.
+    void reserve(size_type n)
+    {
+        if (n > capacity())
+            reallocate(n);
+    }
+
+    // Inserts `[first, last)` before column `at` (at most the length). The
+    // units may come from this very line.
+    void insert(size_type at, const Char* first, const Char* last)
+    {
+        const auto n = static_cast<size_type>(last - first);
+        if (n == 0)
+            return;
+        if (block_ && !std::less<const Char*>()(first, units())
+            && std::less<const Char*>()(first, units() + capacity())) {
+            const basic_line copy(first, last);
+            insert(at, copy.begin(), copy.end());
+            return;
+        }
+        const size_type old_size = size();
+        grow_for(old_size + n);
+        Char* u = units();
+        std::memmove(u + at + n, u + at, (old_size - at) * sizeof(Char));
+        copy_units(u + at, first, n);
+        header()->size = static_cast<std::uint32_t>(old_size + n);
+    }
+
+    void append(const Char* first, const Char* last) { insert(size(), first, last); }
+
+    // Removes the columns `[from, to)` (`from <= to <= size()`). Capacity is
+    // kept, as a vector keeps it.
+    void erase(size_type from, size_type to) noexcept
+    {
+        if (from == to)
+            return;
+        Char* u = units();
+        const size_type old_size = size();
+        std::memmove(u + from, u + to, (old_size - to) * sizeof(Char));
+        header()->size = static_cast<std::uint32_t>(old_size - (to - from));
+    }
+
+    // Removes everything from column `from` on.
+    void truncate(size_type from) noexcept { erase(from, size()); }
+
+private:
+    struct header_type {
+        std::uint32_t size;
+        std::uint32_t capacity;
+    };
+    // The units start after the header, aligned for Char.
+    static constexpr size_type units_offset = (sizeof(header_type) + alignof(Char) - 1) / alignof(Char) * alignof(Char);
+    static_assert(alignof(Char) <= alignof(std::max_align_t), "the block is aligned as operator new aligns it");
+
+    header_type* header() const noexcept { return static_cast<header_type*>(block_); }
+    Char* units() const noexcept { return reinterpret_cast<Char*>(static_cast<std::byte*>(block_) + units_offset); }
+
+    static void copy_units(Char* to, const Char* from, size_type n) noexcept
+    {
+        if (n)
+            std::memcpy(to, from, n * sizeof(Char));
+    }
+
+    // A block with room for `n` units (1 to max_length) and length 0.
+    static void* allocate(size_type n)
+    {
+        if (n > max_length)
+            throw std::length_error("basic_line: line too long");
+        void* block = ::operator new(units_offset + n * sizeof(Char));
+        auto* h = ::new (block) header_type{0, static_cast<std::uint32_t>(n)};
+        static_cast<void>(h);
+        return block;
+    }
+
+    static void release(void* block) noexcept
+    {
+        if (block)
+            ::operator delete(block);
+    }
+
+    void reallocate(size_type n)
+    {
+        void* block = allocate(n);
+        const size_type old_size = size();
+        copy_units(reinterpret_cast<Char*>(static_cast<std::byte*>(block) + units_offset), data(), old_size);
+        static_cast<header_type*>(block)->size = static_cast<std::uint32_t>(old_size);
+        release(block_);
+        block_ = block;
+    }
+
+    // Room for `n` units, growing by half the capacity at least so that a
+    // run of small inserts stays amortised.
+    void grow_for(size_type n)
+    {
+        const size_type c = capacity();
+        if (n <= c)
+            return;
+        if (n > max_length)
+            throw std::length_error("basic_line: line too long");
+        reallocate(std::min<size_type>(max_length, std::max(n, c + c / 2)));
+    }
+
+    void* block_ = nullptr;
+};
+
+} // namespace tmvc

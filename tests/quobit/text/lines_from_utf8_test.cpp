@@ -1,0 +1,131 @@
+#include "quobit/text/lines_from_utf8.h"
+
+#include "quobit/session/is_valid_utf8.h"
+#include "tmvc/basic_simple_text_model.h"
+#include "utf/utf16.h"
+#include "utf/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using lines = std::vector<std::wstring>;
+
+std::optional<lines> texts_of(const std::optional<std::vector<tmvc::basic_line<wchar_t>>>& decoded)
+{
+    if (!decoded)
+        return std::nullopt;
+    lines result;
+    for (const auto& line : *decoded)
+        result.emplace_back(line.begin(), line.end());
+    return result;
+}
+
+// What loading a file gave before decoding and splitting became one pass: a
+// validity check, the whole text decoded by the toolkit, then split by the
+// model.
+std::optional<lines> decoded_then_split(const std::string& bytes)
+{
+    if (!quobit::is_valid_utf8(bytes))
+        return std::nullopt;
+    tmvc::simple_text_model model;
+    model.insert({0, 0}, utf::from_utf8_lossy(bytes));
+    lines result;
+    for (const auto& line : model.lines())
+        result.emplace_back(line.begin(), line.end());
+    return result;
+}
+
+// Just under the decoding buffer's size in units, so that what follows falls
+// on its boundary.
+const std::string boundary(16383, 'x');
+const std::wstring wide_boundary(16383, L'x');
+
+TEST(lines_from_utf8, lines_are_those_of_decoding_the_whole_text_and_splitting_it)
+{
+    struct load_case {
+        const char* name;
+        std::string bytes;
+        lines expected;
+    };
+    const std::vector<load_case> cases = {
+        {"empty file", "", {L""}},
+        {"no final line end", "one\ntwo", {L"one", L"two"}},
+        {"final line end", "one\ntwo\n", {L"one", L"two", L""}},
+        {"crlf", "one\r\ntwo\r\n", {L"one", L"two", L""}},
+        {"lone cr is dropped", "a\rb\r", {L"ab"}},
+        {"paragraph separator ends a line",
+         "a\xE2\x80\xA9"
+         "b",
+         {L"a", L"b"}},
+        {"line separator stays in the line",
+         "a\xE2\x80\xA8"
+         "b",
+         {utf::from_utf16(u"a\u2028b")}},
+        {"byte-order mark at the start is dropped", "\xEF\xBB\xBFtext\n", {L"text", L""}},
+        {"byte-order mark elsewhere is kept", "a\xEF\xBB\xBF", {utf::from_utf16(u"a\uFEFF")}},
+        {"only a byte-order mark", "\xEF\xBB\xBF", {L""}},
+        {"two- to four-byte characters",
+         "caf\xC3\xA9 \xE2\x82\xAC\n\xF0\x9F\x98\x80",
+         {utf::from_utf16(u"caf\u00e9 \u20ac"), utf::from_utf16(u"\U0001F600")}},
+        {"surrogate pair on the buffer boundary",
+         boundary + "\xF0\x9F\x98\x80z\n",
+         {wide_boundary + utf::from_utf16(u"\U0001F600z"), L""}},
+        {"three-byte character on the buffer boundary",
+         boundary + "a\xE2\x82\xAC",
+         {wide_boundary + utf::from_utf16(u"a\u20ac")}},
+        {"crlf across the buffer boundary", boundary + "\r\nnext", {wide_boundary, L"next"}},
+        {"paragraph separator on the buffer boundary", boundary + "\xE2\x80\xA9next", {wide_boundary, L"next"}},
+        {"a line over several buffers",
+         "start\n" + std::string(40000, 'y') + "\r\nend",
+         {L"start", std::wstring(40000, L'y'), L"end"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<lines> decoded = texts_of(quobit::text::lines_from_utf8(c.bytes));
+        EXPECT_EQ(decoded, c.expected);
+        EXPECT_EQ(decoded, decoded_then_split(c.bytes));
+    }
+}
+
+TEST(lines_from_utf8, every_line_and_the_line_list_are_allocated_once_at_their_size)
+{
+    const auto decoded =
+        quobit::text::lines_from_utf8("a\nbb\xE2\x80\xA9\xC3\xA9\xC3\xA9\xC3\xA9\r\n\n" + boundary + "z");
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->size(), 5u);
+    EXPECT_EQ(decoded->capacity(), decoded->size());
+    for (const auto& line : *decoded)
+        EXPECT_EQ(line.capacity(), line.size());
+}
+
+TEST(lines_from_utf8, bytes_that_are_not_utf8_give_nothing_as_before)
+{
+    const std::vector<std::string> malformed = {
+        "caf\xE9",
+        "\x80",
+        "ok\n\xC3",
+        "\xE2\x82",
+        "\xC3(",
+        "\xC0\xAF",
+        "\xE0\x80\xAF",
+        "\xED\xA0\x80",
+        "\xF4\x90\x80\x80",
+        "\xF5\x80\x80\x80",
+        "\xFF",
+        "\xEF\xBB",
+        boundary + "\xFF",
+        boundary + "\xF0\x9F\x98",
+    };
+    for (const auto& bytes : malformed) {
+        SCOPED_TRACE(bytes.size() > 40 ? bytes.substr(bytes.size() - 4) : bytes);
+        EXPECT_EQ(quobit::text::lines_from_utf8(bytes), std::nullopt);
+        EXPECT_FALSE(quobit::is_valid_utf8(bytes));
+    }
+}
+
+} // namespace
