@@ -15,6 +15,7 @@
 #include "support/recording_ui_theme.h"
 #include "support/scripted_document_storage.h"
 #include "support/scripted_documents.h"
+#include "utf/qt_conversion.h"
 
 #include <QAction>
 #include <QApplication>
@@ -85,7 +86,7 @@ protected:
                 : signal == &view->delete_requested                ? "delete"
                                                                    : "rename";
             connections.emplace_back(signal->connect([this, kind](const quobit::cloud_document_list_item* item) {
-                requests.push_back(std::string(kind) + " " + QString::fromStdWString(item->name).toStdString());
+                requests.push_back(std::string(kind) + " " + utf::to_qstring(item->name).toStdString());
             }));
         }
     }
