@@ -6,15 +6,6 @@ namespace quobit::ui::desktop {
 
 // The configuration of the desktop program: the command-line options of the
 // core, nothing of its own.
-class desktop_application_config : public application_config {
-public:
-    desktop_application_config() = default;
-
-    desktop_application_config& operator=(const application_config& other)
-    {
-        application_config::operator=(other);
-        return *this;
-    }
-};
+class desktop_application_config : public application_config {};
 
 } // namespace quobit::ui::desktop
