@@ -3,7 +3,7 @@ repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # ccache keys on paths relative to the clone, so fresh clones hit the cache.
 export CCACHE_BASEDIR="$repo"
 export CCACHE_NOHASHDIR=true
-jobs="$(nproc 2>/dev/null || echo 2)"
+jobs="${PELKORA_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 # configure_and_build DIR [cmake args...] -- [targets...]
 configure_and_build() {
