@@ -378,6 +378,31 @@ TEST_F(text_agent_test, undo_after_the_agent_changed_the_text)
     EXPECT_FALSE(doc.history.can_redo());
 }
 
+// The point where the agent deleted a text keeps its place before the user's
+// typing that Undo and Redo take away and bring back there: Reject puts the
+// text back where it stood.
+TEST_F(text_agent_test, reject_of_a_deletion_after_undo_and_redo_of_typing_next_to_it)
+{
+    doc.set_text(L"");
+    for (const wchar_t c : std::wstring(L"abc"))
+        doc.controller.type_character(c);
+    script.reply_function_call("c1", L"delete_text", range_args(0, 0, 0, 2));
+    script.reply_message(L"Done.");
+    run_turn(L"delete ab");
+    ASSERT_EQ(doc.get_text(), L"c");
+    ASSERT_EQ(changes_of(doc).size(), 1u);
+
+    for (int i = 0; i < 3; ++i)
+        doc.controller.undo();
+    for (int i = 0; i < 2; ++i)
+        doc.controller.redo();
+    ASSERT_EQ(doc.get_text(), L"c");
+    EXPECT_EQ(modification_at(doc, 0)->range, (range{{0, 0}, {0, 0}}));
+
+    agent->reject_modification(modification_at(doc, 0));
+    EXPECT_EQ(doc.get_text(), L"abc");
+}
+
 // Positions and ranges as the tools check them. Model integers are 64 bits
 // read as unsigned, so -1 is the largest position.
 TEST_F(text_agent_test, tool_answers_for_positions_and_ranges)
