@@ -448,6 +448,12 @@ void text_agent::start_action(const std::wstring& prompt)
     }
     action->set_operation(std::move(request));
 
+    // The text being processed is shown by its popup's highlight, not as the
+    // selection: the caret waits after it, so typing goes on there (and moves
+    // nothing the action will replace) instead of replacing the whole text
+    // and dropping the action; Cut and Delete have nothing to act on.
+    document_.controller.select(range.end, range.end);
+
     // Listed first: a listener of popup_added could already drop it.
     running_actions_.push_back({popup, id});
     document_.add_popup(std::move(action));

@@ -326,6 +326,52 @@ TEST_P(text_action_test, edits_while_the_action_runs)
     EXPECT_EQ(modifications()[0]->range, (range{{0, 7}, {0, 12}}));
 }
 
+// Starting an action hands the selection over to its popup: the caret waits
+// after the text being processed, so the next keys go on there and the answer
+// still replaces exactly that text.
+TEST_P(text_action_test, typing_after_the_start_goes_after_the_text_being_processed)
+{
+    struct selection_case {
+        const char* label;
+        position anchor;
+        position caret;
+    };
+    const std::vector<selection_case> cases = {
+        {"selected from left to right", {0, 6}, {0, 11}},
+        {"selected from right to left", {0, 11}, {0, 6}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        doc.set_text(L"Hello world\nsecond line");
+        reply(L"WORLD");
+        start(c.anchor, c.caret);
+        EXPECT_FALSE(doc.has_selection());
+        EXPECT_EQ(doc.get_selection(), (range{{0, 11}, {0, 11}}));
+
+        // Delete and Cut find nothing selected: erasing the selection erases nothing.
+        doc.controller.erase_selection();
+        EXPECT_EQ(doc.get_text(), L"Hello world\nsecond line");
+
+        doc.controller.type_character(L'X');
+        EXPECT_EQ(doc.get_text(), L"Hello worldX\nsecond line");
+        ASSERT_EQ(running().size(), 1u);
+        EXPECT_EQ(running()[0]->range, (range{{0, 6}, {0, 11}}));
+
+        queue.impl().run_pending();
+        EXPECT_EQ(doc.get_text(), L"Hello WORLDX\nsecond line");
+        ASSERT_EQ(modifications().size(), 1u);
+        EXPECT_EQ(modifications()[0]->old_text, L"world");
+        agent->accept_modification(modifications()[0]);
+        EXPECT_EQ(doc.get_text(), L"Hello WORLDX\nsecond line");
+        EXPECT_TRUE(failures.empty());
+
+        doc.controller.undo();
+        EXPECT_EQ(doc.get_text(), L"Hello worldX\nsecond line");
+        doc.controller.undo();
+        EXPECT_EQ(doc.get_text(), L"Hello world\nsecond line");
+    }
+}
+
 TEST_P(text_action_test, several_actions_at_once)
 {
     reply(L"HELLO");

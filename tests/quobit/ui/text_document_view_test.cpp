@@ -217,6 +217,32 @@ TEST_F(view_with_popup_test, typing_inside_a_popup_range_drops_its_widget_and_hi
     EXPECT_TRUE(widget.isNull());
 }
 
+// The keys that follow the start of an action type after the text being
+// processed; its popup stays and its answer replaces only that text.
+TEST_F(view_with_popup_test, typing_after_starting_an_action_goes_after_the_highlighted_text)
+{
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    edit().setFocus();
+    start_action();
+    EXPECT_FALSE(text().has_selection());
+    EXPECT_FALSE(edit().textCursor().hasSelection());
+    QTest::keyClicks(&edit(), "X");
+    EXPECT_EQ(text().get_text(), L"First line of the text\nsecond \xD83D\xDE00 line hereX\nthird line");
+    ASSERT_NE(dynamic_cast<const quobit::text::text_action*>(only_popup()), nullptr);
+    EXPECT_EQ(edit().extraSelections()[0].cursor.selectedText(), QString("line here"));
+
+    settle();
+    const auto* popup = only_popup();
+    ASSERT_NE(dynamic_cast<const quobit::text::text_modification*>(popup), nullptr);
+    QToolButton* accept = button_of(*view->popup_widget(popup), "Accept");
+    ASSERT_NE(accept, nullptr);
+    QTest::mouseClick(accept, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(text().get_text(), L"First line of the text\nsecond \xD83D\xDE00 LINE HEREX\nthird line");
+    EXPECT_EQ(utf::to_wstring(edit().toPlainText()), text().get_text());
+}
+
 TEST_F(view_with_popup_test, a_popup_over_an_empty_range_gets_a_widget_but_no_highlight)
 {
     text().add_popup(std::make_unique<quobit::text::text_modification>(tmvc::range{begin, begin}, L"gone", L""));
