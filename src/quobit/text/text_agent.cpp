@@ -410,12 +410,11 @@ void text_agent::reject_modification(const text_modification* modification)
     const std::wstring old_text = removed->old_text;
     owned.reset();
 
-    // A direct change, like the user's: no undo step (the history rebases its
-    // steps over it), and it counts as user editing.
-    if (!range.empty())
-        document_.model.erase(range);
-    if (!old_text.empty())
-        document_.model.insert(range.start, old_text);
+    // No undo step of its own, and it counts as user editing. A text action's
+    // answer was one undo step, which goes with it; the user's older steps
+    // stay. An agent's tool change was never recorded: the steps are rebased
+    // over its rejection as over any other change.
+    document_.controller.replace_unrecorded(range, old_text);
 }
 
 // ---- text actions ----------------------------------------------------------

@@ -136,8 +136,8 @@ TEST_P(text_action_test, answer_replaces_the_selection_under_a_review_popup)
 }
 
 // What the user does with the review popup of an action, then Undo and Redo.
-// A rejection changes the text without an undo step: the history drops the
-// steps that no longer fit, so Undo cannot corrupt the text afterwards.
+// A rejection takes the answer's own step out of the history: the user's
+// earlier step is the next to undo, and the redo steps go.
 TEST_P(text_action_test, accept_reject_and_undo_after_an_action)
 {
     struct follow_up {
@@ -151,7 +151,8 @@ TEST_P(text_action_test, accept_reject_and_undo_after_an_action)
     const std::wstring replaced = L"Hello WORLD!!\nXsecond line";
     const std::vector<follow_up> cases = {
         {"accept", [this] { agent->accept_modification(modifications()[0]); }, replaced, typed, replaced},
-        {"reject", [this] { agent->reject_modification(modifications()[0]); }, typed, typed, typed},
+        {"reject", [this] { agent->reject_modification(modifications()[0]); }, typed, L"Hello world\nsecond line",
+         typed},
         {"neither", [] {}, replaced, typed, replaced},
     };
     for (const auto& c : cases) {
@@ -173,6 +174,49 @@ TEST_P(text_action_test, accept_reject_and_undo_after_an_action)
         EXPECT_EQ(doc.get_text(), c.after_undo);
         doc.controller.redo();
         EXPECT_EQ(doc.get_text(), c.after_redo);
+    }
+}
+
+// The user's own steps survive a text action whatever becomes of its answer:
+// Reject takes out the answer's step alone, and Undo goes on with the typing.
+TEST_P(text_action_test, the_typing_before_an_action_still_undoes_after_its_answer)
+{
+    struct decision {
+        const char* label;
+        std::function<void()> act;
+    };
+    const std::vector<decision> cases = {
+        {"rejected", [this] { agent->reject_modification(modifications()[0]); }},
+        {"accepted, then undone",
+         [this] {
+             agent->accept_modification(modifications()[0]);
+             doc.controller.undo();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        doc.set_text(L"");
+        doc.set_modified(false);
+        doc.controller.replace_selection(L"first line");
+        doc.controller.replace_selection(L"\nsecond line");
+        reply(L"SECOND LINE");
+        start({1, 0}, {1, 11});
+        queue.impl().run_pending();
+        ASSERT_EQ(doc.get_text(), L"first line\nSECOND LINE");
+        ASSERT_EQ(modifications().size(), 1u);
+
+        c.act();
+        EXPECT_EQ(doc.get_text(), L"first line\nsecond line");
+        EXPECT_TRUE(doc.popups().empty());
+        doc.controller.undo();
+        EXPECT_EQ(doc.get_text(), L"first line");
+        doc.controller.undo();
+        EXPECT_EQ(doc.get_text(), L"");
+        EXPECT_FALSE(doc.history.can_undo());
+        EXPECT_FALSE(doc.is_modified()) << "back at the loaded text";
+        doc.controller.redo();
+        doc.controller.redo();
+        EXPECT_EQ(doc.get_text(), L"first line\nsecond line");
     }
 }
 

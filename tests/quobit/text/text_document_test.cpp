@@ -536,7 +536,8 @@ TEST(text_document, a_direct_change_marks_a_saved_document_modified)
 }
 
 // A text action replaces the selection as one undo step and lays a
-// modification popup over the answer; Reject puts the old text back directly.
+// modification popup over the answer. Should the old text come back as a
+// direct change of the model, which takes back nothing the history knows of,
 // Undo and redo afterwards must not touch the wrong text or leave the document.
 TEST(text_document, undo_after_a_rejected_text_action_keeps_the_text_sane)
 {
@@ -556,7 +557,7 @@ TEST(text_document, undo_after_a_rejected_text_action_keeps_the_text_sane)
     ASSERT_EQ(doc.get_text(), L"Say good morning to the whole wide world.\nSecond line");
     ASSERT_EQ(doc.history.undo_list().size(), 1u);
 
-    // Reject, as the agent does it.
+    // The old text put back directly.
     const auto* popup = static_cast<const text_modification*>(doc.popups().front().get());
     const range r = popup->range;
     const std::wstring restore = popup->old_text;
