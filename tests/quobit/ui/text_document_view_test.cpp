@@ -406,6 +406,41 @@ TEST_F(text_document_view_test, context_menu_has_the_editor_entries_then_the_tex
     EXPECT_TRUE(menu.isNull()) << "deleted on close";
 }
 
+// The keyboard reaches a text action of the context menu as the mouse does:
+// arrowed to, Return runs it, once.
+TEST_F(text_document_view_test, return_on_a_text_action_of_the_context_menu_runs_it)
+{
+    set_actions({action_info(L"Shout")});
+    make_view();
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    text().selection.set_selection({0, 0}, {0, 5});
+    int started = 0;
+    boost::signals2::scoped_connection counting = text().popup_added.connect([&](quobit::text::text_popup* p) {
+        if (dynamic_cast<quobit::text::text_action*>(p))
+            ++started;
+    });
+
+    QPointer<QMenu> menu = view->show_context_menu(view->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.data()));
+    QAction* shout = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == "Shout")
+            shout = a;
+    ASSERT_NE(shout, nullptr);
+    for (int i = 0; i < menu->actions().size() && menu->activeAction() != shout; ++i)
+        QTest::keyClick(menu.data(), Qt::Key_Down);
+    ASSERT_EQ(menu->activeAction(), shout);
+    QTest::keyClick(menu.data(), Qt::Key_Return);
+    EXPECT_EQ(started, 1);
+    settle();
+    EXPECT_TRUE(menu.isNull()) << "closed and deleted";
+    EXPECT_EQ(started, 1);
+    ASSERT_EQ(action_script.actions().size(), 1u);
+    EXPECT_EQ(action_script.actions()[0].prompt, L"Prompt of Shout");
+}
+
 TEST_F(text_document_view_test, cut_and_paste_from_the_context_menu_change_the_model)
 {
     make_view();
