@@ -410,12 +410,11 @@ void text_agent::reject_modification(const text_modification* modification)
     const std::wstring old_text = removed->old_text;
     owned.reset();
 
-    // A direct change, like the user's: no undo step (the history rebases its
-    // steps over it), and it counts as user editing.
-    if (!range.empty())
-        document_.model.erase(range);
-    if (!old_text.empty())
-        document_.model.insert(range.start, old_text);
+    // No undo step of its own, and it counts as user editing. A text action's
+    // answer was one undo step, which goes with it; the user's older steps
+    // stay. An agent's tool change was never recorded: the steps are rebased
+    // over its rejection as over any other change.
+    document_.controller.replace_unrecorded(range, old_text);
 }
 
 // ---- text actions ----------------------------------------------------------
@@ -447,6 +446,12 @@ void text_agent::start_action(const std::wstring& prompt)
         request = post_failure(completion, ai::current_exception_text());
     }
     action->set_operation(std::move(request));
+
+    // The text being processed is shown by its popup's highlight, not as the
+    // selection: the caret waits after it, so typing goes on there (and moves
+    // nothing the action will replace) instead of replacing the whole text
+    // and dropping the action; Cut and Delete have nothing to act on.
+    document_.controller.select(range.end, range.end);
 
     // Listed first: a listener of popup_added could already drop it.
     running_actions_.push_back({popup, id});

@@ -192,6 +192,9 @@ void text_document_view::update_popup_highlights()
             continue;
         QTextEdit::ExtraSelection selection;
         selection.cursor = tmvc::qt::native::cursor_for_range(text_view_, popup->range.start, popup->range.end);
+        // Text typed right after the popup's text is not covered by it: the
+        // highlight keeps its end there, as the popup does.
+        selection.cursor.setKeepPositionOnInsert(true);
         const bool running = dynamic_cast<const quobit::text::text_action*>(popup.get()) != nullptr;
         selection.format.setBackground(QBrush(running ? running_action_color : modification_color, Qt::SolidPattern));
         selections.append(selection);

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -378,6 +379,31 @@ TEST_F(text_agent_test, undo_after_the_agent_changed_the_text)
     EXPECT_FALSE(doc.history.can_redo());
 }
 
+// The point where the agent deleted a text keeps its place before the user's
+// typing that Undo and Redo take away and bring back there: Reject puts the
+// text back where it stood.
+TEST_F(text_agent_test, reject_of_a_deletion_after_undo_and_redo_of_typing_next_to_it)
+{
+    doc.set_text(L"");
+    for (const wchar_t c : std::wstring(L"abc"))
+        doc.controller.type_character(c);
+    script.reply_function_call("c1", L"delete_text", range_args(0, 0, 0, 2));
+    script.reply_message(L"Done.");
+    run_turn(L"delete ab");
+    ASSERT_EQ(doc.get_text(), L"c");
+    ASSERT_EQ(changes_of(doc).size(), 1u);
+
+    for (int i = 0; i < 3; ++i)
+        doc.controller.undo();
+    for (int i = 0; i < 2; ++i)
+        doc.controller.redo();
+    ASSERT_EQ(doc.get_text(), L"c");
+    EXPECT_EQ(modification_at(doc, 0)->range, (range{{0, 0}, {0, 0}}));
+
+    agent->reject_modification(modification_at(doc, 0));
+    EXPECT_EQ(doc.get_text(), L"abc");
+}
+
 // Positions and ranges as the tools check them. Model integers are 64 bits
 // read as unsigned, so -1 is the largest position.
 TEST_F(text_agent_test, tool_answers_for_positions_and_ranges)
@@ -499,8 +525,17 @@ TEST_F(text_agent_test, selected_text_is_the_normalised_selection)
 
 TEST_F(text_agent_test, popups_follow_the_edit_list_not_the_calls)
 {
-    std::vector<text_popup*> removed;
-    boost::signals2::scoped_connection c = doc.popup_removed.connect([&](text_popup* p) { removed.push_back(p); });
+    // The popups the document holds, as its signals tell. An address can only
+    // come back for a new popup, which is announced before it can leave.
+    std::set<const text_popup*> held;
+    for (const auto& p : doc.popups())
+        held.insert(p.get());
+    int removed_twice = 0;
+    boost::signals2::scoped_connection added = doc.popup_added.connect([&](text_popup* p) { held.insert(p); });
+    boost::signals2::scoped_connection c = doc.popup_removed.connect([&](text_popup* p) {
+        if (held.erase(p) == 0)
+            ++removed_twice;
+    });
 
     // The insertion's popup is dropped by the document when the replacement
     // reaches into it; the rebuild must not remove it a second time.
@@ -515,10 +550,7 @@ TEST_F(text_agent_test, popups_follow_the_edit_list_not_the_calls)
                   {{{0, 0}, {0, 4}}, L"", L"aXc "},
                   {{{1, 0}, {1, 2}}, L"", L"> "},
               }));
-    for (std::size_t i = 0; i < removed.size(); ++i)
-        for (std::size_t j = i + 1; j < removed.size(); ++j) {
-            EXPECT_NE(removed[i], removed[j]) << "a popup left the document twice";
-        }
+    EXPECT_EQ(removed_twice, 0) << "a popup left the document twice";
 
     // A new message forgets the bookkeeping but leaves the popups on screen;
     // the new turn's rebuilds leave them alone.

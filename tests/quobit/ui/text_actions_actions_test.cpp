@@ -263,6 +263,10 @@ TEST_F(text_actions_actions_test, a_text_action_runs_only_on_a_selection)
     select_text(true);
     QTest::keyClick(&host, Qt::Key_H, Qt::ControlModifier);
     EXPECT_EQ(started, 1);
+    // The running action took the selection over: the caret waits after it.
+    shout->trigger();
+    EXPECT_EQ(started, 1);
+    select_text(true);
     shout->trigger();
     EXPECT_EQ(started, 2);
 }

@@ -217,6 +217,32 @@ TEST_F(view_with_popup_test, typing_inside_a_popup_range_drops_its_widget_and_hi
     EXPECT_TRUE(widget.isNull());
 }
 
+// The keys that follow the start of an action type after the text being
+// processed; its popup stays and its answer replaces only that text.
+TEST_F(view_with_popup_test, typing_after_starting_an_action_goes_after_the_highlighted_text)
+{
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    edit().setFocus();
+    start_action();
+    EXPECT_FALSE(text().has_selection());
+    EXPECT_FALSE(edit().textCursor().hasSelection());
+    QTest::keyClicks(&edit(), "X");
+    EXPECT_EQ(text().get_text(), L"First line of the text\nsecond \xD83D\xDE00 line hereX\nthird line");
+    ASSERT_NE(dynamic_cast<const quobit::text::text_action*>(only_popup()), nullptr);
+    EXPECT_EQ(edit().extraSelections()[0].cursor.selectedText(), QString("line here"));
+
+    settle();
+    const auto* popup = only_popup();
+    ASSERT_NE(dynamic_cast<const quobit::text::text_modification*>(popup), nullptr);
+    QToolButton* accept = button_of(*view->popup_widget(popup), "Accept");
+    ASSERT_NE(accept, nullptr);
+    QTest::mouseClick(accept, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(text().get_text(), L"First line of the text\nsecond \xD83D\xDE00 LINE HEREX\nthird line");
+    EXPECT_EQ(utf::to_wstring(edit().toPlainText()), text().get_text());
+}
+
 TEST_F(view_with_popup_test, a_popup_over_an_empty_range_gets_a_widget_but_no_highlight)
 {
     text().add_popup(std::make_unique<quobit::text::text_modification>(tmvc::range{begin, begin}, L"gone", L""));
@@ -378,6 +404,41 @@ TEST_F(text_document_view_test, context_menu_has_the_editor_entries_then_the_tex
     menu->close();
     settle();
     EXPECT_TRUE(menu.isNull()) << "deleted on close";
+}
+
+// The keyboard reaches a text action of the context menu as the mouse does:
+// arrowed to, Return runs it, once.
+TEST_F(text_document_view_test, return_on_a_text_action_of_the_context_menu_runs_it)
+{
+    set_actions({action_info(L"Shout")});
+    make_view();
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    text().selection.set_selection({0, 0}, {0, 5});
+    int started = 0;
+    boost::signals2::scoped_connection counting = text().popup_added.connect([&](quobit::text::text_popup* p) {
+        if (dynamic_cast<quobit::text::text_action*>(p))
+            ++started;
+    });
+
+    QPointer<QMenu> menu = view->show_context_menu(view->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.data()));
+    QAction* shout = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == "Shout")
+            shout = a;
+    ASSERT_NE(shout, nullptr);
+    for (int i = 0; i < menu->actions().size() && menu->activeAction() != shout; ++i)
+        QTest::keyClick(menu.data(), Qt::Key_Down);
+    ASSERT_EQ(menu->activeAction(), shout);
+    QTest::keyClick(menu.data(), Qt::Key_Return);
+    EXPECT_EQ(started, 1);
+    settle();
+    EXPECT_TRUE(menu.isNull()) << "closed and deleted";
+    EXPECT_EQ(started, 1);
+    ASSERT_EQ(action_script.actions().size(), 1u);
+    EXPECT_EQ(action_script.actions()[0].prompt, L"Prompt of Shout");
 }
 
 TEST_F(text_document_view_test, cut_and_paste_from_the_context_menu_change_the_model)

@@ -181,6 +181,12 @@ public:
         case key_command::line_end:
             c.move_to_line_end(extend, target);
             break;
+        case key_command::text_start:
+            c.move_to_text_start(extend);
+            break;
+        case key_command::text_end:
+            c.move_to_text_end(extend);
+            break;
         case key_command::line_up:
             c.move_up(extend, target);
             break;
