@@ -113,6 +113,11 @@ void desktop_dialog::set_closable(bool closable)
         QDialog::show();
 }
 
+void desktop_dialog::set_escape_rejects(bool rejects)
+{
+    escape_rejects_ = rejects;
+}
+
 void desktop_dialog::set_center_buttons(bool center)
 {
     if (button_box_)
@@ -130,7 +135,7 @@ void desktop_dialog::closeEvent(QCloseEvent* event)
 
 void desktop_dialog::keyPressEvent(QKeyEvent* event)
 {
-    if (!closable_ && event->matches(QKeySequence::Cancel)) {
+    if ((!closable_ || !escape_rejects_) && event->matches(QKeySequence::Cancel)) {
         event->accept();
         return;
     }

@@ -15,15 +15,20 @@
 #include "quobit/ui/text_document_view.h"
 #include "quobit/ui/ui_application.h"
 #include "support/ai_text_parts.h"
+#include "support/loop_exit_code.h"
 #include "support/recording_ui_theme.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
 #include "utf/qt_conversion.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -225,6 +230,77 @@ TEST(ui_application, ending_with_a_request_in_flight_is_clean)
     }
     EXPECT_EQ(exit_code, 0);
     server.stop();
+}
+
+// Notes every request to end the event loop that reaches the application.
+class quit_watch : public QObject {
+public:
+    explicit quit_watch(QObject& application) : application_(application) { application_.installEventFilter(this); }
+    ~quit_watch() override { application_.removeEventFilter(this); }
+
+    bool quit_requested = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &application_ && event->type() == QEvent::Quit)
+            quit_requested = true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QObject& application_;
+};
+
+// The sign-in and verification windows are the only windows while nobody is
+// signed in: Escape must neither hide them nor end the program. Their close
+// button still does, as their Exit and Logout links lead out.
+TEST(ui_application, escape_leaves_the_sign_in_and_verification_windows_open_and_the_program_running)
+{
+    struct row {
+        const char* window;
+        support::scripted_response me;
+        QString title;
+    };
+    const row rows[] = {
+        {"login", {401, R"({"code": "UNAUTHORIZED"})"}, "Login"},
+        {"verification", {403, R"({"code": "EMAIL_NOT_VERIFIED"})"}, "Email verification"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.window);
+        recording_ui_theme::install();
+        support::test_http_server server;
+        server.on("GET", "/api/me", r.me);
+        recording_ui_application app("ui_app_escape");
+        app.config.set_fake_cloud(false);
+        app.config.set_server_url(utf::to_wstring(QString::fromStdString(server.url())));
+        QWidget* window = nullptr;
+        ASSERT_TRUE(support::wait_until([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->isVisible() && widget->windowTitle() == r.title)
+                    window = widget;
+            return window != nullptr;
+        }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        QPointer<QWidget> guarded = window;
+
+        quit_watch watch(app);
+        bool last_window_closed = false;
+        QObject::connect(&app, &QGuiApplication::lastWindowClosed, [&] { last_window_closed = true; });
+        const int code = support::loop_exit_code([&] {
+            QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+            QTest::keyClick(target, Qt::Key_Escape);
+            QTest::keyClick(window, Qt::Key_Escape);
+            QTimer::singleShot(0, &app, [] { QCoreApplication::exit(42); });
+        });
+
+        EXPECT_EQ(code, 42);
+        EXPECT_FALSE(watch.quit_requested);
+        EXPECT_FALSE(last_window_closed);
+        ASSERT_TRUE(guarded);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(app.journal.back(), r.window);
+    }
 }
 
 TEST(ui_application, data_folder_and_editor_font)
