@@ -6,6 +6,7 @@
 #include "quobit/net/http_cloud_client.h"
 #include "quobit/net/qt_http_client_impl.h"
 #include "quobit/runtime/application_version.h"
+#include "quobit/runtime/logging.h"
 #include "quobit/session/loadable_document.h"
 #include "quobit/ui/acc/loading_dialog.h"
 #include "quobit/ui/acc/logout_dialog.h"
@@ -84,6 +85,12 @@ ui_application::ui_application(int& argc, char** argv)
     // desktop program names itself.
     settings_storage_ = std::make_unique<qt_settings_storage>();
     QTimer::singleShot(std::chrono::milliseconds(settings_check_interval_ms), this, [this] { check_settings(); });
+    // Lines below warning wait in the sinks' buffers; a kill or a crash would
+    // take them along.
+    auto* log_flush = new QTimer(this);
+    log_flush->setTimerType(Qt::VeryCoarseTimer);
+    QObject::connect(log_flush, &QTimer::timeout, this, [] { flush_logs(); });
+    log_flush->start(std::chrono::milliseconds(log_flush_interval_ms));
 }
 
 ui_application::~ui_application()

@@ -60,6 +60,8 @@ public:
     // How often and how long the start waits for a readable settings store.
     static constexpr int settings_check_interval_ms = 10;
     static constexpr int settings_check_limit = 100;
+    // How often the loggers write through what they hold buffered.
+    static constexpr int log_flush_interval_ms = 1000;
 
     ui_application(int& argc, char** argv);
     ~ui_application() override;

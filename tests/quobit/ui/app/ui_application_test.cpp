@@ -4,6 +4,7 @@
 #include "quobit/documents/file_ai_text_document.h"
 #include "quobit/net/fake_cloud_client.h"
 #include "quobit/net/http_cloud_client.h"
+#include "quobit/runtime/logging.h"
 #include "quobit/session/loadable_document.h"
 #include "quobit/session/multi_document_manager.h"
 #include "quobit/ui/cloud_document_list_model.h"
@@ -23,16 +24,19 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <memory>
@@ -301,6 +305,32 @@ TEST(ui_application, escape_leaves_the_sign_in_and_verification_windows_open_and
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(app.journal.back(), r.window);
     }
+}
+
+// Lines below warning wait in the log file's buffer; while the program runs
+// they are written through within about a second, so that a kill or a crash
+// loses no more than that.
+TEST(ui_application, the_log_file_is_written_through_while_the_program_runs)
+{
+    recording_ui_theme::install();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("running.log");
+    quobit::init_logging(L"", false, utf::to_path(path));
+    const char* const name = "ui_app_running";
+    spdlog::drop(name);
+    spdlog::logger* logger = quobit::get_logger(name);
+    {
+        recording_ui_application app("ui_app_log_flush");
+        logger->info("an ordinary line");
+        EXPECT_TRUE(support::wait_until([&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly)
+                && file.readAll().contains("[ui_app_running] [info] an ordinary line");
+        }));
+    }
+    spdlog::drop(name);
+    quobit::init_logging(L"", true, {});
 }
 
 TEST(ui_application, data_folder_and_editor_font)
