@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -39,6 +40,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +114,62 @@ TEST(ui_application, unusable_settings_file_is_reported_and_ends_the_program)
     EXPECT_TRUE(QFileInfo(file).isDir());
     EXPECT_TRUE(QDir(file).isEmpty());
     QDir(file).removeRecursively();
+}
+
+// A settings change that cannot be written back once the program runs (a
+// read-only settings folder, a full disk) is told in the theme's box, once per
+// run: the later changes fail the same way and add no box.
+TEST(ui_application, a_settings_change_that_cannot_be_saved_is_reported_once)
+{
+    enum class trouble { folder_in_the_files_place, read_only_folder };
+    for (trouble t : {trouble::folder_in_the_files_place, trouble::read_only_folder}) {
+        const bool read_only = t == trouble::read_only_folder;
+        SCOPED_TRACE(read_only ? "read-only folder" : "a folder in the file's place");
+        auto& theme = recording_ui_theme::install();
+        recording_ui_application app(read_only ? "ui_app_settings_read_only" : "ui_app_settings_unwritable");
+        ASSERT_TRUE(support::wait_until([&] { return app.get_text_actions_actions() != nullptr; }));
+        support::drain_events();
+        ASSERT_TRUE(theme.boxes.empty());
+        QSettings& settings = app.get_qsettings();
+        settings.sync();
+        const QString file = settings.fileName();
+        const QString folder = QFileInfo(file).absolutePath();
+        ASSERT_TRUE(QFileInfo::exists(file));
+
+        if (read_only) {
+            ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            // Whoever may write anyway (root) cannot see this trouble.
+            QFile probe(folder + "/probe");
+            if (probe.open(QIODevice::WriteOnly)) {
+                probe.close();
+                probe.remove();
+                QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                std::cout << "[ NOTE     ] read-only folder not tried: this user writes into read-only folders\n";
+                continue;
+            }
+        } else {
+            // Nothing can be written there, not even by root.
+            ASSERT_TRUE(QFile::remove(file));
+            ASSERT_TRUE(QDir().mkpath(file));
+        }
+
+        app.get_settings_storage().write("user", std::wstring(L"ann@example.com"));
+        EXPECT_TRUE(support::wait_until([&] { return !theme.boxes.empty(); }));
+        app.get_settings_storage().write("user", std::wstring(L"bob@example.com"));
+        settings.setValue("files/recent", QStringList{"/tmp/a.txt"});
+        support::drain_events();
+
+        if (read_only)
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        else
+            QDir(file).removeRecursively();
+        ASSERT_EQ(theme.boxes.size(), 1u);
+        EXPECT_EQ(theme.boxes[0].kind, recording_ui_theme::box_kind::error);
+        EXPECT_EQ(theme.boxes[0].title, "Settings Error");
+        EXPECT_EQ(theme.boxes[0].text, "Can't save settings: The settings file " + file + " cannot be written.");
+        // The changes hold for this run.
+        EXPECT_EQ(app.get_settings_storage().get<std::wstring>("user", L""), L"bob@example.com");
+    }
 }
 
 TEST(ui_application, start_with_the_fake_cloud_builds_the_session_ui)
