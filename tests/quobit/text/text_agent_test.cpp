@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -499,8 +500,16 @@ TEST_F(text_agent_test, selected_text_is_the_normalised_selection)
 
 TEST_F(text_agent_test, popups_follow_the_edit_list_not_the_calls)
 {
-    std::vector<text_popup*> removed;
-    boost::signals2::scoped_connection c = doc.popup_removed.connect([&](text_popup* p) { removed.push_back(p); });
+    // The popups on the document; a removal must find its popup there. (A
+    // list of removed pointers cannot tell a popup removed twice from a later
+    // popup made at the address of a deleted one.)
+    std::set<text_popup*> shown;
+    int removed_twice = 0;
+    boost::signals2::scoped_connection added = doc.popup_added.connect([&](text_popup* p) { shown.insert(p); });
+    boost::signals2::scoped_connection c = doc.popup_removed.connect([&](text_popup* p) {
+        if (shown.erase(p) == 0)
+            ++removed_twice;
+    });
 
     // The insertion's popup is dropped by the document when the replacement
     // reaches into it; the rebuild must not remove it a second time.
@@ -515,10 +524,7 @@ TEST_F(text_agent_test, popups_follow_the_edit_list_not_the_calls)
                   {{{0, 0}, {0, 4}}, L"", L"aXc "},
                   {{{1, 0}, {1, 2}}, L"", L"> "},
               }));
-    for (std::size_t i = 0; i < removed.size(); ++i)
-        for (std::size_t j = i + 1; j < removed.size(); ++j) {
-            EXPECT_NE(removed[i], removed[j]) << "a popup left the document twice";
-        }
+    EXPECT_EQ(removed_twice, 0) << "a popup left the document twice";
 
     // A new message forgets the bookkeeping but leaves the popups on screen;
     // the new turn's rebuilds leave them alone.
