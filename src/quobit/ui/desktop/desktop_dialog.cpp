@@ -36,8 +36,15 @@ desktop_dialog::desktop_dialog(int style, dialog::buttons buttons, QWidget* pare
     if (!framed_)
         setWindowFlag(Qt::FramelessWindowHint, true);
     layout_ = new QVBoxLayout(this);
-    QObject::connect(this, &QDialog::accepted, [this] { dialog_impl::accepted(); });
-    QObject::connect(this, &QDialog::rejected, [this] { dialog_impl::rejected(); });
+    // The outcome goes out on the last signal of QDialog::done: an owner may
+    // delete the dialog when it hears of it, and QDialog still emits `finished`
+    // on itself after `accepted` and `rejected`.
+    QObject::connect(this, &QDialog::finished, [this](int result) {
+        if (result == QDialog::Accepted)
+            dialog_impl::accepted();
+        else if (result == QDialog::Rejected)
+            dialog_impl::rejected();
+    });
     if (buttons == dialog::buttons::none)
         return;
 
