@@ -46,6 +46,8 @@ public:
     void set_enabled(bool enabled);
     void set_apply_enabled(bool enabled);
     void set_closable(bool closable);
+    // Whether Escape rejects the window, as it does unless told otherwise.
+    void set_escape_rejects(bool rejects);
     void set_center_buttons(bool center);
 
     // Destroys the dialog on a later turn of the event loop; until then it stays

@@ -166,38 +166,44 @@ TEST_F(dialog_test, delete_later_keeps_the_dialog_until_the_next_turn)
 
 // Escape and a close request, each on a closable and a non-closable window. A
 // window the user must not close (a progress window, the signing-out window)
-// stays shown and reports nothing; hiding it could even end the program.
+// stays shown and reports nothing; hiding it could even end the program. A
+// closable window whose Escape does not reject (the sign-in window) ignores
+// only Escape.
 TEST_F(dialog_test, escape_and_close_requests_close_only_closable_windows)
 {
     enum class request { escape, close_event, close_call };
-    for (bool closable : {true, false}) {
-        for (request r : {request::escape, request::close_event, request::close_call}) {
-            SCOPED_TRACE(::testing::Message() << "closable " << closable << " request " << static_cast<int>(r));
-            for (auto buttons : {dialog::buttons::none, dialog::buttons::ok_cancel}) {
-                probe_dialog d(buttons);
-                d.set_closable(closable);
-                d.show();
-                switch (r) {
-                case request::escape:
-                    QTest::keyClick(d.widget(), Qt::Key_Escape);
-                    break;
-                case request::close_event: {
-                    QCloseEvent event;
-                    QCoreApplication::sendEvent(d.widget(), &event);
-                    break;
+    for (bool escape_rejects : {true, false}) {
+        for (bool closable : {true, false}) {
+            for (request r : {request::escape, request::close_event, request::close_call}) {
+                SCOPED_TRACE(::testing::Message() << "escape rejects " << escape_rejects << " closable " << closable
+                                                  << " request " << static_cast<int>(r));
+                for (auto buttons : {dialog::buttons::none, dialog::buttons::ok_cancel}) {
+                    probe_dialog d(buttons);
+                    d.set_closable(closable);
+                    d.set_escape_rejects(escape_rejects);
+                    d.show();
+                    switch (r) {
+                    case request::escape:
+                        QTest::keyClick(d.widget(), Qt::Key_Escape);
+                        break;
+                    case request::close_event: {
+                        QCloseEvent event;
+                        QCoreApplication::sendEvent(d.widget(), &event);
+                        break;
+                    }
+                    case request::close_call:
+                        d.widget()->close();
+                        break;
+                    }
+                    if (closable && (escape_rejects || r != request::escape)) {
+                        EXPECT_EQ(d.log, (std::vector<std::string>{"on_reject", "finished 0"}));
+                        EXPECT_FALSE(d.widget()->isVisible());
+                    } else {
+                        EXPECT_TRUE(d.log.empty());
+                        EXPECT_TRUE(d.widget()->isVisible());
+                    }
+                    EXPECT_EQ(bool(d.widget()->windowFlags() & Qt::WindowCloseButtonHint), closable);
                 }
-                case request::close_call:
-                    d.widget()->close();
-                    break;
-                }
-                if (closable) {
-                    EXPECT_EQ(d.log, (std::vector<std::string>{"on_reject", "finished 0"}));
-                    EXPECT_FALSE(d.widget()->isVisible());
-                } else {
-                    EXPECT_TRUE(d.log.empty());
-                    EXPECT_TRUE(d.widget()->isVisible());
-                }
-                EXPECT_EQ(bool(d.widget()->windowFlags() & Qt::WindowCloseButtonHint), closable);
             }
         }
     }
