@@ -2,6 +2,7 @@
 
 #include "quobit/runtime/qt_string_converter.h"
 #include "quobit/ui/circular_spinner_widget.h"
+#include "quobit/ui/elided_label.h"
 #include "quobit/ui/loadable_document_widget_error.h"
 #include "quobit/ui/loadable_document_widget_placeholder.h"
 #include "quobit/ui/ui_theme.h"
@@ -9,6 +10,7 @@
 #include "support/manual_event_queue.h"
 #include "support/recording_ui_theme.h"
 #include "support/scripted_documents.h"
+#include "utf/qt_conversion.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -82,6 +84,41 @@ TEST_F(loadable_document_widget_test, while_loading_a_spinner_and_the_name)
     EXPECT_EQ(spinner->minimumSize(), QSize(64, 64));
     EXPECT_EQ(spinner->line_width(), 10);
     EXPECT_EQ(&widget->document(), &loadable);
+}
+
+TEST_F(loadable_document_widget_test, a_long_name_is_elided_in_the_middle_and_does_not_widen_the_page)
+{
+    std::wstring name;
+    while (name.size() < 200)
+        name += L"Minutes of the yearly meeting of the board, ";
+    name.resize(196);
+    name += L".txt";
+    support::scripted_loadable_document document{script, name, queue};
+    loadable_document_widget page([](quobit::document&) { return nullptr; }, document, nullptr);
+    auto* heading = page.findChild<elided_label*>();
+    ASSERT_NE(heading, nullptr);
+    const QString full = "Loading document " + utf::to_qstring(name) + "...";
+    EXPECT_EQ(heading->full_text(), full);
+    EXPECT_EQ(heading->toolTip(), utf::to_qstring(name));
+    ASSERT_GT(heading->fontMetrics().horizontalAdvance(full), 1000) << "the name must not fit for this test";
+
+    page.resize(1000, 600);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    support::drain_events();
+    EXPECT_EQ(page.width(), 1000);
+    EXPECT_LT(page.minimumSizeHint().width(), 1000);
+    const QString shown = heading->text();
+    EXPECT_TRUE(shown.startsWith("Loading document Minutes")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(".txt...")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_LE(heading->fontMetrics().horizontalAdvance(shown), heading->width());
+    EXPECT_LE(heading->geometry().right(), page.width());
+
+    // With room again, the whole heading shows.
+    page.resize(heading->sizeHint().width() + 100, 600);
+    support::drain_events();
+    EXPECT_EQ(heading->text(), full);
 }
 
 TEST_F(loadable_document_widget_test, the_loaded_document_replaces_the_placeholder_and_gets_the_focus)
