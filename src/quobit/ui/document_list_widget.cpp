@@ -104,6 +104,11 @@ void document_list_widget::on_document_removed(document* doc)
     if (position < 0 || found == entries_.end())
         return;
     QWidget* widget = found->second.widget;
+    // Whether the user was typing in the closing page: the page that takes
+    // its place then gets the keyboard, once the manager has chosen it.
+    const QWidget* focus = window()->focusWidget();
+    if (focus && (focus == widget || widget->isAncestorOf(focus)))
+        focus_next_selected_ = true;
     stack_->removeWidget(widget);
     documents_.erase(documents_.begin() + position);
     entries_.erase(found);
@@ -117,6 +122,7 @@ void document_list_widget::on_document_removed(document* doc)
 
 void document_list_widget::on_after_document_selected()
 {
+    const bool take_focus = std::exchange(focus_next_selected_, false);
     document* selected = manager_.get_selected_document();
     if (!selected)
         return;
@@ -126,7 +132,10 @@ void document_list_widget::on_after_document_selected()
     selecting_ = true;
     tab_bar_->set_current_index(position);
     selecting_ = false;
-    stack_->setCurrentWidget(entries_.at(selected).widget);
+    QWidget* page = entries_.at(selected).widget;
+    stack_->setCurrentWidget(page);
+    if (take_focus)
+        page->setFocus(Qt::OtherFocusReason);
 }
 
 void document_list_widget::on_tab_current_changed(int index)

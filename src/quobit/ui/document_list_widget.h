@@ -23,6 +23,8 @@ class document_tab_bar;
 // pages, one page per document, kept in step with the manager both ways.
 // Tab i always shows the document at position i of the list widget's own
 // order, which follows tab moves; the manager's order is never changed.
+// Closing the page that holds the keyboard focus gives the focus to the page
+// of the document that the manager selects next.
 class document_list_widget : public QWidget {
 public:
     // Makes the page shown for a document; the list widget owns it.
@@ -59,6 +61,9 @@ private:
     std::vector<document*> documents_;
     std::map<document*, widget_entry> entries_;
     bool selecting_ = false;
+    // The page of a removed document held the focus: the next selection
+    // takes it.
+    bool focus_next_selected_ = false;
     boost::signals2::scoped_connection added_connection_;
     boost::signals2::scoped_connection removed_connection_;
     boost::signals2::scoped_connection selected_connection_;

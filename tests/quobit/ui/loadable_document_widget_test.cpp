@@ -16,7 +16,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +129,8 @@ TEST_F(loadable_document_widget_test, the_loaded_document_replaces_the_placehold
     widget->show();
     widget->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(widget.get()));
+    // The user waits on the loading page.
+    widget->setFocus(Qt::MouseFocusReason);
     QPointer<QWidget> placeholder = widget->content();
     loadable.finish(real_document());
     ASSERT_EQ(made_for.size(), 1u);
@@ -151,6 +155,63 @@ TEST_F(loadable_document_widget_test, a_document_loaded_before_the_widget_shows_
     support::drain_events();
     EXPECT_TRUE(widget->content()->hasFocus());
     EXPECT_TRUE(widget->findChildren<loadable_document_widget_placeholder*>().isEmpty());
+}
+
+// The loaded page takes the keyboard only from the loading page itself, and
+// only while that page is on screen: the user may be typing elsewhere.
+TEST_F(loadable_document_widget_test, the_loaded_page_takes_the_focus_only_from_the_shown_loading_page)
+{
+    enum class focus_on { loading_page, field_beside, other_page };
+    const struct {
+        const char* name;
+        focus_on focus;
+        bool loaded_page_gets_focus;
+    } cases[] = {
+        {"waiting on the loading page", focus_on::loading_page, true},
+        {"typing beside the pages", focus_on::field_beside, false},
+        {"typing on the other page of the stack", focus_on::other_page, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::scripted_loadable_document document{script, L"Notes.txt", queue};
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* beside = new QLineEdit(&window);
+        layout->addWidget(beside);
+        auto* stack = new QStackedWidget(&window);
+        layout->addWidget(stack);
+        auto* other = new QLineEdit;
+        stack->addWidget(other);
+        auto* loading = new loadable_document_widget([](quobit::document&) -> QWidget* { return new QLineEdit; },
+                                                     document, nullptr);
+        stack->addWidget(loading);
+        stack->setCurrentWidget(c.focus == focus_on::other_page ? static_cast<QWidget*>(other) : loading);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QWidget* typing_in = c.focus == focus_on::loading_page ? static_cast<QWidget*>(loading)
+            : c.focus == focus_on::field_beside                ? static_cast<QWidget*>(beside)
+                                                               : static_cast<QWidget*>(other);
+        typing_in->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(typing_in->hasFocus());
+
+        document.finish(real_document());
+        support::drain_events();
+        QWidget* loaded = loading->content();
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->hasFocus(), c.loaded_page_gets_focus);
+        if (!c.loaded_page_gets_focus) {
+            EXPECT_TRUE(typing_in->hasFocus());
+            QTest::keyClicks(QApplication::focusWidget(), "abc");
+            EXPECT_EQ(qobject_cast<QLineEdit*>(typing_in)->text(), "abc");
+            EXPECT_EQ(qobject_cast<QLineEdit*>(loaded)->text(), "");
+        }
+        if (c.focus == focus_on::other_page) {
+            // Showing the page later hands it the focus of the page left.
+            stack->setCurrentWidget(loading);
+            EXPECT_TRUE(loaded->hasFocus());
+        }
+    }
 }
 
 TEST_F(loadable_document_widget_test, a_failure_shows_icon_title_and_error)
