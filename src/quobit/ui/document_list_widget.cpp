@@ -3,7 +3,7 @@
 #include "quobit/documents/document.h"
 #include "quobit/session/multi_document_manager.h"
 #include "quobit/ui/document_tab_bar.h"
-#include "utf/qt_conversion.h"
+#include "quobit/ui/shortened_text.h"
 
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -15,9 +15,11 @@ namespace quobit::ui {
 
 namespace {
 
+// A name from the service can be megabytes long; laid out whole in the tab
+// it would hold the window.
 QString tab_text(const std::wstring& name)
 {
-    return name.empty() ? QWidget::tr("Untitled") : utf::to_qstring(name);
+    return name.empty() ? QWidget::tr("Untitled") : shortened_name(name);
 }
 
 } // namespace

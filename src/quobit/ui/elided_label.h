@@ -9,15 +9,21 @@ namespace quobit::ui {
 // it to its width when there is not. It asks for the width of the whole text
 // but can be made as narrow as the ellipsis, so a long text never widens the
 // window that holds it.
+//
+// The text may be given in three parts of which only the middle one is
+// elided while the label is wide enough for the other two ("Loading
+// document " + name + "..."); narrower than that, the whole text is elided.
 class elided_label : public QLabel {
     Q_OBJECT
 
 public:
     elided_label(const QString& text, Qt::TextElideMode mode, QWidget* parent = nullptr);
+    elided_label(const QString& before, const QString& elided, const QString& after, Qt::TextElideMode mode,
+                 QWidget* parent = nullptr);
     ~elided_label() override;
 
     // The whole text; `text()` is what is shown.
-    const QString& full_text() const { return full_text_; }
+    QString full_text() const { return before_ + elided_ + after_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -28,8 +34,11 @@ protected:
 
 private:
     void update_shown_text();
+    QString shown_text(int width) const;
 
-    QString full_text_;
+    QString before_;
+    QString elided_;
+    QString after_;
     Qt::TextElideMode mode_;
 };
 

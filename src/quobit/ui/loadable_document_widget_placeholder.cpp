@@ -24,7 +24,7 @@ loadable_document_widget_placeholder::loadable_document_widget_placeholder(const
     // start and the end of it in sight; the tool tip holds the name.
     const QString shown_name = shortened_name(name);
     auto* label =
-        new elided_label(QWidget::tr("Loading document ") + shown_name + QStringLiteral("..."), Qt::ElideMiddle);
+        new elided_label(QWidget::tr("Loading document "), shown_name, QStringLiteral("..."), Qt::ElideMiddle);
     label->setToolTip(shown_name);
     label->setFont(ui_theme::instance().heading_font());
     column->addWidget(label);

@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
@@ -314,6 +315,8 @@ TEST_F(cloud_documents_panel_test, a_name_of_megabytes_is_elided_into_its_row)
 
     const QImage image = panel->grab().toImage();
     EXPECT_FALSE(image.isNull());
+    QDir().mkpath(PELKORA_SCREENSHOT_DIR);
+    EXPECT_TRUE(image.save(QString(PELKORA_SCREENSHOT_DIR) + "/documents_panel_long_name.png"));
     // The rows are as wide as the view, whatever the name.
     EXPECT_EQ(row_rect(0).width(), viewport()->width());
     EXPECT_EQ(row_rect(0).height(), row_rect(1).height());

@@ -13,6 +13,7 @@
 #include "utf/qt_conversion.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -116,6 +117,17 @@ TEST_F(loadable_document_widget_test, a_long_name_is_elided_in_the_middle_and_do
     EXPECT_TRUE(shown.contains(QChar(0x2026)));
     EXPECT_LE(heading->fontMetrics().horizontalAdvance(shown), heading->width());
     EXPECT_LE(heading->geometry().right(), page.width());
+    QDir().mkpath(PELKORA_SCREENSHOT_DIR);
+    EXPECT_TRUE(page.grab().save(QString(PELKORA_SCREENSHOT_DIR) + "/loading_page_long_name.png"));
+
+    // Narrower than "Loading document ...", the whole heading is elided.
+    page.resize(200, 600);
+    support::drain_events();
+    EXPECT_EQ(page.width(), 200);
+    EXPECT_TRUE(heading->text().startsWith("Lo")) << heading->text().toStdString();
+    EXPECT_TRUE(heading->text().contains(QChar(0x2026)));
+    EXPECT_FALSE(heading->text().startsWith("Loading document ")) << heading->text().toStdString();
+    EXPECT_LE(heading->fontMetrics().horizontalAdvance(heading->text()), heading->width());
 
     // With room again, the whole heading shows.
     page.resize(heading->sizeHint().width() + 100, 600);

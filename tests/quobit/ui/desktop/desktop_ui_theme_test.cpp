@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QMessageBox>
@@ -17,6 +18,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 using quobit::ui::desktop::desktop_ui_theme;
 
@@ -160,6 +162,10 @@ TEST_F(desktop_ui_theme_test, every_box_cuts_a_long_message)
             QPointer<QMessageBox> box = top_level<QMessageBox>();
             ASSERT_TRUE(box);
             EXPECT_EQ(box->text(), message.shown);
+            if (kind.kind == std::string("error") && message.text == long_message) {
+                QDir().mkpath(PELKORA_SCREENSHOT_DIR);
+                EXPECT_TRUE(box->grab().save(QString(PELKORA_SCREENSHOT_DIR) + "/error_box_long_message.png"));
+            }
             box->close();
             support::drain_events();
             EXPECT_FALSE(box);
