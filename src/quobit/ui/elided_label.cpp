@@ -6,10 +6,6 @@
 
 namespace quobit::ui {
 
-elided_label::elided_label(const QString& text, Qt::TextElideMode mode, QWidget* parent)
-    : elided_label(QString(), text, QString(), mode, parent)
-{}
-
 elided_label::elided_label(const QString& before, const QString& elided, const QString& after, Qt::TextElideMode mode,
                            QWidget* parent)
     : QLabel(before + elided + after, parent), before_(before), elided_(elided), after_(after), mode_(mode)

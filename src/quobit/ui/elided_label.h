@@ -10,14 +10,13 @@ namespace quobit::ui {
 // but can be made as narrow as the ellipsis, so a long text never widens the
 // window that holds it.
 //
-// The text may be given in three parts of which only the middle one is
-// elided while the label is wide enough for the other two ("Loading
-// document " + name + "..."); narrower than that, the whole text is elided.
+// The text comes in three parts of which only the middle one is elided while
+// the label is wide enough for the other two ("Loading document " + name +
+// "..."); narrower than that, the whole text is elided.
 class elided_label : public QLabel {
     Q_OBJECT
 
 public:
-    elided_label(const QString& text, Qt::TextElideMode mode, QWidget* parent = nullptr);
     elided_label(const QString& before, const QString& elided, const QString& after, Qt::TextElideMode mode,
                  QWidget* parent = nullptr);
     ~elided_label() override;
