@@ -96,6 +96,10 @@ void document_list_widget::on_document_added(document* doc)
     documents_.push_back(doc);
     entries_.emplace(doc, std::move(entry));
     stack_->addWidget(widget);
+    // A document is added because the user opened it: its page takes the
+    // keyboard when it is shown (the manager selects it next, or the tab bar
+    // at once when it is the only tab).
+    focus_when_selected_ = doc;
     tab_bar_->add_tab(text);
 }
 
@@ -106,6 +110,8 @@ void document_list_widget::on_document_removed(document* doc)
     if (position < 0 || found == entries_.end())
         return;
     QWidget* widget = found->second.widget;
+    if (focus_when_selected_ == doc)
+        focus_when_selected_ = nullptr;
     // Whether the user was typing in the closing page: the page that takes
     // its place then gets the keyboard, once the manager has chosen it.
     const QWidget* focus = window()->focusWidget();
@@ -124,8 +130,9 @@ void document_list_widget::on_document_removed(document* doc)
 
 void document_list_widget::on_after_document_selected()
 {
-    const bool take_focus = std::exchange(focus_next_selected_, false);
     document* selected = manager_.get_selected_document();
+    const document* added = std::exchange(focus_when_selected_, nullptr);
+    const bool take_focus = std::exchange(focus_next_selected_, false) || (selected && selected == added);
     if (!selected)
         return;
     const int position = position_of(selected);

@@ -8,6 +8,7 @@
 #include "quobit/documents/text_action_list.h"
 #include "quobit/session/loadable_document.h"
 #include "quobit/session/multi_document_manager.h"
+#include "quobit/ui/cloud_document_list_view.h"
 #include "quobit/ui/desktop/main_window.h"
 #include "quobit/ui/desktop/main_window_tab_bar.h"
 #include "quobit/ui/document_list_widget.h"
@@ -845,6 +846,35 @@ TEST_F(main_window_test, a_document_loading_in_a_background_tab_does_not_take_th
     ASSERT_TRUE(support::wait_until([&] { return shown->get_loaded_document() != nullptr; }));
     settle();
     EXPECT_EQ(window()->focusWidget(), editor_of(shown));
+}
+
+// A document opened from the Documents list takes the keyboard once it has
+// loaded, unless the user has gone on to work elsewhere meanwhile.
+TEST_F(main_window_test, a_document_opened_from_the_list_gets_the_keyboard_once_loaded)
+{
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    settle();
+    ASSERT_TRUE(activate());
+    auto* list = find_widget<quobit::ui::cloud_document_list_view>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(support::wait_until([&] { return list->model()->rowCount() >= 2; }));
+    for (const bool leaves_for_the_list : {false, true}) {
+        SCOPED_TRACE(leaves_for_the_list ? "back to the list while it loads" : "waiting for it");
+        const int row = leaves_for_the_list ? 1 : 0;
+        const QPoint pos = list->visualRect(list->model()->index(row, 0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, pos);
+        ASSERT_EQ(window()->focusWidget(), list);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, pos);
+        auto* opened = dynamic_cast<quobit::loadable_document*>(manager()->get_selected_document());
+        ASSERT_NE(opened, nullptr);
+        ASSERT_EQ(opened->get_loaded_document(), nullptr) << "the load must still run for this test";
+        if (leaves_for_the_list)
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, pos);
+        ASSERT_TRUE(support::wait_until([&] { return opened->get_loaded_document() != nullptr; }));
+        settle();
+        EXPECT_EQ(window()->focusWidget(), leaves_for_the_list ? static_cast<QWidget*>(list) : editor_of(opened));
+    }
 }
 
 TEST_F(main_window_test, after_closing_the_current_tab_the_keys_go_to_the_editor_now_shown)
