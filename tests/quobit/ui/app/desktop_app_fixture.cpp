@@ -27,6 +27,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 namespace support {
 
@@ -106,7 +107,11 @@ QWidget* desktop_app_test::window_widget() const
 
 QString desktop_app_test::title() const
 {
-    return window() ? window()->windowTitle() : QString();
+    if (!window())
+        return {};
+    // As the window system gets it, with the modified mark in place of "[*]".
+    const QWindow* handle = window()->windowHandle();
+    return handle ? handle->title() : window()->windowTitle();
 }
 
 QAction* desktop_app_test::menu_action(const QStringList& path) const

@@ -68,6 +68,7 @@ protected:
     quobit::ui::desktop::main_window* window() const;
     // The session's document manager; null outside a session.
     quobit::multi_document_manager* manager() const;
+    // The main window's title as shown: "[*]" replaced by the modified mark.
     QString title() const;
     QWidget* window_widget() const;
     // The menu bar's entry at `path` ({"File", "Save As..."}); null if none.

@@ -137,7 +137,7 @@ TEST_F(desktop_application_test, sign_out_with_unsaved_work_asks_first)
             EXPECT_EQ(window(), first.data());
             EXPECT_TRUE(app->journal.empty());
             EXPECT_FALSE(app->user_email.empty());
-            EXPECT_EQ(title(), "draft.txt - Pelkora *");
+            EXPECT_EQ(title(), "draft.txt* - Pelkora");
             EXPECT_EQ(current_editor()->toPlainText(), "first line and more");
             if (c.through == command::account_dialog) {
                 EXPECT_TRUE(account && account->isVisible());
@@ -173,7 +173,7 @@ TEST_F(desktop_application_test, a_failed_save_keeps_the_user_signed_in)
     EXPECT_EQ(window(), first.data());
     EXPECT_TRUE(app->journal.empty());
     EXPECT_EQ(current_editor()->toPlainText(), "first line and more");
-    EXPECT_EQ(title(), "draft.txt - Pelkora *");
+    EXPECT_EQ(title(), "draft.txt* - Pelkora");
 }
 
 TEST_F(desktop_application_test, dialogs_still_open_at_sign_out_go_with_the_window)

@@ -57,7 +57,7 @@ TEST_F(desktop_app_test, a_session_from_the_start_to_exit)
     QTextEdit* edit = current_editor();
     QTest::keyClicks(edit, "hello world");
     EXPECT_EQ(edit->toPlainText(), "hello world");
-    EXPECT_EQ(title(), "Untitled-2 - Pelkora *");
+    EXPECT_EQ(title(), "Untitled-2* - Pelkora");
 
     // A text action on the selection: its popup while it runs, then the
     // answer to accept or reject; one Undo takes the answer back.
@@ -108,7 +108,7 @@ TEST_F(desktop_app_test, a_session_from_the_start_to_exit)
 
     // Edit, close the tab, discard the changes.
     QTest::keyClicks(edit, "!");
-    EXPECT_EQ(title(), "note.txt - Pelkora *");
+    EXPECT_EQ(title(), "note.txt* - Pelkora");
     auto* documents = find_widget<quobit::ui::document_list_widget>();
     ASSERT_NE(documents, nullptr);
     theme->question_answers.push_back(QMessageBox::Discard);
