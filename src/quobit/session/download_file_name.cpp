@@ -32,7 +32,7 @@ std::size_t utf8_size(const std::wstring& text, std::size_t at, std::size_t& uni
         return 1;
     if (c < 0x800)
         return 2;
-    if (c < 0x10000 || utf::is_surrogate(c))
+    if (c < 0x10000)
         return 3;
     return 4;
 }

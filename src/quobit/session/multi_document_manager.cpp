@@ -510,7 +510,12 @@ void multi_document_manager::save_cloud_docs_sequential(ref_list docs, std::size
                        return;
                    }
                    document* open = (*docs)[index].get();
-                   if (result.value || !open) {
+                   if (!open) {
+                       // Closed meanwhile: nothing of it is left to save.
+                       save_cloud_docs_sequential(docs, index + 1, all_saved, done);
+                       return;
+                   }
+                   if (result.value) {
                        save_cloud_docs_sequential(docs, index + 1, false, done);
                        return;
                    }

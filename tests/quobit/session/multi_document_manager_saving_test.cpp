@@ -302,6 +302,19 @@ TEST_P(saving_test, save_all_asks_about_a_failed_cloud_save)
     }
 }
 
+// Its item was deleted meanwhile, say: nothing of it is left to save or ask about.
+TEST_P(saving_test, save_all_goes_on_when_a_cloud_document_closes_during_its_failing_upload)
+{
+    make_manager();
+    auto* notes = open_cloud(0, true);
+    manager->save_all(done());
+    manager->do_remove_document(notes);
+    take_log();
+    docs.fail(0, L"Document was removed");
+    EXPECT_EQ(take_log(), (log_type{L"progress_finished", L"done 1"}));
+    EXPECT_EQ(ui.waiting(), 0u);
+}
+
 TEST_P(saving_test, save_all_asks_again_when_the_retried_save_fails_too)
 {
     make_manager();
