@@ -117,6 +117,22 @@ scripted_response test_http_server::next_response(const std::string& method, con
     return response;
 }
 
+void test_http_server::release_held()
+{
+    {
+        std::lock_guard lock(mutex_);
+        ++releases_;
+    }
+    stopping_changed_.notify_all();
+}
+
+bool test_http_server::wait_for_release(std::size_t seen)
+{
+    std::unique_lock lock(mutex_);
+    stopping_changed_.wait(lock, [&] { return stopping_ || releases_ != seen; });
+    return !stopping_;
+}
+
 bool test_http_server::wait(std::chrono::milliseconds delay)
 {
     std::unique_lock lock(mutex_);
@@ -127,6 +143,8 @@ bool test_http_server::wait(std::chrono::milliseconds delay)
 
 void test_http_server::handle(const httplib::Request& request, httplib::Response& response)
 {
+    // A release that comes once the request is seen lets it go.
+    std::size_t releases_seen = 0;
     {
         recorded_request recorded;
         recorded.method = request.method;
@@ -143,10 +161,11 @@ void test_http_server::handle(const httplib::Request& request, httplib::Response
         }
         std::lock_guard lock(mutex_);
         requests_.push_back(std::move(recorded));
+        releases_seen = releases_;
     }
 
     scripted_response script = next_response(request.method, request.path);
-    if (!wait(script.delay)) {
+    if ((script.held && !wait_for_release(releases_seen)) || !wait(script.delay)) {
         response.status = 503;
         response.set_content("server stopped", "text/plain");
         return;

@@ -63,7 +63,7 @@ void loadable_ai_document::on_content_loaded(const async::async_result<content_t
     const std::string_view bytes(reinterpret_cast<const char*>(result.value->data()), result.value->size());
     // Decoding would turn every stray byte into U+FFFD, and the next save
     // would write those over the file: such content is not opened at all.
-    auto lines = text::lines_from_utf8(bytes);
+    auto lines = text::lines_from_utf8(bytes, &content_line_end_);
     if (!lines) {
         fail_load(content_failure + std::wstring(invalid_utf8));
         return;

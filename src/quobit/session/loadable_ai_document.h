@@ -9,6 +9,7 @@
 #include "quobit/net/cloud_client.h"
 #include "quobit/session/loadable_document.h"
 #include "quobit/session/openai_settings.h"
+#include "quobit/text/line_end.h"
 #include "tmvc/basic_line.h"
 
 #include <boost/signals2/signal.hpp>
@@ -82,6 +83,8 @@ protected:
 
     // The completion of the subclass's content load.
     void on_content_loaded(const async::async_result<content_type>& result);
+    // How the loaded content's first line ended; `lf` until it has loaded.
+    text::line_end get_content_line_end() const { return content_line_end_; }
     // The subclass's content load becomes the pending operation of the loading
     // chain; one still pending is cancelled.
     void set_pending_operation(handle_type&& operation);
@@ -116,6 +119,7 @@ private:
     using line_storage = std::vector<tmvc::basic_line<wchar_t>>;
     // The decoded content, until the chat is ready and the document is built.
     line_storage lines_;
+    text::line_end content_line_end_ = text::line_end::lf;
     // The error of a stored chat whose log could not be read, while a new chat
     // is made in its place.
     std::optional<std::wstring> chat_log_error_;

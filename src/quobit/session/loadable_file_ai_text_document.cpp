@@ -77,7 +77,9 @@ async::async_result<loadable_ai_document::content_type> loadable_file_ai_text_do
         return result;
     try {
         std::ifstream in(path_, std::ios::binary);
-        if (!in.is_open())
+        // A folder opens as a stream on some systems, and reads as nothing.
+        std::error_code kind_error;
+        if (!in.is_open() || std::filesystem::is_directory(path_, kind_error))
             throw std::runtime_error("Can't open file " + quoted(path_));
         // Read straight into the content, sized once from the file's size;
         // a file that grows meanwhile is read to its end all the same.
@@ -109,8 +111,11 @@ std::unique_ptr<ai_text_document> loadable_file_ai_text_document::create_loaded_
     std::unique_ptr<text::text_document>&& text, std::unique_ptr<text::text_agent>&& agent,
     std::vector<net::cloud_client::chat_message>&& history)
 {
-    return std::make_unique<file_ai_text_document>(path_, name_, queue_, std::move(text), std::move(agent),
-                                                   std::move(history));
+    auto loaded = std::make_unique<file_ai_text_document>(path_, name_, queue_, std::move(text), std::move(agent),
+                                                          std::move(history));
+    // Saved with the line ends it was read with.
+    loaded->set_line_end(get_content_line_end());
+    return loaded;
 }
 
 loadable_ai_document::handle_type loadable_file_ai_text_document::update_chat_id(const std::wstring& chat_id,
