@@ -68,7 +68,7 @@ cloud_client::operation_handle http_cloud_client::send(http_request_type type, s
                                                        const header_map& headers, const std::string& body,
                                                        const callback_type<T>& callback, reply_reader<T> read)
 {
-    auto request = client_->request(type, url(path), headers, body);
+    auto request = client_->request(type, url(path), headers, body, transfer_timeout);
     request.get()->set_callback([callback, read](const http_reply& reply) { callback(read(reply)); });
     return request;
 }

@@ -6,6 +6,7 @@
 #include "quobit/net/http_request_type.h"
 #include "quobit/net/http_response.h"
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@ class http_client;
 // callback runs inside the call (delete_chat alone answers inside it).
 class http_cloud_client : public cloud_client {
 public:
+    // How long a request waits for the next byte of its answer before it fails
+    // with the transport's time-out; the service answers within seconds.
+    static constexpr std::chrono::seconds transfer_timeout{60};
+
     // Neither is owned; both outlive the client.
     http_cloud_client(http_client& client, async::event_queue& queue);
     // Cancels nothing: requests under way still complete.

@@ -110,7 +110,8 @@ async::async_operation_handle<async::abstract_async_operation> post(net::http_cl
     // Method, URL and size only: bodies hold the user's documents and chat,
     // which have no place in a log file that users attach to bug reports.
     get_logger(logger_name)->debug("POST {} ({} bytes)", url, body.size());
-    auto request = client.request(net::http_request_type::POST, url, headers, body);
+    auto request =
+        client.request(net::http_request_type::POST, url, headers, body, openai_agent_impl::transfer_timeout);
     request.get()->set_callback(on_reply);
     return request;
 }

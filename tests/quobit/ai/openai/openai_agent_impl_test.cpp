@@ -24,6 +24,7 @@
 #include "support/drain_events.h"
 #include "support/log_capture.h"
 #include "support/manual_event_queue.h"
+#include "support/recording_http_transport.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
 #include "utf/utf16.h"
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -132,6 +134,28 @@ TEST_F(openai_backend_test, new_conversation_is_created_and_bound)
     send(**result->value, std::make_unique<ai::message_request>(L"hi"));
     ASSERT_EQ(responses_requests().size(), 1u);
     EXPECT_EQ(nlohmann::ordered_json::parse(responses_requests()[0].body).at("conversation"), "conv_6789");
+}
+
+// A model may think for minutes before the first byte of its answer: OpenAI
+// requests wait ten minutes for the next byte, not the cloud service's one.
+TEST(openai_backend, requests_wait_ten_minutes_for_the_next_byte)
+{
+    auto transport = std::make_unique<support::recording_http_transport>();
+    auto sent = transport->requests;
+    net::http_client recording_client(std::move(transport));
+    support::manual_event_queue manual_queue;
+    base_url_override here("http://127.0.0.1:9");
+
+    auto start = openai_agent_impl::start_new_conversation(recording_client, manual_queue, api_key, model,
+                                                           [](conversation_result&&) {});
+    openai_agent_impl impl(recording_client, manual_queue, api_key, model, "conv_1");
+    auto turn = impl.send_request(std::make_unique<ai::message_request>(L"hi"), {}, L"", [](response_result&&) {});
+
+    ASSERT_EQ(sent->size(), 2u);
+    EXPECT_EQ(sent->at(0).url, "http://127.0.0.1:9/v1/conversations");
+    EXPECT_EQ(sent->at(1).url, "http://127.0.0.1:9/v1/responses");
+    for (const auto& request : *sent)
+        EXPECT_EQ(request.transfer_timeout, std::chrono::minutes(10));
 }
 
 TEST_F(openai_backend_test, conversation_failures_give_exact_texts)
