@@ -25,7 +25,9 @@ class http_client;
 // stateless reader), never this object, so the client may be destroyed while
 // requests are under way and their callbacks still arrive. Failures that are
 // known before anything is sent are delivered through the event queue, so no
-// callback runs inside the call (delete_chat alone answers inside it).
+// callback runs inside the call (delete_chat alone answers inside it); among
+// them "invalid credentials" for a login or key that holds CR, LF or NUL,
+// which never reaches the transport.
 class http_cloud_client : public cloud_client {
 public:
     // How long a request waits for the next byte of its answer before it fails

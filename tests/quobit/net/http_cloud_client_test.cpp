@@ -8,6 +8,7 @@
 #include "quobit/net/qt_http_client_impl.h"
 #include "quobit/net/server_error_message.h"
 #include "quobit/ui/qt_event_queue_impl.h"
+#include "support/drain_events.h"
 #include "support/log_capture.h"
 #include "support/recording_http_transport.h"
 #include "support/test_http_server.h"
@@ -333,6 +334,60 @@ TEST(http_cloud_client, every_request_waits_a_minute_for_the_next_byte)
     http.limit_transfer_timeouts(std::nullopt);
     handles.push_back(cloud.get_me(record<cloud_client::user_info>(ignored)));
     EXPECT_EQ(sent->back().transfer_timeout, std::chrono::seconds(60));
+}
+
+// A login or key with a line break would end its header line and add headers
+// of its own: it is refused before anything reaches the transport.
+TEST(http_cloud_client, credentials_holding_cr_lf_or_nul_are_refused_and_nothing_is_sent)
+{
+    auto transport = std::make_unique<support::recording_http_transport>();
+    auto sent = transport->requests;
+    http_client http(std::move(transport));
+    async::event_queue queue{std::make_unique<ui::qt_event_queue_impl>()};
+    http_cloud_client cloud(http, queue);
+
+    struct row {
+        const char* label;
+        std::wstring login;
+        std::wstring key;
+    };
+    const std::vector<row> rows = {
+        {"key with CR LF", L"ana@example.org", L"k\r\nX-Injected: 1"},
+        {"key with LF", L"ana@example.org", L"k\n"},
+        {"key with CR", L"ana@example.org", L"\rk"},
+        {"key with NUL", L"ana@example.org", std::wstring(L"k\0x", 3)},
+        {"login with CR LF", L"ana@example.org\r\nX-Injected: 1", L"key"},
+        {"login with NUL", std::wstring(L"ana\0", 4), L"key"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        cloud.set_user_login(r.login);
+        cloud.set_user_key(r.key);
+        outcome me, saved, chat, actions;
+        std::vector<handle> handles;
+        handles.push_back(cloud.get_me(record<cloud_client::user_info>(me)));
+        handles.push_back(cloud.save_document(7, L"n", {}, "text/plain", record<cloud_client::document>(saved)));
+        handles.push_back(cloud.send_tools_message(L"c", L"hi", cloud_client::access_mode::write,
+                                                   record<cloud_client::tools_message_response>(chat)));
+        handles.push_back(cloud.list_actions(record<std::vector<cloud_client::user_action>>(actions)));
+        EXPECT_FALSE(me || saved || chat || actions) << "never inside the call";
+        EXPECT_TRUE(support::drain_events());
+        for (const outcome* out : {&me, &saved, &chat, &actions})
+            EXPECT_EQ(*out, "error: invalid credentials");
+        EXPECT_TRUE(sent->empty());
+    }
+
+    // Requests made without an account still go out, and a sound key again.
+    outcome login;
+    handle signing_in = cloud.login(L"ana@example.org", L"pw", record<std::optional<std::wstring>>(login));
+    ASSERT_EQ(sent->size(), 1u);
+    EXPECT_EQ(sent->back().url, "/api/auth/login");
+    cloud.set_user_login(L"ana@example.org");
+    cloud.set_user_key(L"key\tkey");
+    outcome me;
+    handle asking = cloud.get_me(record<cloud_client::user_info>(me));
+    ASSERT_EQ(sent->size(), 2u);
+    EXPECT_EQ(sent->back().headers.at("X-User-Key"), "key\tkey");
 }
 
 TEST_F(http_cloud_client_test, chat_id_stays_inside_its_path_segment)
