@@ -43,8 +43,7 @@ public:
                                                         std::chrono::milliseconds transfer_timeout);
 
     // For tests: requests started afterwards wait at most `longest` for the
-    // next byte, whatever their callers asked for; nothing restores the
-    // timeouts that the callers ask for.
+    // next byte, whatever their callers ask for; std::nullopt lifts the limit.
     void limit_transfer_timeouts(std::optional<std::chrono::milliseconds> longest) { longest_timeout_ = longest; }
 
     // What the request's own `cancel` and `release` do.
