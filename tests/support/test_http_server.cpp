@@ -187,6 +187,19 @@ void test_http_server::handle(const httplib::Request& request, httplib::Response
         return;
     }
     auto body = std::make_shared<std::string>(std::move(script.body));
+    if (script.trickled) {
+        const scripted_response::trickle trickle = *script.trickled;
+        response.set_content_provider(body->size(), content_type,
+                                      [this, body, trickle](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                          if (!wait(trickle.between))
+                                              return false;
+                                          const std::size_t size = std::min(
+                                              std::max<std::size_t>(trickle.piece_size, 1), body->size() - offset);
+                                          sink.write(body->data() + offset, size);
+                                          return true;
+                                      });
+        return;
+    }
     const bool complete = !script.drop_after;
     const std::size_t sent = complete ? body->size() : std::min(*script.drop_after, body->size());
     response.set_content_provider(body->size(), content_type,

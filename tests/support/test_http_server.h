@@ -43,6 +43,15 @@ struct scripted_response {
     // its bytes and close the connection, as a server that dies mid-body. Needs a
     // non-empty body. Bodies are never compressed by the server.
     std::optional<std::size_t> drop_after;
+
+    // A server that keeps sending, slowly: the body goes out in pieces of
+    // `piece_size` bytes with `between` before each. Cut short when the server stops.
+    struct trickle {
+        std::size_t piece_size = 1;
+        std::chrono::milliseconds between{0};
+    };
+    // When set: the body (not empty) trickles out as above.
+    std::optional<trickle> trickled;
 };
 
 // One part of a multipart/form-data request as the server's parser read it.

@@ -47,7 +47,8 @@ std::string serialize_body(const nlohmann::json& body);
 // Sets the member "text" to the UTF-8 of `text`; a null value becomes an object.
 void set_text_field(nlohmann::json& body, const std::wstring& text);
 
-// The whole body as one JSON text, or "malformed JSON". Never throws.
+// The whole body as one JSON text, or "malformed JSON" (also for a text nested
+// deeper than max_json_depth, which is refused before it is parsed). Never throws.
 read_result<nlohmann::json> parse_json_body(std::string_view body);
 
 // The string member `name`: "missing field: \"<name>\"" when `value` is no
@@ -65,7 +66,7 @@ read_result<int> read_id_field(const nlohmann::json& value);
 std::optional<std::string> first_string_member(const nlohmann::json& value, std::initializer_list<const char*> keys);
 
 // The member "code" of a body that is a JSON object holding it as a string;
-// nothing for any other body, JSON or not.
+// nothing for any other body, JSON or not, or nested too deeply to be read.
 std::optional<std::string> error_code(std::string_view body);
 
 // The error that ends a reply before its body is read: the transport's text
