@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -180,8 +181,13 @@ TEST_F(hanging_server_test, a_cloud_save_on_close_ends_with_the_error_and_the_sa
                 return true;
         return false;
     }));
-    // Kept open with its changes; the window is usable.
-    EXPECT_TRUE(title().startsWith("Notes - "));
+    // Asked about (unanswered questions are Cancel), then kept open with its
+    // changes; the window is usable.
+    EXPECT_TRUE(std::any_of(theme->boxes.begin(), theme->boxes.end(), [&](const auto& box) {
+        return box.kind == support::recording_ui_theme::box_kind::question
+            && box.text == "Can't save \"Notes\": " + timed_out;
+    }));
+    EXPECT_TRUE(title().startsWith("Notes* - "));
     ASSERT_NE(current_editor(), nullptr);
     EXPECT_EQ(current_editor()->toPlainText(), "hello world");
     EXPECT_TRUE(window()->isEnabled());
