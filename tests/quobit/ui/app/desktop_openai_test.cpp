@@ -134,6 +134,7 @@ protected:
         app->config().set_openai_key(L"test-key");
         ASSERT_TRUE(wait_for_window());
         ASSERT_EQ(title(), "Untitled-1 - Pelkora");
+        ASSERT_TRUE(wait_for_chat());
         QTextEdit* edit = current_editor();
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (i > 0)

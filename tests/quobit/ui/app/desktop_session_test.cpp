@@ -54,6 +54,7 @@ TEST_F(desktop_app_test, a_session_from_the_start_to_exit)
     // File > New, then type.
     menu_action({"File", "New"})->trigger();
     ASSERT_TRUE(support::wait_until([this] { return title().startsWith("Untitled-2") && current_editor(); }));
+    ASSERT_TRUE(wait_for_chat());
     QTextEdit* edit = current_editor();
     QTest::keyClicks(edit, "hello world");
     EXPECT_EQ(edit->toPlainText(), "hello world");
