@@ -517,26 +517,34 @@ TEST_F(view_after_new_chat_test, the_buttons_of_an_old_popup_answer_nothing)
 
 TEST_F(view_after_new_chat_test, every_road_to_a_text_action_runs_on_the_new_agent)
 {
-    const QString entry_name = "Shout";
     struct road {
         const char* what;
         std::function<void()> run;
     };
     QPointer<QMenu> opened_before;
+    // The menu opened before the new chat goes first: opening another one
+    // closes it.
     const road roads[] = {
-        {"shortcut", [&] { QTest::keyClick(&edit(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"context menu opened before the new chat",
+         [&] {
+             ASSERT_FALSE(opened_before.isNull());
+             ASSERT_NE(first_entry(*opened_before), nullptr);
+             first_entry(*opened_before)->triggered();
+         }},
+        {"shortcut",
+         [&] {
+             // The closed menu took the keyboard with it.
+             view->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+             edit().setFocus();
+             QTest::keyClick(&edit(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+         }},
         {"context menu opened after the new chat",
          [&] {
              QPointer<QMenu> menu = view->show_context_menu(view->mapToGlobal(QPoint(20, 20)));
              ASSERT_FALSE(menu.isNull());
              ASSERT_NE(first_entry(*menu), nullptr);
              first_entry(*menu)->triggered();
-         }},
-        {"context menu opened before the new chat",
-         [&] {
-             ASSERT_FALSE(opened_before.isNull());
-             ASSERT_NE(first_entry(*opened_before), nullptr);
-             first_entry(*opened_before)->triggered();
          }},
     };
     text().selection.set_selection(begin, {1, 19});
@@ -556,8 +564,6 @@ TEST_F(view_after_new_chat_test, every_road_to_a_text_action_runs_on_the_new_age
     }
     EXPECT_TRUE(action_script.actions().empty()) << "nothing reached the old back-end";
     EXPECT_TRUE(theme->boxes.empty());
-    if (opened_before)
-        opened_before->close();
 }
 
 TEST_F(view_after_new_chat_test, without_an_agent_every_road_says_why)
