@@ -132,7 +132,7 @@ std::optional<std::wstring> reply_failure(const http_reply& reply)
 async::async_result<bool> read_bool_reply(const http_reply& reply)
 {
     if (std::optional<std::wstring> failure = reply_failure(reply))
-        return {std::move(*failure), std::nullopt};
+        return failed_reply<bool>(reply, std::move(*failure));
     return {std::wstring(), true};
 }
 

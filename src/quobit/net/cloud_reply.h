@@ -73,6 +73,19 @@ std::optional<std::string> error_code(std::string_view body);
 // for no reply, the service's message for a status outside 200 to 299.
 std::optional<std::wstring> reply_failure(const http_reply& reply);
 
+// A failed result with `error` and what the service said with it: the reply's
+// HTTP status and the body's "code", when a reply came.
+template <class T>
+async::async_result<T> failed_reply(const http_reply& reply, std::wstring error)
+{
+    async::async_result<T> result{std::move(error), std::nullopt};
+    if (reply.value) {
+        result.status = reply.value->status;
+        result.code = error_code(reply.value->body).value_or(std::string());
+    }
+    return result;
+}
+
 // Reads a successful reply's body: "malformed JSON", then `reader`'s message
 // (a function of the parsed JSON to a read_result<T>), else its value.
 template <class T, class Reader>
@@ -109,7 +122,7 @@ template <class T, class Reader>
 async::async_result<T> read_json_reply(const http_reply& reply, Reader&& reader)
 {
     if (std::optional<std::wstring> failure = reply_failure(reply))
-        return {std::move(*failure), std::nullopt};
+        return failed_reply<T>(reply, std::move(*failure));
     return read_json_body<T>(reply.value->body, std::forward<Reader>(reader));
 }
 

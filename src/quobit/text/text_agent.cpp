@@ -131,6 +131,14 @@ text_agent::~text_agent()
     running_actions_.clear();
     for (const running_action& action : actions)
         document_.remove_popup(action.popup); // destroying the popup cancels its request
+    // The changes under review stay in the text as they are; only their
+    // Accept and Reject go, since nothing would answer them.
+    std::vector<text_modification*> reviews = std::move(modification_popups_);
+    modification_popups_.clear();
+    reviews.insert(reviews.end(), action_answers_.begin(), action_answers_.end());
+    action_answers_.clear();
+    for (text_modification* review : reviews)
+        document_.remove_popup(review);
 
     replaced_connection_.disconnect();
     erased_connection_.disconnect();
@@ -376,6 +384,7 @@ void text_agent::on_popup_removed(text_popup* popup)
     running_actions_.erase(std::remove_if(running_actions_.begin(), running_actions_.end(),
                                           [popup](const running_action& a) { return a.popup == popup; }),
                            running_actions_.end());
+    action_answers_.erase(std::remove(action_answers_.begin(), action_answers_.end(), popup), action_answers_.end());
 }
 
 // ---- popup buttons ---------------------------------------------------------
@@ -496,7 +505,10 @@ void text_agent::on_action_completed(text_action* action, const async::async_res
         inserted = transaction.insert(range.start, new_text);
     }
     const tmvc::range new_range{range.start, inserted.end};
-    document_.add_popup(std::make_unique<text_modification>(new_range, std::move(old_text), new_text));
+    auto answer = std::make_unique<text_modification>(new_range, std::move(old_text), new_text);
+    // Listed first: a listener of popup_added could already drop it.
+    action_answers_.push_back(answer.get());
+    document_.add_popup(std::move(answer));
 }
 
 } // namespace quobit::text

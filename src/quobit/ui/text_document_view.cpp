@@ -1,6 +1,7 @@
 #include "quobit/ui/text_document_view.h"
 
 #include "quobit/async/event_queue.h"
+#include "quobit/documents/ai_document.h"
 #include "quobit/documents/text_action.h"
 #include "quobit/documents/text_action_list.h"
 #include "quobit/text/text_action.h"
@@ -8,6 +9,7 @@
 #include "quobit/text/text_modification.h"
 #include "quobit/ui/font_model.h"
 #include "quobit/ui/install_auto_hide_scrollbars.h"
+#include "quobit/ui/start_text_action.h"
 #include "quobit/ui/text_action_widget.h"
 #include "quobit/ui/text_actions_actions.h"
 #include "quobit/ui/text_document_context_menu.h"
@@ -39,9 +41,9 @@ const QColor modification_color(144, 238, 144, 160);
 } // namespace
 
 text_document_view::text_document_view(quobit::document& document, quobit::text::text_document& text_document,
-                                       quobit::text::text_agent& text_agent, text_actions_actions& text_actions,
+                                       quobit::ai_document& ai_document, text_actions_actions& text_actions,
                                        font_model& font_model, quobit::async::event_queue& queue)
-    : document_widget(document, nullptr), text_document_(text_document), text_agent_(text_agent),
+    : document_widget(document, nullptr), text_document_(text_document), ai_document_(ai_document),
       text_actions_(text_actions), font_model_(font_model), queue_(queue),
       text_view_(new text_view_type(text_document.model, text_document.selection, text_document.controller))
 {
@@ -120,14 +122,21 @@ void text_document_view::on_popup_added(quobit::text::text_popup* popup)
         cursor.clearSelection();
         text_view_->setTextCursor(cursor);
         auto* action_widget = new text_action_widget(text_view_->viewport(), action);
-        action_widget->cancel_requested.connect([this, action] { text_agent_.cancel_action(action); });
+        action_widget->cancel_requested.connect([this, action, action_widget] {
+            if (quobit::text::text_agent* agent = agent_for(action, action_widget))
+                agent->cancel_action(action);
+        });
         widget = action_widget;
     } else if (auto* modification = dynamic_cast<quobit::text::text_modification*>(popup)) {
         auto* modification_widget = new text_modification_widget(text_view_->viewport(), modification);
-        modification_widget->accept_requested.connect(
-            [this, modification] { text_agent_.accept_modification(modification); });
-        modification_widget->reject_requested.connect(
-            [this, modification] { text_agent_.reject_modification(modification); });
+        modification_widget->accept_requested.connect([this, modification, modification_widget] {
+            if (quobit::text::text_agent* agent = agent_for(modification, modification_widget))
+                agent->accept_modification(modification);
+        });
+        modification_widget->reject_requested.connect([this, modification, modification_widget] {
+            if (quobit::text::text_agent* agent = agent_for(modification, modification_widget))
+                agent->reject_modification(modification);
+        });
         widget = modification_widget;
     } else {
         return;
@@ -137,6 +146,16 @@ void text_document_view::on_popup_added(quobit::text::text_popup* popup)
     widget->show();
     place_popup(*popup, *widget);
     update_popup_highlights();
+}
+
+quobit::text::text_agent* text_document_view::agent_for(const quobit::text::text_popup* popup,
+                                                        const QWidget* widget) const
+{
+    // Compared with the live widget, not by the popup's address alone: a new
+    // popup may have been made where a removed one was.
+    if (popup_widget(popup) != widget)
+        return nullptr;
+    return ai_document_.get_agent();
 }
 
 void text_document_view::on_popup_removed(quobit::text::text_popup* popup)
@@ -261,7 +280,7 @@ QMenu* text_document_view::show_context_menu(const QPoint& global_pos)
     }
     delete standard;
     menu->addSeparator();
-    text_actions_.add_actions(menu, true, &text_agent_);
+    text_actions_.add_actions(menu, true, &ai_document_);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(global_pos);
     return menu;
@@ -283,7 +302,7 @@ void text_document_view::rebuild_action_shortcuts()
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         QObject::connect(action, &QAction::triggered, text_view_, [this, prompt = text_action->get_prompt()] {
             if (text_document_.has_selection())
-                text_agent_.start_action(prompt);
+                start_text_action(ai_document_, prompt, this);
         });
         text_view_->addAction(action);
         shortcut_actions_.push_back(action);

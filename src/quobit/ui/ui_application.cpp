@@ -285,8 +285,7 @@ QWidget* ui_application::create_document_widget(quobit::document& document)
     // A view needs the session's actions and font.
     if (!ai || !text_actions_actions_ || !font_model_)
         return nullptr;
-    return new text_document_view(document, ai->get_text_document(), ai->get_text_agent(), *text_actions_actions_,
-                                  *font_model_, *this);
+    return new text_document_view(document, ai->get_text_document(), *ai, *text_actions_actions_, *font_model_, *this);
 }
 
 std::vector<text_action_info> ui_application::get_default_text_actions()

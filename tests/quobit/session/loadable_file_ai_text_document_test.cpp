@@ -96,7 +96,7 @@ TEST_F(loadable_file_ai_text_document_test, a_new_document_gets_a_new_chat_that_
     EXPECT_EQ(doc->get_loaded_document(), nullptr);
     queue.impl().run_pending();
 
-    EXPECT_EQ(events, (std::vector<std::string>{"loaded"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"loaded", "chat changed"}));
     quobit::file_ai_text_document& real = loaded(*doc);
     EXPECT_EQ(real.get_name(), L"Untitled-1");
     EXPECT_TRUE(real.get_path().empty());

@@ -817,12 +817,41 @@ TEST_F(text_agent_test, destroyed_while_a_turn_and_a_text_action_are_pending)
         EXPECT_TRUE(results.empty());
         EXPECT_EQ(failures, 0);
         EXPECT_EQ(doc.get_text(), text);
-        // The running action's popup went with the agent; review popups stay.
-        for (const auto& popup : doc.popups()) {
-            EXPECT_EQ(dynamic_cast<const text_action*>(popup.get()), nullptr);
-        }
+        // Every popup went with the agent, whose buttons nothing would answer.
+        EXPECT_TRUE(doc.popups().empty());
         EXPECT_EQ(script.destroyed_impls(), destroyed + 1);
     }
+}
+
+TEST_F(text_agent_test, destroying_the_agent_takes_its_review_popups_and_leaves_the_text)
+{
+    make_agent(doc_access_mode::write, true);
+    // A change of a turn and the answer of a text action, both waiting for review.
+    script.reply_function_call("id", L"insert_text", insert_args(1, 0, L"> "));
+    script.reply_message(L"done");
+    run_turn(L"quote the second line");
+    doc.selection.set_selection({0, 0}, {0, 5});
+    actions.reply_text(L"HELLO");
+    agent->start_action(L"Shout");
+    queue.impl().run_pending();
+    // A popup of somebody else's.
+    doc.add_popup(std::make_unique<text_modification>(range{{0, 6}, {0, 11}}, L"world", L"world"));
+    ASSERT_EQ(doc.popups().size(), 3u);
+    const std::wstring text = doc.get_text();
+    ASSERT_EQ(text, L"HELLO world\n> second line");
+
+    std::vector<const text_popup*> removed;
+    boost::signals2::scoped_connection on_removed =
+        doc.popup_removed.connect([&](text_popup* popup) { removed.push_back(popup); });
+    agent.reset();
+
+    EXPECT_EQ(removed.size(), 2u);
+    ASSERT_EQ(doc.popups().size(), 1u);
+    EXPECT_EQ(doc.popups().front()->range, (range{{0, 6}, {0, 11}}));
+    EXPECT_EQ(doc.get_text(), text);
+    // The answer stays one undo step of its own.
+    doc.controller.undo();
+    EXPECT_EQ(doc.get_text(), L"Hello world\n> second line");
 }
 
 } // namespace

@@ -471,7 +471,7 @@ protected:
 
 TEST_F(rich_menu_test, lists_every_action_then_the_fixed_entries_all_owned_by_the_menu)
 {
-    commands->add_actions(&menu, true, &doc->get_text_agent());
+    commands->add_actions(&menu, true, doc.get());
     EXPECT_EQ(texts(menu),
               (std::vector<std::string>{"Check Grammar", "Plain", "|", new_action_text, edit_actions_text}));
     for (QAction* a : menu.actions()) {
@@ -490,7 +490,7 @@ TEST_F(rich_menu_test, lists_every_action_then_the_fixed_entries_all_owned_by_th
 TEST_F(rich_menu_test, a_click_on_an_entry_runs_it_through_the_given_agent_and_closes_the_menu)
 {
     select_text(true);
-    commands->add_actions(&menu, true, &doc->get_text_agent());
+    commands->add_actions(&menu, true, doc.get());
     ASSERT_TRUE(menu.actions()[0]->isEnabled());
     show_menu();
     text_action_menu_widget* entry = widgets()[0];
@@ -502,7 +502,7 @@ TEST_F(rich_menu_test, a_click_on_an_entry_runs_it_through_the_given_agent_and_c
 TEST_F(rich_menu_test, the_edit_and_delete_buttons_open_their_dialogs)
 {
     select_text(true);
-    commands->add_actions(&menu, true, &doc->get_text_agent());
+    commands->add_actions(&menu, true, doc.get());
     show_menu();
     widgets()[1]->get_edit_button()->click();
     EXPECT_FALSE(menu.isVisible());
@@ -522,7 +522,7 @@ TEST_F(rich_menu_test, the_edit_and_delete_buttons_open_their_dialogs)
 
 TEST_F(rich_menu_test, the_fixed_entries_close_the_menu_and_open_their_dialogs)
 {
-    commands->add_actions(&menu, true, &doc->get_text_agent());
+    commands->add_actions(&menu, true, doc.get());
     struct entry_case {
         std::string entry;
         QString title;
@@ -543,7 +543,7 @@ TEST_F(rich_menu_test, the_fixed_entries_close_the_menu_and_open_their_dialogs)
 TEST_F(rich_menu_test, an_entry_whose_action_went_away_opens_nothing)
 {
     select_text(true);
-    commands->add_actions(&menu, true, &doc->get_text_agent());
+    commands->add_actions(&menu, true, doc.get());
     list.save_actions({action_info(L"Replacement")}, {});
     settle();
     widgets()[0]->get_edit_button()->click();
@@ -583,7 +583,7 @@ TEST_F(rich_menu_test, screenshot_of_the_context_menu)
     menu.addAction(image_icon("cut-16"), "Cut")->setShortcut(QKeySequence::Cut);
     menu.addAction(image_icon("copy-16"), "Copy")->setShortcut(QKeySequence::Copy);
     menu.addSeparator();
-    commands->add_actions(&menu, true, &doc->get_text_agent());
+    commands->add_actions(&menu, true, doc.get());
     show_menu();
     // The second entry under the mouse, highlighted as the menu would.
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));

@@ -1,5 +1,6 @@
 #include "quobit/text/text_action.h"
 #include "quobit/text/text_modification.h"
+#include "quobit/ui/text_action_menu_widget.h"
 #include "quobit/ui/text_action_widget.h"
 #include "quobit/ui/text_document_context_menu.h"
 #include "quobit/ui/text_modification_widget.h"
@@ -21,9 +22,11 @@
 #include <QTextFrame>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWidgetAction>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -478,6 +481,172 @@ TEST_F(text_document_view_test, the_editor_follows_the_shared_font)
     big.setPointSize(big.pointSize() + 10);
     fonts.set_font(big);
     EXPECT_EQ(edit().font(), big);
+}
+
+// ---------------------------------------------------------------------------
+// A new chat replaces the document's agent while the view stays open
+
+class view_after_new_chat_test : public view_with_popup_test {
+protected:
+    void SetUp() override
+    {
+        set_actions({action_info(L"Shout", {}, L"Ctrl+Shift+K")});
+        view_with_popup_test::SetUp();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        edit().setFocus();
+    }
+
+    // What a chat reset does to the document: a new agent with its own
+    // back-end, and the old one deleted.
+    void replace_agent()
+    {
+        doc->set_agent(std::make_unique<quobit::text::text_agent>(
+                           std::make_unique<support::fake_text_agent_impl>(new_agent_script, new_action_script, queue),
+                           queue, text(), quobit::text::doc_access_mode::read),
+                       {});
+    }
+
+    // The first rich entry of a context menu.
+    static text_action_menu_widget* first_entry(QMenu& menu)
+    {
+        for (QAction* a : menu.actions())
+            if (auto* w = qobject_cast<QWidgetAction*>(a))
+                return dynamic_cast<text_action_menu_widget*>(w->defaultWidget());
+        return nullptr;
+    }
+
+    // Accepts the only popup, an answer, through its widget's button.
+    void accept_answer()
+    {
+        settle();
+        const auto* answer = dynamic_cast<const quobit::text::text_modification*>(only_popup());
+        ASSERT_NE(answer, nullptr);
+        QWidget* widget = view->popup_widget(answer);
+        ASSERT_NE(widget, nullptr);
+        QTest::mouseClick(button_of(*widget, "Accept"), Qt::LeftButton);
+        EXPECT_TRUE(text().popups().empty());
+    }
+
+    const std::wstring original = L"First line of the text\nsecond \xD83D\xDE00 line here\nthird line";
+    support::fake_agent_script new_agent_script;
+    support::fake_text_action_script new_action_script;
+};
+
+TEST_F(view_after_new_chat_test, the_old_agents_popups_go_with_it_and_the_text_stays)
+{
+    // An answer waiting for Accept, and an action still running.
+    start_action(L"LINE HERE");
+    settle();
+    action_script.reply_text(L"never shown");
+    text().selection.set_selection({0, 0}, {0, 5});
+    agent().start_action(L"Upper case");
+    ASSERT_EQ(text().popups().size(), 2u);
+    const std::wstring answered = text().get_text();
+    std::vector<QPointer<QWidget>> widgets;
+    for (const auto& popup : text().popups())
+        widgets.emplace_back(view->popup_widget(popup.get()));
+
+    replace_agent();
+    EXPECT_TRUE(text().popups().empty());
+    EXPECT_TRUE(edit().extraSelections().isEmpty());
+    settle();
+    for (const QPointer<QWidget>& widget : widgets)
+        EXPECT_TRUE(widget.isNull());
+    EXPECT_EQ(text().get_text(), answered);
+    EXPECT_EQ(utf::to_wstring(edit().toPlainText()), answered);
+    EXPECT_TRUE(theme->boxes.empty());
+}
+
+TEST_F(view_after_new_chat_test, the_buttons_of_an_old_popup_answer_nothing)
+{
+    start_action(L"LINE HERE");
+    settle();
+    auto* widget = dynamic_cast<text_modification_widget*>(view->popup_widget(only_popup()));
+    ASSERT_NE(widget, nullptr);
+    const std::wstring answered = text().get_text();
+
+    replace_agent();
+    // The widget is hidden and waits for its deletion: a click still on its
+    // way reaches nothing.
+    widget->accept_requested();
+    widget->reject_requested();
+    EXPECT_EQ(text().get_text(), answered);
+    settle();
+    EXPECT_TRUE(text().popups().empty());
+}
+
+TEST_F(view_after_new_chat_test, every_road_to_a_text_action_runs_on_the_new_agent)
+{
+    struct road {
+        const char* what;
+        std::function<void()> run;
+    };
+    QPointer<QMenu> opened_before;
+    // The menu opened before the new chat goes first: opening another one
+    // closes it.
+    const road roads[] = {
+        {"context menu opened before the new chat",
+         [&] {
+             ASSERT_FALSE(opened_before.isNull());
+             ASSERT_NE(first_entry(*opened_before), nullptr);
+             first_entry(*opened_before)->triggered();
+         }},
+        {"shortcut",
+         [&] {
+             // The closed menu took the keyboard with it.
+             view->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+             edit().setFocus();
+             QTest::keyClick(&edit(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+         }},
+        {"context menu opened after the new chat",
+         [&] {
+             QPointer<QMenu> menu = view->show_context_menu(view->mapToGlobal(QPoint(20, 20)));
+             ASSERT_FALSE(menu.isNull());
+             ASSERT_NE(first_entry(*menu), nullptr);
+             first_entry(*menu)->triggered();
+         }},
+    };
+    text().selection.set_selection(begin, {1, 19});
+    opened_before = view->show_context_menu(view->mapToGlobal(QPoint(20, 20)));
+    replace_agent();
+
+    for (const road& r : roads) {
+        text().set_text(original);
+        text().selection.set_selection(begin, {1, 19});
+        new_action_script.reply_text(L"LINE HERE");
+        const std::size_t before = new_action_script.actions().size();
+        r.run();
+        ASSERT_EQ(new_action_script.actions().size(), before + 1) << r.what;
+        EXPECT_EQ(new_action_script.actions().back().text, L"line here") << r.what;
+        ASSERT_NO_FATAL_FAILURE(accept_answer()) << r.what;
+        EXPECT_EQ(text().get_text(), L"First line of the text\nsecond \xD83D\xDE00 LINE HERE\nthird line") << r.what;
+    }
+    EXPECT_TRUE(action_script.actions().empty()) << "nothing reached the old back-end";
+    EXPECT_TRUE(theme->boxes.empty());
+}
+
+TEST_F(view_after_new_chat_test, without_an_agent_every_road_says_why)
+{
+    doc->set_agent_error(L"Can't create AI assistant session: Connection refused");
+    text().selection.set_selection(begin, {1, 19});
+    QTest::keyClick(&edit(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    QPointer<QMenu> menu = view->show_context_menu(view->mapToGlobal(QPoint(20, 20)));
+    ASSERT_FALSE(menu.isNull());
+    ASSERT_NE(first_entry(*menu), nullptr);
+    first_entry(*menu)->triggered();
+    settle();
+
+    ASSERT_EQ(theme->boxes.size(), 2u);
+    for (const auto& box : theme->boxes) {
+        EXPECT_EQ(box.title, QString("Error executing text action"));
+        EXPECT_EQ(box.text,
+                  QString("AI assistant session not available: Can't create AI assistant session: Connection refused"));
+    }
+    EXPECT_TRUE(text().popups().empty());
+    EXPECT_EQ(text().get_text(), original);
+    EXPECT_TRUE(action_script.actions().empty());
 }
 
 } // namespace

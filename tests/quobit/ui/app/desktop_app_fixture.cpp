@@ -1,6 +1,7 @@
 #include "desktop_app_fixture.h"
 
 #include "program_arguments.h"
+#include "quobit/documents/ai_document.h"
 
 #include "quobit/session/multi_document_manager.h"
 #include "quobit/ui/chat_widget.h"
@@ -83,6 +84,15 @@ void desktop_app_test::make_app(const std::vector<std::string>& arguments)
 bool desktop_app_test::wait_for_window()
 {
     return wait_until([this] { return window() && window()->isVisible() && current_view(); });
+}
+
+bool desktop_app_test::wait_for_chat()
+{
+    return wait_until([this] {
+        quobit::multi_document_manager* documents = manager();
+        auto* ai = documents ? dynamic_cast<quobit::ai_document*>(documents->get_selected_loaded_document()) : nullptr;
+        return ai && ai->get_agent();
+    });
 }
 
 void desktop_app_test::settle()

@@ -62,6 +62,9 @@ protected:
     void make_app(const std::vector<std::string>& arguments = {});
     // Runs the event loop until the signed-in main window is on screen.
     [[nodiscard]] bool wait_for_window();
+    // Runs the event loop until the selected document has its chat (the text
+    // comes first, the chat after it).
+    [[nodiscard]] bool wait_for_chat();
     // Delivers everything already posted, and the fake cloud's answers.
     void settle();
 

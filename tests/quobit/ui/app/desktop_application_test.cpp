@@ -5,6 +5,8 @@
 
 #include "desktop_app_fixture.h"
 
+#include "quobit/documents/ai_document.h"
+
 #include "quobit/documents/ai_text_document.h"
 #include "quobit/documents/cloud_document_list.h"
 #include "quobit/net/fake_cloud_client.h"
@@ -369,10 +371,12 @@ TEST_F(desktop_application_test, documents_use_the_openai_back_end_only_when_con
         ASSERT_TRUE(support::wait_until([&] { return !app->get_cloud_document_list()->get_items().empty(); }));
         manager()->open_cloud_document(app->get_cloud_document_list()->get_items().front().get());
 
+        // Each with its text and its chat.
         const auto loaded = [&] {
             for (quobit::document* doc : manager()->get_documents()) {
                 auto* loadable = dynamic_cast<quobit::loadable_document*>(doc);
-                if (!loadable || !loadable->get_loaded_document())
+                auto* ai = loadable ? dynamic_cast<quobit::ai_document*>(loadable->get_loaded_document()) : nullptr;
+                if (!ai || !ai->get_agent())
                     return false;
             }
             return true;
