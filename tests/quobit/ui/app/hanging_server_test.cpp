@@ -133,6 +133,7 @@ TEST_F(hanging_server_test, signing_out_ends_locally_and_the_sign_in_window_can_
 TEST_F(hanging_server_test, a_chat_turn_ends_with_the_error_and_send_is_on_again)
 {
     ASSERT_TRUE(start_signed_in());
+    ASSERT_TRUE(wait_for_chat());
     server.on("POST", "/api/chat/chat-1/message/tools", silent);
     shorten_timeouts();
 
