@@ -34,7 +34,8 @@ class cloud_ai_text_document_test : public ::testing::Test {
 protected:
     cloud_ai_text_document_test()
     {
-        quobit::write_settings_list(settings, "document_list", {{L"A", L"notes", 1, "chat"}});
+        quobit::write_settings_list(settings, "document_list",
+                                    std::vector<quobit::document_storage_item>{{L"A", L"notes", 1, "chat"}});
         list = std::make_unique<quobit::cloud_document_list>(
             queue, settings, std::make_unique<support::scripted_document_storage>(script, "primary"),
             std::make_unique<support::scripted_document_storage>(script, "secondary"));

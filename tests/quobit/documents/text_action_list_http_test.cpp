@@ -4,6 +4,7 @@
 #include "quobit/documents/text_action_list.h"
 
 #include "quobit/async/event_queue.h"
+#include "quobit/documents/text_action_record.h"
 #include "quobit/net/http_client.h"
 #include "quobit/net/http_cloud_client.h"
 #include "quobit/net/qt_http_client_impl.h"

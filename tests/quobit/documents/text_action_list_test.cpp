@@ -1,5 +1,6 @@
 #include "quobit/documents/text_action_list.h"
 
+#include "quobit/documents/text_action_record.h"
 #include "quobit/net/fake_cloud_client.h"
 #include "quobit/runtime/qt_string_converter.h"
 #include "quobit/runtime/settings_list.h"
