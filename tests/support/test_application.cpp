@@ -1,8 +1,8 @@
 #include "support/test_application.h"
 
 #include "quobit/net/fake_cloud_client.h"
+#include "quobit/net/http/qt_http_client_impl.h"
 #include "quobit/net/http_cloud_client.h"
-#include "quobit/net/qt_http_client_impl.h"
 #include "quobit/session/loadable_cloud_ai_text_document.h"
 #include "utf/qt_conversion.h"
 

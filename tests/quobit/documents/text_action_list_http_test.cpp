@@ -5,9 +5,9 @@
 
 #include "quobit/async/event_queue.h"
 #include "quobit/documents/text_action_record.h"
-#include "quobit/net/http_client.h"
+#include "quobit/net/http/http_client.h"
+#include "quobit/net/http/qt_http_client_impl.h"
 #include "quobit/net/http_cloud_client.h"
-#include "quobit/net/qt_http_client_impl.h"
 #include "quobit/net/server_error_message.h"
 #include "quobit/runtime/qt_string_converter.h"
 #include "quobit/runtime/settings_list.h"

@@ -5,9 +5,9 @@
 
 #include "quobit/async/event_queue.h"
 #include "quobit/net/cloud_agent_impl.h"
-#include "quobit/net/http_client.h"
+#include "quobit/net/http/http_client.h"
+#include "quobit/net/http/qt_http_client_impl.h"
 #include "quobit/net/http_cloud_client.h"
-#include "quobit/net/qt_http_client_impl.h"
 #include "quobit/text/text_agent.h"
 #include "quobit/text/text_document.h"
 #include "quobit/ui/qt_event_queue_impl.h"

@@ -1,4 +1,4 @@
-#include "quobit/net/qt_http_client_impl.h"
+#include "quobit/net/http/qt_http_client_impl.h"
 
 #include "support/test_http_server.h"
 #include "support/wait_until.h"

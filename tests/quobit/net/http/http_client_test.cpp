@@ -1,6 +1,6 @@
-#include "quobit/net/http_client.h"
+#include "quobit/net/http/http_client.h"
 
-#include "quobit/net/qt_http_client_impl.h"
+#include "quobit/net/http/qt_http_client_impl.h"
 #include "quobit/runtime/logging.h"
 #include "support/drain_events.h"
 #include "support/log_capture.h"
