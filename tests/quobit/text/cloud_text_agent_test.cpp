@@ -3,8 +3,8 @@
 // transport, the Qt event queue, and a scripted server on 127.0.0.1 standing in
 // for the cloud service.
 
+#include "quobit/ai/cloud/cloud_agent_impl.h"
 #include "quobit/async/event_queue.h"
-#include "quobit/net/cloud_agent_impl.h"
 #include "quobit/net/http/http_client.h"
 #include "quobit/net/http/qt_http_client_impl.h"
 #include "quobit/net/http_cloud_client.h"

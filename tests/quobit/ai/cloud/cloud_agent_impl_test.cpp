@@ -2,7 +2,7 @@
 // 127.0.0.1: what each agent request becomes on the wire, and what each reply
 // becomes for the agent.
 
-#include "quobit/net/cloud_agent_impl.h"
+#include "quobit/ai/cloud/cloud_agent_impl.h"
 
 #include "quobit/ai/function_call_response.h"
 #include "quobit/ai/function_call_result_request.h"
