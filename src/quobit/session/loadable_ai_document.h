@@ -46,6 +46,8 @@ class ai_text_document;
 class loadable_ai_document : public loadable_document {
 public:
     using content_type = std::vector<std::byte>;
+    // Decoded content: the lines of the text.
+    using line_storage = std::vector<tmvc::basic_line<wchar_t>>;
     using handle_type = async::async_operation_handle<async::abstract_async_operation>;
     using update_completion = std::function<void(const async::async_result<bool>&)>;
 
@@ -82,6 +84,12 @@ protected:
 
     // The completion of the subclass's content load.
     void on_content_loaded(const async::async_result<content_type>& result);
+    // The same for content that the subclass has decoded itself (`decode`):
+    // the error of a failed read or of content that is not UTF-8, or the lines.
+    void on_text_loaded(async::async_result<line_storage>&& result);
+    // The lines of UTF-8 content, or why it is refused. Touches nothing else,
+    // so it may run on any thread.
+    static async::async_result<line_storage> decode(const content_type& content);
     // The subclass's content load becomes the pending operation of the loading
     // chain; one still pending is cancelled.
     void set_pending_operation(handle_type&& operation);
@@ -113,7 +121,6 @@ private:
     std::string chat_id_;
     std::string conversation_id_;
     std::optional<openai_settings> openai_;
-    using line_storage = std::vector<tmvc::basic_line<wchar_t>>;
     // The decoded content, until the chat is ready and the document is built.
     line_storage lines_;
     // The error of a stored chat whose log could not be read, while a new chat
