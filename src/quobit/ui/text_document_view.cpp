@@ -229,23 +229,16 @@ void text_document_view::update_margins()
     format.setTopMargin(top);
     format.setBottomMargin(bottom);
     // A new root frame format makes the widget lay the document out again: all
-    // of it at once when its layout has come to the end, but only the start
-    // (the rest on later turns, as after a new width) while a layout from the
-    // start is under way. Unless the width has just started one, one is
-    // started here, and what is shown is laid out at once so that the view
-    // keeps its place.
-    const bool laid_out = !document->pageSize().isNull();
-    const bool start_layout = laid_out && !width_changed;
-    const qreal shown_bottom = text_view_->verticalScrollBar()->value() + viewport.height();
-    if (start_layout)
-        document->setPageSize(document->pageSize());
-    {
-        // Formats only: nothing for the editor to read back into the model.
-        const auto formats_only = text_view_->format_change();
-        root->setFrameFormat(format);
-    }
-    if (start_layout)
-        document->documentLayout()->hitTest(QPointF(0, shown_bottom), Qt::FuzzyHit);
+    // of it at once when its layout has come to the end, but only what it has
+    // laid out so far while a layout from the start is under way (the rest
+    // follows on later turns). The widget starts one for a new width, keeping
+    // the view in place; unless the width has just done so, the same is asked
+    // of it here.
+    if (!document->pageSize().isNull() && !width_changed)
+        text_view_->setLineWrapColumnOrWidth(text_view_->lineWrapColumnOrWidth());
+    // Formats only: nothing for the editor to read back into the model.
+    const auto formats_only = text_view_->format_change();
+    root->setFrameFormat(format);
 }
 
 // ---- context menu, shortcuts, failures ------------------------------------
