@@ -65,6 +65,11 @@ std::string loadable_file_ai_text_document::file_chat_id_key(const std::filesyst
 
 void loadable_file_ai_text_document::start_document_load()
 {
+    if (path_.empty()) {
+        // A new document: nothing to read.
+        set_pending_operation(queue_.post_action([this] { on_text_loaded(decode(content_type())); }));
+        return;
+    }
     // A large file takes long to read and to decode: both run off the UI
     // thread, which stays free meanwhile; the lines come back through the
     // queue. The work holds a copy of the path and never this document, which

@@ -18,9 +18,10 @@ public:
 
 namespace {
 
-// Files that load at the same time; more would only share the same disk and
-// raise the peak of memory.
-constexpr int worker_count = 2;
+// One worker: work runs, and its completions arrive, in the order in which it
+// was posted (files opened one after the other load in that order), and two
+// large files never hold their load buffers at the same time.
+constexpr int worker_count = 1;
 
 } // namespace
 

@@ -12,10 +12,11 @@ namespace quobit::ui {
 // delayed actions in single-shot timers. Both are bound to a receiver object that
 // this implementation owns, so nothing it posted runs after it is destroyed.
 //
-// Background work runs on a small pool of worker threads of its own (reading
-// and decoding a file that is being opened); its completion travels to the
-// receiver like any posted action. Destroying the back-end drops the work
-// that has not started and waits for the work still running.
+// Background work (reading and decoding a file that is being opened) runs on
+// a worker thread of its own, one piece after the other in posting order; its
+// completion travels to the receiver like any posted action. Destroying the
+// back-end drops the work that has not started and waits for the work still
+// running.
 class qt_event_queue_impl : public async::event_queue_impl {
 public:
     qt_event_queue_impl();
