@@ -72,7 +72,9 @@ using clock_type = std::chrono::steady_clock;
 constexpr int viewport_width = 1000;
 constexpr int viewport_height = 700;
 constexpr int narrower_by = 160;
-// The size at which memory, editing and the narrower window are measured.
+// The size whose memory, editing and narrower window have goals; smaller
+// files are measured the same way, larger ones only while they open (laying a
+// text out to its end takes QTextEdit minutes there).
 constexpr int full_size = 10;
 constexpr int edits = 5;
 
@@ -283,8 +285,6 @@ int measure(program_side& side, const QString& path, qsizetype chars, double tim
                     edit_seconds, resize_seconds);
         std::fflush(stdout);
     };
-    // Laying a large text out to its end takes QTextEdit minutes: the later
-    // steps run at one size.
     if (open_only) {
         print(0, 0);
         return 0;
@@ -470,7 +470,7 @@ child_result run_child(const QString& side, const QString& path, int megabytes, 
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--child"), side, path, QString::number(characters_of(megabytes)),
-                 QString::number(timeout), megabytes == full_size ? QStringLiteral("all") : QStringLiteral("open")});
+                 QString::number(timeout), megabytes <= full_size ? QStringLiteral("all") : QStringLiteral("open")});
     // Room for the start and the later steps besides the open itself.
     if (!child.waitForFinished(static_cast<int>((timeout + 60) * 1000))) {
         child.kill();
@@ -553,7 +553,7 @@ void run_size(const QTemporaryDir& dir, int megabytes, int pairs, double timeout
     std::vector<double> memory;
     std::vector<double> edit;
     std::vector<double> resize;
-    std::vector<double> a_open, b_open, a_stall, b_stall, b_set, a_peak, b_peak;
+    std::vector<double> a_open, b_open, a_stall, b_stall, b_set, a_peak, b_peak, a_edit, b_edit, a_resize, b_resize;
     for (std::size_t i = 0; i < pelkora.size() && i < plain.size(); ++i) {
         const child_result& a = pelkora[i];
         const child_result& b = plain[i];
@@ -565,6 +565,10 @@ void run_size(const QTemporaryDir& dir, int megabytes, int pairs, double timeout
         if (b.edit > 0 && b.resize > 0) {
             edit.push_back(a.edit / b.edit);
             resize.push_back(a.resize / b.resize);
+            a_edit.push_back(a.edit);
+            b_edit.push_back(b.edit);
+            a_resize.push_back(a.resize);
+            b_resize.push_back(b.resize);
         }
         a_open.push_back(a.open);
         b_open.push_back(b.open);
@@ -583,6 +587,9 @@ void run_size(const QTemporaryDir& dir, int megabytes, int pairs, double timeout
         "vs %.0f MiB)\n",
         megabytes, median(a_open), median(b_open), median(a_stall), median(b_stall), median(b_set), median(a_peak),
         median(b_peak));
+    if (!edit.empty())
+        std::printf("  (medians: %d edits and Undos %.4f vs %.4f s; narrower window %.3f vs %.3f s)\n", edits,
+                    median(a_edit), median(b_edit), median(a_resize), median(b_resize));
     const std::string size = std::to_string(megabytes) + " MB";
     print_ratio("  File > Open " + size + ", Return to text shown: Pelkora vs QTextEdit", open, 1.25);
     std::sort(stall_over.begin(), stall_over.end());
@@ -590,11 +597,10 @@ void run_size(const QTemporaryDir& dir, int megabytes, int pairs, double timeout
     std::printf("  %-60s %+6.3f s (min %+.3f, max %+.3f)  goal <= +0.100 %s\n",
                 "longest UI stall minus plain setPlainText time", over, stall_over.front(), stall_over.back(),
                 over <= 0.1 ? "met" : "MISSED");
-    print_ratio("  peak resident memory with the file open", memory, megabytes == full_size ? 1.35 : 0);
-    if (megabytes == full_size) {
-        print_ratio("  one character and Undo at the end, " + std::to_string(edits) + " times", edit, 1.5);
-        print_ratio("  window 160 px narrower, to the editor's first repaint", resize, 1.25);
-    }
+    const bool goals = megabytes == full_size;
+    print_ratio("  peak resident memory with the file open", memory, goals ? 1.35 : 0);
+    print_ratio("  one character and Undo at the end, " + std::to_string(edits) + " times", edit, goals ? 1.5 : 0);
+    print_ratio("  window 160 px narrower, to the editor's first repaint", resize, goals ? 1.25 : 0);
     std::fflush(stdout);
 }
 
