@@ -6,11 +6,11 @@
 #include "quobit/runtime/qt_string_converter.h"
 #include "quobit/runtime/settings_list.h"
 #include "quobit/session/multi_document_manager.h"
-#include "support/dialog_buttons.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
-#include "support/recording_ui_theme.h"
 #include "support/scripted_document_storage.h"
+#include "support/ui/dialog_buttons.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

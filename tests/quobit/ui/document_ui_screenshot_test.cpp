@@ -15,8 +15,8 @@
 #include "quobit/session/multi_document_manager.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
-#include "support/recording_ui_theme.h"
 #include "support/scripted_document_storage.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QDir>
 #include <QMainWindow>

@@ -1,7 +1,7 @@
 #include "quobit/ui/icon_select_widget.h"
 #include "quobit/ui/image_icon.h"
 
-#include "support/recording_ui_theme.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QBuffer>
 #include <QFile>

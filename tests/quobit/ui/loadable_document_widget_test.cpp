@@ -8,8 +8,8 @@
 #include "quobit/ui/ui_theme.h"
 
 #include "support/manual_event_queue.h"
-#include "support/recording_ui_theme.h"
 #include "support/scripted_documents.h"
+#include "support/ui/recording_ui_theme.h"
 #include "utf/qt_conversion.h"
 
 #include <QApplication>

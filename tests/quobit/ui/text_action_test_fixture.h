@@ -10,8 +10,8 @@
 
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
-#include "support/recording_ui_theme.h"
 #include "support/scripted_action_client.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QAction>
 #include <QString>
