@@ -1,5 +1,5 @@
-// Entry point of every test program: a QApplication on the offscreen platform
-// (unless the environment chose one), then GoogleTest.
+// Entry point of the test programs with widgets: a QApplication on the
+// offscreen platform (unless the environment chose one), then GoogleTest.
 
 #include <QApplication>
 
