@@ -5,6 +5,7 @@
 #include "support/ai_text_parts.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
+#include "support/scripted_document_list.h"
 #include "support/scripted_document_storage.h"
 
 #include <gtest/gtest.h>
@@ -36,9 +37,7 @@ protected:
     {
         quobit::write_settings_list(settings, "document_list",
                                     std::vector<quobit::document_storage_item>{{L"A", L"notes", 1, "chat"}});
-        list = std::make_unique<quobit::cloud_document_list>(
-            queue, settings, std::make_unique<support::scripted_document_storage>(script, "primary"),
-            std::make_unique<support::scripted_document_storage>(script, "secondary"));
+        list = std::make_unique<support::scripted_document_list>(queue, settings, script);
         script.answer(0,
                       result<std::vector<document_storage_item>>{
                           {}, std::vector<document_storage_item>{{L"A", L"notes", 1, "chat"}}});
@@ -85,7 +84,7 @@ protected:
     quobit::test::in_memory_settings_storage settings;
     support::storage_script script;
     support::fake_agent_script agent_script;
-    std::unique_ptr<quobit::cloud_document_list> list;
+    std::unique_ptr<support::scripted_document_list> list;
     std::unique_ptr<cloud_ai_text_document> doc;
     std::vector<boost::signals2::scoped_connection> connections;
     std::vector<std::wstring> events;

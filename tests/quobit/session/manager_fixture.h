@@ -6,6 +6,7 @@
 #include "quobit/session/multi_document_manager.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
+#include "support/scripted_document_list.h"
 #include "support/scripted_document_manager_ui.h"
 #include "support/scripted_document_storage.h"
 #include "support/scripted_documents.h"
@@ -40,9 +41,7 @@ protected:
         for (std::size_t i = 0; i < names.size(); ++i)
             cached.push_back({std::to_wstring(i + 1), names[i], 1, ""});
         quobit::write_settings_list(settings, "document_list", cached);
-        list = std::make_unique<quobit::cloud_document_list>(
-            queue, settings, std::make_unique<support::scripted_document_storage>(storage, "primary"),
-            std::make_unique<support::scripted_document_storage>(storage, "secondary"));
+        list = std::make_unique<support::scripted_document_list>(queue, settings, storage);
     }
 
     void make_manager(const std::vector<std::wstring>& names = {L"Notes", L"Plans", L"Ideas"})
@@ -135,7 +134,7 @@ protected:
     support::scripted_document_manager_ui ui{log};
     quobit::test::in_memory_settings_storage settings;
     support::storage_script storage;
-    std::unique_ptr<quobit::cloud_document_list> list;
+    std::unique_ptr<support::scripted_document_list> list;
     std::unique_ptr<quobit::multi_document_manager> manager;
     std::vector<boost::signals2::scoped_connection> connections;
 };

@@ -12,6 +12,7 @@
 #include "quobit/session/multi_document_manager.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
+#include "support/scripted_document_list.h"
 #include "support/scripted_document_storage.h"
 #include "support/scripted_documents.h"
 #include "support/ui/recording_ui_theme.h"
@@ -61,9 +62,7 @@ protected:
         std::vector<quobit::document_storage_item> cached{
             {L"1", L"Notes", 1, ""}, {L"2", L"Plans", 1, ""}, {L"3", L"Ideas", 1, ""}};
         quobit::write_settings_list(settings, "document_list", cached);
-        list = std::make_unique<quobit::cloud_document_list>(
-            queue, settings, std::make_unique<support::scripted_document_storage>(storage, "primary"),
-            std::make_unique<support::scripted_document_storage>(storage, "secondary"));
+        list = std::make_unique<support::scripted_document_list>(queue, settings, storage);
         manager = std::make_unique<quobit::multi_document_manager>(
             *list, queue, ui, [this](quobit::cloud_document_list_item* item) {
                 return std::make_unique<support::scripted_cloud_document>(docs, *list, item);
@@ -136,7 +135,7 @@ protected:
     support::storage_script storage;
     support::recording_ui_theme* theme = nullptr;
     quobit::ui::qt_document_manager_ui ui{nullptr};
-    std::unique_ptr<quobit::cloud_document_list> list;
+    std::unique_ptr<support::scripted_document_list> list;
     std::unique_ptr<quobit::multi_document_manager> manager;
     std::unique_ptr<quobit::ui::cloud_document_list_model> model;
     std::unique_ptr<quobit::ui::cloud_documents_widget> panel;
@@ -297,9 +296,7 @@ TEST_F(cloud_documents_panel_test, a_name_of_megabytes_is_elided_into_its_row)
     quobit::write_settings_list(settings, "document_list", cached);
     model.reset();
     manager.reset();
-    list = std::make_unique<quobit::cloud_document_list>(
-        queue, settings, std::make_unique<support::scripted_document_storage>(storage, "primary"),
-        std::make_unique<support::scripted_document_storage>(storage, "secondary"));
+    list = std::make_unique<support::scripted_document_list>(queue, settings, storage);
     manager = std::make_unique<quobit::multi_document_manager>(
         *list, queue, ui, [this](quobit::cloud_document_list_item* item) {
             return std::make_unique<support::scripted_cloud_document>(docs, *list, item);

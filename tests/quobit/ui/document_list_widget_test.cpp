@@ -8,6 +8,7 @@
 #include "quobit/session/multi_document_manager.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
+#include "support/scripted_document_list.h"
 #include "support/scripted_document_storage.h"
 #include "support/scripted_documents.h"
 #include "support/ui/recording_ui_theme.h"
@@ -38,9 +39,7 @@ protected:
     void SetUp() override
     {
         theme = &support::recording_ui_theme::install();
-        list = std::make_unique<quobit::cloud_document_list>(
-            queue, settings, std::make_unique<support::scripted_document_storage>(storage, "primary"),
-            std::make_unique<support::scripted_document_storage>(storage, "secondary"));
+        list = std::make_unique<support::scripted_document_list>(queue, settings, storage);
         manager = std::make_unique<quobit::multi_document_manager>(
             *list, queue, ui, [this](quobit::cloud_document_list_item* item) {
                 return std::make_unique<support::scripted_cloud_document>(docs, *list, item);
@@ -99,7 +98,7 @@ protected:
     support::storage_script storage;
     support::recording_ui_theme* theme = nullptr;
     quobit::ui::qt_document_manager_ui ui{nullptr};
-    std::unique_ptr<quobit::cloud_document_list> list;
+    std::unique_ptr<support::scripted_document_list> list;
     std::unique_ptr<quobit::multi_document_manager> manager;
     std::unique_ptr<document_list_widget> widget;
 };

@@ -15,6 +15,7 @@
 #include "quobit/session/multi_document_manager.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
+#include "support/scripted_document_list.h"
 #include "support/scripted_document_storage.h"
 #include "support/ui/recording_ui_theme.h"
 
@@ -74,9 +75,7 @@ TEST(document_ui_screenshot_test, documents_dock_with_a_hovered_row)
                                 std::vector<quobit::document_storage_item>{{L"1", L"Meeting notes", 1, ""},
                                                                            {L"2", L"Plans for 2027", 1, ""},
                                                                            {L"3", L"Ideas", 1, ""}});
-    quobit::cloud_document_list list(queue, settings,
-                                     std::make_unique<support::scripted_document_storage>(storage, "primary"),
-                                     std::make_unique<support::scripted_document_storage>(storage, "secondary"));
+    support::scripted_document_list list(queue, settings, storage);
     quobit::ui::qt_document_manager_ui ui(nullptr);
     quobit::multi_document_manager manager(list, queue, ui, nullptr);
     quobit::ui::cloud_document_list_model model(list, nullptr);
