@@ -141,7 +141,7 @@ TEST_F(application_over_fake_cloud_test, a_whole_session_from_start_to_sign_out)
     settle(app);
     EXPECT_EQ(app.logout_answers, std::vector<bool>{true});
     expect_signed_out(app);
-    EXPECT_TRUE(app.document_ui.errors.empty());
+    EXPECT_TRUE(app.document_ui.errors().empty());
 }
 
 TEST_F(application_over_fake_cloud_test, a_refused_sign_out_leaves_everything_as_it_was)
@@ -284,7 +284,7 @@ TEST(application_over_local_server_test, a_whole_session_with_the_stored_key_on_
         settle(app);
         expect_signed_out(app);
         EXPECT_TRUE(app.boxes.empty());
-        EXPECT_TRUE(app.document_ui.errors.empty());
+        EXPECT_TRUE(app.document_ui.errors().empty());
     }
 
     // Everything after the sign-in carried the stored login and key; the
