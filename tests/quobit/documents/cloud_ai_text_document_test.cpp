@@ -1,7 +1,7 @@
 #include "quobit/documents/cloud_ai_text_document.h"
 #include "quobit/documents/cloud_document_list.h"
-#include "quobit/runtime/qt_string_converter.h"
 #include "quobit/runtime/settings_list.h"
+#include "quobit/runtime/string_converter.h"
 #include "support/ai_text_parts.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
@@ -79,7 +79,6 @@ protected:
             script.fail(uploads().at(upload), L"server says no");
     }
 
-    quobit::qt_string_converter converter;
     support::manual_event_queue queue;
     quobit::test::in_memory_settings_storage settings;
     support::storage_script script;
@@ -155,7 +154,7 @@ TEST_F(cloud_ai_text_document_test, every_kind_of_change_restarts_the_wait)
         c.change(text());
         queue.impl().advance(10000ms);
         ASSERT_EQ(uploads().size(), before + 1);
-        EXPECT_EQ(uploaded(before), converter.wide_to_utf8(text().get_text()));
+        EXPECT_EQ(uploaded(before), quobit::wide_to_utf8(text().get_text()));
         answer_upload(before);
     }
 }
@@ -259,7 +258,7 @@ TEST_F(cloud_ai_text_document_test, saves_during_an_upload_wait_for_it_and_send_
 {
     const auto recorded = [this](const char* name) {
         return [this, name](const result<bool>& r) {
-            events.push_back(converter.utf8_to_wide(name) + (r.value ? L" saved" : L" failed " + r.error));
+            events.push_back(quobit::utf8_to_wide(name) + (r.value ? L" saved" : L" failed " + r.error));
         };
     };
     support::type_text(text(), L"a");

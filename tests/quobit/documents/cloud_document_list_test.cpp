@@ -1,5 +1,4 @@
 #include "quobit/documents/cloud_document_list.h"
-#include "quobit/runtime/qt_string_converter.h"
 #include "quobit/runtime/settings_list.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
@@ -107,7 +106,6 @@ protected:
         };
     }
 
-    quobit::qt_string_converter converter;
     support::manual_event_queue queue;
     events_type events;
     recording_settings settings{events};

@@ -1,7 +1,5 @@
 #include "quobit/runtime/application_config.h"
 
-#include "quobit/runtime/qt_string_converter.h"
-
 #include "utf/utf16.h"
 
 #include <QByteArray>
@@ -82,8 +80,7 @@ std::string join(const std::vector<std::string>& args)
     return text;
 }
 
-// Every test runs with a converter registered and without OPENAI_API_KEY; the
-// variable is put back afterwards.
+// Every test runs without OPENAI_API_KEY; the variable is put back afterwards.
 class ApplicationConfigTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -104,7 +101,6 @@ protected:
     static constexpr const char* key_variable = "OPENAI_API_KEY";
 
 private:
-    quobit::qt_string_converter converter_;
     std::optional<QByteArray> saved_key_;
 };
 

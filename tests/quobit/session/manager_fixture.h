@@ -1,7 +1,6 @@
 #pragma once
 
 #include "quobit/documents/cloud_document_list.h"
-#include "quobit/runtime/qt_string_converter.h"
 #include "quobit/runtime/settings_list.h"
 #include "quobit/session/multi_document_manager.h"
 #include "support/in_memory_settings_storage.h"
@@ -126,7 +125,6 @@ protected:
         return [this](bool ok) { note(ok ? L"done 1" : L"done 0"); };
     }
 
-    quobit::qt_string_converter converter;
     support::manual_event_queue queue;
     log_type log;
     bool logging = true;

@@ -1,7 +1,6 @@
 #include "quobit/ui/cloud_document_list_model.h"
 
 #include "quobit/documents/cloud_document_list.h"
-#include "quobit/runtime/qt_string_converter.h"
 #include "quobit/runtime/settings_list.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
@@ -54,7 +53,6 @@ protected:
         storage.answer(storage.calls().size() - 1, result<bool>{{}, true});
     }
 
-    quobit::qt_string_converter converter;
     support::manual_event_queue queue;
     quobit::test::in_memory_settings_storage settings;
     support::storage_script storage;

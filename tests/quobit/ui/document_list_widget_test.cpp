@@ -4,7 +4,6 @@
 #include "quobit/ui/qt_document_manager_ui.h"
 
 #include "quobit/documents/cloud_document_list.h"
-#include "quobit/runtime/qt_string_converter.h"
 #include "quobit/session/multi_document_manager.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
@@ -90,7 +89,6 @@ protected:
         EXPECT_EQ(widget->get_stack()->currentWidget(), widget->get_page(doc));
     }
 
-    quobit::qt_string_converter converter;
     support::manual_event_queue queue;
     std::vector<std::wstring> log;
     support::document_script docs{log};

@@ -3,7 +3,6 @@
 #include "quobit/ui/rename_document_dialog.h"
 
 #include "quobit/documents/cloud_document_list.h"
-#include "quobit/runtime/qt_string_converter.h"
 #include "quobit/runtime/settings_list.h"
 #include "quobit/session/multi_document_manager.h"
 #include "support/in_memory_settings_storage.h"
@@ -80,7 +79,6 @@ protected:
 
     quobit::cloud_document_list_item* item(std::size_t i) { return list->get_items().at(i).get(); }
 
-    quobit::qt_string_converter converter;
     support::manual_event_queue queue;
     quobit::test::in_memory_settings_storage settings;
     support::storage_script storage;

@@ -10,7 +10,6 @@
 #include "quobit/ui/qt_document_manager_ui.h"
 
 #include "quobit/documents/cloud_document_list.h"
-#include "quobit/runtime/qt_string_converter.h"
 #include "quobit/runtime/settings_list.h"
 #include "quobit/session/multi_document_manager.h"
 #include "support/in_memory_settings_storage.h"
@@ -67,7 +66,6 @@ TEST(document_ui_screenshot_test, tabs_with_one_modified_over_a_page)
 TEST(document_ui_screenshot_test, documents_dock_with_a_hovered_row)
 {
     support::recording_ui_theme::install();
-    quobit::qt_string_converter converter;
     support::manual_event_queue queue;
     quobit::test::in_memory_settings_storage settings;
     support::storage_script storage;

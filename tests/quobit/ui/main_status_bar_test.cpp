@@ -1,7 +1,6 @@
 #include "quobit/ui/main_status_bar.h"
 
 #include "quobit/documents/cloud_document_list.h"
-#include "quobit/runtime/qt_string_converter.h"
 #include "quobit/session/multi_document_manager.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
@@ -34,7 +33,6 @@ protected:
         return nullptr;
     }
 
-    quobit::qt_string_converter converter;
     support::manual_event_queue queue;
     std::vector<std::wstring> log;
     support::scripted_document_manager_ui ui{log};
