@@ -1,6 +1,6 @@
 #include "quobit/text/lines_from_utf8.h"
 
-#include "quobit/session/is_valid_utf8.h"
+#include "support/is_valid_utf8.h"
 #include "tmvc/basic_simple_text_model.h"
 #include "utf/utf16.h"
 #include "utf/utf8.h"

@@ -1,4 +1,4 @@
-#include "quobit/session/is_valid_utf8.h"
+#include "support/is_valid_utf8.h"
 
 #include <gtest/gtest.h>
 
