@@ -16,6 +16,7 @@
 // them: the median of the runs with their minimum and maximum.
 
 #include "quobit/ai/agent_impl.h"
+#include "quobit/ai/cloud/cloud_agent_impl.h"
 #include "quobit/ai/function_call_response.h"
 #include "quobit/ai/function_call_result_request.h"
 #include "quobit/ai/message_response.h"
@@ -23,11 +24,10 @@
 #include "quobit/ai/utf8_conversion.h"
 #include "quobit/async/event_queue.h"
 #include "quobit/async/event_queue_impl.h"
-#include "quobit/net/cloud_agent_impl.h"
-#include "quobit/net/http_client.h"
-#include "quobit/net/http_client_impl.h"
+#include "quobit/net/http/http_client.h"
+#include "quobit/net/http/http_client_impl.h"
+#include "quobit/net/http/http_request_impl.h"
 #include "quobit/net/http_cloud_client.h"
-#include "quobit/net/http_request_impl.h"
 #include "quobit/runtime/heap_policy.h"
 #include "quobit/runtime/logging.h"
 #include "quobit/text/doc_access_mode.h"

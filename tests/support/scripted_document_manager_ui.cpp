@@ -2,6 +2,10 @@
 
 #include "quobit/documents/cloud_document_list_item.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 namespace support {
 
 template <class Q, class A>
@@ -50,6 +54,28 @@ std::size_t scripted_document_manager_ui::waiting() const
 {
     return remove_questions_.size() + close_questions_.size() + save_all_questions_.size() + path_questions_.size()
         + file_questions_.size() + failed_save_questions_.size();
+}
+
+void scripted_document_manager_ui::agree_to_everything()
+{
+    remove_answer = true;
+    close_answer = quobit::close_action::save;
+    save_all_answer = quobit::close_action::save;
+    failed_save_answer = quobit::close_action::cancel;
+    save_path = std::filesystem::path();
+}
+
+std::vector<std::wstring> scripted_document_manager_ui::errors() const
+{
+    static const std::wstring_view kinds[] = {L"create_error ", L"open_error ",   L"load_error ",
+                                              L"save_error ",   L"remove_error ", L"confirm_failed_save "};
+    std::vector<std::wstring> out;
+    for (const std::wstring& entry : log_) {
+        if (std::any_of(std::begin(kinds), std::end(kinds),
+                        [&](std::wstring_view kind) { return entry.starts_with(kind); }))
+            out.push_back(entry);
+    }
+    return out;
 }
 
 void scripted_document_manager_ui::show_create_document_error(const std::wstring& error)

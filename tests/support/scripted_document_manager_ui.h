@@ -40,6 +40,13 @@ public:
     bool answer_save_path(const std::filesystem::path& path);
     bool answer_open_file(const std::wstring& name, const std::vector<std::byte>& content);
     std::size_t waiting() const;
+    // Answers every question at once as a user who agrees: removals yes,
+    // closing and saving all with Save, a failed save with Cancel, a file
+    // name to save under with none (cancelled); a file to open never comes.
+    void agree_to_everything();
+
+    // The errors shown and the failed saves asked about, as logged.
+    std::vector<std::wstring> errors() const;
 
     // What the managers handed over.
     std::vector<file_type> saved_files;

@@ -1,78 +1,14 @@
 #include "support/test_application.h"
 
 #include "quobit/net/fake_cloud_client.h"
+#include "quobit/net/http/qt_http_client_impl.h"
 #include "quobit/net/http_cloud_client.h"
-#include "quobit/net/qt_http_client_impl.h"
 #include "quobit/session/loadable_cloud_ai_text_document.h"
 #include "utf/qt_conversion.h"
 
 #include <utility>
 
 namespace support {
-
-void test_document_manager_ui::show_create_document_error(const std::wstring& error)
-{
-    errors.push_back(L"create: " + error);
-}
-
-void test_document_manager_ui::show_open_document_error(const std::wstring& error)
-{
-    errors.push_back(L"open: " + error);
-}
-
-void test_document_manager_ui::show_load_document_error(const std::wstring& error)
-{
-    errors.push_back(L"load: " + error);
-}
-
-void test_document_manager_ui::confirm_remove_document(const std::wstring&, const std::function<void(bool)>& answer)
-{
-    answer(true);
-}
-
-void test_document_manager_ui::show_cloud_document_new_dialog(quobit::document_manager&) {}
-
-void test_document_manager_ui::show_cloud_document_rename_dialog(quobit::cloud_document_list&,
-                                                                 const quobit::cloud_document_list_item*)
-{}
-
-void test_document_manager_ui::open_document_file(const std::function<void(std::wstring, std::vector<std::byte>)>&) {}
-
-void test_document_manager_ui::save_document_file(const std::wstring&, const std::vector<std::byte>&) {}
-
-void test_document_manager_ui::confirm_close_document(const std::wstring&,
-                                                      const std::function<void(quobit::close_action)>& answer)
-{
-    answer(quobit::close_action::save);
-}
-
-void test_document_manager_ui::select_save_path(const std::wstring&,
-                                                const std::function<void(const std::filesystem::path&)>& callback)
-{
-    callback({});
-}
-
-void test_document_manager_ui::show_save_document_error(const std::wstring& error)
-{
-    errors.push_back(L"save: " + error);
-}
-
-void test_document_manager_ui::confirm_save_all_on_exit(int, const std::function<void(quobit::close_action)>& answer)
-{
-    answer(save_all_answer);
-}
-
-void test_document_manager_ui::show_remove_document_error(const std::wstring& error)
-{
-    errors.push_back(L"remove: " + error);
-}
-
-void test_document_manager_ui::confirm_failed_save(const std::wstring& name, const std::wstring& error,
-                                                   const std::function<void(quobit::close_action)>& answer)
-{
-    errors.push_back(L"failed save: " + name + L": " + error);
-    answer(failed_save_answer);
-}
 
 test_application::test_application(const std::string& server_url)
     : test_application(new manual_event_queue_impl, server_url)
@@ -83,6 +19,7 @@ test_application::test_application(manual_event_queue_impl* queue_impl, const st
                   std::make_unique<quobit::net::qt_http_client_impl>()),
       store(*this), windows(*this, journal), queue_impl_(queue_impl)
 {
+    document_ui.agree_to_everything();
     config.set_fake_cloud(server_url.empty());
     config.set_server_url(utf::to_wstring(QString::fromStdString(server_url)));
     if (server_url.empty())

@@ -9,6 +9,7 @@
 #include "support/in_memory_credential_store.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue_impl.h"
+#include "support/scripted_document_manager_ui.h"
 #include "support/wait_until.h"
 
 #include <QTemporaryDir>
@@ -30,38 +31,6 @@ struct recorded_box {
     std::wstring message;
 
     bool operator==(const recorded_box&) const = default;
-};
-
-// The document managers' questions, answered without a screen: removals and
-// saves are agreed to, file choices cancelled, a failed save of a cloud
-// document answered as the test sets; every error is recorded.
-class test_document_manager_ui : public quobit::document_manager_ui {
-public:
-    void show_create_document_error(const std::wstring& error) override;
-    void show_open_document_error(const std::wstring& error) override;
-    void show_load_document_error(const std::wstring& error) override;
-    void confirm_remove_document(const std::wstring& name, const std::function<void(bool)>& answer) override;
-    void show_cloud_document_new_dialog(quobit::document_manager& manager) override;
-    void show_cloud_document_rename_dialog(quobit::cloud_document_list& list,
-                                           const quobit::cloud_document_list_item* item) override;
-    void open_document_file(const std::function<void(std::wstring, std::vector<std::byte>)>& callback) override;
-    void save_document_file(const std::wstring& name, const std::vector<std::byte>& content) override;
-    void confirm_close_document(const std::wstring& name,
-                                const std::function<void(quobit::close_action)>& answer) override;
-    void select_save_path(const std::wstring& name,
-                          const std::function<void(const std::filesystem::path&)>& callback) override;
-    void show_save_document_error(const std::wstring& error) override;
-    void confirm_save_all_on_exit(int count, const std::function<void(quobit::close_action)>& answer) override;
-    void show_remove_document_error(const std::wstring& error) override;
-    void confirm_failed_save(const std::wstring& name, const std::wstring& error,
-                             const std::function<void(quobit::close_action)>& answer) override;
-
-    std::vector<std::wstring> errors;
-    // How the question before exit (and before sign-out) is answered.
-    quobit::close_action save_all_answer = quobit::close_action::save;
-    // How a failed save of a cloud document while closing is answered; each
-    // question is recorded in `errors` as "failed save: NAME: ERROR".
-    quobit::close_action failed_save_answer = quobit::close_action::cancel;
 };
 
 // The core application as the desktop program drives it, without a screen: a
@@ -116,7 +85,9 @@ public:
     quobit::test::in_memory_settings_storage settings;
     in_memory_credential_store store;
     fake_account_windows windows;
-    test_document_manager_ui document_ui;
+    // The document managers' questions, answered at once as a user who agrees.
+    std::vector<std::wstring> document_log;
+    scripted_document_manager_ui document_ui{document_log};
     quobit::application_config config;
     std::vector<recorded_box> boxes;
     // Sign-outs asked for and how they were answered.

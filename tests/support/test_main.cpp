@@ -1,17 +1,17 @@
-// Entry point of every test program: a QApplication on the offscreen platform
-// (unless the environment chose one), then GoogleTest.
+// Entry point of the test programs below the widgets (they link none): a
+// QCoreApplication, then GoogleTest, with
+// the string converter registered for every test.
 
-#include <QApplication>
+#include "support/registered_string_converter.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new support::registered_string_converter);
+    QCoreApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -38,12 +38,19 @@ TEST(utf8, lossy_conversions_keep_every_character_and_replace_what_is_not_text)
     };
     const std::vector<lossy_case> both_ways = {
         {"empty", "", L""},
+        {"ascii", "plain text\n", L"plain text\n"},
+        {"umlauts",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e \xC3\xA4\xC3\xB6\xC3\xBC \xC3\x84\xC3\x96\xC3\x9C",
+         from_utf16(u"Gr\u00fc\u00dfe \u00e4\u00f6\u00fc \u00c4\u00d6\u00dc")},
         {"umlauts and cjk",
          "Gr\xC3\xBC\xC3\x9F"
          "e \xE4\xB8\xAD",
          from_utf16(u"Gr\u00fc\u00dfe \u4e2d")},
+        {"euro and cjk", "\xE2\x82\xAC \xE4\xB8\xAD", from_utf16(u"\u20ac \u4e2d")},
         {"outside the basic plane", "a\xF0\x9F\x98\x80z", from_utf16(u"a\U0001F600z")},
         {"embedded zero", std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
+        {"trailing zero", std::string("ab\0", 3), std::wstring(L"ab\0", 3)},
     };
     for (const auto& c : both_ways) {
         SCOPED_TRACE(c.label);
@@ -51,10 +58,19 @@ TEST(utf8, lossy_conversions_keep_every_character_and_replace_what_is_not_text)
         EXPECT_EQ(utf::to_utf8_lossy(c.wide), c.utf8);
     }
 
-    EXPECT_EQ(utf::from_utf8_lossy("\xC3\xA9\xFF"), from_utf16(u"\u00e9\uFFFD"));
-    EXPECT_EQ(utf::from_utf8_lossy("a\xC3"), from_utf16(u"a\uFFFD"));
+    const std::vector<lossy_case> malformed = {
+        {"byte FF", "\xFF", from_utf16(u"\uFFFD")},
+        {"after a character", "\xC3\xA9\xFF", from_utf16(u"\u00e9\uFFFD")},
+        {"cut off at the end", "a\xC3", from_utf16(u"a\uFFFD")},
+        {"stray continuation byte", "\x80z", from_utf16(u"\uFFFDz")},
+    };
+    for (const auto& c : malformed) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(utf::from_utf8_lossy(c.utf8), c.wide);
+    }
     // An unpaired half is replaced, never written as an encoded surrogate.
     EXPECT_EQ(utf::to_utf8_lossy(std::wstring{L'\u00e9', wchar_t(0xD800), L'x'}), "\xC3\xA9?x");
+    EXPECT_EQ(utf::to_utf8_lossy(std::wstring{wchar_t(0xD800), L'x'}), "?x");
 }
 
 // Both encoders measure first and write second; what they write must be what

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "quobit/runtime/settings_storage.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quobit {
 
@@ -17,5 +20,15 @@ struct document_storage_item {
 
     bool operator==(const document_storage_item&) const = default;
 };
+
+// The record's fields in the settings store (settings_list.h): "/id" and
+// "/name" are required, "/modification_time" (0 when missing or unreadable)
+// and "/chat_id" are not. A failed read leaves `item` as it was.
+void write_settings_item(settings_storage& storage, const std::string& prefix, const document_storage_item& item);
+bool read_settings_item(const settings_storage& storage, const std::string& prefix, document_storage_item& item);
+
+template <>
+std::vector<document_storage_item> settings_storage::get<std::vector<document_storage_item>>(
+    const std::string& key, const std::vector<document_storage_item>& default_value) const;
 
 } // namespace quobit

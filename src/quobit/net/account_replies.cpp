@@ -96,11 +96,9 @@ async::async_result<cloud_client::password_reset_result> read_reset_password_rep
     }
     return read_json_reply<result>(reply, [](const nlohmann::json& json) -> read_result<result> {
         read_result<std::wstring> login = read_text_field(json, "userLogin");
-        if (!login)
-            return read_error{login.error()};
         read_result<std::wstring> key = read_text_field(json, "userKey");
-        if (!key)
-            return read_error{key.error()};
+        if (std::optional<read_error> failure = first_failure(login, key))
+            return *failure;
         return result{std::move(*login), std::move(*key), 0};
     });
 }

@@ -43,14 +43,10 @@ nlohmann::json actions_batch_body(const std::vector<cloud_client::user_action>& 
 read_result<cloud_client::user_action> read_user_action(const nlohmann::json& value)
 {
     read_result<int> id = read_id_field(value);
-    if (!id)
-        return read_error{id.error()};
     read_result<std::wstring> name = read_text_field(value, "name");
-    if (!name)
-        return read_error{name.error()};
     read_result<std::wstring> prompt = read_text_field(value, "prompt");
-    if (!prompt)
-        return read_error{prompt.error()};
+    if (std::optional<read_error> failure = first_failure(id, name, prompt))
+        return *failure;
 
     // read_id_field has made sure that the value is an object.
     cloud_client::user_action action;

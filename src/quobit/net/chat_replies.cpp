@@ -65,11 +65,9 @@ read_result<cloud_client::tools_message_response> read_tools_message_response(co
     if (*type == "tool_call") {
         response.type = 1;
         read_result<std::wstring> tool_name = read_text_field(reply, "toolName");
-        if (!tool_name)
-            return read_error{tool_name.error()};
         read_result<std::string> call_id = read_string_field(reply, "callId");
-        if (!call_id)
-            return read_error{call_id.error()};
+        if (std::optional<read_error> failure = first_failure(tool_name, call_id))
+            return *failure;
         const auto arguments = reply.find("arguments");
         if (arguments == reply.end())
             return read_error{"missing field: \"arguments\""};

@@ -10,7 +10,7 @@
 // "malformed JSON", then the operation's reader.
 
 #include "quobit/async/async_result.h"
-#include "quobit/net/http_response.h"
+#include "quobit/net/http/http_response.h"
 #include "quobit/net/read_result.h"
 
 #include <nlohmann/json.hpp>

@@ -92,14 +92,10 @@ std::int64_t nanoseconds_from_seconds(double seconds)
 read_result<cloud_client::document> read_document(const nlohmann::json& value)
 {
     read_result<int> id = read_id_field(value);
-    if (!id)
-        return read_error{id.error()};
     read_result<std::wstring> name = read_text_field(value, "name");
-    if (!name)
-        return read_error{name.error()};
     read_result<std::string> content_type = read_string_field(value, "contentType");
-    if (!content_type)
-        return read_error{content_type.error()};
+    if (std::optional<read_error> failure = first_failure(id, name, content_type))
+        return *failure;
 
     // read_id_field has made sure that the value is an object.
     const auto size = value.find("sizeBytes");

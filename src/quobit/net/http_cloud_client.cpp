@@ -6,8 +6,8 @@
 #include "quobit/net/chat_replies.h"
 #include "quobit/net/cloud_reply.h"
 #include "quobit/net/document_replies.h"
-#include "quobit/net/http_client.h"
-#include "quobit/net/http_request.h"
+#include "quobit/net/http/http_client.h"
+#include "quobit/net/http/http_request.h"
 
 #include <nlohmann/json.hpp>
 

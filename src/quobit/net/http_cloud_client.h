@@ -3,8 +3,8 @@
 #include "quobit/async/async_operation_handle.h"
 #include "quobit/async/async_result.h"
 #include "quobit/net/cloud_client.h"
-#include "quobit/net/http_request_type.h"
-#include "quobit/net/http_response.h"
+#include "quobit/net/http/http_request_type.h"
+#include "quobit/net/http/http_response.h"
 
 #include <chrono>
 #include <map>

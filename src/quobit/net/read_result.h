@@ -15,8 +15,9 @@ struct read_error {
 // fields: a value, or the UTF-8 message of the first read that failed.
 //
 //     read_result<int> id = read_id_field(json);
-//     if (!id)
-//         return read_error{id.error()};
+//     read_result<std::wstring> name = read_text_field(json, "name");
+//     if (std::optional<read_error> failure = first_failure(id, name))
+//         return *failure;
 template <class T>
 class read_result {
 public:
@@ -38,5 +39,16 @@ private:
     std::optional<T> value_;
     std::string error_;
 };
+
+// The error of the first of `reads` that failed, in their order; none when
+// every read holds a value. Reads have no side effects, so a read after a
+// failed one changes nothing but is never reported.
+template <class... T>
+std::optional<read_error> first_failure(const read_result<T>&... reads)
+{
+    std::optional<read_error> failure;
+    ((failure || reads ? void() : void(failure = read_error{reads.error()})), ...);
+    return failure;
+}
 
 } // namespace quobit::net

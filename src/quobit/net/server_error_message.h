@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quobit/net/http_response.h"
+#include "quobit/net/http/http_response.h"
 
 #include <optional>
 #include <string>

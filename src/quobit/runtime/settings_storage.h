@@ -1,10 +1,6 @@
 #pragma once
 
-#include "quobit/documents/document_storage_item.h"
-#include "quobit/documents/text_action_record.h"
-
 #include <string>
-#include <vector>
 
 namespace quobit {
 
@@ -32,9 +28,10 @@ public:
     virtual void remove(const std::string& key) = 0;
 
     // The value under `key`, or a copy of `default_value` when nothing is read.
-    // Exists for std::string, std::wstring and the two cached record lists; a
-    // list with a missing count or entry yields the whole default, never part
-    // of the stored list.
+    // Exists for std::string and std::wstring here, and for a list of records
+    // where the record's own header declares it (settings_list.h): a list with
+    // a missing count or entry yields the whole default, never part of the
+    // stored list.
     template <typename T>
     T get(const std::string& key, const T& default_value) const;
 
@@ -49,13 +46,5 @@ std::string settings_storage::get<std::string>(const std::string& key, const std
 
 template <>
 std::wstring settings_storage::get<std::wstring>(const std::string& key, const std::wstring& default_value) const;
-
-template <>
-std::vector<document_storage_item> settings_storage::get<std::vector<document_storage_item>>(
-    const std::string& key, const std::vector<document_storage_item>& default_value) const;
-
-template <>
-std::vector<text_action_record> settings_storage::get<std::vector<text_action_record>>(
-    const std::string& key, const std::vector<text_action_record>& default_value) const;
 
 } // namespace quobit

@@ -1,8 +1,8 @@
 #include "quobit/session/loadable_ai_document.h"
 
+#include "quobit/ai/cloud/cloud_agent_impl.h"
 #include "quobit/ai/openai/openai_agent_impl.h"
 #include "quobit/documents/ai_text_document.h"
-#include "quobit/net/cloud_agent_impl.h"
 #include "quobit/runtime/heap_policy.h"
 #include "quobit/runtime/logging.h"
 #include "quobit/runtime/string_converter.h"

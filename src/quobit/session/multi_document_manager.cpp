@@ -2,6 +2,7 @@
 
 #include "quobit/documents/cloud_document.h"
 #include "quobit/documents/file_document.h"
+#include "quobit/session/document_content.h"
 #include "quobit/session/loadable_document.h"
 
 #include <algorithm>
@@ -27,20 +28,6 @@ void report(const multi_document_manager::done_callback& done, bool ok)
 {
     if (done)
         done(ok);
-}
-
-// The document itself, or the one a loadable document has loaded (null while
-// it loads or after its loading failed).
-document* content_of(document* doc)
-{
-    if (auto* loadable = dynamic_cast<loadable_document*>(doc))
-        return loadable->get_loaded_document();
-    return doc;
-}
-
-const document* content_of(const document* doc)
-{
-    return content_of(const_cast<document*>(doc));
 }
 
 } // namespace
@@ -130,7 +117,7 @@ document* multi_document_manager::insert_document(std::unique_ptr<document> owne
     entry->autosave_started_connection = doc->autosave_started.connect([this, doc] { on_autosave_started(doc); });
     entry->autosave_finished_connection =
         doc->autosave_finished.connect([this, doc](const std::wstring& error) { on_autosave_finished(doc, error); });
-    auto* loadable = dynamic_cast<loadable_document*>(doc);
+    loadable_document* loadable = loadable_of(doc);
     if (loadable && !loadable->get_loaded_document())
         entry->loaded_connection = loadable->loaded.connect([this](document* loaded) { add_recent_file_of(loaded); });
     entries_.emplace(doc, std::move(entry));
@@ -179,7 +166,7 @@ void multi_document_manager::connect_modified(document* doc)
 document* multi_document_manager::find_document(const std::filesystem::path& path) const
 {
     for (const auto& doc : documents_) {
-        const auto* file = dynamic_cast<const file_document*>(content_of(doc.get()));
+        const auto* file = content_as<file_document>(doc.get());
         if (file && !file->get_path().empty() && file->get_path() == path)
             return doc.get();
     }
@@ -188,7 +175,7 @@ document* multi_document_manager::find_document(const std::filesystem::path& pat
 
 bool multi_document_manager::is_cloud_document(const document* doc) const
 {
-    return doc && dynamic_cast<const cloud_document*>(content_of(doc));
+    return content_as<cloud_document>(doc) != nullptr;
 }
 
 std::vector<document*> multi_document_manager::get_documents() const
@@ -267,7 +254,7 @@ void multi_document_manager::add_recent_file(const std::filesystem::path& path)
 
 void multi_document_manager::add_recent_file_of(document* doc)
 {
-    const auto* file = dynamic_cast<const file_document*>(doc);
+    const auto* file = content_as<file_document>(doc);
     if (file && !file->get_path().empty())
         add_recent_file(file->get_path());
 }
@@ -335,7 +322,7 @@ void multi_document_manager::on_item_removed(cloud_document_list_item* item)
 
 file_document* multi_document_manager::get_file_target(document* doc) const
 {
-    return dynamic_cast<file_document*>(content_of(doc));
+    return content_as<file_document>(doc);
 }
 
 void multi_document_manager::save(document* doc, done_callback done)

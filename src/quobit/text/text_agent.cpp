@@ -13,6 +13,7 @@
 #include "quobit/text/tool_definitions.h"
 #include "quobit/text/user_message.h"
 #include "tmvc/edit_transaction.h"
+#include "tmvc/reentrancy_guard.h"
 #include "utf/utf16.h"
 
 #include <spdlog/spdlog.h>
@@ -52,18 +53,6 @@ std::wstring decimal(std::size_t n)
 {
     return std::to_wstring(n);
 }
-
-// Marks the agent's own changes of the model for the whole scope.
-class agent_edit_scope {
-public:
-    explicit agent_edit_scope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~agent_edit_scope() { flag_ = false; }
-    agent_edit_scope(const agent_edit_scope&) = delete;
-    agent_edit_scope& operator=(const agent_edit_scope&) = delete;
-
-private:
-    bool& flag_;
-};
 
 } // namespace
 
@@ -309,7 +298,8 @@ std::wstring text_agent::tool_insert_text(const tmvc::position& position, const 
         return error;
     tmvc::range inserted{position, position};
     {
-        agent_edit_scope scope(agent_editing_);
+        // Marks the agent's own changes of the model for the whole scope.
+        tmvc::reentrancy_guard scope(agent_editing_);
         if (!text.empty())
             inserted = document_.model.insert(position, text);
     }
@@ -331,7 +321,7 @@ std::wstring text_agent::tool_replace_text(const tmvc::position& start, const tm
     std::wstring old_text = document_.model.text_of_range(erased);
     tmvc::range inserted{start, start};
     {
-        agent_edit_scope scope(agent_editing_);
+        tmvc::reentrancy_guard scope(agent_editing_);
         document_.model.erase(erased);
         if (!text.empty())
             inserted = document_.model.insert(start, text);
@@ -351,7 +341,7 @@ std::wstring text_agent::tool_delete_text(const tmvc::position& start, const tmv
     const tmvc::range erased{start, end};
     std::wstring old_text = document_.model.text_of_range(erased);
     {
-        agent_edit_scope scope(agent_editing_);
+        tmvc::reentrancy_guard scope(agent_editing_);
         document_.model.erase(erased);
     }
     edits_.add_erasure(erased, std::move(old_text));

@@ -3,6 +3,7 @@
 #include "quobit/ui/icon_select_widget.h"
 #include "quobit/ui/install_auto_hide_scrollbars.h"
 #include "quobit/ui/one_chord_key_sequence_edit.h"
+#include "tmvc/reentrancy_guard.h"
 #include "utf/qt_conversion.h"
 
 #include <QCheckBox>
@@ -56,14 +57,13 @@ void action_edit_widget::fill(const std::wstring& name, const std::wstring& prom
                               const std::optional<quobit::text_action_icon>& icon, const std::wstring& shortcut,
                               bool checked)
 {
-    updating_ = true;
+    tmvc::reentrancy_guard updating(updating_);
     name_edit_->setText(utf::to_qstring(name));
     prompt_edit_->setPlainText(utf::to_qstring(prompt));
     icon_select_->set_icon(icon);
     shortcut_edit_->setKeySequence(QKeySequence::fromString(utf::to_qstring(shortcut), QKeySequence::PortableText));
     display_in_toolbar_check_->setEnabled(icon.has_value());
     display_in_toolbar_check_->setChecked(checked);
-    updating_ = false;
 }
 
 void action_edit_widget::set_action(const quobit::text_action* action)
@@ -111,10 +111,11 @@ void action_edit_widget::field_changed()
 void action_edit_widget::icon_changed()
 {
     const bool has_icon = icon_select_->get_icon().has_value();
-    updating_ = true;
-    display_in_toolbar_check_->setEnabled(has_icon);
-    display_in_toolbar_check_->setChecked(has_icon);
-    updating_ = false;
+    {
+        tmvc::reentrancy_guard updating(updating_);
+        display_in_toolbar_check_->setEnabled(has_icon);
+        display_in_toolbar_check_->setChecked(has_icon);
+    }
     changed();
 }
 

@@ -3,6 +3,7 @@
 #include "quobit/ui/action_edit_widget.h"
 #include "quobit/ui/default_text_actions.h"
 #include "quobit/ui/image_icon.h"
+#include "tmvc/reentrancy_guard.h"
 #include "utf/qt_conversion.h"
 
 #include <QListWidget>
@@ -112,11 +113,12 @@ void actions_edit_widget::add_default_actions()
 
 void actions_edit_widget::reset_to_defaults()
 {
-    updating_ = true;
-    clear();
-    for (const quobit::text_action_info& info : default_text_actions())
-        add_item(value_of(info));
-    updating_ = false;
+    {
+        tmvc::reentrancy_guard updating(updating_);
+        clear();
+        for (const quobit::text_action_info& info : default_text_actions())
+            add_item(value_of(info));
+    }
     changed();
 }
 

@@ -1,6 +1,7 @@
 #include "quobit/ui/selected_ai_chat.h"
 
 #include "quobit/documents/ai_document.h"
+#include "quobit/session/document_content.h"
 #include "quobit/session/document_manager.h"
 #include "quobit/session/loadable_ai_document.h"
 #include "quobit/session/loadable_document.h"
@@ -20,17 +21,18 @@ namespace {
 // document has loaded; null for none, one still loading or another kind.
 ai_document* selected_ai_document(const document_manager& manager)
 {
-    document* selected = manager.get_selected_document();
-    if (auto* ai = dynamic_cast<ai_document*>(selected))
-        return ai;
-    if (auto* loadable = dynamic_cast<loadable_document*>(selected))
-        return dynamic_cast<ai_document*>(loadable->get_loaded_document());
-    return nullptr;
+    return content_as<ai_document>(manager.get_selected_document());
+}
+
+// The selected document's chat, while it loads and after; null for another kind.
+loadable_ai_document* selected_chat_document(const document_manager& manager)
+{
+    return dynamic_cast<loadable_ai_document*>(manager.get_selected_document());
 }
 
 bool is_chat_pending(const document_manager& manager)
 {
-    auto* loadable = dynamic_cast<loadable_ai_document*>(manager.get_selected_document());
+    loadable_ai_document* loadable = selected_chat_document(manager);
     return loadable && loadable->is_chat_pending();
 }
 
@@ -55,7 +57,7 @@ std::wstring selected_ai_chat::get_chat_error() const
 
 void selected_ai_chat::reset_chat()
 {
-    auto* document = dynamic_cast<loadable_ai_document*>(document_manager_->get_selected_document());
+    loadable_ai_document* document = selected_chat_document(*document_manager_);
     before_agent_changed();
     if (document)
         document->reset_chat();
@@ -64,7 +66,7 @@ void selected_ai_chat::reset_chat()
 void selected_ai_chat::retry_chat()
 {
     // There is no agent to let go: the document tells when the attempt starts.
-    if (auto* document = dynamic_cast<loadable_ai_document*>(document_manager_->get_selected_document()))
+    if (loadable_ai_document* document = selected_chat_document(*document_manager_))
         document->retry_chat();
 }
 
@@ -75,20 +77,20 @@ void selected_ai_chat::on_after_document_selected()
     pending_document_ = nullptr;
 
     document* selected = document_manager_->get_selected_document();
-    auto* loadable = dynamic_cast<loadable_document*>(selected);
-    if (!selected || dynamic_cast<ai_document*>(selected) || !loadable) {
+    loadable_document* loadable = loadable_of(selected);
+    if (!loadable) {
         agent_changed();
         return;
     }
-    if (auto* ai_loadable = dynamic_cast<loadable_ai_document*>(loadable))
-        chat_changed_connection_ = ai_loadable->chat_changed.connect([this] { agent_changed(); });
-    if (dynamic_cast<ai_document*>(loadable->get_loaded_document())) {
+    if (loadable_ai_document* chat_document = selected_chat_document(*document_manager_))
+        chat_changed_connection_ = chat_document->chat_changed.connect([this] { agent_changed(); });
+    if (content_as<ai_document>(selected)) {
         agent_changed();
         return;
     }
     pending_document_ = loadable;
     loaded_connection_ = loadable->loaded.connect([this](document* loaded) {
-        if (pending_document_ && dynamic_cast<ai_document*>(loaded))
+        if (pending_document_ && content_as<ai_document>(loaded))
             agent_changed();
     });
 }

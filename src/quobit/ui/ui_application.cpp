@@ -3,8 +3,8 @@
 #include "quobit/documents/cloud_ai_text_document.h"
 #include "quobit/documents/file_ai_text_document.h"
 #include "quobit/net/fake_cloud_client.h"
+#include "quobit/net/http/qt_http_client_impl.h"
 #include "quobit/net/http_cloud_client.h"
-#include "quobit/net/qt_http_client_impl.h"
 #include "quobit/runtime/application_version.h"
 #include "quobit/runtime/logging.h"
 #include "quobit/session/loadable_document.h"
@@ -182,36 +182,33 @@ QSettings& ui_application::get_qsettings()
     return settings_storage_->get_settings();
 }
 
-std::unique_ptr<quobit::acc::loading_dialog> ui_application::create_loading_dialog()
+template <class Window, class Interface>
+std::unique_ptr<Interface> ui_application::show_account_window()
 {
-    auto* window = new ui::acc::loading_dialog(nullptr);
+    auto* window = new Window(nullptr);
     track_account_window(window);
     window->show();
-    return std::unique_ptr<quobit::acc::loading_dialog>(window);
+    return std::unique_ptr<Interface>(window);
+}
+
+std::unique_ptr<quobit::acc::loading_dialog> ui_application::create_loading_dialog()
+{
+    return show_account_window<ui::acc::loading_dialog, quobit::acc::loading_dialog>();
 }
 
 std::unique_ptr<quobit::acc::login_dialog> ui_application::create_login_dialog()
 {
-    auto* window = new ui::acc::ui_login_dialog(nullptr);
-    track_account_window(window);
-    window->show();
-    return std::unique_ptr<quobit::acc::login_dialog>(window);
+    return show_account_window<ui::acc::ui_login_dialog, quobit::acc::login_dialog>();
 }
 
 std::unique_ptr<quobit::acc::email_verification_dialog> ui_application::create_email_verification_dialog()
 {
-    auto* window = new ui::acc::ui_email_verification_dialog(nullptr);
-    track_account_window(window);
-    window->show();
-    return std::unique_ptr<quobit::acc::email_verification_dialog>(window);
+    return show_account_window<ui::acc::ui_email_verification_dialog, quobit::acc::email_verification_dialog>();
 }
 
 std::unique_ptr<quobit::acc::logout_dialog> ui_application::create_logout_dialog()
 {
-    auto* window = new ui::acc::logout_dialog(nullptr);
-    track_account_window(window);
-    window->show();
-    return std::unique_ptr<quobit::acc::logout_dialog>(window);
+    return show_account_window<ui::acc::logout_dialog, quobit::acc::logout_dialog>();
 }
 
 void ui_application::show_error(const std::wstring& title, const std::wstring& message)

@@ -135,6 +135,9 @@ private:
     // Keeps `window` until it is destroyed; those left at the end go with the
     // application.
     void track_account_window(dialog* window);
+    // Makes an account window, tracks and shows it; the caller owns it.
+    template <class Window, class Interface>
+    std::unique_ptr<Interface> show_account_window();
     void check_settings();
     void report_settings_error();
     // A change of the settings could not be written back: one box per run.

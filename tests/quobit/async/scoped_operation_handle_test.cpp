@@ -1,8 +1,8 @@
 #include "quobit/async/scoped_operation_handle.h"
 
 #include "quobit/async/abstract_async_operation.h"
-#include "quobit/net/http_client.h"
-#include "quobit/net/qt_http_client_impl.h"
+#include "quobit/net/http/http_client.h"
+#include "quobit/net/http/qt_http_client_impl.h"
 #include "support/manual_event_queue.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"

@@ -1,5 +1,4 @@
 #include "quobit/documents/file_ai_text_document.h"
-#include "quobit/runtime/qt_string_converter.h"
 #include "quobit/text/user_message.h"
 #include "support/ai_text_parts.h"
 #include "support/manual_event_queue.h"
@@ -27,7 +26,6 @@ protected:
         return doc;
     }
 
-    quobit::qt_string_converter converter;
     support::manual_event_queue queue;
     support::fake_agent_script script;
     boost::signals2::scoped_connection modified_connection;

@@ -1,10 +1,11 @@
 #include "quobit/documents/cloud_ai_text_document.h"
 #include "quobit/documents/cloud_document_list.h"
-#include "quobit/runtime/qt_string_converter.h"
 #include "quobit/runtime/settings_list.h"
+#include "quobit/runtime/string_converter.h"
 #include "support/ai_text_parts.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
+#include "support/scripted_document_list.h"
 #include "support/scripted_document_storage.h"
 
 #include <gtest/gtest.h>
@@ -34,10 +35,9 @@ class cloud_ai_text_document_test : public ::testing::Test {
 protected:
     cloud_ai_text_document_test()
     {
-        quobit::write_settings_list(settings, "document_list", {{L"A", L"notes", 1, "chat"}});
-        list = std::make_unique<quobit::cloud_document_list>(
-            queue, settings, std::make_unique<support::scripted_document_storage>(script, "primary"),
-            std::make_unique<support::scripted_document_storage>(script, "secondary"));
+        quobit::write_settings_list(settings, "document_list",
+                                    std::vector<quobit::document_storage_item>{{L"A", L"notes", 1, "chat"}});
+        list = std::make_unique<support::scripted_document_list>(queue, settings, script);
         script.answer(0,
                       result<std::vector<document_storage_item>>{
                           {}, std::vector<document_storage_item>{{L"A", L"notes", 1, "chat"}}});
@@ -79,12 +79,11 @@ protected:
             script.fail(uploads().at(upload), L"server says no");
     }
 
-    quobit::qt_string_converter converter;
     support::manual_event_queue queue;
     quobit::test::in_memory_settings_storage settings;
     support::storage_script script;
     support::fake_agent_script agent_script;
-    std::unique_ptr<quobit::cloud_document_list> list;
+    std::unique_ptr<support::scripted_document_list> list;
     std::unique_ptr<cloud_ai_text_document> doc;
     std::vector<boost::signals2::scoped_connection> connections;
     std::vector<std::wstring> events;
@@ -155,7 +154,7 @@ TEST_F(cloud_ai_text_document_test, every_kind_of_change_restarts_the_wait)
         c.change(text());
         queue.impl().advance(10000ms);
         ASSERT_EQ(uploads().size(), before + 1);
-        EXPECT_EQ(uploaded(before), converter.wide_to_utf8(text().get_text()));
+        EXPECT_EQ(uploaded(before), quobit::wide_to_utf8(text().get_text()));
         answer_upload(before);
     }
 }
@@ -259,7 +258,7 @@ TEST_F(cloud_ai_text_document_test, saves_during_an_upload_wait_for_it_and_send_
 {
     const auto recorded = [this](const char* name) {
         return [this, name](const result<bool>& r) {
-            events.push_back(converter.utf8_to_wide(name) + (r.value ? L" saved" : L" failed " + r.error));
+            events.push_back(quobit::utf8_to_wide(name) + (r.value ? L" saved" : L" failed " + r.error));
         };
     };
     support::type_text(text(), L"a");

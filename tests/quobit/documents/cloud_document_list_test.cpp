@@ -1,8 +1,8 @@
 #include "quobit/documents/cloud_document_list.h"
-#include "quobit/runtime/qt_string_converter.h"
 #include "quobit/runtime/settings_list.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
+#include "support/scripted_document_list.h"
 #include "support/scripted_document_storage.h"
 
 #include <gtest/gtest.h>
@@ -55,9 +55,7 @@ protected:
 
     void make_list()
     {
-        list = std::make_unique<cloud_document_list>(
-            queue, settings, std::make_unique<support::scripted_document_storage>(script, "primary"),
-            std::make_unique<support::scripted_document_storage>(script, "secondary"));
+        list = std::make_unique<support::scripted_document_list>(queue, settings, script);
         connections.emplace_back(list->item_added.connect([this](cloud_document_list_item* i) {
             EXPECT_TRUE(listed(i)) << "announced before it is listed";
             events.push_back(L"added " + i->id);
@@ -108,12 +106,11 @@ protected:
         };
     }
 
-    quobit::qt_string_converter converter;
     support::manual_event_queue queue;
     events_type events;
     recording_settings settings{events};
     support::storage_script script;
-    std::unique_ptr<cloud_document_list> list;
+    std::unique_ptr<support::scripted_document_list> list;
     std::vector<boost::signals2::scoped_connection> connections;
 };
 

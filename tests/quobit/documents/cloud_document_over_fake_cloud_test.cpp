@@ -3,7 +3,7 @@
 #include "quobit/documents/cloud_document_storage.h"
 #include "quobit/documents/filesystem_document_storage.h"
 #include "quobit/net/fake_cloud_client.h"
-#include "quobit/runtime/qt_string_converter.h"
+#include "quobit/runtime/string_converter.h"
 #include "support/ai_text_parts.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
@@ -58,12 +58,11 @@ protected:
                                                                std::vector<quobit::net::cloud_client::chat_message>{});
         connections.emplace_back(doc->autosave_started.connect([this] { events.push_back("started"); }));
         connections.emplace_back(doc->autosave_finished.connect(
-            [this](const std::wstring& error) { events.push_back("finished " + converter.wide_to_utf8(error)); }));
+            [this](const std::wstring& error) { events.push_back("finished " + quobit::wide_to_utf8(error)); }));
     }
 
     quobit::text::text_document& text() { return doc->get_text_document(); }
 
-    quobit::qt_string_converter converter;
     QTemporaryDir dir;
     support::manual_event_queue queue;
     events_type events;

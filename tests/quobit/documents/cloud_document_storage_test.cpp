@@ -1,7 +1,6 @@
 #include "quobit/documents/cloud_document_storage.h"
 
 #include "quobit/net/fake_cloud_client.h"
-#include "quobit/runtime/qt_string_converter.h"
 
 #include "support/manual_event_queue.h"
 #include "support/result_recorder.h"
@@ -67,7 +66,6 @@ protected:
         return result.last().value.value_or(document_storage_item{});
     }
 
-    qt_string_converter converter;
     support::manual_event_queue queue;
     net::fake_cloud_client client{queue};
     cloud_document_storage storage{client, queue};

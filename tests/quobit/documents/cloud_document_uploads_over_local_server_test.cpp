@@ -6,10 +6,10 @@
 #include "quobit/documents/cloud_document_list.h"
 #include "quobit/documents/cloud_document_storage.h"
 #include "quobit/documents/filesystem_document_storage.h"
-#include "quobit/net/http_client.h"
+#include "quobit/net/http/http_client.h"
+#include "quobit/net/http/qt_http_client_impl.h"
 #include "quobit/net/http_cloud_client.h"
-#include "quobit/net/qt_http_client_impl.h"
-#include "quobit/runtime/qt_string_converter.h"
+#include "quobit/runtime/string_converter.h"
 #include "support/ai_text_parts.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
@@ -49,7 +49,7 @@ protected:
     cloud_document_uploads_over_local_server_test()
     {
         server.on("GET", "/api/documents", {200, "[" + document_reply + "]"});
-        cloud.set_base_url(converter.utf8_to_wide(server.url()));
+        cloud.set_base_url(quobit::utf8_to_wide(server.url()));
         list = std::make_unique<quobit::cloud_document_list>(
             queue, settings, std::make_unique<quobit::cloud_document_storage>(cloud, queue),
             std::make_unique<quobit::filesystem_document_storage>(dir.path().toStdString(), settings, queue,
@@ -83,7 +83,6 @@ protected:
         return out;
     }
 
-    quobit::qt_string_converter converter;
     QTemporaryDir dir;
     support::test_http_server server;
     support::manual_event_queue queue;

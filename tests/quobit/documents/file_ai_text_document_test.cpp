@@ -1,5 +1,5 @@
 #include "quobit/documents/file_ai_text_document.h"
-#include "quobit/runtime/qt_string_converter.h"
+#include "quobit/runtime/string_converter.h"
 #include "support/ai_text_parts.h"
 #include "support/file_size_limit.h"
 #include "support/manual_event_queue.h"
@@ -69,7 +69,6 @@ protected:
         return results.empty() ? result_type{} : results.back();
     }
 
-    quobit::qt_string_converter converter;
     QTemporaryDir dir;
     support::manual_event_queue queue;
     support::fake_agent_script script;
@@ -136,7 +135,7 @@ TEST_F(file_ai_text_document_test, unopenable_paths_fail_with_the_path_and_keep_
 
         const result_type r = save(*doc);
         EXPECT_FALSE(r.value);
-        EXPECT_EQ(r.error, L"Can't open file " + converter.utf8_to_wide(c.shown) + L" for writing");
+        EXPECT_EQ(r.error, L"Can't open file " + quobit::utf8_to_wide(c.shown) + L" for writing");
         EXPECT_TRUE(doc->is_modified());
         EXPECT_EQ(modified_events, std::vector<bool>{true});
     }
@@ -164,7 +163,7 @@ TEST_F(file_ai_text_document_test, failed_write_leaves_the_old_file_and_the_flag
     r = results[0];
 
     EXPECT_FALSE(r.value);
-    const std::wstring shown = converter.utf8_to_wide(path.string());
+    const std::wstring shown = quobit::utf8_to_wide(path.string());
     EXPECT_TRUE(r.error == L"Can't write file " + shown || r.error == L"Can't flush file " + shown) << r.error.size();
     EXPECT_EQ(read_bytes(path), old_bytes);
     EXPECT_TRUE(doc->is_modified());
@@ -234,8 +233,8 @@ TEST_F(file_ai_text_document_test, a_file_in_a_folder_closed_to_the_user_is_writ
             handle.release();
             queue.impl().run_pending();
             if (results.size() != 1 || !results[0].value) {
-                std::cerr << "save failed: "
-                          << (results.empty() ? "no answer" : converter.wide_to_utf8(results[0].error)) << '\n';
+                std::cerr << "save failed: " << (results.empty() ? "no answer" : quobit::wide_to_utf8(results[0].error))
+                          << '\n';
                 return 1;
             }
             return 0;

@@ -1,5 +1,5 @@
 #include "quobit/documents/file_ai_text_document.h"
-#include "quobit/runtime/qt_string_converter.h"
+#include "quobit/runtime/string_converter.h"
 #include "support/ai_text_parts.h"
 #include "support/manual_event_queue.h"
 
@@ -49,7 +49,6 @@ protected:
         queue.impl().run_pending();
     }
 
-    quobit::qt_string_converter converter;
     QTemporaryDir dir;
     support::manual_event_queue queue;
     support::fake_agent_script script;
@@ -104,7 +103,7 @@ TEST_F(file_document_test, failed_save_as_changes_nothing)
     ASSERT_EQ(results.size(), 1u);
     EXPECT_FALSE(results[0].value);
     EXPECT_EQ(results[0].error,
-              L"Can't open file " + converter.utf8_to_wide((in_dir("missing") / "new.txt").string()) + L" for writing");
+              L"Can't open file " + quobit::utf8_to_wide((in_dir("missing") / "new.txt").string()) + L" for writing");
 }
 
 TEST_F(file_document_test, document_closed_before_the_save_as_completion)

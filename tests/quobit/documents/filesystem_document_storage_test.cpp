@@ -1,6 +1,5 @@
 #include "quobit/documents/filesystem_document_storage.h"
 
-#include "quobit/runtime/qt_string_converter.h"
 #include "quobit/runtime/settings_list.h"
 
 #include "support/file_size_limit.h"
@@ -94,7 +93,6 @@ protected:
         return list.count() == 1 && list.last().value ? *list.last().value : std::vector<document_storage_item>{};
     }
 
-    qt_string_converter converter;
     QTemporaryDir temp;
     fs::path root;
     fs::path folder;

@@ -1,7 +1,5 @@
 #include "quobit/documents/text_action_data.h"
 
-#include "quobit/runtime/qt_string_converter.h"
-
 #include "utf/qt_conversion.h"
 #include "utf/utf16.h"
 
@@ -17,7 +15,6 @@ using nlohmann::json;
 
 class text_action_data_test : public ::testing::Test {
 protected:
-    qt_string_converter converter;
 };
 
 TEST_F(text_action_data_test, written_data_holds_the_icon_only_when_there_is_one)

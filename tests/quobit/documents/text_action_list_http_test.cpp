@@ -4,12 +4,13 @@
 #include "quobit/documents/text_action_list.h"
 
 #include "quobit/async/event_queue.h"
-#include "quobit/net/http_client.h"
+#include "quobit/documents/text_action_record.h"
+#include "quobit/net/http/http_client.h"
+#include "quobit/net/http/qt_http_client_impl.h"
 #include "quobit/net/http_cloud_client.h"
-#include "quobit/net/qt_http_client_impl.h"
 #include "quobit/net/server_error_message.h"
-#include "quobit/runtime/qt_string_converter.h"
 #include "quobit/runtime/settings_list.h"
+#include "quobit/runtime/string_converter.h"
 #include "quobit/ui/qt_event_queue_impl.h"
 
 #include "support/in_memory_settings_storage.h"
@@ -55,7 +56,6 @@ protected:
         return values;
     }
 
-    qt_string_converter converter;
     support::test_http_server server;
     async::event_queue queue{std::make_unique<ui::qt_event_queue_impl>()};
     net::http_client http{std::make_unique<net::qt_http_client_impl>()};

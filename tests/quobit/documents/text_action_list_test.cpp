@@ -1,8 +1,9 @@
 #include "quobit/documents/text_action_list.h"
 
+#include "quobit/documents/text_action_record.h"
 #include "quobit/net/fake_cloud_client.h"
-#include "quobit/runtime/qt_string_converter.h"
 #include "quobit/runtime/settings_list.h"
+#include "quobit/runtime/string_converter.h"
 
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
@@ -115,7 +116,6 @@ protected:
         return list;
     }
 
-    qt_string_converter converter;
     support::manual_event_queue queue;
     test::in_memory_settings_storage settings;
     net::fake_cloud_client client{queue};

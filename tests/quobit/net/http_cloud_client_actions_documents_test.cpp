@@ -4,8 +4,8 @@
 
 #include "quobit/net/http_cloud_client.h"
 
-#include "quobit/net/http_client.h"
-#include "quobit/net/qt_http_client_impl.h"
+#include "quobit/net/http/http_client.h"
+#include "quobit/net/http/qt_http_client_impl.h"
 #include "support/cloud_record_text.h"
 #include "support/manual_event_queue.h"
 #include "support/test_http_server.h"

@@ -4,8 +4,8 @@
 #include "quobit/net/http_cloud_client.h"
 
 #include "quobit/async/event_queue.h"
-#include "quobit/net/http_client.h"
-#include "quobit/net/qt_http_client_impl.h"
+#include "quobit/net/http/http_client.h"
+#include "quobit/net/http/qt_http_client_impl.h"
 #include "quobit/net/server_error_message.h"
 #include "quobit/ui/qt_event_queue_impl.h"
 #include "support/drain_events.h"

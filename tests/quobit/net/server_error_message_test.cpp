@@ -26,7 +26,7 @@ struct error_case {
     std::optional<std::wstring> expected;
 };
 
-TEST(ServerErrorMessageTest, ChoosesTheMessageByStatusCodeDetailsAndBody)
+TEST(server_error_message_test, chooses_the_message_by_status_code_details_and_body)
 {
     const std::string not_found = R"({"code": "NOT_FOUND", "message": "Document 7 does not exist"})";
     const std::vector<error_case> cases = {
@@ -87,7 +87,7 @@ TEST(ServerErrorMessageTest, ChoosesTheMessageByStatusCodeDetailsAndBody)
     }
 }
 
-TEST(ServerErrorMessageTest, EveryKnownCodeHasItsText)
+TEST(server_error_message_test, every_known_code_has_its_text)
 {
     const std::vector<std::pair<std::string, std::wstring>> codes = {
         {"VALIDATION_ERROR", L"Request validation failed"},
@@ -130,7 +130,7 @@ TEST(ServerErrorMessageTest, EveryKnownCodeHasItsText)
     }
 }
 
-TEST(ServerErrorMessageTest, FallbackQuotesAtMostAThousandCharactersOfTheBody)
+TEST(server_error_message_test, fallback_quotes_at_most_a_thousand_characters_of_the_body)
 {
     const std::wstring prefix = L"Server responded with HTTP error 502:\n\n";
     struct cut_case {

@@ -1,7 +1,5 @@
 #include "quobit/runtime/application_config.h"
 
-#include "quobit/runtime/qt_string_converter.h"
-
 #include "utf/utf16.h"
 
 #include <QByteArray>
@@ -82,9 +80,8 @@ std::string join(const std::vector<std::string>& args)
     return text;
 }
 
-// Every test runs with a converter registered and without OPENAI_API_KEY; the
-// variable is put back afterwards.
-class ApplicationConfigTest : public ::testing::Test {
+// Every test runs without OPENAI_API_KEY; the variable is put back afterwards.
+class application_config_test : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -104,11 +101,10 @@ protected:
     static constexpr const char* key_variable = "OPENAI_API_KEY";
 
 private:
-    quobit::qt_string_converter converter_;
     std::optional<QByteArray> saved_key_;
 };
 
-TEST_F(ApplicationConfigTest, DefaultsBeforeParsing)
+TEST_F(application_config_test, defaults_before_parsing)
 {
     const quobit::application_config config;
     EXPECT_FALSE(config.fake_cloud());
@@ -120,7 +116,7 @@ TEST_F(ApplicationConfigTest, DefaultsBeforeParsing)
     EXPECT_EQ(config.openai_model(), L"gpt-5.1");
 }
 
-TEST_F(ApplicationConfigTest, OptionsFillTheFields)
+TEST_F(application_config_test, options_fill_the_fields)
 {
     struct expected_config {
         bool fake_cloud = false;
@@ -167,7 +163,7 @@ TEST_F(ApplicationConfigTest, OptionsFillTheFields)
     }
 }
 
-TEST_F(ApplicationConfigTest, HelpVersionAndErrorsPrintAndReturnTheirResult)
+TEST_F(application_config_test, help_version_and_errors_print_and_return_their_result)
 {
     struct output_case {
         std::vector<std::string> args;
@@ -197,7 +193,7 @@ TEST_F(ApplicationConfigTest, HelpVersionAndErrorsPrintAndReturnTheirResult)
     }
 }
 
-TEST_F(ApplicationConfigTest, CommandLineRejectedByTheOptionLibraryIsAnError)
+TEST_F(application_config_test, command_line_rejected_by_the_option_library_is_an_error)
 {
     struct rejected_case {
         std::vector<std::string> args;
@@ -227,7 +223,7 @@ TEST_F(ApplicationConfigTest, CommandLineRejectedByTheOptionLibraryIsAnError)
     }
 }
 
-TEST_F(ApplicationConfigTest, KeyComesFromTheEnvironmentWhenNotOnTheCommandLine)
+TEST_F(application_config_test, key_comes_from_the_environment_when_not_on_the_command_line)
 {
     struct environment_case {
         std::optional<QByteArray> variable;
@@ -260,7 +256,7 @@ TEST_F(ApplicationConfigTest, KeyComesFromTheEnvironmentWhenNotOnTheCommandLine)
     }
 }
 
-TEST_F(ApplicationConfigTest, KeyIsNeverPrinted)
+TEST_F(application_config_test, key_is_never_printed)
 {
     qputenv(key_variable, "sk-env-secret");
     const std::vector<std::vector<std::string>> cases = {

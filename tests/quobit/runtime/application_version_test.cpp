@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(ApplicationVersionTest, NameVersionAndVersionText)
+TEST(application_version_test, name_version_and_version_text)
 {
     EXPECT_EQ(quobit::get_application_name(), L"Pelkora");
     EXPECT_EQ(quobit::get_application_version(), L"0.1.3");

@@ -39,7 +39,7 @@ QByteArray read_file(const QString& path)
 
 // Restores the initial configuration and forgets the loggers a test made, so
 // that every test starts from the state the program starts in.
-class LoggingTest : public ::testing::Test {
+class logging_test : public ::testing::Test {
 protected:
     void TearDown() override
     {
@@ -80,7 +80,7 @@ private:
     std::streambuf* old_;
 };
 
-TEST(LogLevelNameTest, NamesMapToLevelsAndAnythingElseIsOff)
+TEST(log_level_name_test, names_map_to_levels_and_anything_else_is_off)
 {
     const std::vector<std::pair<std::wstring, level_enum>> cases = {
         {L"trace", spdlog::level::trace},  {L"debug", spdlog::level::debug},       {L"info", spdlog::level::info},
@@ -94,7 +94,7 @@ TEST(LogLevelNameTest, NamesMapToLevelsAndAnythingElseIsOff)
     }
 }
 
-TEST_F(LoggingTest, LevelConfigurationGivesEachLoggerItsLevel)
+TEST_F(logging_test, level_configuration_gives_each_logger_its_level)
 {
     struct expectation {
         std::string logger;
@@ -136,7 +136,7 @@ TEST_F(LoggingTest, LevelConfigurationGivesEachLoggerItsLevel)
     }
 }
 
-TEST_F(LoggingTest, LoggerIsCreatedOnceAndKeepsItsLevelAndSinks)
+TEST_F(logging_test, logger_is_created_once_and_keeps_its_level_and_sinks)
 {
     quobit::init_logging(L"debug", false, {});
     spdlog::logger* first = logger("logging_test.once");
@@ -148,7 +148,7 @@ TEST_F(LoggingTest, LoggerIsCreatedOnceAndKeepsItsLevelAndSinks)
     EXPECT_EQ(logger("logging_test.other")->level(), spdlog::level::err);
 }
 
-TEST_F(LoggingTest, ConfigurationIsReplacedAsAWhole)
+TEST_F(logging_test, configuration_is_replaced_as_a_whole)
 {
     quobit::init_logging(L"http:trace,error", true, {});
     EXPECT_EQ(quobit::log_default_level, spdlog::level::err);
@@ -162,7 +162,7 @@ TEST_F(LoggingTest, ConfigurationIsReplacedAsAWhole)
     EXPECT_TRUE(quobit::log_sinks.empty());
 }
 
-TEST_F(LoggingTest, WithoutSinksLoggersDiscardEverything)
+TEST_F(logging_test, without_sinks_loggers_discard_everything)
 {
     quobit::init_logging(L"", false, {});
     spdlog::logger* silent = logger("logging_test.silent");
@@ -171,7 +171,7 @@ TEST_F(LoggingTest, WithoutSinksLoggersDiscardEverything)
     silent->info("goes nowhere");
 }
 
-TEST_F(LoggingTest, FileSinkAppendsToExistingFileWhosePathHasBlanksAndUmlauts)
+TEST_F(logging_test, file_sink_appends_to_existing_file_whose_path_has_blanks_and_umlauts)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -196,7 +196,7 @@ TEST_F(LoggingTest, FileSinkAppendsToExistingFileWhosePathHasBlanksAndUmlauts)
     EXPECT_EQ(content.count('\n'), 2);
 }
 
-TEST_F(LoggingTest, FileSinkCreatesMissingFolders)
+TEST_F(logging_test, file_sink_creates_missing_folders)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -212,7 +212,7 @@ TEST_F(LoggingTest, FileSinkCreatesMissingFolders)
 // The program dies right after a line, with no destructor and no exit handler
 // run, as a crash or a kill ends it: a warning or an error is in the file all
 // the same, and so is every line logged before it.
-TEST_F(LoggingTest, WarningsAndErrorsAreInTheFileWhenTheProgramDiesRightAfterThem)
+TEST_F(logging_test, warnings_and_errors_are_in_the_file_when_the_program_dies_right_after_them)
 {
     for (const char* level : {"warning", "error", "critical"}) {
         SCOPED_TRACE(level);
@@ -232,7 +232,7 @@ TEST_F(LoggingTest, WarningsAndErrorsAreInTheFileWhenTheProgramDiesRightAfterThe
     }
 }
 
-TEST_F(LoggingTest, UnopenableLogFileWarnsAndLoggingGoesOn)
+TEST_F(logging_test, unopenable_log_file_warns_and_logging_goes_on)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -245,7 +245,7 @@ TEST_F(LoggingTest, UnopenableLogFileWarnsAndLoggingGoesOn)
     EXPECT_EQ(logger("logging_test.no_file")->level(), spdlog::level::debug);
 }
 
-TEST_F(LoggingTest, CommandLineConfiguresLevelsAndFileAndIgnoresOtherOptions)
+TEST_F(logging_test, command_line_configures_levels_and_file_and_ignores_other_options)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -271,7 +271,7 @@ TEST_F(LoggingTest, CommandLineConfiguresLevelsAndFileAndIgnoresOtherOptions)
     EXPECT_TRUE(read_file(path).contains("[logging_test.cmd] [trace] traced\n"));
 }
 
-TEST_F(LoggingTest, CommandLineWithoutLoggingOptionsGivesConsoleAtInfo)
+TEST_F(logging_test, command_line_without_logging_options_gives_console_at_info)
 {
     quobit::init_logging(L"error", false, {});
     std::string program = "pelkora";
@@ -282,7 +282,7 @@ TEST_F(LoggingTest, CommandLineWithoutLoggingOptionsGivesConsoleAtInfo)
     EXPECT_EQ(quobit::log_sinks.size(), 1u);
 }
 
-TEST_F(LoggingTest, RejectedCommandLineDoesNotThrow)
+TEST_F(logging_test, rejected_command_line_does_not_throw)
 {
     const std::vector<std::vector<std::string>> cases = {
         {"pelkora", "--log-level"},

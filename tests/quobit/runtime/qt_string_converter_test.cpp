@@ -1,6 +1,7 @@
 #include "quobit/runtime/qt_string_converter.h"
 
 #include "utf/utf16.h"
+#include "utf/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -11,44 +12,40 @@ namespace {
 
 using utf::from_utf16;
 
-std::string units(const std::wstring& text)
-{
-    std::string result;
-    for (wchar_t c : text)
-        result += std::to_string(static_cast<unsigned long>(c)) + " ";
-    return result;
-}
-
-struct conversion_case {
-    const char* what;
-    std::string utf8;
-    std::wstring wide;
-};
-
-const std::vector<conversion_case> valid_cases = {
-    {"empty", "", L""},
-    {"ascii", "plain text\n", L"plain text\n"},
-    {"umlauts",
-     "Gr\xc3\xbc\xc3\x9f"
-     "e \xc3\xa4\xc3\xb6\xc3\xbc \xc3\x84\xc3\x96\xc3\x9c",
-     from_utf16(u"Grüße äöü ÄÖÜ")},
-    {"euro and cjk", "\xe2\x82\xac \xe4\xb8\xad", from_utf16(u"€ 中")},
-    {"outside the basic plane", "a\xf0\x9f\x98\x80z", from_utf16(u"a\U0001F600z")},
-    {"embedded zero", std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
-    {"trailing zero", std::string("ab\0", 3), std::wstring(L"ab\0", 3)},
-};
-
-TEST(QtStringConverterTest, ConvertsBothWaysUnitForUnit)
+// The converter is the lossy conversion of the text module, whose table of
+// cases lives with it; here only that the registry's three entry points reach
+// that conversion, for text and for what is not text.
+TEST(qt_string_converter, the_registered_entry_points_are_the_lossy_conversions)
 {
     quobit::qt_string_converter converter;
-    for (const auto& c : valid_cases) {
-        EXPECT_EQ(quobit::utf8_to_wide(c.utf8), c.wide) << c.what << ": " << units(quobit::utf8_to_wide(c.utf8));
-        EXPECT_EQ(quobit::message_to_wide(c.utf8), c.wide) << c.what;
-        EXPECT_EQ(quobit::wide_to_utf8(c.wide), c.utf8) << c.what;
+    const std::vector<std::string> bytes = {
+        "",
+        "plain text\n",
+        "Gr\xc3\xbc\xc3\x9f"
+        "e \xe2\x82\xac \xe4\xb8\xad",
+        "a\xf0\x9f\x98\x80z",
+        std::string("ab\0", 3),
+        "\xff",
+        "a\xc3",
+        "\x80z",
+    };
+    for (const std::string& b : bytes) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(quobit::utf8_to_wide(b), utf::from_utf8_lossy(b));
+        EXPECT_EQ(quobit::message_to_wide(b), utf::from_utf8_lossy(b));
     }
+    const std::vector<std::wstring> texts = {
+        L"",
+        from_utf16(u"Gr\u00fc\u00dfe \u20ac \u4e2d"),
+        from_utf16(u"a\U0001F600z"),
+        std::wstring(L"ab\0", 3),
+        std::wstring{static_cast<wchar_t>(0xD800), L'x'},
+    };
+    for (const std::wstring& text : texts)
+        EXPECT_EQ(quobit::wide_to_utf8(text), utf::to_utf8_lossy(text));
 }
 
-TEST(QtStringConverterTest, CharacterOutsideBasicPlaneIsASurrogatePair)
+TEST(qt_string_converter, a_character_outside_the_basic_plane_is_a_surrogate_pair)
 {
     quobit::qt_string_converter converter;
     const std::wstring wide = quobit::utf8_to_wide("\xf0\x9f\x98\x80");
@@ -58,26 +55,7 @@ TEST(QtStringConverterTest, CharacterOutsideBasicPlaneIsASurrogatePair)
     EXPECT_EQ(quobit::wide_to_utf8(wide).size(), 4u);
 }
 
-TEST(QtStringConverterTest, MalformedInputBecomesReplacementCharacters)
-{
-    quobit::qt_string_converter converter;
-    const std::vector<std::pair<std::string, std::wstring>> cases = {
-        {"\xff", L"\xfffd"},
-        {"a\xc3", L"a\xfffd"},
-        {"\x80z", L"\xfffdz"},
-    };
-    for (const auto& [utf8, wide] : cases) {
-        EXPECT_EQ(quobit::utf8_to_wide(utf8), wide) << units(quobit::utf8_to_wide(utf8));
-        EXPECT_EQ(quobit::message_to_wide(utf8), wide);
-    }
-
-    // An unpaired surrogate must not come out as an encoded surrogate.
-    const std::string lone = quobit::wide_to_utf8(std::wstring{static_cast<wchar_t>(0xD800), L'x'});
-    EXPECT_EQ(lone.find('\xed'), std::string::npos);
-    EXPECT_EQ(lone.back(), 'x');
-}
-
-TEST(StringConverterTest, LastConstructedIsRegisteredAndDestroyingUnregisters)
+TEST(string_converter, the_last_constructed_is_registered_and_destroying_it_unregisters)
 {
     {
         quobit::qt_string_converter first;

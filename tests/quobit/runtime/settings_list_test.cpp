@@ -1,5 +1,8 @@
 #include "quobit/runtime/settings_list.h"
 
+#include "quobit/documents/document_storage_item.h"
+#include "quobit/documents/text_action_record.h"
+
 #include "support/in_memory_settings_storage.h"
 
 #include "utf/utf16.h"

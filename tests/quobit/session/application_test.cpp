@@ -7,7 +7,6 @@
 
 #include "quobit/documents/ai_text_document.h"
 #include "quobit/documents/file_ai_text_document.h"
-#include "quobit/runtime/qt_string_converter.h"
 #include "support/ai_text_parts.h"
 #include "support/fake_agent_impl.h"
 #include "support/test_application.h"
@@ -112,7 +111,6 @@ protected:
         return content.value_or("");
     }
 
-    qt_string_converter converter;
     // Answers the agents of local documents; outlives them.
     support::fake_agent_script script;
     test_application app;
@@ -141,7 +139,7 @@ TEST_F(application_over_fake_cloud_test, a_whole_session_from_start_to_sign_out)
     settle(app);
     EXPECT_EQ(app.logout_answers, std::vector<bool>{true});
     expect_signed_out(app);
-    EXPECT_TRUE(app.document_ui.errors.empty());
+    EXPECT_TRUE(app.document_ui.errors().empty());
 }
 
 TEST_F(application_over_fake_cloud_test, a_refused_sign_out_leaves_everything_as_it_was)
@@ -243,7 +241,6 @@ const scripted_response unavailable{503, R"({"code": "SERVICE_UNAVAILABLE"})"};
 
 TEST(application_over_local_server_test, a_whole_session_with_the_stored_key_on_every_request)
 {
-    qt_string_converter converter;
     support::test_http_server server;
     server.on("GET", "/api/me", {401, "{}"});
     server.on("GET", "/api/me", {200, me_ann});
@@ -284,7 +281,7 @@ TEST(application_over_local_server_test, a_whole_session_with_the_stored_key_on_
         settle(app);
         expect_signed_out(app);
         EXPECT_TRUE(app.boxes.empty());
-        EXPECT_TRUE(app.document_ui.errors.empty());
+        EXPECT_TRUE(app.document_ui.errors().empty());
     }
 
     // Everything after the sign-in carried the stored login and key; the
@@ -329,7 +326,6 @@ TEST(application_over_local_server_test, the_built_in_actions_are_saved_only_to_
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.label);
-        qt_string_converter converter;
         support::test_http_server server;
         server.on("GET", "/api/me", {200, me_ann});
         server.on("GET", "/api/actions", r.listed);

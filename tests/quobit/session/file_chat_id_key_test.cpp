@@ -1,4 +1,3 @@
-#include "quobit/runtime/qt_string_converter.h"
 #include "quobit/session/loadable_file_ai_text_document.h"
 #include "quobit/ui/qt_settings_storage.h"
 #include "support/in_memory_settings_storage.h"
@@ -64,7 +63,6 @@ TEST(file_chat_id_key_test, an_ordinary_path_keeps_its_plain_key)
 
 TEST(file_chat_id_key_test, every_path_finds_its_own_chat_id_in_the_qt_settings_file)
 {
-    quobit::qt_string_converter converter;
     QTemporaryDir dir;
     const QString file = dir.filePath("settings.ini");
     expect_round_trip([&] { return std::make_unique<quobit::ui::qt_settings_storage>(file); });
@@ -72,7 +70,6 @@ TEST(file_chat_id_key_test, every_path_finds_its_own_chat_id_in_the_qt_settings_
 
 TEST(file_chat_id_key_test, every_path_finds_its_own_chat_id_in_memory)
 {
-    quobit::qt_string_converter converter;
     quobit::test::in_memory_settings_storage shared;
     // The in-memory storage is its own "place": a fresh view over the same map.
     struct view : quobit::settings_storage {

@@ -5,10 +5,10 @@
 #include "quobit/ai/openai/openai_agent_impl.h"
 #include "quobit/async/event_queue.h"
 #include "quobit/documents/file_ai_text_document.h"
-#include "quobit/net/http_client.h"
+#include "quobit/net/http/http_client.h"
+#include "quobit/net/http/qt_http_client_impl.h"
 #include "quobit/net/http_cloud_client.h"
-#include "quobit/net/qt_http_client_impl.h"
-#include "quobit/runtime/qt_string_converter.h"
+#include "quobit/runtime/string_converter.h"
 #include "quobit/session/loadable_file_ai_text_document.h"
 #include "quobit/text/text_agent.h"
 #include "quobit/text/text_document.h"
@@ -50,7 +50,7 @@ class loadable_over_local_server_test : public ::testing::Test {
 protected:
     loadable_over_local_server_test()
     {
-        cloud.set_base_url(converter.utf8_to_wide(server.url()));
+        cloud.set_base_url(quobit::utf8_to_wide(server.url()));
         std::ofstream(path, std::ios::binary) << "Some text.\n";
     }
 
@@ -62,7 +62,7 @@ protected:
         auto doc = std::make_unique<loadable_file_ai_text_document>(path, L"", cloud, queue, settings, openai);
         connections.emplace_back(doc->loaded.connect([this](quobit::document*) { events.push_back("loaded"); }));
         connections.emplace_back(doc->load_failed.connect(
-            [this](const std::wstring& error) { events.push_back("failed " + converter.wide_to_utf8(error)); }));
+            [this](const std::wstring& error) { events.push_back("failed " + quobit::wide_to_utf8(error)); }));
         connections.emplace_back(doc->chat_changed.connect([this] { events.push_back("chat changed"); }));
         return doc;
     }
@@ -111,7 +111,6 @@ protected:
         return request.path + " " + request.body;
     }
 
-    quobit::qt_string_converter converter;
     QTemporaryDir dir;
     std::filesystem::path path = std::filesystem::path(dir.path().toStdString()) / "notes.txt";
     support::test_http_server server;
@@ -200,19 +199,19 @@ TEST_F(loadable_over_local_server_test, a_chat_log_that_fails_for_a_moment_keeps
         if (r.log)
             server.on("GET", log_path, *r.log);
         else
-            cloud.set_base_url(converter.utf8_to_wide(closed_url));
+            cloud.set_base_url(quobit::utf8_to_wide(closed_url));
         server.on("GET", log_path, earlier_log);
         const std::size_t before = server.request_count();
 
         auto doc = open(false);
         ASSERT_TRUE(wait_for_events(2)) << r.what;
-        cloud.set_base_url(converter.utf8_to_wide(server.url()));
+        cloud.set_base_url(quobit::utf8_to_wide(server.url()));
 
         // The text is there to edit; the chat waits for a later try.
         EXPECT_EQ(events, (events_type{"loaded", "chat changed"})) << r.what;
         EXPECT_EQ(loaded(*doc).get_text_document().get_text(), L"Some text.\n") << r.what;
         EXPECT_EQ(loaded(*doc).get_agent(), nullptr) << r.what;
-        const std::string error = converter.wide_to_utf8(loaded(*doc).get_agent_error());
+        const std::string error = quobit::wide_to_utf8(loaded(*doc).get_agent_error());
         EXPECT_EQ(error.rfind("Can't load AI assistant session: " + r.error, 0), 0u) << r.what << ": " << error;
         EXPECT_EQ(doc->get_chat_id(), chat) << r.what;
         EXPECT_EQ(stored_chat_id(), chat) << r.what;
@@ -254,7 +253,7 @@ TEST_F(loadable_over_local_server_test, failed_chat_steps_leave_the_text_without
         {"chat log, then its replacement", "stale", false, "Can't load AI assistant session: Not found"},
         {"new chat", std::nullopt, false, "Can't create AI assistant session: Internal server error"},
         {"OpenAI conversation", "stale", true,
-         "Can't create AI assistant session: " + converter.wide_to_utf8(openai_error)},
+         "Can't create AI assistant session: " + quobit::wide_to_utf8(openai_error)},
     };
     for (const row& r : rows) {
         events.clear();
@@ -267,7 +266,7 @@ TEST_F(loadable_over_local_server_test, failed_chat_steps_leave_the_text_without
         EXPECT_EQ(doc->get_load_error(), L"") << r.what;
         EXPECT_EQ(loaded(*doc).get_text_document().get_text(), L"Some text.\n") << r.what;
         EXPECT_EQ(loaded(*doc).get_agent(), nullptr) << r.what;
-        EXPECT_EQ(converter.wide_to_utf8(loaded(*doc).get_agent_error()), r.message) << r.what;
+        EXPECT_EQ(quobit::wide_to_utf8(loaded(*doc).get_agent_error()), r.message) << r.what;
         EXPECT_FALSE(doc->is_chat_pending()) << r.what;
         EXPECT_EQ(stored_chat_id(), r.stored_chat) << r.what;
     }

@@ -4,9 +4,9 @@
 #include "quobit/documents/cloud_document_list.h"
 #include "quobit/documents/cloud_document_storage.h"
 #include "quobit/documents/filesystem_document_storage.h"
-#include "quobit/net/http_client.h"
-#include "quobit/net/qt_http_client_impl.h"
-#include "quobit/runtime/qt_string_converter.h"
+#include "quobit/net/http/http_client.h"
+#include "quobit/net/http/qt_http_client_impl.h"
+#include "quobit/runtime/string_converter.h"
 #include "quobit/text/text_agent.h"
 #include "quobit/text/text_document.h"
 #include "support/base_url_override.h"
@@ -71,7 +71,7 @@ protected:
         auto doc = std::make_unique<loadable_cloud_ai_text_document>(cloud, queue, *list, item, std::nullopt);
         connections.emplace_back(doc->loaded.connect([this](quobit::document*) { events.push_back("loaded"); }));
         connections.emplace_back(doc->load_failed.connect(
-            [this](const std::wstring& error) { events.push_back("failed " + converter.wide_to_utf8(error)); }));
+            [this](const std::wstring& error) { events.push_back("failed " + quobit::wide_to_utf8(error)); }));
         connections.emplace_back(doc->chat_changed.connect([this] { events.push_back("chat changed"); }));
         return doc;
     }
@@ -94,7 +94,6 @@ protected:
         return "(not cached)";
     }
 
-    quobit::qt_string_converter converter;
     QTemporaryDir dir;
     support::manual_event_queue queue;
     support::chat_counting_fake_cloud cloud{queue};
@@ -125,7 +124,7 @@ TEST_F(loadable_cloud_ai_text_document_test, an_item_without_chat_gets_a_new_one
     EXPECT_EQ(real.get_text_agent().get_doc_access_mode(), quobit::text::doc_access_mode::read);
     auto handle = real.get_text_agent().send_message(L"hi", [](const quobit::async::async_result<std::wstring>&) {});
     queue.impl().run_pending();
-    EXPECT_EQ(cloud.tools_messages, (std::vector<std::wstring>{converter.utf8_to_wide(doc->get_chat_id())}));
+    EXPECT_EQ(cloud.tools_messages, (std::vector<std::wstring>{quobit::utf8_to_wide(doc->get_chat_id())}));
 }
 
 TEST_F(loadable_cloud_ai_text_document_test, an_item_with_a_chat_replays_its_log)
@@ -137,7 +136,7 @@ TEST_F(loadable_cloud_ai_text_document_test, an_item_with_a_chat_replays_its_log
     queue.impl().run_pending();
 
     EXPECT_EQ(cloud.chats_created, 0);
-    EXPECT_EQ(cloud.logs_read, (std::vector<std::wstring>{converter.utf8_to_wide(chat_id)}));
+    EXPECT_EQ(cloud.logs_read, (std::vector<std::wstring>{quobit::utf8_to_wide(chat_id)}));
     quobit::cloud_ai_text_document& real = loaded(*doc);
     EXPECT_EQ(real.get_chat_history().size(), 2u);
     EXPECT_EQ(support::log_lines(real.get_text_agent().get_log()).size(), 2u);
@@ -193,7 +192,7 @@ TEST_F(loadable_cloud_ai_text_document_test, a_content_failure_ends_loading_and_
         } else {
             EXPECT_EQ(loaded(*doc).get_text_document().get_text(), L"text") << r.what;
             EXPECT_EQ(loaded(*doc).get_agent(), nullptr) << r.what;
-            EXPECT_EQ(converter.wide_to_utf8(loaded(*doc).get_agent_error()), r.agent_error) << r.what;
+            EXPECT_EQ(quobit::wide_to_utf8(loaded(*doc).get_agent_error()), r.agent_error) << r.what;
         }
         EXPECT_EQ(item->chat_id, "") << r.what;
     }

@@ -6,7 +6,6 @@
 #include "quobit/documents/cloud_document_list.h"
 #include "quobit/documents/cloud_document_storage.h"
 #include "quobit/documents/filesystem_document_storage.h"
-#include "quobit/runtime/qt_string_converter.h"
 #include "quobit/session/loadable_cloud_ai_text_document.h"
 #include "quobit/session/loadable_file_ai_text_document.h"
 #include "support/chat_counting_fake_cloud.h"
@@ -94,7 +93,6 @@ protected:
         };
     }
 
-    quobit::qt_string_converter converter;
     QTemporaryDir dir;
     std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / "a.txt";
     support::manual_event_queue queue;

@@ -1,6 +1,6 @@
 #include "quobit/session/loadable_document.h"
 
-#include "quobit/runtime/qt_string_converter.h"
+#include "quobit/runtime/string_converter.h"
 #include "support/manual_event_queue.h"
 #include "support/result_recorder.h"
 
@@ -71,14 +71,14 @@ protected:
         connections.emplace_back(
             target.modified_changed.connect([this](bool m) { events.push_back(m ? "modified" : "saved"); }));
         connections.emplace_back(target.name_changed.connect(
-            [this](const std::wstring& name) { events.push_back("name " + converter.wide_to_utf8(name)); }));
+            [this](const std::wstring& name) { events.push_back("name " + quobit::wide_to_utf8(name)); }));
         connections.emplace_back(target.autosave_started.connect([this] { events.push_back("autosave"); }));
         connections.emplace_back(target.autosave_finished.connect(
-            [this](const std::wstring& error) { events.push_back("autosaved " + converter.wide_to_utf8(error)); }));
+            [this](const std::wstring& error) { events.push_back("autosaved " + quobit::wide_to_utf8(error)); }));
         connections.emplace_back(target.loaded.connect(
-            [this](quobit::document* d) { events.push_back("loaded " + converter.wide_to_utf8(d->get_name())); }));
+            [this](quobit::document* d) { events.push_back("loaded " + quobit::wide_to_utf8(d->get_name())); }));
         connections.emplace_back(target.load_failed.connect(
-            [this](const std::wstring& error) { events.push_back("failed " + converter.wide_to_utf8(error)); }));
+            [this](const std::wstring& error) { events.push_back("failed " + quobit::wide_to_utf8(error)); }));
     }
 
     stub_document* install(std::wstring name, bool modified, bool* deleted = nullptr)
@@ -89,7 +89,6 @@ protected:
         return raw;
     }
 
-    quobit::qt_string_converter converter;
     support::manual_event_queue queue;
     std::unique_ptr<test_loadable_document> doc = std::make_unique<test_loadable_document>(queue);
     events_type events;

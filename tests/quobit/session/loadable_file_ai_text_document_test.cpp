@@ -1,7 +1,7 @@
 #include "quobit/session/loadable_file_ai_text_document.h"
 
 #include "quobit/documents/file_ai_text_document.h"
-#include "quobit/runtime/qt_string_converter.h"
+#include "quobit/runtime/string_converter.h"
 #include "quobit/text/text_agent.h"
 #include "quobit/text/text_document.h"
 #include "support/ai_text_parts.h"
@@ -51,7 +51,7 @@ protected:
         auto doc = std::make_unique<loadable_file_ai_text_document>(path, name, cloud, queue, settings, std::nullopt);
         connections.emplace_back(doc->loaded.connect([this](quobit::document*) { events.push_back("loaded"); }));
         connections.emplace_back(doc->load_failed.connect(
-            [this](const std::wstring& error) { events.push_back("failed " + converter.wide_to_utf8(error)); }));
+            [this](const std::wstring& error) { events.push_back("failed " + quobit::wide_to_utf8(error)); }));
         connections.emplace_back(doc->chat_changed.connect([this] { events.push_back("chat changed"); }));
         return doc;
     }
@@ -76,10 +76,9 @@ protected:
         cloud.tools_messages.clear();
         auto handle = agent.send_message(L"hello", [](const quobit::async::async_result<std::wstring>&) {});
         queue.impl().run_pending();
-        EXPECT_EQ(cloud.tools_messages, (std::vector<std::wstring>{converter.utf8_to_wide(chat_id)}));
+        EXPECT_EQ(cloud.tools_messages, (std::vector<std::wstring>{quobit::utf8_to_wide(chat_id)}));
     }
 
-    quobit::qt_string_converter converter;
     QTemporaryDir dir;
     std::filesystem::path folder{dir.path().toStdString()};
     support::manual_event_queue queue;
@@ -164,7 +163,7 @@ TEST_F(loadable_file_ai_text_document_test, a_file_opened_again_reuses_its_chat_
     auto second = open(path);
     queue.impl().run_pending();
     EXPECT_EQ(cloud.chats_created, 1);
-    EXPECT_EQ(cloud.logs_read, (std::vector<std::wstring>{converter.utf8_to_wide(chat_id)}));
+    EXPECT_EQ(cloud.logs_read, (std::vector<std::wstring>{quobit::utf8_to_wide(chat_id)}));
     EXPECT_EQ(support::log_lines(loaded(*second).get_text_agent().get_log()).size(), 2u);
     EXPECT_EQ(second->get_chat_id(), chat_id);
 }

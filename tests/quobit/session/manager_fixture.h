@@ -1,11 +1,11 @@
 #pragma once
 
 #include "quobit/documents/cloud_document_list.h"
-#include "quobit/runtime/qt_string_converter.h"
 #include "quobit/runtime/settings_list.h"
 #include "quobit/session/multi_document_manager.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
+#include "support/scripted_document_list.h"
 #include "support/scripted_document_manager_ui.h"
 #include "support/scripted_document_storage.h"
 #include "support/scripted_documents.h"
@@ -40,9 +40,7 @@ protected:
         for (std::size_t i = 0; i < names.size(); ++i)
             cached.push_back({std::to_wstring(i + 1), names[i], 1, ""});
         quobit::write_settings_list(settings, "document_list", cached);
-        list = std::make_unique<quobit::cloud_document_list>(
-            queue, settings, std::make_unique<support::scripted_document_storage>(storage, "primary"),
-            std::make_unique<support::scripted_document_storage>(storage, "secondary"));
+        list = std::make_unique<support::scripted_document_list>(queue, settings, storage);
     }
 
     void make_manager(const std::vector<std::wstring>& names = {L"Notes", L"Plans", L"Ideas"})
@@ -127,7 +125,6 @@ protected:
         return [this](bool ok) { note(ok ? L"done 1" : L"done 0"); };
     }
 
-    quobit::qt_string_converter converter;
     support::manual_event_queue queue;
     log_type log;
     bool logging = true;
@@ -135,7 +132,7 @@ protected:
     support::scripted_document_manager_ui ui{log};
     quobit::test::in_memory_settings_storage settings;
     support::storage_script storage;
-    std::unique_ptr<quobit::cloud_document_list> list;
+    std::unique_ptr<support::scripted_document_list> list;
     std::unique_ptr<quobit::multi_document_manager> manager;
     std::vector<boost::signals2::scoped_connection> connections;
 };

@@ -3,7 +3,6 @@
 #include "quobit/documents/cloud_document_storage.h"
 #include "quobit/documents/filesystem_document_storage.h"
 #include "quobit/net/fake_cloud_client.h"
-#include "quobit/runtime/qt_string_converter.h"
 #include "quobit/session/loadable_cloud_ai_text_document.h"
 #include "quobit/session/multi_document_manager.h"
 #include "support/ai_text_parts.h"
@@ -139,7 +138,6 @@ protected:
         queue.impl().run_pending();
     }
 
-    quobit::qt_string_converter converter;
     QTemporaryDir dir;
     support::manual_event_queue queue;
     slow_upload_fake_cloud cloud{queue};

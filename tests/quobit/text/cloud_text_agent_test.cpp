@@ -3,11 +3,11 @@
 // transport, the Qt event queue, and a scripted server on 127.0.0.1 standing in
 // for the cloud service.
 
+#include "quobit/ai/cloud/cloud_agent_impl.h"
 #include "quobit/async/event_queue.h"
-#include "quobit/net/cloud_agent_impl.h"
-#include "quobit/net/http_client.h"
+#include "quobit/net/http/http_client.h"
+#include "quobit/net/http/qt_http_client_impl.h"
 #include "quobit/net/http_cloud_client.h"
-#include "quobit/net/qt_http_client_impl.h"
 #include "quobit/text/text_agent.h"
 #include "quobit/text/text_document.h"
 #include "quobit/ui/qt_event_queue_impl.h"

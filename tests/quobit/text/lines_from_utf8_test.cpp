@@ -1,6 +1,6 @@
 #include "quobit/text/lines_from_utf8.h"
 
-#include "quobit/session/is_valid_utf8.h"
+#include "support/is_valid_utf8.h"
 #include "tmvc/basic_simple_text_model.h"
 #include "utf/utf16.h"
 #include "utf/utf8.h"
@@ -30,7 +30,7 @@ std::optional<lines> texts_of(const std::optional<std::vector<tmvc::basic_line<w
 // model.
 std::optional<lines> decoded_then_split(const std::string& bytes)
 {
-    if (!quobit::is_valid_utf8(bytes))
+    if (!support::is_valid_utf8(bytes))
         return std::nullopt;
     tmvc::simple_text_model model;
     model.insert({0, 0}, utf::from_utf8_lossy(bytes));
@@ -150,7 +150,7 @@ TEST(lines_from_utf8, bytes_that_are_not_utf8_give_nothing_as_before)
     for (const auto& bytes : malformed) {
         SCOPED_TRACE(bytes.size() > 40 ? bytes.substr(bytes.size() - 4) : bytes);
         EXPECT_EQ(quobit::text::lines_from_utf8(bytes), std::nullopt);
-        EXPECT_FALSE(quobit::is_valid_utf8(bytes));
+        EXPECT_FALSE(support::is_valid_utf8(bytes));
     }
 }
 

@@ -4,8 +4,8 @@
 
 #include "quobit/ai/openai/openai_agent_impl.h"
 #include "quobit/async/event_queue.h"
-#include "quobit/net/http_client.h"
-#include "quobit/net/qt_http_client_impl.h"
+#include "quobit/net/http/http_client.h"
+#include "quobit/net/http/qt_http_client_impl.h"
 #include "quobit/text/text_action.h"
 #include "quobit/text/text_agent.h"
 #include "quobit/text/text_document.h"

@@ -9,7 +9,6 @@
 #include "quobit/documents/cloud_document_storage.h"
 #include "quobit/documents/filesystem_document_storage.h"
 #include "quobit/net/fake_cloud_client.h"
-#include "quobit/runtime/qt_string_converter.h"
 #include "quobit/session/loadable_cloud_ai_text_document.h"
 #include "quobit/session/multi_document_manager.h"
 #include "quobit/text/text_agent.h"
@@ -17,8 +16,8 @@
 
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
-#include "support/recording_ui_theme.h"
 #include "support/scripted_document_manager_ui.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -153,7 +152,6 @@ protected:
         return loaded ? loaded->get_agent() : nullptr;
     }
 
-    quobit::qt_string_converter converter;
     support::recording_ui_theme* theme = nullptr;
     QTemporaryDir dir;
     support::manual_event_queue queue;

@@ -1,10 +1,10 @@
 #include "quobit/ui/cloud_document_list_model.h"
 
 #include "quobit/documents/cloud_document_list.h"
-#include "quobit/runtime/qt_string_converter.h"
 #include "quobit/runtime/settings_list.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
+#include "support/scripted_document_list.h"
 #include "support/scripted_document_storage.h"
 #include "utf/qt_conversion.h"
 
@@ -29,9 +29,7 @@ protected:
         for (std::size_t i = 0; i < names.size(); ++i)
             cached.push_back({std::to_wstring(i + 1), names[i], 1, ""});
         quobit::write_settings_list(settings, "document_list", cached);
-        list = std::make_unique<quobit::cloud_document_list>(
-            queue, settings, std::make_unique<support::scripted_document_storage>(storage, "primary"),
-            std::make_unique<support::scripted_document_storage>(storage, "secondary"));
+        list = std::make_unique<support::scripted_document_list>(queue, settings, storage);
         model = std::make_unique<quobit::ui::cloud_document_list_model>(*list, nullptr);
     }
 
@@ -55,11 +53,10 @@ protected:
         storage.answer(storage.calls().size() - 1, result<bool>{{}, true});
     }
 
-    quobit::qt_string_converter converter;
     support::manual_event_queue queue;
     quobit::test::in_memory_settings_storage settings;
     support::storage_script storage;
-    std::unique_ptr<quobit::cloud_document_list> list;
+    std::unique_ptr<support::scripted_document_list> list;
     std::unique_ptr<quobit::ui::cloud_document_list_model> model;
 };
 

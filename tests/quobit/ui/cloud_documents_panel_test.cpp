@@ -7,14 +7,14 @@
 #include "quobit/ui/qt_document_manager_ui.h"
 
 #include "quobit/documents/cloud_document_list.h"
-#include "quobit/runtime/qt_string_converter.h"
 #include "quobit/runtime/settings_list.h"
 #include "quobit/session/multi_document_manager.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
-#include "support/recording_ui_theme.h"
+#include "support/scripted_document_list.h"
 #include "support/scripted_document_storage.h"
 #include "support/scripted_documents.h"
+#include "support/ui/recording_ui_theme.h"
 #include "utf/qt_conversion.h"
 
 #include <QAction>
@@ -61,9 +61,7 @@ protected:
         std::vector<quobit::document_storage_item> cached{
             {L"1", L"Notes", 1, ""}, {L"2", L"Plans", 1, ""}, {L"3", L"Ideas", 1, ""}};
         quobit::write_settings_list(settings, "document_list", cached);
-        list = std::make_unique<quobit::cloud_document_list>(
-            queue, settings, std::make_unique<support::scripted_document_storage>(storage, "primary"),
-            std::make_unique<support::scripted_document_storage>(storage, "secondary"));
+        list = std::make_unique<support::scripted_document_list>(queue, settings, storage);
         manager = std::make_unique<quobit::multi_document_manager>(
             *list, queue, ui, [this](quobit::cloud_document_list_item* item) {
                 return std::make_unique<support::scripted_cloud_document>(docs, *list, item);
@@ -128,7 +126,6 @@ protected:
 
     quobit::cloud_document_list_item* item(std::size_t i) { return list->get_items().at(i).get(); }
 
-    quobit::qt_string_converter converter;
     support::manual_event_queue queue;
     std::vector<std::wstring> log;
     support::document_script docs{log};
@@ -136,7 +133,7 @@ protected:
     support::storage_script storage;
     support::recording_ui_theme* theme = nullptr;
     quobit::ui::qt_document_manager_ui ui{nullptr};
-    std::unique_ptr<quobit::cloud_document_list> list;
+    std::unique_ptr<support::scripted_document_list> list;
     std::unique_ptr<quobit::multi_document_manager> manager;
     std::unique_ptr<quobit::ui::cloud_document_list_model> model;
     std::unique_ptr<quobit::ui::cloud_documents_widget> panel;
@@ -297,9 +294,7 @@ TEST_F(cloud_documents_panel_test, a_name_of_megabytes_is_elided_into_its_row)
     quobit::write_settings_list(settings, "document_list", cached);
     model.reset();
     manager.reset();
-    list = std::make_unique<quobit::cloud_document_list>(
-        queue, settings, std::make_unique<support::scripted_document_storage>(storage, "primary"),
-        std::make_unique<support::scripted_document_storage>(storage, "secondary"));
+    list = std::make_unique<support::scripted_document_list>(queue, settings, storage);
     manager = std::make_unique<quobit::multi_document_manager>(
         *list, queue, ui, [this](quobit::cloud_document_list_item* item) {
             return std::make_unique<support::scripted_cloud_document>(docs, *list, item);

@@ -1,7 +1,7 @@
 #include "quobit/ui/async_dialog.h"
 #include "quobit/ui/dialog.h"
 
-#include "support/recording_ui_theme.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

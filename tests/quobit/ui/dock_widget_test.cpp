@@ -1,7 +1,7 @@
 #include "quobit/ui/dock_widget.h"
 #include "quobit/ui/panel_header_widget.h"
 
-#include "support/recording_ui_theme.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QAction>
 #include <QLabel>

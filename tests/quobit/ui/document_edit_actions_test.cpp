@@ -8,10 +8,11 @@
 #include "support/fake_agent_impl.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
-#include "support/recording_ui_theme.h"
+#include "support/scripted_document_list.h"
 #include "support/scripted_document_manager_ui.h"
 #include "support/scripted_document_storage.h"
 #include "support/scripted_documents.h"
+#include "support/ui/recording_ui_theme.h"
 #include "utf/qt_conversion.h"
 
 #include <QAction>
@@ -63,9 +64,7 @@ protected:
     quobit::test::in_memory_settings_storage settings;
     support::fake_agent_script agent_script;
     support::storage_script storage_script;
-    quobit::cloud_document_list documents{
-        queue, settings, std::make_unique<support::scripted_document_storage>(storage_script, "primary"),
-        std::make_unique<support::scripted_document_storage>(storage_script, "secondary")};
+    support::scripted_document_list documents{queue, settings, storage_script};
     std::vector<std::wstring> manager_log;
     support::scripted_document_manager_ui manager_ui{manager_log};
     support::chosen_document_manager manager{documents, manager_ui};

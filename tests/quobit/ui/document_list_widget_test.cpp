@@ -4,13 +4,13 @@
 #include "quobit/ui/qt_document_manager_ui.h"
 
 #include "quobit/documents/cloud_document_list.h"
-#include "quobit/runtime/qt_string_converter.h"
 #include "quobit/session/multi_document_manager.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
-#include "support/recording_ui_theme.h"
+#include "support/scripted_document_list.h"
 #include "support/scripted_document_storage.h"
 #include "support/scripted_documents.h"
+#include "support/ui/recording_ui_theme.h"
 #include "utf/qt_conversion.h"
 
 #include <QAction>
@@ -38,9 +38,7 @@ protected:
     void SetUp() override
     {
         theme = &support::recording_ui_theme::install();
-        list = std::make_unique<quobit::cloud_document_list>(
-            queue, settings, std::make_unique<support::scripted_document_storage>(storage, "primary"),
-            std::make_unique<support::scripted_document_storage>(storage, "secondary"));
+        list = std::make_unique<support::scripted_document_list>(queue, settings, storage);
         manager = std::make_unique<quobit::multi_document_manager>(
             *list, queue, ui, [this](quobit::cloud_document_list_item* item) {
                 return std::make_unique<support::scripted_cloud_document>(docs, *list, item);
@@ -91,7 +89,6 @@ protected:
         EXPECT_EQ(widget->get_stack()->currentWidget(), widget->get_page(doc));
     }
 
-    quobit::qt_string_converter converter;
     support::manual_event_queue queue;
     std::vector<std::wstring> log;
     support::document_script docs{log};
@@ -99,7 +96,7 @@ protected:
     support::storage_script storage;
     support::recording_ui_theme* theme = nullptr;
     quobit::ui::qt_document_manager_ui ui{nullptr};
-    std::unique_ptr<quobit::cloud_document_list> list;
+    std::unique_ptr<support::scripted_document_list> list;
     std::unique_ptr<quobit::multi_document_manager> manager;
     std::unique_ptr<document_list_widget> widget;
 };

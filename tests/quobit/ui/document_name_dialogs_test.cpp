@@ -3,14 +3,14 @@
 #include "quobit/ui/rename_document_dialog.h"
 
 #include "quobit/documents/cloud_document_list.h"
-#include "quobit/runtime/qt_string_converter.h"
 #include "quobit/runtime/settings_list.h"
 #include "quobit/session/multi_document_manager.h"
-#include "support/dialog_buttons.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
-#include "support/recording_ui_theme.h"
+#include "support/scripted_document_list.h"
 #include "support/scripted_document_storage.h"
+#include "support/ui/dialog_buttons.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -38,9 +38,7 @@ protected:
         quobit::write_settings_list(
             settings, "document_list",
             std::vector<quobit::document_storage_item>{{L"1", L"Notes", 1, "chat-1"}, {L"2", L"Plans", 1, ""}});
-        list = std::make_unique<quobit::cloud_document_list>(
-            queue, settings, std::make_unique<support::scripted_document_storage>(storage, "primary"),
-            std::make_unique<support::scripted_document_storage>(storage, "secondary"));
+        list = std::make_unique<support::scripted_document_list>(queue, settings, storage);
         manager = std::make_unique<quobit::multi_document_manager>(*list, queue, ui, nullptr);
     }
 
@@ -81,13 +79,12 @@ protected:
 
     quobit::cloud_document_list_item* item(std::size_t i) { return list->get_items().at(i).get(); }
 
-    quobit::qt_string_converter converter;
     support::manual_event_queue queue;
     quobit::test::in_memory_settings_storage settings;
     support::storage_script storage;
     support::recording_ui_theme* theme = nullptr;
     quobit::ui::qt_document_manager_ui ui{nullptr};
-    std::unique_ptr<quobit::cloud_document_list> list;
+    std::unique_ptr<support::scripted_document_list> list;
     std::unique_ptr<quobit::multi_document_manager> manager;
     std::unique_ptr<quobit::ui::dialog> opened;
     std::vector<int> outcomes;

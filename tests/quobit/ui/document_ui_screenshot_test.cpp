@@ -10,13 +10,13 @@
 #include "quobit/ui/qt_document_manager_ui.h"
 
 #include "quobit/documents/cloud_document_list.h"
-#include "quobit/runtime/qt_string_converter.h"
 #include "quobit/runtime/settings_list.h"
 #include "quobit/session/multi_document_manager.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
-#include "support/recording_ui_theme.h"
+#include "support/scripted_document_list.h"
 #include "support/scripted_document_storage.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QDir>
 #include <QMainWindow>
@@ -66,7 +66,6 @@ TEST(document_ui_screenshot_test, tabs_with_one_modified_over_a_page)
 TEST(document_ui_screenshot_test, documents_dock_with_a_hovered_row)
 {
     support::recording_ui_theme::install();
-    quobit::qt_string_converter converter;
     support::manual_event_queue queue;
     quobit::test::in_memory_settings_storage settings;
     support::storage_script storage;
@@ -74,9 +73,7 @@ TEST(document_ui_screenshot_test, documents_dock_with_a_hovered_row)
                                 std::vector<quobit::document_storage_item>{{L"1", L"Meeting notes", 1, ""},
                                                                            {L"2", L"Plans for 2027", 1, ""},
                                                                            {L"3", L"Ideas", 1, ""}});
-    quobit::cloud_document_list list(queue, settings,
-                                     std::make_unique<support::scripted_document_storage>(storage, "primary"),
-                                     std::make_unique<support::scripted_document_storage>(storage, "secondary"));
+    support::scripted_document_list list(queue, settings, storage);
     quobit::ui::qt_document_manager_ui ui(nullptr);
     quobit::multi_document_manager manager(list, queue, ui, nullptr);
     quobit::ui::cloud_document_list_model model(list, nullptr);

@@ -1,7 +1,7 @@
 #include "quobit/ui/font_model.h"
 #include "quobit/ui/font_select_widget.h"
 
-#include "support/recording_ui_theme.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QApplication>
 #include <QLineEdit>

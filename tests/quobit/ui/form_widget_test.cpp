@@ -1,7 +1,7 @@
 #include "quobit/ui/form_widget.h"
 #include "quobit/ui/form_widget_impl.h"
 
-#include "support/recording_ui_theme.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QLabel>
 #include <QLineEdit>

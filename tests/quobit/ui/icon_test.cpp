@@ -1,10 +1,12 @@
 #include "quobit/ui/icon_select_widget.h"
 #include "quobit/ui/image_icon.h"
 
-#include "support/recording_ui_theme.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -18,105 +20,15 @@ using support::recording_ui_theme;
 
 namespace {
 
-const char* const svg_names[] = {"account-settings",
-                                 "action",
-                                 "action-16",
-                                 "action-add",
-                                 "action-filled",
-                                 "action-filled-16",
-                                 "action-filled-blue",
-                                 "action-filled-blue-16",
-                                 "actions",
-                                 "add",
-                                 "add-16",
-                                 "auto-awesome-blue",
-                                 "auto-awesome-blue-16",
-                                 "check",
-                                 "circle-filled",
-                                 "clear-all",
-                                 "close",
-                                 "copy",
-                                 "copy-16",
-                                 "cut",
-                                 "cut-16",
-                                 "delete",
-                                 "delete-16",
-                                 "delete-trash",
-                                 "delete-trash-16",
-                                 "document",
-                                 "document-16",
-                                 "document-add",
-                                 "document-add-16",
-                                 "document-delete",
-                                 "document-delete-16",
-                                 "document-download",
-                                 "document-download-16",
-                                 "document-edit",
-                                 "document-edit-16",
-                                 "document-export",
-                                 "document-export-16",
-                                 "document-off",
-                                 "document-upload",
-                                 "document-upload-16",
-                                 "dot-filled",
-                                 "down",
-                                 "down-16",
-                                 "download",
-                                 "download-16",
-                                 "edit",
-                                 "edit-16",
-                                 "edit-arrow-up-blue",
-                                 "edit-arrow-up-blue-16",
-                                 "edit-off",
-                                 "error-48",
-                                 "error-fill-48",
-                                 "google",
-                                 "hide",
-                                 "hide-16",
-                                 "info",
-                                 "info-48",
-                                 "info-fill-48",
-                                 "left-panel-open",
-                                 "library-add-blue",
-                                 "login-16",
-                                 "logout",
-                                 "paste",
-                                 "paste-16",
-                                 "person",
-                                 "person-add-16",
-                                 "playlist-remove",
-                                 "question-48",
-                                 "question-fill-48",
-                                 "redo",
-                                 "redo-16",
-                                 "remove",
-                                 "remove-16",
-                                 "reset-settings-blue",
-                                 "right-panel-open",
-                                 "save",
-                                 "save-16",
-                                 "select-all",
-                                 "select-all-16",
-                                 "send",
-                                 "settings",
-                                 "spell-check-blue",
-                                 "spell-check-blue-16",
-                                 "undo",
-                                 "undo-16",
-                                 "up",
-                                 "up-16",
-                                 "upload",
-                                 "upload-16",
-                                 "visibility",
-                                 "visibility-off",
-                                 "warning-48",
-                                 "warning-fill-48"};
-
 TEST(image_resources, every_svg_is_a_drawable_resource)
 {
-    EXPECT_EQ(std::size(svg_names), 93u);
-    for (const char* name : svg_names) {
-        SCOPED_TRACE(name);
+    quobit::ui::init_image_resources();
+    // Every SVG of the resource folder, by the name the code asks for.
+    const QStringList files = QDir(":/images").entryList({"*.svg"}, QDir::Files, QDir::Name);
+    EXPECT_EQ(files.size(), 93);
+    for (const QString& file : files) {
+        const QString name = QFileInfo(file).completeBaseName();
+        SCOPED_TRACE(name.toStdString());
         const QIcon icon = quobit::ui::image_icon(name);
         const QImage image = icon.pixmap(QSize(24, 24)).toImage();
         ASSERT_FALSE(image.isNull());

@@ -1,6 +1,6 @@
 #include "quobit/ui/list_edit_widget.h"
 
-#include "support/recording_ui_theme.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QAction>
 #include <QLineEdit>

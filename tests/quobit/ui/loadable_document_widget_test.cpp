@@ -1,6 +1,5 @@
 #include "quobit/ui/loadable_document_widget.h"
 
-#include "quobit/runtime/qt_string_converter.h"
 #include "quobit/ui/circular_spinner_widget.h"
 #include "quobit/ui/elided_label.h"
 #include "quobit/ui/loadable_document_widget_error.h"
@@ -8,8 +7,8 @@
 #include "quobit/ui/ui_theme.h"
 
 #include "support/manual_event_queue.h"
-#include "support/recording_ui_theme.h"
 #include "support/scripted_documents.h"
+#include "support/ui/recording_ui_theme.h"
 #include "utf/qt_conversion.h"
 
 #include <QApplication>
@@ -66,7 +65,6 @@ protected:
         return std::make_unique<support::scripted_file_document>(script, "Notes.txt", L"Notes.txt");
     }
 
-    quobit::qt_string_converter converter;
     support::manual_event_queue queue;
     std::vector<std::wstring> log;
     support::document_script script{log};

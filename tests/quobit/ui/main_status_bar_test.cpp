@@ -1,13 +1,13 @@
 #include "quobit/ui/main_status_bar.h"
 
 #include "quobit/documents/cloud_document_list.h"
-#include "quobit/runtime/qt_string_converter.h"
 #include "quobit/session/multi_document_manager.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
-#include "support/recording_ui_theme.h"
+#include "support/scripted_document_list.h"
 #include "support/scripted_document_manager_ui.h"
 #include "support/scripted_document_storage.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QTimer>
 
@@ -33,15 +33,12 @@ protected:
         return nullptr;
     }
 
-    quobit::qt_string_converter converter;
     support::manual_event_queue queue;
     std::vector<std::wstring> log;
     support::scripted_document_manager_ui ui{log};
     quobit::test::in_memory_settings_storage settings;
     support::storage_script storage;
-    quobit::cloud_document_list list{queue, settings,
-                                     std::make_unique<support::scripted_document_storage>(storage, "primary"),
-                                     std::make_unique<support::scripted_document_storage>(storage, "secondary")};
+    support::scripted_document_list list{queue, settings, storage};
     quobit::multi_document_manager manager{list, queue, ui, nullptr};
     quobit::ui::main_status_bar bar{manager, nullptr};
 };

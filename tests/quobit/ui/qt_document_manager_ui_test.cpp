@@ -3,7 +3,7 @@
 #include "quobit/ui/desktop/desktop_ui_theme.h"
 #include "quobit/ui/ui_theme.h"
 
-#include "support/recording_ui_theme.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QApplication>
 #include <QDir>

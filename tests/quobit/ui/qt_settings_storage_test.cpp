@@ -1,5 +1,7 @@
 #include "quobit/ui/qt_settings_storage.h"
 
+#include "quobit/documents/document_storage_item.h"
+#include "quobit/documents/text_action_record.h"
 #include "quobit/runtime/settings_list.h"
 #include "support/drain_events.h"
 #include "support/in_memory_settings_storage.h"

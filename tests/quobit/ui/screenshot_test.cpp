@@ -8,7 +8,7 @@
 #include "quobit/ui/list_edit_widget.h"
 #include "quobit/ui/panel_header_widget.h"
 
-#include "support/recording_ui_theme.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include "quobit/ui/actions_edit_widget.h"
 #include "quobit/ui/font_select_widget.h"
 
-#include "support/dialog_buttons.h"
+#include "support/ui/dialog_buttons.h"
 #include "text_action_test_fixture.h"
 
 #include <QApplication>

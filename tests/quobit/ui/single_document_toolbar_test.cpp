@@ -5,6 +5,7 @@
 
 #include "quobit/documents/cloud_document_list.h"
 #include "quobit/session/multi_document_manager.h"
+#include "support/scripted_document_list.h"
 #include "support/scripted_document_manager_ui.h"
 #include "support/scripted_document_storage.h"
 #include "text_action_test_fixture.h"
@@ -40,9 +41,7 @@ protected:
     std::vector<std::wstring> log;
     support::scripted_document_manager_ui ui{log};
     support::storage_script storage;
-    quobit::cloud_document_list documents{queue, settings,
-                                          std::make_unique<support::scripted_document_storage>(storage, "primary"),
-                                          std::make_unique<support::scripted_document_storage>(storage, "secondary")};
+    support::scripted_document_list documents{queue, settings, storage};
     quobit::multi_document_manager manager{documents, queue, ui, nullptr};
     cloud_document_actions cloud{manager};
     QAction undo{"Undo"};

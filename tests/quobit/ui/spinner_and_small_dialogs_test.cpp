@@ -2,7 +2,7 @@
 #include "quobit/ui/circular_spinner_widget.h"
 #include "quobit/ui/progress_dialog.h"
 
-#include "support/recording_ui_theme.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QDialogButtonBox>
 #include <QImage>

@@ -6,7 +6,7 @@
 #include "quobit/ui/new_action_dialog.h"
 #include "quobit/ui/update_action_dialog.h"
 
-#include "support/dialog_buttons.h"
+#include "support/ui/dialog_buttons.h"
 #include "text_action_test_fixture.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 
 #include "quobit/ui/text_document_context_menu.h"
 
-#include "support/recording_ui_theme.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QApplication>
 #include <QStyleOptionMenuItem>

@@ -5,13 +5,12 @@
 
 #include "quobit/documents/text_action_data.h"
 #include "quobit/documents/text_action_list.h"
-#include "quobit/runtime/qt_string_converter.h"
 #include "utf/qt_conversion.h"
 
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
-#include "support/recording_ui_theme.h"
 #include "support/scripted_action_client.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QAction>
 #include <QString>
@@ -126,7 +125,6 @@ protected:
         support::drain_events();
     }
 
-    quobit::qt_string_converter converter;
     support::manual_event_queue queue;
     quobit::test::in_memory_settings_storage settings;
     support::scripted_action_client client{queue};

@@ -15,6 +15,7 @@
 #include "support/chosen_document_manager.h"
 #include "support/fake_agent_impl.h"
 #include "support/fake_text_agent_impl.h"
+#include "support/scripted_document_list.h"
 #include "support/scripted_document_manager_ui.h"
 #include "support/scripted_document_storage.h"
 #include "text_action_test_fixture.h"
@@ -71,9 +72,7 @@ protected:
     support::fake_agent_script agent_script;
     support::fake_text_action_script action_script;
     support::storage_script storage_script;
-    quobit::cloud_document_list documents{
-        queue, settings, std::make_unique<support::scripted_document_storage>(storage_script, "primary"),
-        std::make_unique<support::scripted_document_storage>(storage_script, "secondary")};
+    support::scripted_document_list documents{queue, settings, storage_script};
     std::vector<std::wstring> manager_log;
     support::scripted_document_manager_ui manager_ui{manager_log};
     support::chosen_document_manager manager{documents, manager_ui};

@@ -3,7 +3,7 @@
 #include "quobit/ui/text_action_widget.h"
 #include "quobit/ui/text_modification_widget.h"
 
-#include "support/recording_ui_theme.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QApplication>
 #include <QLabel>

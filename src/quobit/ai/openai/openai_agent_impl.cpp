@@ -9,9 +9,9 @@
 #include "quobit/ai/tools/schema_writer.h"
 #include "quobit/ai/utf8_conversion.h"
 #include "quobit/async/event_queue.h"
-#include "quobit/net/http_client.h"
-#include "quobit/net/http_request.h"
-#include "quobit/net/http_request_type.h"
+#include "quobit/net/http/http_client.h"
+#include "quobit/net/http/http_request.h"
+#include "quobit/net/http/http_request_type.h"
 #include "quobit/runtime/logging.h"
 
 #include <nlohmann/json.hpp>

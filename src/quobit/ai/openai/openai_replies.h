@@ -12,7 +12,7 @@
 
 #include "quobit/ai/agent_response.h"
 #include "quobit/async/async_result.h"
-#include "quobit/net/http_response.h"
+#include "quobit/net/http/http_response.h"
 
 #include <memory>
 #include <optional>

@@ -2,7 +2,7 @@
 #include "quobit/ui/acc/account_header.h"
 
 #include "account_ui_app.h"
-#include "support/recording_ui_theme.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -7,7 +7,7 @@
 #include "account_ui_app.h"
 #include "link_click.h"
 #include "support/loop_exit_code.h"
-#include "support/recording_ui_theme.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -9,7 +9,7 @@
 
 #include "account_ui_app.h"
 #include "link_click.h"
-#include "support/recording_ui_theme.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QDir>
 #include <QLabel>

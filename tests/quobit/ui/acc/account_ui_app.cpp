@@ -8,7 +8,7 @@
 #include "quobit/ui/ui_theme.h"
 #include "utf/qt_conversion.h"
 
-#include "support/recording_ui_theme.h"
+#include "support/ui/recording_ui_theme.h"
 
 namespace account_ui_test {
 

@@ -2,7 +2,7 @@
 #include "quobit/ui/acc/password_edit.h"
 #include "quobit/ui/image_icon.h"
 
-#include "support/recording_ui_theme.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QAction>
 #include <QEnterEvent>

@@ -1,7 +1,7 @@
 #include "quobit/ui/acc/ui_email_verification_dialog.h"
 
 #include "link_click.h"
-#include "support/recording_ui_theme.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QLineEdit>
 #include <QPointer>

@@ -9,7 +9,7 @@
 
 #include "link_click.h"
 #include "support/loop_exit_code.h"
-#include "support/recording_ui_theme.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -7,7 +7,7 @@
 
 #include "quobit/ui/desktop/desktop_application.h"
 #include "support/in_memory_credential_store.h"
-#include "support/recording_ui_theme.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@ recording_ui_application::recording_ui_application(const char* program)
     : ui_application(program_argc(), program_argv(program))
 {
     config.set_fake_cloud(true);
+    document_ui.agree_to_everything();
 }
 
 recording_ui_application::~recording_ui_application() = default;

@@ -3,6 +3,7 @@
 #include "quobit/runtime/application_config.h"
 #include "quobit/ui/ui_application.h"
 #include "support/in_memory_credential_store.h"
+#include "support/scripted_document_manager_ui.h"
 #include "support/test_application.h"
 
 #include <memory>
@@ -14,7 +15,7 @@ namespace support {
 // The UI application as the desktop program derives it, without a screen's
 // questions: the account windows are the real ones, recorded as they are
 // made; the credential store is in memory; the document manager asks its
-// questions of a recording document manager UI.
+// questions of a scripted document manager UI that agrees to everything.
 class recording_ui_application : public quobit::ui::ui_application {
 public:
     // `program` becomes argv[0], and with it the application name that names
@@ -40,7 +41,8 @@ public:
     quobit::application_config config;
     quobit::ui::ui_app_settings ui_settings;
     in_memory_credential_store store{*this};
-    test_document_manager_ui document_ui;
+    std::vector<std::wstring> document_log;
+    scripted_document_manager_ui document_ui{document_log};
 };
 
 } // namespace support

@@ -17,8 +17,8 @@
 #include "quobit/ui/ui_application.h"
 #include "support/ai_text_parts.h"
 #include "support/loop_exit_code.h"
-#include "support/recording_ui_theme.h"
 #include "support/test_http_server.h"
+#include "support/ui/recording_ui_theme.h"
 #include "support/wait_until.h"
 #include "utf/qt_conversion.h"
 

@@ -1,7 +1,7 @@
 #include "quobit/ui/desktop/desktop_style.h"
 #include "quobit/ui/desktop/desktop_ui_theme.h"
 
-#include "support/recording_ui_theme.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>

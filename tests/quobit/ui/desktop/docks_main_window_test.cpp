@@ -6,7 +6,7 @@
 #include "quobit/ui/desktop/main_window_tab_bar.h"
 #include "quobit/ui/dock_widget.h"
 
-#include "support/recording_ui_theme.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "support/recording_ui_theme.h"
+#include "support/ui/recording_ui_theme.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

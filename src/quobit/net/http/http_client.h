@@ -2,10 +2,10 @@
 
 #include "quobit/async/async_operation_handle.h"
 #include "quobit/async/async_result.h"
-#include "quobit/net/http_client_impl.h"
-#include "quobit/net/http_request.h"
-#include "quobit/net/http_request_type.h"
-#include "quobit/net/http_response.h"
+#include "quobit/net/http/http_client_impl.h"
+#include "quobit/net/http/http_request.h"
+#include "quobit/net/http/http_request_type.h"
+#include "quobit/net/http/http_response.h"
 
 #include <chrono>
 #include <cstddef>

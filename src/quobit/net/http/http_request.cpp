@@ -1,6 +1,6 @@
-#include "quobit/net/http_request.h"
+#include "quobit/net/http/http_request.h"
 
-#include "quobit/net/http_client.h"
+#include "quobit/net/http/http_client.h"
 
 #include <utility>
 

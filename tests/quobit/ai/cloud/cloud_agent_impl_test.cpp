@@ -2,16 +2,16 @@
 // 127.0.0.1: what each agent request becomes on the wire, and what each reply
 // becomes for the agent.
 
-#include "quobit/net/cloud_agent_impl.h"
+#include "quobit/ai/cloud/cloud_agent_impl.h"
 
 #include "quobit/ai/function_call_response.h"
 #include "quobit/ai/function_call_result_request.h"
 #include "quobit/ai/message_request.h"
 #include "quobit/ai/message_response.h"
 #include "quobit/async/event_queue.h"
-#include "quobit/net/http_client.h"
+#include "quobit/net/http/http_client.h"
+#include "quobit/net/http/qt_http_client_impl.h"
 #include "quobit/net/http_cloud_client.h"
-#include "quobit/net/qt_http_client_impl.h"
 #include "quobit/net/server_error_message.h"
 #include "quobit/ui/qt_event_queue_impl.h"
 #include "support/test_http_server.h"

@@ -1,6 +1,6 @@
-#include "quobit/net/qt_http_client_impl.h"
+#include "quobit/net/http/qt_http_client_impl.h"
 
-#include "quobit/net/qt_http_request_impl.h"
+#include "quobit/net/http/qt_http_request_impl.h"
 #include "utf/qt_conversion.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
-#include "quobit/net/http_client.h"
+#include "quobit/net/http/http_client.h"
 
-#include "quobit/net/qt_http_client_impl.h"
+#include "quobit/net/http/qt_http_client_impl.h"
 #include "quobit/runtime/logging.h"
 #include "support/drain_events.h"
 #include "support/log_capture.h"
@@ -52,9 +52,9 @@ struct completion_log {
     }
 };
 
-class HttpClientTest : public ::testing::Test {
+class http_client_test : public ::testing::Test {
 protected:
-    HttpClientTest()
+    http_client_test()
     {
         scripted_response slow{200, "late"};
         slow.delay = std::chrono::seconds(60); // cut short when the server stops
@@ -87,7 +87,7 @@ protected:
         std::make_unique<http_client>(std::make_unique<quobit::net::qt_http_client_impl>());
 };
 
-TEST_F(HttpClientTest, ErrorStatusesArriveAsValuesWithTheirBodyAndAreNotLogged)
+TEST_F(http_client_test, error_statuses_arrive_as_values_with_their_body_and_are_not_logged)
 {
     server.on("GET", "/api/documents/9", {404, R"({"code": "NOT_FOUND", "message": "No such document"})"});
     server.on("POST", "/api/chat", {500, "upstream exploded"});
@@ -113,7 +113,7 @@ TEST_F(HttpClientTest, ErrorStatusesArriveAsValuesWithTheirBodyAndAreNotLogged)
     EXPECT_TRUE(log.lines().empty());
 }
 
-TEST_F(HttpClientTest, FailedTransfersAreErrorsLoggedWithUrlAndMessage)
+TEST_F(http_client_test, failed_transfers_are_errors_logged_with_url_and_message)
 {
     std::string refused_url;
     {
@@ -141,7 +141,7 @@ TEST_F(HttpClientTest, FailedTransfersAreErrorsLoggedWithUrlAndMessage)
     }
 }
 
-TEST_F(HttpClientTest, CancelledRequestNeverCallsBack)
+TEST_F(http_client_test, cancelled_request_never_calls_back)
 {
     // Once before the request left, once while the server holds the reply.
     for (bool reached_server : {false, true}) {
@@ -166,7 +166,7 @@ TEST_F(HttpClientTest, CancelledRequestNeverCallsBack)
     }
 }
 
-TEST_F(HttpClientTest, ReleasedRequestStillCallsBackOnceAndIsFreed)
+TEST_F(http_client_test, released_request_still_calls_back_once_and_is_freed)
 {
     completion_log done;
     get("/fast", done); // the handle is dropped at once, without cancel
@@ -181,7 +181,7 @@ TEST_F(HttpClientTest, ReleasedRequestStillCallsBackOnceAndIsFreed)
     EXPECT_EQ(client->live_request_count(), 0u);
 }
 
-TEST_F(HttpClientTest, HeldRequestStaysUntilReleasedAndIgnoresLateCancel)
+TEST_F(http_client_test, held_request_stays_until_released_and_ignores_late_cancel)
 {
     completion_log done;
     auto handle = get("/fast", done);
@@ -197,7 +197,7 @@ TEST_F(HttpClientTest, HeldRequestStaysUntilReleasedAndIgnoresLateCancel)
     EXPECT_EQ(client->live_request_count(), 0u);
 }
 
-TEST_F(HttpClientTest, CallbackMayDropItsOwnHandleAndStartAnother)
+TEST_F(http_client_test, callback_may_drop_its_own_handle_and_start_another)
 {
     auto handle = std::make_unique<async_operation_handle<http_request>>();
     completion_log second;
@@ -222,7 +222,7 @@ TEST_F(HttpClientTest, CallbackMayDropItsOwnHandleAndStartAnother)
     EXPECT_EQ(client->live_request_count(), 0u);
 }
 
-TEST_F(HttpClientTest, HandleConvertsToTheGenericOperationHandle)
+TEST_F(http_client_test, handle_converts_to_the_generic_operation_handle)
 {
     completion_log done;
     async_operation_handle<abstract_async_operation> generic = get("/slow", done);
@@ -235,7 +235,7 @@ TEST_F(HttpClientTest, HandleConvertsToTheGenericOperationHandle)
     EXPECT_EQ(done.calls, 0);
 }
 
-TEST_F(HttpClientTest, DestroyingTheClientFreesLiveRequestsWithoutCallbacks)
+TEST_F(http_client_test, destroying_the_client_frees_live_requests_without_callbacks)
 {
     completion_log in_flight[3];
     for (auto& log : in_flight)
@@ -259,7 +259,7 @@ TEST_F(HttpClientTest, DestroyingTheClientFreesLiveRequestsWithoutCallbacks)
 
 // At the end of the program: running transfers stop without callbacks, held
 // requests stay valid until their holders let go, and no new request starts.
-TEST_F(HttpClientTest, ShutDownStopsRunningTransfersAndRefusesNewRequests)
+TEST_F(http_client_test, shut_down_stops_running_transfers_and_refuses_new_requests)
 {
     completion_log released;
     get("/slow", released); // released at once: freed by the shutdown's abort

@@ -1,4 +1,4 @@
-#include "quobit/net/qt_http_client_impl.h"
+#include "quobit/net/http/qt_http_client_impl.h"
 
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
@@ -38,7 +38,7 @@ struct outcome {
     }
 };
 
-class QtHttpClientImplTest : public ::testing::Test {
+class qt_http_client_impl_test : public ::testing::Test {
 protected:
     // Sends and waits for the report.
     outcome send(http_request_type type, const std::string& url, const std::map<std::string, std::string>& headers = {},
@@ -55,7 +55,7 @@ protected:
     qt_http_client_impl transport;
 };
 
-TEST_F(QtHttpClientImplTest, EveryMethodSendsItsHeadersAndBodyUnchanged)
+TEST_F(qt_http_client_impl_test, every_method_sends_its_headers_and_body_unchanged)
 {
     struct method_case {
         http_request_type type;
@@ -102,7 +102,7 @@ TEST_F(QtHttpClientImplTest, EveryMethodSendsItsHeadersAndBodyUnchanged)
     }
 }
 
-TEST_F(QtHttpClientImplTest, ResponseCarriesHeadersAndRawBody)
+TEST_F(qt_http_client_impl_test, response_carries_headers_and_raw_body)
 {
     scripted_response reply{201, std::string("\x00\x01 bin\xFF", 7)};
     reply.content_type = "application/octet-stream";
@@ -123,7 +123,7 @@ TEST_F(QtHttpClientImplTest, ResponseCarriesHeadersAndRawBody)
 
 // The transport asks for compressed replies and inflates them; the announced
 // length is that of the compressed bytes, which must not pass for a cut body.
-TEST_F(QtHttpClientImplTest, CompressedResponseArrivesInflated)
+TEST_F(qt_http_client_impl_test, compressed_response_arrives_inflated)
 {
     const std::string gzipped("\x1F\x8B\x08\x00\x00\x00\x00\x00\x02\x03\xAB\x56\x2A\x49\xAD\x28\x51\xB2\x52\x50\xCA"
                               "\x48\xCD\xC9\xC9\x57\x18\x25\x89\x21\x95\x6A\x01\x53\x50\xF7\xF8\x38\x01\x00\x00",
@@ -148,7 +148,7 @@ TEST_F(QtHttpClientImplTest, CompressedResponseArrivesInflated)
 
 // Qt reports most error statuses as network errors as well; the response still
 // arrived whole and must come through as a value with its body.
-TEST_F(QtHttpClientImplTest, EveryHttpStatusIsAValueWithItsBody)
+TEST_F(qt_http_client_impl_test, every_http_status_is_a_value_with_its_body)
 {
     struct status_case {
         int status;
@@ -182,7 +182,7 @@ TEST_F(QtHttpClientImplTest, EveryHttpStatusIsAValueWithItsBody)
     }
 }
 
-TEST_F(QtHttpClientImplTest, RefusedConnectionIsAnError)
+TEST_F(qt_http_client_impl_test, refused_connection_is_an_error)
 {
     std::string url;
     {
@@ -200,7 +200,7 @@ TEST_F(QtHttpClientImplTest, RefusedConnectionIsAnError)
 
 // A status line that arrived does not make a broken transfer a response: the
 // body would be cut short and read as complete.
-TEST_F(QtHttpClientImplTest, BrokenTransferIsAnErrorEvenAfterTheStatusArrived)
+TEST_F(qt_http_client_impl_test, broken_transfer_is_an_error_even_after_the_status_arrived)
 {
     struct broken_case {
         const char* name;
@@ -227,7 +227,7 @@ TEST_F(QtHttpClientImplTest, BrokenTransferIsAnErrorEvenAfterTheStatusArrived)
     }
 }
 
-TEST_F(QtHttpClientImplTest, AbortReportsInsideTheCall)
+TEST_F(qt_http_client_impl_test, abort_reports_inside_the_call)
 {
     scripted_response slow{200, "late"};
     slow.delay = std::chrono::seconds(60);
@@ -256,7 +256,7 @@ TEST_F(QtHttpClientImplTest, AbortReportsInsideTheCall)
 // nothing has arrived for its timeout, with a text of its own (an abort keeps
 // the toolkit's). A server that keeps sending is never cut off, however long
 // the whole answer takes: each byte starts the wait again.
-TEST_F(QtHttpClientImplTest, NothingArrivingForTheTransferTimeoutFailsTheTransfer)
+TEST_F(qt_http_client_impl_test, nothing_arriving_for_the_transfer_timeout_fails_the_transfer)
 {
     scripted_response silent{200, "never"};
     silent.delay = std::chrono::minutes(10); // cut short when the server stops
@@ -294,7 +294,7 @@ TEST_F(QtHttpClientImplTest, NothingArrivingForTheTransferTimeoutFailsTheTransfe
 
 // A transfer whose handle is gone reports to no one, whether its handle or the
 // whole transport goes first.
-TEST_F(QtHttpClientImplTest, DestroyedHandleOrTransportNeverReports)
+TEST_F(qt_http_client_impl_test, destroyed_handle_or_transport_never_reports)
 {
     scripted_response slow{200, "late"};
     slow.delay = std::chrono::seconds(60);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quobit/net/http_client_impl.h"
+#include "quobit/net/http/http_client_impl.h"
 
 #include <memory>
 

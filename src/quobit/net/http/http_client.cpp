@@ -1,4 +1,4 @@
-#include "quobit/net/http_client.h"
+#include "quobit/net/http/http_client.h"
 
 #include "quobit/runtime/logging.h"
 #include "utf/utf8.h"

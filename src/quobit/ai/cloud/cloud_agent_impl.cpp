@@ -1,4 +1,4 @@
-#include "quobit/net/cloud_agent_impl.h"
+#include "quobit/ai/cloud/cloud_agent_impl.h"
 
 #include "quobit/ai/function_call_response.h"
 #include "quobit/ai/function_call_result_request.h"

@@ -2,8 +2,8 @@
 
 #include "quobit/async/abstract_async_operation.h"
 #include "quobit/async/async_result.h"
-#include "quobit/net/http_request_impl.h"
-#include "quobit/net/http_response.h"
+#include "quobit/net/http/http_request_impl.h"
+#include "quobit/net/http/http_response.h"
 
 #include <functional>
 #include <list>

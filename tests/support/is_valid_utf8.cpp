@@ -1,8 +1,8 @@
-#include "quobit/session/is_valid_utf8.h"
+#include "support/is_valid_utf8.h"
 
 #include <cstddef>
 
-namespace quobit {
+namespace support {
 
 namespace {
 
@@ -58,4 +58,4 @@ bool is_valid_utf8(std::string_view bytes)
     return true;
 }
 
-} // namespace quobit
+} // namespace support

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "quobit/async/async_result.h"
-#include "quobit/net/http_request_impl.h"
-#include "quobit/net/http_request_type.h"
-#include "quobit/net/http_response.h"
+#include "quobit/net/http/http_request_impl.h"
+#include "quobit/net/http/http_request_type.h"
+#include "quobit/net/http/http_response.h"
 
 #include <chrono>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "quobit/net/qt_http_request_impl.h"
+#include "quobit/net/http/qt_http_request_impl.h"
 
 #include <QNetworkReply>
 

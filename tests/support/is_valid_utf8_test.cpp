@@ -1,4 +1,4 @@
-#include "quobit/session/is_valid_utf8.h"
+#include "support/is_valid_utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ TEST(is_valid_utf8_test, accepts_well_formed_text_and_rejects_what_decoding_woul
         {"\xFF", false, "byte FF"},
     };
     for (const row& r : rows)
-        EXPECT_EQ(quobit::is_valid_utf8(r.bytes), r.valid) << r.what;
+        EXPECT_EQ(support::is_valid_utf8(r.bytes), r.valid) << r.what;
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quobit/net/http_request_impl.h"
+#include "quobit/net/http/http_request_impl.h"
 
 #include <QMetaObject>
 #include <QPointer>
