@@ -26,7 +26,7 @@
 #include "quobit/ui/desktop/desktop_application.h"
 #include "quobit/ui/desktop/desktop_ui_theme.h"
 #include "quobit/ui/desktop/main_window.h"
-#include "quobit/ui/text_document_view.h"
+#include "quobit/ui/editor/text_document_view.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>

@@ -26,10 +26,16 @@ layers=(
   "quobit/documents"
   "quobit/acc"
   "quobit/session"
-  "quobit/ui/callback_event.h quobit/ui/callback_event.cpp quobit/ui/qt_event_queue_impl.h quobit/ui/qt_event_queue_impl.cpp quobit/ui/qt_settings_storage.h quobit/ui/qt_settings_storage.cpp quobit/ui/qt_keychain_credential_store.h quobit/ui/qt_keychain_credential_store.cpp"
+  "quobit/ui/platform"
   "tmvc/qt"
   "tmvc/qt/native"
-  "quobit/ui quobit/ui/acc"
+  "quobit/ui/widgets"
+  "quobit/ui/text_actions"
+  "quobit/ui/editor"
+  "quobit/ui/cloud_documents"
+  "quobit/ui/open_documents"
+  "quobit/ui/chat quobit/ui/acc"
+  "quobit/ui/app"
   "quobit/ui/desktop"
 )
 # The test folders and the highest layer their program links. The shared
@@ -37,7 +43,7 @@ layers=(
 test_tiers=(
   "utf=utf"
   "tmvc=tmvc/qt/native"
-  "quobit=quobit/ui/qt_event_queue_impl.h"
+  "quobit=quobit/ui/platform"
   "support=quobit/session"
   "helpers=quobit/session"
   "quobit/ui=quobit/ui/desktop"

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the program's own icon set: simple line glyphs as SVG and the
 application icon as PNG in several sizes. Run it to regenerate
-src/quobit/ui/images; the output is committed."""
+src/quobit/ui/widgets/images; the output is committed."""
 
 import os
 import struct
@@ -178,7 +178,7 @@ def png(size, colour):
 
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "src", "quobit", "ui",
-                                                                "images")
+                                                                "widgets", "images")
     os.makedirs(out, exist_ok=True)
     assert len(NAMES) == 93, len(NAMES)
     for name in NAMES:

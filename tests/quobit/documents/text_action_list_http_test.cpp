@@ -11,7 +11,7 @@
 #include "quobit/net/server_error_message.h"
 #include "quobit/runtime/settings_list.h"
 #include "quobit/runtime/string_converter.h"
-#include "quobit/ui/qt_event_queue_impl.h"
+#include "quobit/ui/platform/qt_event_queue_impl.h"
 
 #include "support/in_memory_settings_storage.h"
 #include "support/test_http_server.h"

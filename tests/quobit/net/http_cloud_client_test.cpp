@@ -7,7 +7,7 @@
 #include "quobit/net/http/http_client.h"
 #include "quobit/net/http/qt_http_client_impl.h"
 #include "quobit/net/server_error_message.h"
-#include "quobit/ui/qt_event_queue_impl.h"
+#include "quobit/ui/platform/qt_event_queue_impl.h"
 #include "support/drain_events.h"
 #include "support/log_capture.h"
 #include "support/recording_http_transport.h"

@@ -1,5 +1,5 @@
 #include "quobit/session/loadable_file_ai_text_document.h"
-#include "quobit/ui/qt_settings_storage.h"
+#include "quobit/ui/platform/qt_settings_storage.h"
 #include "support/in_memory_settings_storage.h"
 
 #include <QString>

@@ -12,7 +12,7 @@
 #include "quobit/session/loadable_file_ai_text_document.h"
 #include "quobit/text/text_agent.h"
 #include "quobit/text/text_document.h"
-#include "quobit/ui/qt_event_queue_impl.h"
+#include "quobit/ui/platform/qt_event_queue_impl.h"
 #include "support/base_url_override.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/log_capture.h"

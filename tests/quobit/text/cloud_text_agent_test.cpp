@@ -10,7 +10,7 @@
 #include "quobit/net/http_cloud_client.h"
 #include "quobit/text/text_agent.h"
 #include "quobit/text/text_document.h"
-#include "quobit/ui/qt_event_queue_impl.h"
+#include "quobit/ui/platform/qt_event_queue_impl.h"
 #include "support/test_http_server.h"
 #include "support/text_agent_views.h"
 #include "support/wait_until.h"

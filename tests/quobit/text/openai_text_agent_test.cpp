@@ -9,7 +9,7 @@
 #include "quobit/text/text_action.h"
 #include "quobit/text/text_agent.h"
 #include "quobit/text/text_document.h"
-#include "quobit/ui/qt_event_queue_impl.h"
+#include "quobit/ui/platform/qt_event_queue_impl.h"
 #include "support/base_url_override.h"
 #include "support/document_tool_schemas.h"
 #include "support/drain_events.h"

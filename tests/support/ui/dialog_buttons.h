@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quobit/ui/dialog.h"
+#include "quobit/ui/widgets/dialog.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "quobit/acc/account_manager.h"
-#include "quobit/ui/async_dialog.h"
+#include "quobit/ui/widgets/async_dialog.h"
 
 #include <boost/signals2/signal.hpp>
 

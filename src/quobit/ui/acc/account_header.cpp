@@ -1,6 +1,6 @@
 #include "quobit/ui/acc/account_header.h"
 
-#include "quobit/ui/ui_theme.h"
+#include "quobit/ui/widgets/ui_theme.h"
 #include "utf/qt_conversion.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "quobit/ui/acc/google_button.h"
 
-#include "quobit/ui/image_icon.h"
+#include "quobit/ui/widgets/image_icon.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>

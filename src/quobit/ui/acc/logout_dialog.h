@@ -1,7 +1,7 @@
 #pragma once
 
 #include "quobit/acc/logout_dialog.h"
-#include "quobit/ui/dialog.h"
+#include "quobit/ui/widgets/dialog.h"
 
 namespace quobit::ui::acc {
 

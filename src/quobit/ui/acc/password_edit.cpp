@@ -1,6 +1,6 @@
 #include "quobit/ui/acc/password_edit.h"
 
-#include "quobit/ui/image_icon.h"
+#include "quobit/ui/widgets/image_icon.h"
 
 #include <QAction>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quobit/ui/form_widget.h"
+#include "quobit/ui/widgets/form_widget.h"
 
 #include <boost/signals2/signal.hpp>
 

@@ -2,8 +2,8 @@
 
 #include "quobit/ui/acc/page_parts.h"
 #include "quobit/ui/acc/password_edit.h"
-#include "quobit/ui/image_icon.h"
-#include "quobit/ui/ui_theme.h"
+#include "quobit/ui/widgets/image_icon.h"
+#include "quobit/ui/widgets/ui_theme.h"
 #include "utf/qt_conversion.h"
 
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "quobit/ui/acc/ui_email_verification_dialog.h"
 
-#include "quobit/ui/form_widget.h"
-#include "quobit/ui/image_icon.h"
-#include "quobit/ui/ui_theme.h"
+#include "quobit/ui/widgets/form_widget.h"
+#include "quobit/ui/widgets/image_icon.h"
+#include "quobit/ui/widgets/ui_theme.h"
 #include "utf/qt_conversion.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "quobit/acc/email_verification_dialog.h"
-#include "quobit/ui/dialog.h"
+#include "quobit/ui/widgets/dialog.h"
 
 class QLineEdit;
 class QPushButton;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "quobit/acc/login_dialog.h"
-#include "quobit/ui/dialog.h"
+#include "quobit/ui/widgets/dialog.h"
 
 #include <boost/signals2/connection.hpp>
 

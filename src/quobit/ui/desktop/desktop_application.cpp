@@ -4,10 +4,10 @@
 #include "quobit/session/loadable_file_ai_text_document.h"
 #include "quobit/session/multi_document_manager.h"
 #include "quobit/ui/desktop/main_window.h"
-#include "quobit/ui/font_model.h"
-#include "quobit/ui/qt_document_manager_ui.h"
-#include "quobit/ui/qt_settings_storage.h"
-#include "quobit/ui/ui_theme.h"
+#include "quobit/ui/editor/font_model.h"
+#include "quobit/ui/open_documents/qt_document_manager_ui.h"
+#include "quobit/ui/platform/qt_settings_storage.h"
+#include "quobit/ui/widgets/ui_theme.h"
 #include "utf/qt_conversion.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "quobit/ui/app/ui_app_settings.h"
+#include "quobit/ui/app/ui_application.h"
 #include "quobit/ui/desktop/desktop_application_config.h"
-#include "quobit/ui/ui_app_settings.h"
-#include "quobit/ui/ui_application.h"
 
 #include <filesystem>
 #include <functional>

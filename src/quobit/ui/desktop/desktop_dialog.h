@@ -1,7 +1,7 @@
 #pragma once
 
-#include "quobit/ui/dialog.h"
-#include "quobit/ui/dialog_impl.h"
+#include "quobit/ui/widgets/dialog.h"
+#include "quobit/ui/widgets/dialog_impl.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quobit/ui/form_widget_impl.h"
+#include "quobit/ui/widgets/form_widget_impl.h"
 
 class QVBoxLayout;
 

@@ -1,7 +1,7 @@
 #include "quobit/ui/desktop/desktop_list_edit_layout_widget.h"
 
-#include "quobit/ui/image_icon.h"
-#include "quobit/ui/list_widget.h"
+#include "quobit/ui/widgets/image_icon.h"
+#include "quobit/ui/widgets/list_widget.h"
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quobit/ui/list_edit_layout_widget.h"
+#include "quobit/ui/widgets/list_edit_layout_widget.h"
 
 class QAction;
 class QToolBar;

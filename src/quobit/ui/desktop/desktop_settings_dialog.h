@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quobit/ui/settings_dialog.h"
+#include "quobit/ui/app/settings_dialog.h"
 
 #include <QFont>
 

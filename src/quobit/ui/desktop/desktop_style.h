@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quobit/ui/ui_style.h"
+#include "quobit/ui/widgets/ui_style.h"
 
 namespace quobit::ui::desktop {
 

@@ -4,8 +4,8 @@
 #include "quobit/ui/desktop/desktop_form_widget_impl.h"
 #include "quobit/ui/desktop/desktop_list_edit_layout_widget.h"
 #include "quobit/ui/desktop/desktop_style.h"
-#include "quobit/ui/image_icon.h"
-#include "quobit/ui/shortened_text.h"
+#include "quobit/ui/widgets/image_icon.h"
+#include "quobit/ui/widgets/shortened_text.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quobit/ui/ui_theme.h"
+#include "quobit/ui/widgets/ui_theme.h"
 
 namespace quobit::ui::desktop {
 

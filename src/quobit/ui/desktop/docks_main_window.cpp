@@ -1,7 +1,7 @@
 #include "quobit/ui/desktop/docks_main_window.h"
 
 #include "quobit/ui/desktop/main_window_tab_bar.h"
-#include "quobit/ui/dock_widget.h"
+#include "quobit/ui/widgets/dock_widget.h"
 
 #include <QDockWidget>
 #include <QEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "quobit/ui/desktop/docks_main_window.h"
-#include "quobit/ui/open_dialogs.h"
+#include "quobit/ui/widgets/open_dialogs.h"
 
 #include <boost/signals2/connection.hpp>
 

@@ -1,8 +1,8 @@
 #include "quobit/ui/desktop/main_window_tab_bar.h"
 
-#include "quobit/ui/compact_toolbar.h"
-#include "quobit/ui/dock_widget.h"
-#include "quobit/ui/image_icon.h"
+#include "quobit/ui/widgets/compact_toolbar.h"
+#include "quobit/ui/widgets/dock_widget.h"
+#include "quobit/ui/widgets/image_icon.h"
 
 #include <QAction>
 #include <QHBoxLayout>

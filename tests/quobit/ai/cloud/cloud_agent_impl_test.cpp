@@ -13,7 +13,7 @@
 #include "quobit/net/http/qt_http_client_impl.h"
 #include "quobit/net/http_cloud_client.h"
 #include "quobit/net/server_error_message.h"
-#include "quobit/ui/qt_event_queue_impl.h"
+#include "quobit/ui/platform/qt_event_queue_impl.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
 #include "utf/qt_conversion.h"

@@ -19,7 +19,7 @@
 #include "quobit/runtime/logging.h"
 #include "quobit/text/instructions.h"
 #include "quobit/text/tool_definitions.h"
-#include "quobit/ui/qt_event_queue_impl.h"
+#include "quobit/ui/platform/qt_event_queue_impl.h"
 #include "support/base_url_override.h"
 #include "support/drain_events.h"
 #include "support/log_capture.h"

@@ -4,8 +4,8 @@
 #include "quobit/ui/acc/logout_dialog.h"
 #include "quobit/ui/acc/ui_email_verification_dialog.h"
 #include "quobit/ui/acc/ui_login_dialog.h"
-#include "quobit/ui/qt_event_queue_impl.h"
-#include "quobit/ui/ui_theme.h"
+#include "quobit/ui/platform/qt_event_queue_impl.h"
+#include "quobit/ui/widgets/ui_theme.h"
 #include "utf/qt_conversion.h"
 
 #include "support/ui/recording_ui_theme.h"

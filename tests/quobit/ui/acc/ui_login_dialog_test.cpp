@@ -5,7 +5,7 @@
 #include "quobit/ui/acc/password_reset_page.h"
 #include "quobit/ui/acc/register_page.h"
 #include "quobit/ui/acc/ui_login_dialog.h"
-#include "quobit/ui/image_icon.h"
+#include "quobit/ui/widgets/image_icon.h"
 
 #include "link_click.h"
 #include "support/loop_exit_code.h"

@@ -1,0 +1,152 @@
+#include "quobit/ui/chat/chat_message_log_model.h"
+
+#include "quobit/ui/chat/chat_message_block_data.h"
+#include "quobit/ui/chat/chat_message_kind.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCharFormat>
+
+namespace quobit::ui {
+
+namespace {
+
+const char* const thinking_text = "Thinking...";
+
+QTextBlockFormat block_format(int kind)
+{
+    QTextBlockFormat format;
+    format.setAlignment(Qt::AlignLeft);
+    format.setLeftMargin(kind == chat_message_kind::user ? 120 : 0);
+    format.setRightMargin(kind == chat_message_kind::user ? 10 : 0);
+    format.setTopMargin(0);
+    format.setBottomMargin(0);
+    return format;
+}
+
+int block_state(int kind)
+{
+    switch (kind) {
+    case chat_message_kind::user:
+        return 1;
+    case chat_message_kind::thinking:
+        return 3;
+    default:
+        return 2;
+    }
+}
+
+} // namespace
+
+chat_message_log_model::chat_message_log_model()
+    : state_object_(std::make_unique<chat_state_object>(QString::fromLatin1(thinking_text), nullptr))
+{
+    document_.documentLayout()->registerHandler(state_object_type, state_object_.get());
+}
+
+chat_message_log_model::~chat_message_log_model() = default;
+
+void chat_message_log_model::take_end_block(QTextCursor& cursor, const QTextBlockFormat& format)
+{
+    cursor.movePosition(QTextCursor::End);
+    if (document_.blockCount() == 1 && document_.firstBlock().text().isEmpty()) {
+        cursor.select(QTextCursor::BlockUnderCursor);
+        cursor.setBlockFormat(format);
+        cursor.clearSelection();
+        cursor.movePosition(QTextCursor::End);
+    } else {
+        cursor.insertBlock(format);
+    }
+}
+
+void chat_message_log_model::append_message(int kind, const QString& text)
+{
+    QTextCursor cursor(&document_);
+    take_end_block(cursor, block_format(kind == chat_message_kind::user ? kind : chat_message_kind::agent));
+    cursor.block().setUserState(block_state(kind == chat_message_kind::user ? kind : chat_message_kind::agent));
+
+    // Nothing of the formatting before the insertion point carries over.
+    QTextCharFormat char_format;
+    char_format.setForeground(QBrush());
+    char_format.setBackground(QBrush(Qt::transparent));
+
+    QTextCursor start(cursor);
+    start.setKeepPositionOnInsert(true);
+    cursor.insertText(text, char_format);
+    QTextCursor end(cursor);
+    end.setKeepPositionOnInsert(true);
+    messages_.push_back(std::make_unique<chat_message>(kind, start, end));
+    chat_message* message = messages_.back().get();
+
+    const QTextBlock first = get_first_block(*message);
+    const QTextBlock last = get_last_block(*message);
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        if (kind == chat_message_kind::user) {
+            QTextBlockFormat format = block.blockFormat();
+            format.setTopMargin(block == first ? 20 : 0);
+            format.setBottomMargin(block == last ? 20 : 0);
+            QTextCursor(block).setBlockFormat(format);
+        }
+        // Lines after the first are blocks of their own: they carry the message's state too.
+        block.setUserState(block_state(kind == chat_message_kind::user ? kind : chat_message_kind::agent));
+        block.setUserData(new chat_message_block_data(message));
+        if (block == last)
+            break;
+    }
+}
+
+void chat_message_log_model::set_busy(bool busy)
+{
+    if (busy == busy_)
+        return;
+    busy_ = busy;
+    if (busy) {
+        QTextCursor cursor(&document_);
+        QTextBlockFormat format = block_format(chat_message_kind::thinking);
+        format.setTopMargin(10);
+        format.setBottomMargin(10);
+        take_end_block(cursor, format);
+        cursor.block().setUserState(block_state(chat_message_kind::thinking));
+        QTextCharFormat object_format;
+        object_format.setObjectType(state_object_type);
+        QTextCursor start(cursor);
+        start.setKeepPositionOnInsert(true);
+        cursor.insertText(QString(QChar::ObjectReplacementCharacter), object_format);
+        QTextCursor end(cursor);
+        end.setKeepPositionOnInsert(true);
+        messages_.push_back(std::make_unique<chat_message>(chat_message_kind::thinking, start, end));
+        cursor.block().setUserData(new chat_message_block_data(messages_.back().get()));
+        return;
+    }
+
+    messages_.pop_back();
+    QTextBlock last = document_.lastBlock();
+    const QTextBlock previous = last.previous();
+    const int previous_state = previous.isValid() ? previous.userState() : -1;
+    QTextCursor cursor(last);
+    cursor.select(QTextCursor::BlockUnderCursor);
+    cursor.removeSelectedText();
+    if (previous.isValid()) {
+        QTextBlock(previous).setUserState(previous_state);
+    } else {
+        QTextBlock remaining = document_.firstBlock();
+        remaining.setUserState(-1);
+        remaining.setUserData(nullptr);
+        // Selecting the only block selects its text but not the block itself.
+        QTextCursor(remaining).setBlockFormat(QTextBlockFormat());
+    }
+}
+
+void chat_message_log_model::clear()
+{
+    set_busy(false);
+    messages_.clear();
+    document_.clear();
+}
+
+double chat_message_log_model::advance_animation()
+{
+    return state_object_->advance();
+}
+
+} // namespace quobit::ui

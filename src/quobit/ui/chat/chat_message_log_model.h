@@ -1,0 +1,50 @@
+#pragma once
+
+#include "quobit/ui/chat/chat_message.h"
+#include "quobit/ui/chat/chat_state_object.h"
+
+#include <QString>
+#include <QTextDocument>
+
+#include <memory>
+#include <vector>
+
+namespace quobit::ui {
+
+// The chat log as one rich-text document and the messages laid into it, with
+// the "Thinking..." indicator as the last message while the agent is busy.
+class chat_message_log_model {
+public:
+    // The text object type of the indicator.
+    static constexpr int state_object_type = QTextFormat::UserObject + 1;
+
+    chat_message_log_model();
+    ~chat_message_log_model();
+    chat_message_log_model(const chat_message_log_model&) = delete;
+    chat_message_log_model& operator=(const chat_message_log_model&) = delete;
+
+    // Appends a message of `kind` (a chat_message_kind) at the end. Only while not busy.
+    void append_message(int kind, const QString& text);
+    // Shows (true) or removes (false) the indicator; nothing when already so.
+    void set_busy(bool busy);
+    bool is_busy() const { return busy_; }
+    // Removes the indicator and every message; the document is left empty.
+    void clear();
+    double advance_animation();
+
+    QTextDocument& get_document() { return document_; }
+    const std::vector<std::unique_ptr<chat_message>>& get_messages() const { return messages_; }
+    chat_state_object& get_state_object() { return *state_object_; }
+
+private:
+    // Moves `cursor` to a block of its own at the end with `format`: the
+    // document's only block when it is empty, else a new one.
+    void take_end_block(QTextCursor& cursor, const QTextBlockFormat& format);
+
+    std::vector<std::unique_ptr<chat_message>> messages_;
+    std::unique_ptr<chat_state_object> state_object_;
+    QTextDocument document_;
+    bool busy_ = false;
+};
+
+} // namespace quobit::ui

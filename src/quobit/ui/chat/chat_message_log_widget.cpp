@@ -1,0 +1,136 @@
+#include "quobit/ui/chat/chat_message_log_widget.h"
+
+#include "quobit/text/agent_response.h"
+#include "quobit/text/text_agent.h"
+#include "quobit/text/user_message.h"
+#include "quobit/ui/chat/chat_message.h"
+#include "quobit/ui/chat/chat_message_block_data.h"
+#include "quobit/ui/chat/chat_message_kind.h"
+#include "quobit/ui/chat/chat_message_log_model.h"
+#include "quobit/ui/widgets/install_auto_hide_scrollbars.h"
+#include "utf/qt_conversion.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+
+namespace quobit::ui {
+
+chat_message_log_widget::chat_message_log_widget(chat_message_log_model& model)
+    : QTextEdit(nullptr), model_(&model), animation_timer_(nullptr)
+{
+    setDocument(&model.get_document());
+    setBackgroundRole(QPalette::AlternateBase);
+    setAutoFillBackground(true);
+    viewport()->setBackgroundRole(QPalette::AlternateBase);
+    viewport()->setAutoFillBackground(true);
+    setReadOnly(true);
+    setFrameShape(QFrame::NoFrame);
+    document()->setUndoRedoEnabled(false);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    install_auto_hide_scrollbars(this);
+    animation_timer_ = new QTimer(this);
+    animation_timer_->setInterval(animation_interval_ms);
+    connect(animation_timer_, &QTimer::timeout, this, [this] {
+        model_->advance_animation();
+        viewport()->update();
+    });
+    document()->setDocumentMargin(20);
+    QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { follow_end_ = value == bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (follow_end_)
+            bar->setValue(maximum);
+    });
+}
+
+chat_message_log_widget::~chat_message_log_widget() = default;
+
+void chat_message_log_widget::set_agent(text::text_agent* agent)
+{
+    log_connection_.disconnect();
+    busy_connection_.disconnect();
+    animation_timer_->stop();
+    model_->clear();
+    viewport()->update();
+    if (!agent)
+        return;
+    for (const auto& entry : agent->get_log().messages())
+        add_entry(entry.get());
+    log_connection_ = agent->get_log().message_added.connect([this](const text::log_message* e) { add_entry(e); });
+    busy_connection_ = agent->busy_changed.connect([this](bool busy) { on_busy_changed(busy); });
+    on_busy_changed(agent->is_busy());
+}
+
+void chat_message_log_widget::add_entry(const text::log_message* entry)
+{
+    if (auto* user = dynamic_cast<const text::user_message*>(entry))
+        model_->append_message(chat_message_kind::user, utf::to_qstring(user->text));
+    else if (auto* answer = dynamic_cast<const text::agent_response*>(entry))
+        model_->append_message(chat_message_kind::agent, utf::to_qstring(answer->text));
+}
+
+void chat_message_log_widget::on_busy_changed(bool busy)
+{
+    model_->set_busy(busy);
+    if (busy)
+        animation_timer_->start();
+    else
+        animation_timer_->stop();
+    viewport()->update();
+}
+
+void chat_message_log_widget::paintEvent(QPaintEvent* event)
+{
+    const QTextBlock first_visible = cursorForPosition(QPoint(0, 0)).block();
+    const QTextBlock last_visible = cursorForPosition(QPoint(0, viewport()->rect().bottom())).block();
+    {
+        QPainter painter(viewport());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        QTextBlock block = first_visible;
+        while (block.isValid() && block.position() <= last_visible.position()) {
+            auto* data = dynamic_cast<chat_message_block_data*>(block.userData());
+            if (data && data->get_message()) {
+                paint_bubble(painter, *data->get_message());
+                block = get_last_block(*data->get_message()).next();
+            } else {
+                block = block.next();
+            }
+        }
+    }
+    QTextEdit::paintEvent(event);
+}
+
+void chat_message_log_widget::paint_bubble(QPainter& painter, const chat_message& message)
+{
+    if (message.get_kind() != chat_message_kind::user)
+        return;
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    QRectF area;
+    const QTextBlock last = get_last_block(message);
+    for (QTextBlock block = get_first_block(message); block.isValid(); block = block.next()) {
+        QRectF text_rect;
+        if (QTextLayout* text_layout = block.layout())
+            for (int i = 0; i < text_layout->lineCount(); ++i)
+                text_rect = text_rect.united(text_layout->lineAt(i).naturalTextRect());
+        area = area.united(text_rect.translated(layout->blockBoundingRect(block).topLeft()));
+        if (block == last)
+            break;
+    }
+    const QScrollBar* h = horizontalScrollBar();
+    const QScrollBar* v = verticalScrollBar();
+    const QPointF offset(h->isVisible() ? -h->value() : 0, v->isVisible() ? -v->value() : 0);
+    QRectF bubble;
+    bubble.setLeft(area.left() + offset.x() - 10);
+    bubble.setTop(area.top() + offset.y() - 10);
+    bubble.setHeight(area.height() + 20);
+    bubble.setRight(document()->textWidth() - 20 + offset.x());
+    painter.setBrush(QColor(236, 238, 242));
+    painter.drawRoundedRect(bubble, 10, 10, Qt::AbsoluteSize);
+}
+
+} // namespace quobit::ui

@@ -1,0 +1,142 @@
+#include "quobit/ui/editor/document_edit_actions.h"
+
+#include "quobit/documents/ai_text_document.h"
+#include "quobit/session/document_manager.h"
+#include "quobit/text/text_document.h"
+#include "quobit/ui/widgets/image_icon.h"
+#include "utf/qt_conversion.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+namespace quobit::ui {
+
+document_edit_actions::document_edit_actions(quobit::document_manager& document_manager)
+    : document_manager_(&document_manager)
+{
+    undo_ = add_action("Undo", "undo", &document_edit_actions::run_undo);
+    redo_ = add_action("Redo", "redo", &document_edit_actions::run_redo);
+    add_separator();
+    cut_ = add_action("Cut", "cut", &document_edit_actions::run_cut);
+    copy_ = add_action("Copy", "copy", &document_edit_actions::run_copy);
+    paste_ = add_action("Paste", "paste", &document_edit_actions::run_paste);
+    delete_ = add_action("Delete", "delete", &document_edit_actions::run_delete);
+    add_separator();
+    select_all_ = add_action("Select All", "select-all", &document_edit_actions::run_select_all);
+
+    document_connection_ = document_manager_->selected_loaded_document_changed.connect(
+        [this](quobit::document* document) { on_loaded_document_changed(document); });
+    clipboard_connection_ =
+        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [this] { update_enabled(); });
+    on_loaded_document_changed(document_manager_->get_selected_loaded_document());
+}
+
+document_edit_actions::~document_edit_actions()
+{
+    QObject::disconnect(clipboard_connection_);
+    document_connection_.disconnect();
+    undo_connection_.disconnect();
+    redo_connection_.disconnect();
+    selection_connection_.disconnect();
+    for (QAction* action : actions_)
+        delete action;
+}
+
+QAction* document_edit_actions::add_action(const char* text, const char* icon, void (document_edit_actions::*run)())
+{
+    auto* action = new QAction(image_icon(QString::fromLatin1(icon)), QCoreApplication::translate("", text));
+    QObject::connect(action, &QAction::triggered, [this, run] { (this->*run)(); });
+    actions_.push_back(action);
+    return action;
+}
+
+void document_edit_actions::add_separator()
+{
+    auto* separator = new QAction;
+    separator->setSeparator(true);
+    actions_.push_back(separator);
+}
+
+quobit::text::text_document* document_edit_actions::current() const
+{
+    auto* document = dynamic_cast<quobit::ai_text_document*>(document_manager_->get_selected_loaded_document());
+    return document ? &document->get_text_document() : nullptr;
+}
+
+void document_edit_actions::on_loaded_document_changed(quobit::document* document)
+{
+    undo_connection_.disconnect();
+    redo_connection_.disconnect();
+    selection_connection_.disconnect();
+    if (auto* ai_document = dynamic_cast<quobit::ai_text_document*>(document)) {
+        quobit::text::text_document& text = ai_document->get_text_document();
+        undo_connection_ = text.history.can_undo_changed.connect([this] { update_enabled(); });
+        redo_connection_ = text.history.can_redo_changed.connect([this] { update_enabled(); });
+        selection_connection_ = text.selection.changed.connect([this] { update_enabled(); });
+    }
+    update_enabled();
+}
+
+void document_edit_actions::update_enabled()
+{
+    quobit::text::text_document* text = current();
+    const bool has_selection = text && text->has_selection();
+    undo_->setEnabled(text && text->history.can_undo());
+    redo_->setEnabled(text && text->history.can_redo());
+    cut_->setEnabled(has_selection);
+    copy_->setEnabled(has_selection);
+    delete_->setEnabled(has_selection);
+    paste_->setEnabled(text && !QGuiApplication::clipboard()->text(QClipboard::Clipboard).isEmpty());
+    select_all_->setEnabled(text != nullptr);
+}
+
+void document_edit_actions::run_undo()
+{
+    if (auto* text = current())
+        text->controller.undo();
+}
+
+void document_edit_actions::run_redo()
+{
+    if (auto* text = current())
+        text->controller.redo();
+}
+
+void document_edit_actions::run_cut()
+{
+    auto* text = current();
+    if (!text)
+        return;
+    const std::wstring selected = text->model.text_of_range(text->get_selection());
+    text->controller.delete_forward();
+    QGuiApplication::clipboard()->setText(utf::to_qstring(selected), QClipboard::Clipboard);
+}
+
+void document_edit_actions::run_copy()
+{
+    if (auto* text = current())
+        QGuiApplication::clipboard()->setText(utf::to_qstring(text->model.text_of_range(text->get_selection())),
+                                              QClipboard::Clipboard);
+}
+
+void document_edit_actions::run_paste()
+{
+    if (auto* text = current())
+        text->controller.replace_selection(utf::to_wstring(QGuiApplication::clipboard()->text(QClipboard::Clipboard)));
+}
+
+void document_edit_actions::run_delete()
+{
+    if (auto* text = current())
+        text->controller.delete_forward();
+}
+
+void document_edit_actions::run_select_all()
+{
+    if (auto* text = current())
+        text->controller.select_all();
+}
+
+} // namespace quobit::ui

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "quobit/ui/editor/document_widget.h"
+
+#include <boost/signals2/connection.hpp>
+
+#include <functional>
+#include <string>
+
+class QVBoxLayout;
+
+namespace quobit {
+class loadable_document;
+}
+
+namespace quobit::ui {
+
+// The page of a document that loads in the background: a spinner while the
+// load runs, then the loaded document's own page, or an error page with the
+// load error. It follows the document's signals as they come, and a document
+// that has already finished (loaded or failed) before this page exists is
+// shown in its final state at once.
+//
+// The loaded page takes the keyboard focus, one turn after it is shown, only
+// when this page is on screen (the current page of a visible stack) and the
+// focus is in it (or nowhere in the window yet); from then on the loaded page
+// stands for it in the focus.
+class loadable_document_widget : public document_widget {
+    Q_OBJECT
+
+public:
+    // Makes the page of a loaded document (without parent), or null for a
+    // document kind that has none.
+    using widget_factory = std::function<QWidget*(quobit::document&)>;
+
+    // The document must outlive the page.
+    loadable_document_widget(widget_factory create_document_widget, quobit::loadable_document& document,
+                             QWidget* parent);
+    ~loadable_document_widget() override;
+
+    // The page shown now; null when the loaded document has no page.
+    QWidget* content() const { return content_; }
+
+private:
+    void show_content(QWidget* widget);
+    void on_document_loaded(quobit::document* document);
+    void on_load_failed(const std::wstring& error);
+    // Whether the window's focus widget is this page or inside it, or the
+    // window has none.
+    bool holds_focus() const;
+
+    widget_factory create_document_widget_;
+    quobit::loadable_document* loadable_;
+    QVBoxLayout* layout_;
+    QWidget* content_ = nullptr;
+    boost::signals2::scoped_connection loaded_connection_;
+    boost::signals2::scoped_connection load_failed_connection_;
+};
+
+} // namespace quobit::ui

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "quobit/text/text_document.h"
+#include "quobit/ui/editor/document_widget.h"
+#include "tmvc/qt/native/text_view_impl.h"
+
+#include <boost/signals2/connection.hpp>
+
+#include <QTextEdit>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class QAction;
+
+namespace quobit {
+class ai_document;
+}
+namespace quobit::async {
+class event_queue;
+}
+namespace quobit::text {
+class text_agent;
+class text_popup;
+} // namespace quobit::text
+
+namespace quobit::ui {
+
+class font_model;
+class text_actions_actions;
+
+// The editor of one open AI text document: the text laid out as a centred
+// page, the document's popups as small framed widgets just above the text
+// they cover (with the covered text highlighted), the context menu with the
+// user's text actions and their shortcuts inside the editor.
+//
+// The text document is the one source of the text: every edit made here, the
+// context menu's included, goes through its edit controller, and the editor
+// only mirrors the model. The view owns no document data.
+//
+// Popup widgets are removed while their own button may still be delivering
+// its click (Accept, Reject and Cancel remove the popup at once), so they are
+// hidden at once and deleted on a later turn.
+//
+// The view holds no agent: a new chat replaces the document's agent (and takes
+// the old one's popups with it), so every Accept, Reject, Cancel and text
+// action reaches the agent that the document has at that moment.
+//
+// No meta-object of its own: moc cannot read the editor's template headers.
+class text_document_view : public document_widget {
+public:
+    using text_view_type = tmvc::qt::native::text_view_impl<QTextEdit, quobit::text::text_document::model_type,
+                                                            quobit::text::text_document::selection_model_type,
+                                                            quobit::text::text_document::controller_type>;
+
+    // Without parent. Every reference must outlive the view; `ai_document`
+    // gives the agent (none while its chat is not there); `queue` runs the
+    // re-placement of a moved popup on a later turn.
+    text_document_view(quobit::document& document, quobit::text::text_document& text_document,
+                       quobit::ai_document& ai_document, text_actions_actions& text_actions, font_model& font_model,
+                       quobit::async::event_queue& queue);
+    ~text_document_view() override;
+
+    text_view_type* text_view() const { return text_view_; }
+    // The widget shown for a popup; null when it has none.
+    QWidget* popup_widget(const quobit::text::text_popup* popup) const;
+    const std::vector<QAction*>& shortcut_actions() const { return shortcut_actions_; }
+    // Builds and opens the context menu at `global_pos`, not blocking.
+    QMenu* show_context_menu(const QPoint& global_pos);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void on_popup_added(quobit::text::text_popup* popup);
+    void on_popup_removed(quobit::text::text_popup* popup);
+    void on_popup_changed(quobit::text::text_popup* popup);
+    void on_action_failed(const std::wstring& error);
+    // The document's agent, when `widget` is still the widget shown for
+    // `popup`: a hidden widget of a popup that has gone answers nothing.
+    quobit::text::text_agent* agent_for(const quobit::text::text_popup* popup, const QWidget* widget) const;
+    // The page's margins on the root frame of the editor's document, written
+    // (all in one) only when one of them changes.
+    void update_margins();
+    void place_popup(const quobit::text::text_popup& popup, QWidget& widget);
+    void place_all_popups();
+    void update_popup_highlights();
+    void rebuild_action_shortcuts();
+
+    quobit::text::text_document& text_document_;
+    quobit::ai_document& ai_document_;
+    text_actions_actions& text_actions_;
+    font_model& font_model_;
+    quobit::async::event_queue& queue_;
+    text_view_type* text_view_;
+    std::map<const quobit::text::text_popup*, QWidget*> popup_widgets_;
+    std::vector<QAction*> shortcut_actions_;
+    const int page_width_ = 800;
+    // The viewport's width when the margins were last brought up to date.
+    int laid_out_width_ = -1;
+    boost::signals2::scoped_connection popup_added_connection_;
+    boost::signals2::scoped_connection popup_removed_connection_;
+    boost::signals2::scoped_connection popup_changed_connection_;
+    boost::signals2::scoped_connection action_failed_connection_;
+    boost::signals2::scoped_connection font_connection_;
+    boost::signals2::scoped_connection actions_connection_;
+};
+
+} // namespace quobit::ui

@@ -1,0 +1,194 @@
+#include "quobit/ui/open_documents/qt_document_manager_ui.h"
+
+#include "quobit/ui/cloud_documents/new_document_dialog.h"
+#include "quobit/ui/cloud_documents/rename_document_dialog.h"
+#include "quobit/ui/widgets/ui_theme.h"
+#include "utf/qt_conversion.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSaveFile>
+
+#include <string>
+#include <utility>
+
+namespace quobit::ui {
+
+namespace {
+
+QString tr_ui(const char* text, int n = -1)
+{
+    return QCoreApplication::translate("quobit::ui::qt_document_manager_ui", text, nullptr, n);
+}
+
+// The name with ".txt" added when it has no extension; the name is a plain
+// file name, looked at through UTF-8 so no wide-string path is ever built.
+QString with_default_extension(const std::wstring& name)
+{
+    const QString text = utf::to_qstring(name);
+    const std::string utf8 = text.toStdString();
+    const std::filesystem::path path(std::u8string(utf8.begin(), utf8.end()));
+    return path.extension().empty() ? text + QStringLiteral(".txt") : text;
+}
+
+void show_error_box(QWidget* parent, const char* format, const std::wstring& error)
+{
+    ui_theme::instance().show_error(parent, tr_ui("Error"), tr_ui(format).arg(utf::to_qstring(error)));
+}
+
+close_action to_close_action(int button, QMessageBox::StandardButton save_button)
+{
+    if (button == save_button)
+        return close_action::save;
+    if (button == QMessageBox::Discard)
+        return close_action::discard;
+    return close_action::cancel;
+}
+
+} // namespace
+
+qt_document_manager_ui::qt_document_manager_ui(QWidget* parent) : parent_(parent) {}
+
+void qt_document_manager_ui::show_create_document_error(const std::wstring& error)
+{
+    show_error_box(parent_, "Can't create document: %1", error);
+}
+
+void qt_document_manager_ui::show_open_document_error(const std::wstring& error)
+{
+    show_error_box(parent_, "Can't open document: %1", error);
+}
+
+void qt_document_manager_ui::show_load_document_error(const std::wstring& error)
+{
+    show_error_box(parent_, "Can't load document: %1", error);
+}
+
+void qt_document_manager_ui::show_save_document_error(const std::wstring& error)
+{
+    show_error_box(parent_, "Can't save document: %1", error);
+}
+
+void qt_document_manager_ui::show_remove_document_error(const std::wstring& error)
+{
+    show_error_box(parent_, "Can't remove document: %1", error);
+}
+
+void qt_document_manager_ui::confirm_remove_document(const std::wstring& name, const std::function<void(bool)>& answer)
+{
+    ui_theme::instance().ask_question(parent_, tr_ui("Remove document"),
+                                      tr_ui("Are you sure you want to remove document %1?").arg(utf::to_qstring(name)),
+                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No, [answer](int button) {
+                                          if (answer)
+                                              answer(button == QMessageBox::Yes);
+                                      });
+}
+
+void qt_document_manager_ui::confirm_close_document(const std::wstring& name,
+                                                    const std::function<void(close_action)>& answer)
+{
+    ui_theme::instance().ask_question(
+        parent_, tr_ui("Unsaved changes"), tr_ui("Do you want to save changes to \"%1\"?").arg(utf::to_qstring(name)),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save, [answer](int button) {
+            if (answer)
+                answer(to_close_action(button, QMessageBox::Save));
+        });
+}
+
+void qt_document_manager_ui::confirm_save_all_on_exit(int count, const std::function<void(close_action)>& answer)
+{
+    ui_theme::instance().ask_question(
+        parent_, tr_ui("Unsaved changes"), tr_ui("%n document(s) have unsaved changes. Save all changes?", count),
+        QMessageBox::SaveAll | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::SaveAll, [answer](int button) {
+            if (answer)
+                answer(to_close_action(button, QMessageBox::SaveAll));
+        });
+}
+
+void qt_document_manager_ui::confirm_failed_save(const std::wstring& name, const std::wstring& error,
+                                                 const std::function<void(close_action)>& answer)
+{
+    // Both at once: a name holding "%2" must not take the error's place.
+    const QString text = tr_ui("Can't save \"%1\": %2").arg(utf::to_qstring(name), utf::to_qstring(error));
+    ui_theme::instance().ask_question(parent_, tr_ui("Unsaved changes"), text,
+                                      QMessageBox::Retry | QMessageBox::Discard | QMessageBox::Cancel,
+                                      QMessageBox::Retry, [answer](int button) {
+                                          if (answer)
+                                              answer(to_close_action(button, QMessageBox::Retry));
+                                      });
+}
+
+void qt_document_manager_ui::show_cloud_document_new_dialog(document_manager& manager)
+{
+    auto* dialog = new new_document_dialog(manager, parent_);
+    dialog->finished.connect([dialog](int) { dialog->delete_later(); });
+    dialog->show();
+}
+
+void qt_document_manager_ui::show_cloud_document_rename_dialog(cloud_document_list& list,
+                                                               const cloud_document_list_item* item)
+{
+    if (!item)
+        return;
+    auto* dialog = new rename_document_dialog(list, item, parent_);
+    dialog->finished.connect([dialog](int) { dialog->delete_later(); });
+    dialog->show();
+}
+
+void qt_document_manager_ui::open_document_file(
+    const std::function<void(std::wstring, std::vector<std::byte>)>& callback)
+{
+    ui_theme::instance().choose_open_file(
+        parent_, tr_ui("Open document"), QString(), QString(),
+        [parent = QPointer<QWidget>(parent_), callback](const QString& path) {
+            if (path.isEmpty())
+                return;
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                show_error_box(parent, "Can't open document: %1", utf::to_wstring(file.errorString()));
+                return;
+            }
+            const QByteArray bytes = file.readAll();
+            std::vector<std::byte> content(static_cast<std::size_t>(bytes.size()));
+            for (qsizetype i = 0; i < bytes.size(); ++i)
+                content[static_cast<std::size_t>(i)] = static_cast<std::byte>(bytes[i]);
+            if (callback)
+                callback(utf::to_wstring(QFileInfo(path).fileName()), std::move(content));
+        });
+}
+
+void qt_document_manager_ui::save_document_file(const std::wstring& name, const std::vector<std::byte>& content)
+{
+    QByteArray bytes(reinterpret_cast<const char*>(content.data()), static_cast<qsizetype>(content.size()));
+    ui_theme::instance().choose_save_file(
+        parent_, tr_ui("Save document"), with_default_extension(name), QString(),
+        [parent = QPointer<QWidget>(parent_), bytes](const QString& path) {
+            if (path.isEmpty())
+                return;
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly)) {
+                show_error_box(parent, "Can't save document: %1", utf::to_wstring(file.errorString()));
+                return;
+            }
+            if (file.write(bytes) != bytes.size() || !file.commit()) {
+                const QString error = file.errorString();
+                file.cancelWriting();
+                show_error_box(parent, "Can't save document: %1", utf::to_wstring(error));
+            }
+        });
+}
+
+void qt_document_manager_ui::select_save_path(const std::wstring& name,
+                                              const std::function<void(const std::filesystem::path&)>& callback)
+{
+    ui_theme::instance().choose_save_file(
+        parent_, tr_ui("Save file as"), with_default_extension(name), QString(), [callback](const QString& path) {
+            if (callback)
+                callback(path.isEmpty() ? std::filesystem::path() : utf::to_path(path));
+        });
+}
+
+} // namespace quobit::ui

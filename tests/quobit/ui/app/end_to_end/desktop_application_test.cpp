@@ -1,0 +1,403 @@
+// The desktop application object: signing out through the main window's
+// commands (the question about unsaved work first, the window deleted only on
+// a later turn), the document commands and the document factories with and
+// without the OpenAI back-end.
+
+#include "desktop_app_fixture.h"
+
+#include "quobit/documents/ai_document.h"
+
+#include "quobit/documents/ai_text_document.h"
+#include "quobit/documents/cloud_document_list.h"
+#include "quobit/net/fake_cloud_client.h"
+#include "quobit/session/loadable_ai_document.h"
+#include "quobit/session/multi_document_manager.h"
+#include "quobit/ui/desktop/main_window.h"
+#include "quobit/ui/open_documents/document_list_widget.h"
+#include "quobit/ui/open_documents/document_tab_bar.h"
+#include "quobit/ui/open_documents/document_tab_widget.h"
+#include "support/base_url_override.h"
+#include "support/loop_exit_code.h"
+#include "support/test_http_server.h"
+#include "support/wait_until.h"
+#include "utf/qt_conversion.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using strings = std::vector<std::string>;
+
+class desktop_application_test : public support::desktop_app_test {
+protected:
+    QByteArray file_bytes(const QString& path) const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    }
+
+    // Opens a file and types at the end of its first line.
+    void open_and_edit(const QString& path, const QString& typed)
+    {
+        ASSERT_TRUE(open_file(path));
+        QTest::keyClick(current_editor(), Qt::Key_End);
+        QTest::keyClicks(current_editor(), typed);
+    }
+
+    bool signed_out() const { return window() == nullptr && app->journal == strings{"logout", "login"}; }
+
+    // Opens the first document of the fake cloud's list ("Welcome Document")
+    // and waits until its text is shown.
+    bool open_first_cloud_document()
+    {
+        if (!support::wait_until([&] { return !app->get_cloud_document_list()->get_items().empty(); }))
+            return false;
+        manager()->open_cloud_document(app->get_cloud_document_list()->get_items().front().get());
+        return support::wait_until([&] {
+            return title().startsWith("Welcome Document") && current_editor()
+                && current_editor()->toPlainText().startsWith("Welcome");
+        });
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Signing out
+
+TEST_F(desktop_application_test, logout_runs_after_the_command_has_returned)
+{
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    QPointer<QWidget> first = window();
+    const std::size_t boxes = theme->boxes.size();
+
+    menu_action({"Account", "Logout..."})->trigger();
+    // The window that owns the menu is still there when its command returns.
+    EXPECT_TRUE(first);
+    EXPECT_EQ(window(), first.data());
+    EXPECT_TRUE(app->journal.empty());
+
+    ASSERT_TRUE(support::wait_until([&] { return signed_out(); }));
+    EXPECT_FALSE(first);
+    // Nothing unsaved, nothing asked.
+    EXPECT_EQ(theme->boxes.size(), boxes);
+
+    // Signing in again starts over with one untitled document.
+    ASSERT_TRUE(sign_in());
+    ASSERT_TRUE(wait_for_window());
+    EXPECT_EQ(title(), "Untitled-1 - Pelkora");
+    EXPECT_EQ(manager()->get_documents().size(), 1u);
+}
+
+TEST_F(desktop_application_test, sign_out_with_unsaved_work_asks_first)
+{
+    enum class command { logout_menu, account_dialog };
+    struct sign_out_case {
+        const char* name;
+        command through;
+        QMessageBox::StandardButton answer;
+        bool signs_out;
+        QByteArray file_after;
+    };
+    const std::vector<sign_out_case> cases = {
+        {"Logout..., Cancel", command::logout_menu, QMessageBox::Cancel, false, "first line"},
+        {"Logout..., Discard", command::logout_menu, QMessageBox::Discard, true, "first line"},
+        {"Logout..., Save All", command::logout_menu, QMessageBox::SaveAll, true, "first line and more"},
+        {"Sign Out, Cancel", command::account_dialog, QMessageBox::Cancel, false, "first line"},
+        {"Sign Out, Discard", command::account_dialog, QMessageBox::Discard, true, "first line"},
+        {"Sign Out, Save All", command::account_dialog, QMessageBox::SaveAll, true, "first line and more"},
+    };
+    for (const sign_out_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write_file("draft.txt", "first line");
+        make_app();
+        ASSERT_TRUE(wait_for_window());
+        open_and_edit(path, " and more");
+        QPointer<QWidget> first = window();
+        const std::size_t boxes = theme->boxes.size();
+        theme->question_answers.push_back(c.answer);
+
+        QPointer<QWidget> account;
+        if (c.through == command::logout_menu) {
+            menu_action({"Account", "Logout..."})->trigger();
+        } else {
+            menu_action({"Account", "Account Settings..."})->trigger();
+            settle();
+            account = visible_window("Account Settings");
+            ASSERT_TRUE(account);
+            auto* sign_out = account->findChild<QPushButton*>("sign_out_button");
+            ASSERT_NE(sign_out, nullptr);
+            QTest::mouseClick(sign_out, Qt::LeftButton);
+        }
+        EXPECT_TRUE(first);
+        settle();
+
+        ASSERT_EQ(theme->boxes.size(), boxes + 1);
+        EXPECT_EQ(theme->boxes.back().title, "Unsaved changes");
+        EXPECT_EQ(theme->boxes.back().text, "1 document(s) have unsaved changes. Save all changes?");
+        if (c.signs_out) {
+            ASSERT_TRUE(support::wait_until([&] { return signed_out(); }));
+            EXPECT_FALSE(first);
+            EXPECT_FALSE(account);
+            EXPECT_TRUE(app->user_email.empty());
+        } else {
+            // Still signed in, with everything as it was.
+            EXPECT_EQ(window(), first.data());
+            EXPECT_TRUE(app->journal.empty());
+            EXPECT_FALSE(app->user_email.empty());
+            EXPECT_EQ(title(), "draft.txt* - Pelkora");
+            EXPECT_EQ(current_editor()->toPlainText(), "first line and more");
+            if (c.through == command::account_dialog) {
+                EXPECT_TRUE(account && account->isVisible());
+            }
+        }
+        EXPECT_EQ(file_bytes(path), c.file_after);
+
+        if (c.signs_out) {
+            ASSERT_TRUE(sign_in());
+            ASSERT_TRUE(wait_for_window());
+            EXPECT_EQ(title(), "Untitled-1 - Pelkora");
+        }
+    }
+}
+
+TEST_F(desktop_application_test, a_failed_save_keeps_the_user_signed_in)
+{
+    // A file that cannot be written: its folder is gone by the time of saving.
+    const QString path = write_file("gone/draft.txt", "first line");
+    const QString folder = QFileInfo(path).path();
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    open_and_edit(path, " and more");
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QPointer<QWidget> first = window();
+    theme->question_answers.push_back(QMessageBox::SaveAll);
+
+    menu_action({"Account", "Logout..."})->trigger();
+    settle();
+    ASSERT_GE(theme->boxes.size(), 2u);
+    EXPECT_EQ(theme->boxes.back().title, "Error");
+    EXPECT_TRUE(theme->boxes.back().text.startsWith("Can't save document: ")) << theme->boxes.back().text.toStdString();
+    EXPECT_EQ(window(), first.data());
+    EXPECT_TRUE(app->journal.empty());
+    EXPECT_EQ(current_editor()->toPlainText(), "first line and more");
+    EXPECT_EQ(title(), "draft.txt* - Pelkora");
+}
+
+TEST_F(desktop_application_test, dialogs_still_open_at_sign_out_go_with_the_window)
+{
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    menu_action({"Tools", "Settings..."})->trigger();
+    menu_action({"Help", "About..."})->trigger();
+    menu_action({"Account", "Account Settings..."})->trigger();
+    settle();
+    QPointer<QWidget> settings = visible_window("Settings");
+    QPointer<QWidget> account = visible_window("Account Settings");
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(account);
+
+    // Signed out from the account dialog while the others are still open.
+    QTest::mouseClick(account->findChild<QPushButton*>("sign_out_button"), Qt::LeftButton);
+    ASSERT_TRUE(support::wait_until([&] { return signed_out(); }));
+    EXPECT_FALSE(settings);
+    EXPECT_FALSE(account);
+
+    ASSERT_TRUE(sign_in());
+    ASSERT_TRUE(wait_for_window());
+    EXPECT_EQ(visible_window("Settings"), nullptr);
+    EXPECT_EQ(visible_window("Account Settings"), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Document commands
+
+TEST_F(desktop_application_test, new_documents_are_numbered_and_a_file_opens_once)
+{
+    const QString path = write_file("a.txt", "A");
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    menu_action({"File", "New"})->trigger();
+    menu_action({"File", "New"})->trigger();
+    settle();
+    EXPECT_EQ(title(), "Untitled-3 - Pelkora");
+
+    ASSERT_TRUE(open_file(path));
+    quobit::document* opened = manager()->get_selected_document();
+    const std::size_t count = manager()->get_documents().size();
+    manager()->set_selected_document(manager()->get_documents().front());
+    app->open_file(utf::to_path(path));
+    EXPECT_EQ(manager()->get_selected_document(), opened);
+    EXPECT_EQ(manager()->get_documents().size(), count);
+    EXPECT_EQ(manager()->get_recent_files().size(), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// Cloud documents
+
+TEST_F(desktop_application_test, renaming_an_open_cloud_document_renames_its_tab_and_the_title)
+{
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    ASSERT_TRUE(open_first_cloud_document());
+    EXPECT_TRUE(title().startsWith("Welcome Document - Pelkora")) << title().toStdString();
+
+    quobit::cloud_document_list& list = *app->get_cloud_document_list();
+    quobit::cloud_document_list_item* item = list.get_items().front().get();
+    list.update(item, L"Renamed Notes", item->chat_id, {}).release();
+    ASSERT_TRUE(support::wait_until([&] { return title().startsWith("Renamed Notes - Pelkora"); }))
+        << title().toStdString();
+    auto* documents = find_widget<quobit::ui::document_list_widget>();
+    ASSERT_NE(documents, nullptr);
+    quobit::ui::document_tab_bar* tabs = documents->get_tab_bar();
+    EXPECT_EQ(tabs->tab(tabs->current_index())->text(), "Renamed Notes");
+}
+
+// A cloud document deleted on the service (from another device, say) fails
+// every save. Closing it, the window or the session asks what to do instead of
+// failing again and again: Cancel keeps everything, Retry saves again (and
+// asks again when that fails), Discard lets the changes go.
+TEST_F(desktop_application_test, a_cloud_document_deleted_on_the_service_can_still_be_closed)
+{
+    enum class road { tab, window, sign_out };
+    struct road_case {
+        const char* name;
+        road through;
+    };
+    const QString question = "Can't save \"Welcome Document\": Document not found";
+    for (const road_case& c : {road_case{"closing the tab", road::tab}, road_case{"closing the window", road::window},
+                               road_case{"signing out", road::sign_out}}) {
+        SCOPED_TRACE(c.name);
+        make_app();
+        ASSERT_TRUE(wait_for_window());
+        ASSERT_TRUE(open_first_cloud_document());
+        auto* fake = dynamic_cast<quobit::net::fake_cloud_client*>(&app->get_cloud_client());
+        ASSERT_NE(fake, nullptr);
+        fake->delete_document(1, [](const auto&) {}).release();
+        settle();
+        QTest::keyClicks(current_editor(), "edit ");
+        quobit::document* doc = manager()->get_selected_document();
+        QPointer<QWidget> first = window();
+        const auto close = [&] {
+            switch (c.through) {
+            case road::tab: {
+                auto* tabs = find_widget<quobit::ui::document_list_widget>()->get_tab_bar();
+                emit tabs->tab_close_requested(tabs->current_index());
+                break;
+            }
+            case road::window:
+                window()->close();
+                break;
+            case road::sign_out:
+                menu_action({"Account", "Logout..."})->trigger();
+                break;
+            }
+        };
+
+        // Cancel: nothing closes.
+        const std::size_t boxes = theme->boxes.size();
+        theme->question_answers.push_back(QMessageBox::Cancel);
+        close();
+        settle();
+        ASSERT_EQ(theme->boxes.size(), boxes + 1);
+        EXPECT_EQ(theme->boxes.back().title, "Unsaved changes");
+        EXPECT_EQ(theme->boxes.back().text, question);
+        EXPECT_EQ(theme->boxes.back().buttons, QMessageBox::Retry | QMessageBox::Discard | QMessageBox::Cancel);
+        EXPECT_EQ(window(), first.data());
+        EXPECT_TRUE(window()->isVisible());
+        EXPECT_TRUE(app->journal.empty());
+        ASSERT_EQ(manager()->get_selected_document(), doc);
+        EXPECT_TRUE(doc->is_modified());
+        EXPECT_TRUE(current_editor()->toPlainText().startsWith("edit Welcome"));
+
+        // Retry fails again and asks again; Discard closes.
+        theme->question_answers.push_back(QMessageBox::Retry);
+        theme->question_answers.push_back(QMessageBox::Discard);
+        if (c.through == road::window) {
+            EXPECT_EQ(support::loop_exit_code(close), 0);
+            EXPECT_FALSE(first->isVisible());
+        } else {
+            close();
+            settle();
+        }
+        ASSERT_EQ(theme->boxes.size(), boxes + 3);
+        EXPECT_EQ(theme->boxes[boxes + 1].text, question);
+        EXPECT_EQ(theme->boxes[boxes + 2].text, question);
+        if (c.through == road::tab) {
+            EXPECT_EQ(window(), first.data());
+            const std::vector<quobit::document*> open = manager()->get_documents();
+            EXPECT_EQ(std::find(open.begin(), open.end(), doc), open.end());
+        } else if (c.through == road::sign_out) {
+            ASSERT_TRUE(support::wait_until([&] { return signed_out(); }));
+        }
+    }
+}
+
+// Every document, whether new, opened from a file or from the cloud, talks to
+// the OpenAI back-end exactly when the program was started with it.
+TEST_F(desktop_application_test, documents_use_the_openai_back_end_only_when_configured)
+{
+    struct mode {
+        const char* name;
+        bool openai;
+    };
+    support::test_http_server server;
+    server.on("POST", "/v1/conversations", {200, R"({"id": "conv_test", "object": "conversation"})"});
+    support::base_url_override base_url(server.url());
+    for (const mode& m : {mode{"--openai", true}, mode{"the cloud", false}}) {
+        SCOPED_TRACE(m.name);
+        const std::size_t requests = server.request_count();
+        const QString path = write_file("a.txt", "A");
+        make_app(m.openai ? std::vector<std::string>{"--openai"} : std::vector<std::string>{});
+        if (m.openai)
+            app->config().set_openai_key(L"sk-test");
+        ASSERT_TRUE(support::wait_until([&] { return window() && manager(); }));
+
+        menu_action({"File", "New"})->trigger();
+        app->open_file(utf::to_path(path));
+        ASSERT_TRUE(support::wait_until([&] { return !app->get_cloud_document_list()->get_items().empty(); }));
+        manager()->open_cloud_document(app->get_cloud_document_list()->get_items().front().get());
+
+        // Each with its text and its chat.
+        const auto loaded = [&] {
+            for (quobit::document* doc : manager()->get_documents()) {
+                auto* loadable = dynamic_cast<quobit::loadable_document*>(doc);
+                auto* ai = loadable ? dynamic_cast<quobit::ai_document*>(loadable->get_loaded_document()) : nullptr;
+                if (!ai || !ai->get_agent())
+                    return false;
+            }
+            return true;
+        };
+        ASSERT_TRUE(support::wait_until(loaded));
+        ASSERT_EQ(manager()->get_documents().size(), 4u);
+        // A local document gets a cloud chat of its own, unless it talks to
+        // OpenAI, which keeps its conversation elsewhere.
+        for (quobit::document* doc : manager()->get_documents()) {
+            SCOPED_TRACE(utf::to_qstring(doc->get_name()).toStdString());
+            auto* loadable = dynamic_cast<quobit::loadable_ai_document*>(doc);
+            ASSERT_NE(loadable, nullptr);
+            ASSERT_NE(dynamic_cast<quobit::ai_text_document*>(loadable->get_loaded_document()), nullptr);
+            if (!manager()->is_cloud_document(doc)) {
+                EXPECT_EQ(loadable->get_chat_id().empty(), m.openai);
+            }
+        }
+        // One new conversation for each document.
+        EXPECT_EQ(server.request_count() - requests, m.openai ? 4u : 0u);
+    }
+    app.reset();
+}
+
+} // namespace

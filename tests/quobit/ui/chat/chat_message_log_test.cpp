@@ -1,0 +1,271 @@
+#include "quobit/ui/chat/chat_fixture.h"
+
+#include "quobit/text/agent_response.h"
+#include "quobit/text/user_message.h"
+#include "quobit/ui/chat/chat_message_block_data.h"
+#include "quobit/ui/chat/chat_message_kind.h"
+#include "quobit/ui/chat/chat_message_log_model.h"
+#include "quobit/ui/chat/chat_message_log_widget.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using quobit::ui::chat_message_kind;
+using quobit::ui::chat_message_log_model;
+
+struct block_view {
+    QString text;
+    int state;
+    qreal left, right, top, bottom;
+    int message; // index of the block's message, -1 without one
+
+    friend bool operator==(const block_view&, const block_view&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const block_view& b)
+    {
+        return out << "{" << b.text.toStdString() << " state " << b.state << " margins " << b.left << "/" << b.right
+                   << "/" << b.top << "/" << b.bottom << " message " << b.message << "}";
+    }
+};
+
+std::vector<block_view> blocks_of(chat_message_log_model& model)
+{
+    std::vector<block_view> out;
+    const auto& messages = model.get_messages();
+    for (QTextBlock b = model.get_document().firstBlock(); b.isValid(); b = b.next()) {
+        int index = -1;
+        if (auto* data = dynamic_cast<quobit::ui::chat_message_block_data*>(b.userData()))
+            for (std::size_t i = 0; i < messages.size(); ++i)
+                if (messages[i].get() == data->get_message())
+                    index = static_cast<int>(i);
+        const QTextBlockFormat f = b.blockFormat();
+        QString text = b.text();
+        text.replace(QChar::ObjectReplacementCharacter, "[obj]");
+        out.push_back({text, b.userState(), f.leftMargin(), f.rightMargin(), f.topMargin(), f.bottomMargin(), index});
+    }
+    return out;
+}
+
+using blocks = std::vector<block_view>;
+
+TEST(chat_message_log_model, first_message_takes_the_empty_block_and_later_ones_start_new_blocks)
+{
+    chat_message_log_model model;
+    model.append_message(chat_message_kind::user, "Hi");
+    model.append_message(chat_message_kind::agent, "Hello there");
+    EXPECT_EQ(blocks_of(model), (blocks{{"Hi", 1, 120, 10, 20, 20, 0}, {"Hello there", 2, 0, 0, 0, 0, 1}}));
+    EXPECT_EQ(model.get_document().firstBlock().blockFormat().alignment(), Qt::AlignLeft);
+}
+
+TEST(chat_message_log_model, multi_line_user_message_is_one_message_with_outer_margins)
+{
+    chat_message_log_model model;
+    model.append_message(chat_message_kind::agent, "Before");
+    model.append_message(chat_message_kind::user, "one\ntwo\nthree");
+    EXPECT_EQ(blocks_of(model),
+              (blocks{{"Before", 2, 0, 0, 0, 0, 0},
+                      {"one", 1, 120, 10, 20, 0, 1},
+                      {"two", 1, 120, 10, 0, 0, 1},
+                      {"three", 1, 120, 10, 0, 20, 1}}));
+    EXPECT_EQ(quobit::ui::get_message_text(*model.get_messages()[1]), "one\ntwo\nthree");
+}
+
+TEST(chat_message_log_model, answer_ending_in_a_newline_keeps_its_empty_last_block)
+{
+    chat_message_log_model model;
+    model.append_message(chat_message_kind::agent, "Done.\n");
+    model.append_message(chat_message_kind::user, "Thanks");
+    EXPECT_EQ(blocks_of(model),
+              (blocks{{"Done.", 2, 0, 0, 0, 0, 0}, {"", 2, 0, 0, 0, 0, 0}, {"Thanks", 1, 120, 10, 20, 20, 1}}));
+    EXPECT_EQ(quobit::ui::get_message_text(*model.get_messages()[0]), "Done.\n");
+}
+
+TEST(chat_message_log_model, busy_shows_one_indicator_and_removal_restores_the_previous_block)
+{
+    chat_message_log_model model;
+    model.append_message(chat_message_kind::user, "Question");
+    model.set_busy(true);
+    model.set_busy(true);
+    EXPECT_EQ(blocks_of(model), (blocks{{"Question", 1, 120, 10, 20, 20, 0}, {"[obj]", 3, 0, 0, 10, 10, 1}}));
+    EXPECT_EQ(model.get_messages().back()->get_kind(), chat_message_kind::thinking);
+
+    model.set_busy(false);
+    model.set_busy(false);
+    EXPECT_EQ(blocks_of(model), (blocks{{"Question", 1, 120, 10, 20, 20, 0}}));
+    ASSERT_EQ(model.get_messages().size(), 1u);
+
+    // The answer after the indicator goes into a block of its own.
+    model.append_message(chat_message_kind::agent, "Answer");
+    EXPECT_EQ(blocks_of(model), (blocks{{"Question", 1, 120, 10, 20, 20, 0}, {"Answer", 2, 0, 0, 0, 0, 1}}));
+}
+
+TEST(chat_message_log_model, indicator_removed_from_an_empty_log_leaves_one_empty_block)
+{
+    chat_message_log_model model;
+    model.set_busy(true);
+    EXPECT_EQ(blocks_of(model), (blocks{{"[obj]", 3, 0, 0, 10, 10, 0}}));
+    model.set_busy(false);
+    EXPECT_EQ(blocks_of(model), (blocks{{"", -1, 0, 0, 0, 0, -1}}));
+    EXPECT_EQ(model.get_document().firstBlock().userData(), nullptr);
+    EXPECT_TRUE(model.get_messages().empty());
+
+    model.append_message(chat_message_kind::user, "Hi");
+    EXPECT_EQ(blocks_of(model), (blocks{{"Hi", 1, 120, 10, 20, 20, 0}}));
+}
+
+TEST(chat_message_log_model, clear_removes_indicator_and_messages)
+{
+    chat_message_log_model model;
+    model.append_message(chat_message_kind::user, "Hi");
+    model.set_busy(true);
+    model.clear();
+    EXPECT_FALSE(model.is_busy());
+    EXPECT_TRUE(model.get_messages().empty());
+    EXPECT_EQ(model.get_document().toPlainText(), "");
+}
+
+TEST(chat_message_log_model, animation_sweeps_and_wraps)
+{
+    chat_message_log_model model;
+    EXPECT_NEAR(model.advance_animation(), 0.05, 1e-9);
+    double phase = 0;
+    for (int i = 1; i < 10; ++i)
+        phase = model.advance_animation();
+    EXPECT_NEAR(phase, 0.5, 1e-9);
+    // One sweep takes 20 ticks; then the band starts again from the left.
+    for (int i = 10; i < 21; ++i) {
+        phase = model.advance_animation();
+        EXPECT_LE(phase, 1.0);
+    }
+    EXPECT_LT(phase, 0.051);
+}
+
+// The log widget over real text agents of loaded documents.
+class chat_message_log_widget_test : public chat_test::chat_fixture {
+protected:
+    static QStringList texts(chat_message_log_model& model)
+    {
+        QStringList out;
+        for (const auto& m : model.get_messages())
+            out << QString::number(m->get_kind()) + ":" + quobit::ui::get_message_text(*m);
+        return out;
+    }
+
+    chat_message_log_model model;
+};
+
+TEST_F(chat_message_log_widget_test, indicator_handler_survives_the_text_edit)
+{
+    quobit::ui::chat_message_log_widget widget(model);
+    EXPECT_EQ(model.get_document().documentLayout()->handlerForObject(chat_message_log_model::state_object_type),
+              &model.get_state_object());
+    EXPECT_EQ(widget.document(), &model.get_document());
+}
+
+TEST_F(chat_message_log_widget_test, bubbles_lie_behind_user_messages_only)
+{
+    quobit::ui::chat_message_log_widget widget(model);
+    widget.resize(300, 300);
+    model.append_message(chat_message_kind::user, "Hi");
+    model.append_message(chat_message_kind::agent, "Hello");
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    const QImage image = widget.grab().toImage();
+    const QColor bubble(236, 238, 242);
+    // The bubble reaches 10 px beyond the user's text on the left, top and
+    // bottom, and to 20 px before the right edge of the text width.
+    const QTextBlock user_block = model.get_document().firstBlock();
+    const QRectF line = user_block.layout()->lineAt(0).naturalTextRect().translated(
+        model.get_document().documentLayout()->blockBoundingRect(user_block).topLeft());
+    const int y = int(line.center().y());
+    EXPECT_EQ(image.pixelColor(200, y), bubble);
+    EXPECT_EQ(image.pixelColor(int(line.left()) - 5, y), bubble);
+    EXPECT_NE(image.pixelColor(int(line.left()) - 15, y), bubble);
+    EXPECT_EQ(image.pixelColor(200, int(line.top()) - 5), bubble);
+    EXPECT_NE(image.pixelColor(200, int(line.top()) - 15), bubble);
+    const int right = int(model.get_document().textWidth()) - 20;
+    EXPECT_EQ(image.pixelColor(right - 5, y), bubble);
+    EXPECT_NE(image.pixelColor(right + 5, y), bubble);
+    EXPECT_NE(image.pixelColor(100, y), bubble);
+    // Nothing behind the answer, below the user's 20 px bottom margin.
+    const int answer_y =
+        int(model.get_document().documentLayout()->blockBoundingRect(model.get_document().lastBlock()).center().y());
+    EXPECT_NE(image.pixelColor(200, answer_y), bubble);
+}
+
+TEST_F(chat_message_log_widget_test, follows_the_agent_and_rebuilds_on_switch)
+{
+    quobit::ui::chat_message_log_widget widget(model);
+    quobit::document* first = open_loaded(0);
+    quobit::document* second = open_loaded(1);
+    quobit::text::text_agent* a = agent_of(first);
+    quobit::text::text_agent* b = agent_of(second);
+    a->get_log().add_message(std::make_unique<quobit::text::user_message>(L"Only in A"));
+
+    widget.set_agent(a);
+    EXPECT_EQ(texts(model),
+              (QStringList{"0:Hello, can you help me edit this document?",
+                           "1:Of course! I am your fake AI assistant. What would you like to do?", "0:Only in A"}));
+
+    // A busy agent shows its indicator at once, and it animates.
+    b->send_message(L"Are you there?", [](const auto&) {}).release();
+    ASSERT_TRUE(b->is_busy());
+    widget.set_agent(b);
+    QStringList expected{"0:Hello, can you help me edit this document?",
+                         "1:Of course! I am your fake AI assistant. What would you like to do?", "0:Are you there?",
+                         "2:" + QString(QChar::ObjectReplacementCharacter)};
+    EXPECT_EQ(texts(model), expected);
+    EXPECT_TRUE(widget.get_animation_timer()->isActive());
+    EXPECT_EQ(widget.get_animation_timer()->interval(), 70);
+
+    // The answer replaces the indicator.
+    queue.impl().run_pending();
+    expected.removeLast();
+    expected << "1:This is a fake tools response.";
+    EXPECT_EQ(texts(model), expected);
+    EXPECT_FALSE(widget.get_animation_timer()->isActive());
+
+    // Entries added to the agent no longer shown do not reach the log.
+    a->get_log().add_message(std::make_unique<quobit::text::agent_response>(L"late"));
+    EXPECT_EQ(texts(model), expected);
+
+    widget.set_agent(nullptr);
+    EXPECT_TRUE(texts(model).isEmpty());
+}
+
+TEST_F(chat_message_log_widget_test, scrolled_up_stays_and_at_the_end_follows)
+{
+    quobit::ui::chat_message_log_widget widget(model);
+    widget.resize(300, 200);
+    widget.show();
+    quobit::document* doc = open_loaded(0);
+    quobit::text::text_agent* agent = agent_of(doc);
+    widget.set_agent(agent);
+    const auto add = [&](const wchar_t* text) {
+        agent->get_log().add_message(std::make_unique<quobit::text::agent_response>(text));
+        QCoreApplication::processEvents();
+    };
+    for (int i = 0; i < 20; ++i)
+        add(L"A line of the answer that is long enough to wrap in a narrow log.");
+    QScrollBar* bar = widget.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+    add(L"A new answer while the user reads further up.");
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_LT(bar->value(), bar->maximum());
+
+    bar->setValue(bar->maximum());
+    add(L"Back at the end, the next answer is followed.");
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+} // namespace

@@ -1,0 +1,371 @@
+#include "quobit/ui/chat/chat_fixture.h"
+
+#include "quobit/ui/chat/chat_input_widget.h"
+#include "quobit/ui/chat/chat_message_kind.h"
+#include "quobit/ui/chat/chat_message_log_widget.h"
+#include "quobit/ui/chat/chat_unavailable_widget.h"
+#include "quobit/ui/chat/chat_widget.h"
+#include "quobit/ui/chat/chat_widget_toolbar.h"
+#include "quobit/ui/chat/selected_chat_dock_widget.h"
+#include "quobit/ui/chat/selected_chat_widget.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSplitter>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class chat_widget_test : public chat_test::chat_fixture {
+protected:
+    static QStringList texts(quobit::ui::chat_message_log_model& model)
+    {
+        QStringList out;
+        for (const auto& m : model.get_messages())
+            out << QString::number(m->get_kind()) + ":" + quobit::ui::get_message_text(*m);
+        return out;
+    }
+
+    chat_test::isolated_qsettings qsettings;
+};
+
+TEST_F(chat_widget_test, splitter_defaults_and_stores_only_a_drag)
+{
+    {
+        quobit::ui::chat_widget widget(*chat, nullptr);
+        widget.resize(300, 800);
+        widget.show();
+        QSplitter* splitter = widget.get_splitter();
+        const QList<int> sizes = splitter->sizes();
+        ASSERT_EQ(sizes.size(), 2);
+        EXPECT_NEAR(double(sizes[0]) / sizes[1], 600.0 / 180.0, 0.1);
+        EXPECT_FALSE(splitter->isCollapsible(1));
+        EXPECT_EQ(widget.sizeHint().width(), 300);
+        EXPECT_FALSE(QSettings().contains(quobit::ui::chat_widget::splitter_key));
+
+        // A drag of the handle, as the splitter reports it.
+        QSplitterHandle* handle = splitter->handle(1);
+        const QPoint start = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, start);
+        QTest::mouseMove(handle, start - QPoint(0, 200));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, start - QPoint(0, 200));
+        EXPECT_TRUE(QSettings().contains(quobit::ui::chat_widget::splitter_key));
+    }
+    const QByteArray stored = QSettings().value(quobit::ui::chat_widget::splitter_key).toByteArray();
+    quobit::ui::chat_widget again(*chat, nullptr);
+    EXPECT_EQ(again.get_splitter()->saveState(), stored);
+}
+
+TEST_F(chat_widget_test, no_agent_disables_delete_and_input)
+{
+    quobit::ui::chat_widget widget(*chat, nullptr);
+    EXPECT_FALSE(widget.get_delete_chat_action()->isEnabled());
+    EXPECT_FALSE(widget.get_input_widget()->isEnabled());
+    EXPECT_TRUE(widget.get_model().get_messages().empty());
+    EXPECT_EQ(widget.get_delete_chat_action()->text(), "Delete chat");
+}
+
+TEST_F(chat_widget_test, delete_chat_asks_and_yes_starts_a_new_chat)
+{
+    quobit::document* doc = open_loaded(0);
+    quobit::ui::selected_chat_widget panel(*chat, false, nullptr);
+    quobit::ui::chat_widget& widget = *panel.get_chat_widget();
+    QAction* action = widget.get_delete_chat_action();
+    ASSERT_TRUE(action->isEnabled());
+    EXPECT_EQ(widget.get_model().get_messages().size(), 2u);
+
+    theme->question_answers.push_back(QMessageBox::No);
+    action->trigger();
+    support::drain_events();
+    ASSERT_EQ(theme->boxes.size(), 1u);
+    EXPECT_EQ(theme->boxes[0].title, "Delete chat");
+    EXPECT_EQ(theme->boxes[0].text, "Delete all chat history and start a new chat?");
+    EXPECT_EQ(theme->boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(theme->boxes[0].default_button, QMessageBox::No);
+    EXPECT_TRUE(action->isEnabled());
+    EXPECT_EQ(widget.get_model().get_messages().size(), 2u);
+
+    theme->question_answers.push_back(QMessageBox::Yes);
+    action->trigger();
+    support::drain_events();
+    EXPECT_FALSE(action->isEnabled());
+    EXPECT_TRUE(widget.get_model().get_messages().empty());
+    EXPECT_FALSE(widget.get_input_widget()->isEnabled());
+    queue.impl().run_pending();
+    EXPECT_TRUE(action->isEnabled());
+    EXPECT_TRUE(widget.get_input_widget()->isEnabled());
+    EXPECT_NE(agent_of(doc), nullptr);
+}
+
+TEST_F(chat_widget_test, panel_follows_selection_and_loading)
+{
+    quobit::ui::selected_chat_widget panel(*chat, true, nullptr);
+    quobit::ui::chat_widget& widget = *panel.get_chat_widget();
+    quobit::document* first = open_loaded(0);
+    EXPECT_TRUE(widget.get_input_widget()->isEnabled());
+    open(1);
+    EXPECT_FALSE(widget.get_input_widget()->isEnabled());
+    EXPECT_TRUE(widget.get_model().get_messages().empty());
+    queue.impl().run_pending();
+    EXPECT_TRUE(widget.get_input_widget()->isEnabled());
+    EXPECT_EQ(widget.get_model().get_messages().size(), 2u);
+    manager->set_selected_document(first);
+    EXPECT_TRUE(widget.get_delete_chat_action()->isEnabled());
+}
+
+// A whole round through the panel on a real text agent.
+TEST_F(chat_widget_test, a_chat_round)
+{
+    quobit::ui::selected_chat_widget panel(*chat, false, nullptr);
+    panel.resize(320, 600);
+    panel.show();
+    quobit::ui::chat_widget& widget = *panel.get_chat_widget();
+    open_loaded(0);
+    QPlainTextEdit* editor = widget.get_input_widget()->get_editor();
+    QAction* send = widget.get_input_widget()->get_toolbar()->get_send_action();
+    editor->setPlainText("Please check the spelling.");
+    ASSERT_TRUE(send->isEnabled());
+    send->trigger();
+    QStringList expected{"0:Hello, can you help me edit this document?",
+                         "1:Of course! I am your fake AI assistant. What would you like to do?",
+                         "0:Please check the spelling.", "2:" + QString(QChar::ObjectReplacementCharacter)};
+    EXPECT_EQ(texts(widget.get_model()), expected);
+    EXPECT_FALSE(send->isEnabled());
+
+    queue.impl().run_pending();
+    expected.removeLast();
+    expected << "1:This is a fake tools response.";
+    EXPECT_EQ(texts(widget.get_model()), expected);
+    editor->setPlainText("Thanks");
+    EXPECT_TRUE(send->isEnabled());
+}
+
+TEST_F(chat_widget_test, closing_the_selected_document_while_busy_is_clean)
+{
+    quobit::ui::selected_chat_widget panel(*chat, false, nullptr);
+    panel.show();
+    quobit::ui::chat_widget& widget = *panel.get_chat_widget();
+    quobit::document* first = open_loaded(0);
+    quobit::document* second = open_loaded(1);
+    manager->set_selected_document(first);
+    widget.get_input_widget()->get_editor()->setPlainText("Hello");
+    widget.get_input_widget()->get_toolbar()->trigger_send();
+    manager->close_document(first, true);
+    EXPECT_EQ(chat->get_agent(), agent_of(second));
+    queue.impl().run_pending();
+    support::drain_events();
+    widget.get_input_widget()->get_editor()->setPlainText("Next");
+    EXPECT_TRUE(widget.get_input_widget()->get_toolbar()->get_send_action()->isEnabled());
+    EXPECT_TRUE(theme->boxes.empty());
+}
+
+TEST_F(chat_widget_test, deleting_the_chat_while_thinking_frees_send)
+{
+    quobit::ui::selected_chat_widget panel(*chat, false, nullptr);
+    quobit::ui::chat_widget& widget = *panel.get_chat_widget();
+    open_loaded(0);
+    widget.get_input_widget()->get_editor()->setPlainText("Hello");
+    widget.get_input_widget()->get_toolbar()->trigger_send();
+    theme->question_answers.push_back(QMessageBox::Yes);
+    widget.get_delete_chat_action()->trigger();
+    support::drain_events();
+    queue.impl().run_pending();
+    widget.get_input_widget()->get_editor()->setPlainText("Again");
+    EXPECT_TRUE(widget.get_input_widget()->get_toolbar()->get_send_action()->isEnabled());
+    EXPECT_TRUE(widget.get_model().get_messages().empty());
+}
+
+TEST_F(chat_widget_test, a_reset_under_way_shows_an_empty_chat_after_switching_back)
+{
+    quobit::ui::selected_chat_widget panel(*chat, false, nullptr);
+    quobit::ui::chat_widget& widget = *panel.get_chat_widget();
+    quobit::document* first = open_loaded(0);
+    quobit::document* second = open_loaded(1);
+    manager->set_selected_document(first);
+    theme->question_answers.push_back(QMessageBox::Yes);
+    widget.get_delete_chat_action()->trigger();
+    support::drain_events();
+
+    manager->set_selected_document(second);
+    EXPECT_EQ(widget.get_model().get_messages().size(), 2u);
+    manager->set_selected_document(first);
+    EXPECT_TRUE(widget.get_model().get_messages().empty());
+    EXPECT_FALSE(widget.get_input_widget()->isEnabled());
+    widget.get_input_widget()->get_editor()->setPlainText("Hello");
+    EXPECT_FALSE(widget.get_input_widget()->get_toolbar()->get_send_action()->isEnabled());
+    EXPECT_FALSE(widget.get_delete_chat_action()->isEnabled());
+
+    queue.impl().run_pending();
+    EXPECT_TRUE(widget.get_input_widget()->isEnabled());
+    EXPECT_TRUE(widget.get_input_widget()->get_toolbar()->get_send_action()->isEnabled());
+    EXPECT_TRUE(widget.get_delete_chat_action()->isEnabled());
+    EXPECT_TRUE(widget.get_model().get_messages().empty());
+}
+
+class chat_unavailable_test : public chat_widget_test {
+protected:
+    chat_unavailable_test() { cloud.fail_chats = true; }
+
+    quobit::ui::chat_widget& widget() { return *panel.get_chat_widget(); }
+    quobit::ui::chat_input_widget& input() { return *widget().get_input_widget(); }
+    bool send_enabled() { return input().get_toolbar()->get_send_action()->isEnabled(); }
+    bool shows_why() { return !widget().get_unavailable_widget()->isHidden(); }
+    QString why() { return widget().get_unavailable_widget()->get_error_label()->text(); }
+    void send(const QString& text)
+    {
+        input().get_editor()->setPlainText(text);
+        input().get_toolbar()->trigger_send();
+    }
+
+    quobit::ui::selected_chat_widget panel{*chat, false, nullptr};
+    const QString unavailable = "Can't load AI assistant session: Service unavailable";
+};
+
+TEST_F(chat_unavailable_test, the_reason_stands_in_place_of_the_log_and_try_again_makes_the_chat)
+{
+    quobit::document* doc = open_loaded(0);
+    EXPECT_TRUE(shows_why());
+    EXPECT_EQ(why(), unavailable);
+    EXPECT_EQ(widget().get_unavailable_widget()->get_try_again_button()->text(), "Try again");
+    EXPECT_FALSE(widget().get_delete_chat_action()->isEnabled());
+    EXPECT_TRUE(input().isEnabled()) << "a message tries again too";
+    EXPECT_FALSE(input().get_toolbar()->get_access_button()->isEnabled()) << "no agent to give access to";
+
+    // Another failure: the reason again, and no box.
+    widget().get_unavailable_widget()->get_try_again_button()->click();
+    EXPECT_FALSE(shows_why());
+    EXPECT_FALSE(input().isEnabled());
+    queue.impl().run_pending();
+    EXPECT_TRUE(shows_why());
+    EXPECT_EQ(why(), unavailable);
+
+    cloud.fail_chats = false;
+    widget().get_unavailable_widget()->get_try_again_button()->click();
+    queue.impl().run_pending();
+    EXPECT_FALSE(shows_why());
+    EXPECT_EQ(widget().get_model().get_messages().size(), 2u);
+    EXPECT_TRUE(input().isEnabled());
+    EXPECT_TRUE(widget().get_delete_chat_action()->isEnabled());
+    EXPECT_NE(agent_of(doc), nullptr);
+    EXPECT_TRUE(theme->boxes.empty());
+}
+
+TEST_F(chat_unavailable_test, a_message_tries_again_and_goes_to_the_chat_that_comes_of_it)
+{
+    quobit::document* doc = open_loaded(0);
+    EXPECT_FALSE(send_enabled());
+    input().get_editor()->setPlainText("Hello");
+    EXPECT_TRUE(send_enabled());
+
+    // Still unavailable: the message comes back, with the reason in a box.
+    send("Hello");
+    EXPECT_EQ(input().get_editor()->toPlainText(), "");
+    EXPECT_FALSE(send_enabled());
+    EXPECT_FALSE(shows_why());
+    queue.impl().run_pending();
+    ASSERT_EQ(theme->boxes.size(), 1u);
+    EXPECT_EQ(theme->boxes[0].title, "Chat Error");
+    EXPECT_EQ(theme->boxes[0].text, "Failed to send message: " + unavailable);
+    EXPECT_EQ(input().get_editor()->toPlainText(), "Hello");
+    EXPECT_TRUE(shows_why());
+    EXPECT_TRUE(send_enabled());
+
+    cloud.fail_chats = false;
+    input().get_toolbar()->trigger_send();
+    EXPECT_EQ(input().get_editor()->toPlainText(), "");
+    queue.impl().run_pending();
+    EXPECT_FALSE(shows_why());
+    EXPECT_EQ(texts(widget().get_model()),
+              (QStringList{"0:Hello, can you help me edit this document?",
+                           "1:Of course! I am your fake AI assistant. What would you like to do?", "0:Hello",
+                           "1:This is a fake tools response."}));
+    EXPECT_EQ(agent_of(doc)->get_log().messages().size(), 4u);
+    EXPECT_EQ(theme->boxes.size(), 1u);
+    EXPECT_EQ(input().get_editor()->toPlainText(), "");
+}
+
+TEST_F(chat_unavailable_test, a_message_waiting_for_a_chat_comes_back_when_the_user_looks_elsewhere)
+{
+    quobit::document* first = open_loaded(0);
+    open_loaded(1);
+    manager->set_selected_document(first);
+    cloud.fail_chats = false;
+    send("For the first");
+    // Another document, selected before the attempt has ended.
+    open_loaded(2);
+    EXPECT_EQ(input().get_editor()->toPlainText(), "For the first");
+    EXPECT_TRUE(send_enabled());
+
+    manager->set_selected_document(first);
+    ASSERT_NE(agent_of(first), nullptr) << "the attempt went on";
+    EXPECT_EQ(agent_of(first)->get_log().messages().size(), 2u) << "nothing sent to it";
+    EXPECT_TRUE(theme->boxes.empty());
+}
+
+TEST_F(chat_unavailable_test, screenshot)
+{
+    QMainWindow window;
+    auto* dock = new quobit::ui::selected_chat_dock_widget(*chat, nullptr);
+    window.addDockWidget(Qt::RightDockWidgetArea, dock);
+    window.setCentralWidget(new QWidget);
+    open_loaded(0);
+    window.resize(500, 640);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    QDir().mkpath(PELKORA_SCREENSHOT_DIR);
+    const QString path = QString(PELKORA_SCREENSHOT_DIR) + "/chat_dock_unavailable.png";
+    EXPECT_TRUE(dock->grab().save(path)) << path.toStdString();
+}
+
+TEST_F(chat_widget_test, dock_title_bar_and_screenshot)
+{
+    QMainWindow window;
+    auto* dock_ptr = new quobit::ui::selected_chat_dock_widget(*chat, nullptr);
+    auto& dock = *dock_ptr;
+    window.addDockWidget(Qt::RightDockWidgetArea, dock_ptr);
+    window.setCentralWidget(new QWidget);
+    EXPECT_EQ(dock.objectName(), "ui/selected_chat_dock_widget");
+    EXPECT_EQ(dock.windowTitle(), "Chat");
+    quobit::document* doc = open_loaded(0);
+    quobit::text::text_agent* agent = agent_of(doc);
+    window.resize(500, 640);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    ASSERT_NE(dock.titleBarWidget(), nullptr);
+    auto* title_bar = dock.titleBarWidget()->findChild<QToolBar*>();
+    ASSERT_NE(title_bar, nullptr);
+    QStringList buttons;
+    for (QAction* a : title_bar->actions())
+        if (!a->text().isEmpty())
+            buttons << a->text();
+    EXPECT_EQ(buttons, (QStringList{"Delete chat", "Close"}));
+
+    auto* input = dock.get_selected_chat_widget()->get_chat_widget()->get_input_widget();
+    input->get_editor()->setPlainText("Can you make the\nintroduction shorter?");
+    input->get_toolbar()->trigger_send();
+    queue.impl().run_pending();
+    input->get_editor()->setPlainText("And check the spelling, please.");
+    input->get_toolbar()->trigger_send();
+    ASSERT_TRUE(agent->is_busy());
+    input->get_editor()->setPlainText("Thanks!");
+    QCoreApplication::processEvents();
+
+    QDir().mkpath(PELKORA_SCREENSHOT_DIR);
+    const QString path = QString(PELKORA_SCREENSHOT_DIR) + "/chat_dock.png";
+    EXPECT_TRUE(dock.grab().save(path)) << path.toStdString();
+    queue.impl().run_pending();
+}
+
+} // namespace

@@ -1,0 +1,761 @@
+#include "quobit/text/text_action.h"
+#include "quobit/text/text_modification.h"
+#include "quobit/ui/editor/text_action_widget.h"
+#include "quobit/ui/editor/text_modification_widget.h"
+#include "quobit/ui/text_actions/text_action_menu_widget.h"
+#include "quobit/ui/text_actions/text_document_context_menu.h"
+#include "tmvc/qt/native/cursor_for_range.h"
+#include "utf/qt_conversion.h"
+
+#include "quobit/ui/editor/text_document_view_fixture.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QDir>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidgetAction>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quobit::ui::test {
+namespace {
+
+using tmvc::position;
+
+// Gives the view a size whose viewport is `width` pixels wide.
+void set_viewport_width(text_document_view& view, int width, int height = 600)
+{
+    view.resize(width + 40, height);
+    const int viewport = view.text_view()->viewport()->width();
+    view.resize(view.width() + width - viewport, height);
+}
+
+struct margins {
+    int left;
+    int right;
+    int top;
+    friend bool operator==(const margins&, const margins&) = default;
+};
+
+margins margins_of(QTextEdit& edit)
+{
+    const QTextFrameFormat format = edit.document()->rootFrame()->frameFormat();
+    return {int(format.leftMargin()), int(format.rightMargin()), int(format.topMargin())};
+}
+
+// The widget's button for the toolbar entry with that text.
+QToolButton* button_of(QWidget& popup, const QString& text)
+{
+    auto* toolbar = popup.findChild<QToolBar*>();
+    if (!toolbar)
+        return nullptr;
+    for (QAction* a : toolbar->actions())
+        if (a->text() == text)
+            return qobject_cast<QToolButton*>(toolbar->widgetForAction(a));
+    return nullptr;
+}
+
+// Where a popup over a range starting at `begin` belongs: its bottom 5 px
+// above the top of the first character, left-aligned with it.
+QPoint expected_place(QTextEdit& edit, const position& begin, const QWidget& popup)
+{
+    const QTextBlock block = edit.document()->findBlockByNumber(int(begin.line));
+    QTextCursor cursor(edit.document());
+    cursor.setPosition(block.position() + int(begin.column));
+    const QRect rect = edit.cursorRect(cursor);
+    return {rect.left(), rect.top() - popup.sizeHint().height() - 5};
+}
+
+TEST_F(text_document_view_test, page_margins_centre_an_800_pixel_page)
+{
+    struct row {
+        int width;
+        margins expected;
+    };
+    const std::vector<row> table = {
+        {1000, {150, 150, 100}}, {801, {50, 51, 50}}, {899, {99, 100, 50}}, {900, {100, 100, 100}}, {700, {50, 50, 50}},
+    };
+    make_view();
+    view->show();
+    for (const row& r : table) {
+        set_viewport_width(*view, r.width);
+        ASSERT_EQ(edit().viewport()->width(), r.width);
+        EXPECT_EQ(margins_of(edit()), r.expected) << r.width;
+    }
+}
+
+TEST_F(text_document_view_test, the_same_size_again_does_not_lay_the_document_out_again)
+{
+    make_view();
+    view->show();
+    set_viewport_width(*view, 1000);
+    QSignalSpy changes(edit().document(), &QTextDocument::contentsChange);
+    QResizeEvent same(view->size(), view->size());
+    QApplication::sendEvent(view.get(), &same);
+    EXPECT_EQ(changes.count(), 0);
+
+    // A new width writes the margins (and so changes the document) once.
+    set_viewport_width(*view, 900);
+    EXPECT_GT(changes.count(), 0);
+}
+
+TEST_F(text_document_view_test, bottom_margin_lets_the_last_line_reach_the_top)
+{
+    make_view();
+    view->show();
+    set_viewport_width(*view, 1000, 500);
+    const QTextFrameFormat format = edit().document()->rootFrame()->frameFormat();
+    EXPECT_EQ(int(format.bottomMargin()), edit().viewport()->height() - QFontMetrics(edit().font()).lineSpacing());
+}
+
+// A text of `count` short lines.
+std::wstring many_lines(int count)
+{
+    std::wstring text;
+    for (int i = 0; i < count; ++i)
+        text += L"line " + std::to_wstring(i) + L"\n";
+    return text;
+}
+
+// Whether the editor has laid out the block `number` (its lines are known).
+bool laid_out(QTextEdit& edit, int number)
+{
+    const QTextBlock block = edit.document()->findBlockByNumber(number);
+    return block.layout() && block.layout()->lineCount() > 0;
+}
+
+TEST_F(text_document_view_test, a_long_text_shows_with_its_margins_and_only_its_start_laid_out)
+{
+    // The rest of the text is laid out on later turns, as a plain QTextEdit
+    // does it: a margin written into the shown text must not lay out all of it.
+    text().set_text(many_lines(20000));
+    make_view();
+    view->show();
+    EXPECT_TRUE(laid_out(edit(), 0));
+    EXPECT_FALSE(laid_out(edit(), 19999));
+
+    for (const int width : {1000, 900}) {
+        set_viewport_width(*view, width);
+        EXPECT_EQ(margins_of(edit()), (margins{100 + (width - 900) / 2, 100 + (width - 900) / 2, 100})) << width;
+        EXPECT_TRUE(laid_out(edit(), 0)) << width;
+        EXPECT_FALSE(laid_out(edit(), 19999)) << width;
+    }
+}
+
+TEST_F(text_document_view_test, a_new_height_keeps_the_view_in_place_and_lays_out_again_only_what_is_shown)
+{
+    text().set_text(many_lines(20000));
+    make_view();
+    view->show();
+    set_viewport_width(*view, 1000, 600);
+    edit().document()->documentLayout()->documentSize(); // all of it laid out, as a while later
+    (void)support::drain_events();
+    QScrollBar& bar = *edit().verticalScrollBar();
+    bar.setValue(bar.maximum() / 2);
+    const int value = bar.value();
+    const int first_shown = edit().cursorForPosition(QPoint(0, 0)).blockNumber();
+    ASSERT_GT(first_shown, 1000);
+
+    view->resize(view->width(), view->height() - 100);
+    const QTextFrameFormat format = edit().document()->rootFrame()->frameFormat();
+    EXPECT_EQ(int(format.bottomMargin()), edit().viewport()->height() - QFontMetrics(edit().font()).lineSpacing());
+    EXPECT_FALSE(laid_out(edit(), 19999));
+    (void)support::drain_events();
+    EXPECT_EQ(bar.value(), value);
+    EXPECT_EQ(edit().cursorForPosition(QPoint(0, 0)).blockNumber(), first_shown);
+}
+
+TEST_F(text_document_view_test, the_page_margins_never_reach_the_model)
+{
+    make_view();
+    int model_changes = 0;
+    boost::signals2::scoped_connection inserted = text().model.inserted.connect([&](auto&&...) { ++model_changes; });
+    boost::signals2::scoped_connection erased = text().model.erased.connect([&](auto&&...) { ++model_changes; });
+    boost::signals2::scoped_connection replaced = text().model.replaced.connect([&](auto&&...) { ++model_changes; });
+    view->show();
+    for (const int width : {1000, 801, 700})
+        set_viewport_width(*view, width, 400 + width / 10);
+    (void)support::drain_events();
+    EXPECT_EQ(model_changes, 0);
+    EXPECT_FALSE(text().history.can_undo());
+    EXPECT_FALSE(doc->is_modified());
+}
+
+class view_with_popup_test : public text_document_view_test {
+protected:
+    // The range "line here" on the second line, behind an emoji of two code units.
+    static constexpr position begin{1, 10};
+
+    void SetUp() override
+    {
+        text_document_view_test::SetUp();
+        make_view();
+        set_viewport_width(*view, 1000);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    void start_action(const std::wstring& reply = L"LINE HERE")
+    {
+        action_script.reply_text(reply);
+        text().selection.set_selection(begin, {1, 19});
+        agent().start_action(L"Upper case");
+    }
+
+    const quobit::text::text_popup* only_popup()
+    {
+        return text().popups().size() == 1 ? text().popups().front().get() : nullptr;
+    }
+};
+
+TEST_F(view_with_popup_test, a_running_action_shows_its_popup_over_its_yellow_highlight)
+{
+    start_action();
+    const auto* popup = only_popup();
+    ASSERT_NE(popup, nullptr);
+    QWidget* widget = view->popup_widget(popup);
+    ASSERT_NE(dynamic_cast<text_action_widget*>(widget), nullptr);
+    EXPECT_EQ(widget->parentWidget(), edit().viewport());
+    EXPECT_TRUE(widget->isVisible());
+    EXPECT_EQ(widget->pos(), expected_place(edit(), begin, *widget));
+    EXPECT_FALSE(edit().textCursor().hasSelection());
+    ASSERT_EQ(edit().extraSelections().size(), 1);
+    EXPECT_EQ(edit().extraSelections()[0].format.background().color(), QColor(255, 255, 0, 160));
+    EXPECT_EQ(edit().extraSelections()[0].cursor.selectedText(), QString("line here"));
+}
+
+TEST_F(view_with_popup_test, the_answer_brings_a_modification_popup_over_a_green_highlight)
+{
+    start_action();
+    settle();
+    const auto* popup = only_popup();
+    ASSERT_NE(dynamic_cast<const quobit::text::text_modification*>(popup), nullptr);
+    QWidget* widget = view->popup_widget(popup);
+    ASSERT_NE(dynamic_cast<text_modification_widget*>(widget), nullptr);
+    EXPECT_EQ(widget->pos(), expected_place(edit(), begin, *widget));
+    ASSERT_EQ(edit().extraSelections().size(), 1);
+    EXPECT_EQ(edit().extraSelections()[0].format.background().color(), QColor(144, 238, 144, 160));
+    EXPECT_EQ(edit().extraSelections()[0].cursor.selectedText(), QString("LINE HERE"));
+}
+
+TEST_F(view_with_popup_test, a_line_break_above_moves_the_popup_down_once_the_loop_has_run)
+{
+    start_action();
+    settle();
+    QWidget* widget = view->popup_widget(only_popup());
+    ASSERT_NE(widget, nullptr);
+    const QPoint before = widget->pos();
+
+    text().controller.insert_at({0, 5}, std::wstring(L"\n"));
+    EXPECT_EQ(widget->pos(), before) << "measured before the editor shows the edit";
+    settle();
+    EXPECT_EQ(only_popup()->range.start, (position{2, 10}));
+    EXPECT_GT(widget->pos().y(), before.y());
+    EXPECT_EQ(widget->pos(), expected_place(edit(), {2, 10}, *widget));
+    EXPECT_EQ(widget->pos().x(), before.x());
+}
+
+TEST_F(view_with_popup_test, a_change_notice_for_a_destroyed_view_does_nothing)
+{
+    start_action();
+    settle();
+    text().controller.insert_at({0, 0}, std::wstring(L"x"));
+    view.reset();
+    settle();
+    SUCCEED();
+}
+
+TEST_F(view_with_popup_test, typing_inside_a_popup_range_drops_its_widget_and_highlight_at_once)
+{
+    start_action();
+    settle();
+    QPointer<QWidget> widget = view->popup_widget(only_popup());
+    ASSERT_FALSE(widget.isNull());
+    text().selection.set_selection({1, 12}, {1, 12});
+    text().controller.type_character(L'x');
+    EXPECT_TRUE(text().popups().empty());
+    EXPECT_FALSE(widget && widget->isVisible());
+    EXPECT_TRUE(edit().extraSelections().isEmpty());
+    settle();
+    EXPECT_TRUE(widget.isNull());
+}
+
+// The keys that follow the start of an action type after the text being
+// processed; its popup stays and its answer replaces only that text.
+TEST_F(view_with_popup_test, typing_after_starting_an_action_goes_after_the_highlighted_text)
+{
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    edit().setFocus();
+    start_action();
+    EXPECT_FALSE(text().has_selection());
+    EXPECT_FALSE(edit().textCursor().hasSelection());
+    QTest::keyClicks(&edit(), "X");
+    EXPECT_EQ(text().get_text(), L"First line of the text\nsecond \xD83D\xDE00 line hereX\nthird line");
+    ASSERT_NE(dynamic_cast<const quobit::text::text_action*>(only_popup()), nullptr);
+    EXPECT_EQ(edit().extraSelections()[0].cursor.selectedText(), QString("line here"));
+
+    settle();
+    const auto* popup = only_popup();
+    ASSERT_NE(dynamic_cast<const quobit::text::text_modification*>(popup), nullptr);
+    QToolButton* accept = button_of(*view->popup_widget(popup), "Accept");
+    ASSERT_NE(accept, nullptr);
+    QTest::mouseClick(accept, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(text().get_text(), L"First line of the text\nsecond \xD83D\xDE00 LINE HEREX\nthird line");
+    EXPECT_EQ(utf::to_wstring(edit().toPlainText()), text().get_text());
+}
+
+TEST_F(view_with_popup_test, a_popup_over_an_empty_range_gets_a_widget_but_no_highlight)
+{
+    text().add_popup(std::make_unique<quobit::text::text_modification>(tmvc::range{begin, begin}, L"gone", L""));
+    ASSERT_NE(only_popup(), nullptr);
+    EXPECT_NE(view->popup_widget(only_popup()), nullptr);
+    EXPECT_TRUE(edit().extraSelections().isEmpty());
+}
+
+struct button_case {
+    const char* button;
+    std::wstring text_after;
+};
+
+class popup_button_test : public view_with_popup_test, public ::testing::WithParamInterface<button_case> {};
+
+TEST_P(popup_button_test, a_click_removes_the_popup_widget_and_highlight)
+{
+    start_action();
+    settle();
+    const auto* popup = only_popup();
+    QPointer<QWidget> widget = view->popup_widget(popup);
+    ASSERT_FALSE(widget.isNull());
+    QToolButton* button = button_of(*widget, GetParam().button);
+    ASSERT_NE(button, nullptr);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(text().popups().empty());
+    EXPECT_EQ(view->popup_widget(popup), nullptr);
+    EXPECT_FALSE(widget && widget->isVisible());
+    EXPECT_TRUE(edit().extraSelections().isEmpty());
+    settle();
+    EXPECT_TRUE(widget.isNull());
+    EXPECT_EQ(text().get_text(), GetParam().text_after);
+    EXPECT_EQ(utf::to_wstring(edit().toPlainText()), GetParam().text_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(buttons, popup_button_test,
+                         ::testing::Values(button_case{"Accept",
+                                                       L"First line of the text\nsecond \xD83D\xDE00 LINE "
+                                                       L"HERE\nthird line"},
+                                           button_case{"Reject",
+                                                       L"First line of the text\nsecond \xD83D\xDE00 line "
+                                                       L"here\nthird line"}));
+
+TEST_F(view_with_popup_test, cancel_removes_the_running_action_and_its_answer_never_comes)
+{
+    start_action();
+    QPointer<QWidget> widget = view->popup_widget(only_popup());
+    ASSERT_FALSE(widget.isNull());
+    QToolButton* button = button_of(*widget, "Cancel");
+    ASSERT_NE(button, nullptr);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(text().popups().empty());
+    EXPECT_TRUE(edit().extraSelections().isEmpty());
+    settle();
+    EXPECT_TRUE(widget.isNull());
+    EXPECT_TRUE(text().popups().empty());
+    EXPECT_EQ(text().get_text(), L"First line of the text\nsecond \xD83D\xDE00 line here\nthird line");
+}
+
+TEST_F(view_with_popup_test, a_failing_action_loses_its_popup_then_shows_one_box)
+{
+    action_script.reply_error(L"quota exceeded");
+    text().selection.set_selection(begin, {1, 19});
+    std::vector<std::string> order;
+    boost::signals2::scoped_connection removed =
+        text().popup_removed.connect([&](quobit::text::text_popup*) { order.push_back("removed"); });
+    agent().start_action(L"Upper case");
+    QPointer<QWidget> widget = view->popup_widget(only_popup());
+    queue.impl().run_pending();
+    order.push_back(theme->boxes.empty() ? "no box" : "box");
+    EXPECT_EQ(order, (std::vector<std::string>{"removed", "box"}));
+    EXPECT_TRUE(edit().extraSelections().isEmpty());
+    settle();
+    EXPECT_TRUE(widget.isNull());
+    ASSERT_EQ(theme->boxes.size(), 1u);
+    EXPECT_EQ(theme->boxes[0].title, QString("Error executing text action"));
+    EXPECT_EQ(theme->boxes[0].text, QString("Error executing text action: quota exceeded"));
+    EXPECT_EQ(theme->boxes[0].parent, view.get());
+}
+
+TEST_F(text_document_view_test, a_shortcut_starts_one_action_with_a_selection_and_none_without)
+{
+    set_actions({action_info(L"Shout", {}, L"Ctrl+Shift+K"), action_info(L"No key")});
+    make_view();
+    ASSERT_EQ(view->shortcut_actions().size(), 1u);
+    EXPECT_EQ(view->shortcut_actions()[0]->shortcut(), QKeySequence("Ctrl+Shift+K"));
+    EXPECT_EQ(view->shortcut_actions()[0]->shortcutContext(), Qt::WidgetWithChildrenShortcut);
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    edit().setFocus();
+
+    int started = 0;
+    boost::signals2::scoped_connection counting = text().popup_added.connect([&](quobit::text::text_popup* p) {
+        if (dynamic_cast<quobit::text::text_action*>(p))
+            ++started;
+    });
+    QTest::keyClick(&edit(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(started, 0) << "no selection";
+    text().selection.set_selection({0, 0}, {0, 5});
+    QTest::keyClick(&edit(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(started, 1);
+    settle();
+    ASSERT_EQ(action_script.actions().size(), 1u);
+    EXPECT_EQ(action_script.actions()[0].prompt, L"Prompt of Shout");
+}
+
+TEST_F(text_document_view_test, shortcuts_follow_the_action_list)
+{
+    set_actions({action_info(L"Shout", {}, L"Ctrl+Shift+K")});
+    make_view();
+    ASSERT_EQ(view->shortcut_actions().size(), 1u);
+    set_actions({action_info(L"Shout"), action_info(L"Whisper", {}, L"Ctrl+Alt+W"), action_info(L"Sing", {}, L"F7")});
+    std::vector<std::string> shortcuts;
+    for (QAction* a : view->shortcut_actions())
+        shortcuts.push_back(a->text().toStdString() + "=" + a->shortcut().toString().toStdString());
+    EXPECT_EQ(shortcuts, (std::vector<std::string>{"Whisper=Ctrl+Alt+W", "Sing=F7"}));
+    EXPECT_EQ(edit().actions().size(), 2);
+    set_actions({});
+    EXPECT_TRUE(view->shortcut_actions().empty());
+    EXPECT_TRUE(edit().actions().isEmpty());
+}
+
+std::vector<std::string> entry_names(const QMenu& menu)
+{
+    std::vector<std::string> names;
+    for (QAction* a : menu.actions())
+        names.push_back(a->isSeparator()                ? "|"
+                            : a->objectName().isEmpty() ? a->text().toStdString()
+                                                        : a->objectName().toStdString());
+    return names;
+}
+
+QAction* entry(const QMenu& menu, const char* name)
+{
+    for (QAction* a : menu.actions())
+        if (a->objectName() == name)
+            return a;
+    return nullptr;
+}
+
+TEST_F(text_document_view_test, context_menu_has_the_editor_entries_then_the_text_actions)
+{
+    set_actions({action_info(L"Shout")});
+    make_view();
+    view->show();
+    QPointer<QMenu> menu = view->show_context_menu(view->mapToGlobal(QPoint(20, 20)));
+    ASSERT_FALSE(menu.isNull());
+    EXPECT_NE(dynamic_cast<text_document_context_menu*>(menu.data()), nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    const std::vector<std::string> names = entry_names(*menu);
+    const std::vector<std::string> editor = {"edit-undo",  "edit-redo",   "|", "edit-cut",   "edit-copy",
+                                             "edit-paste", "edit-delete", "|", "select-all", "|"};
+    ASSERT_GT(names.size(), editor.size());
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + editor.size()), editor);
+    EXPECT_GE(names.size(), editor.size() + 3) << "the action, New Action… and Edit Actions…";
+    menu->close();
+    settle();
+    EXPECT_TRUE(menu.isNull()) << "deleted on close";
+}
+
+// The keyboard reaches a text action of the context menu as the mouse does:
+// arrowed to, Return runs it, once.
+TEST_F(text_document_view_test, return_on_a_text_action_of_the_context_menu_runs_it)
+{
+    set_actions({action_info(L"Shout")});
+    make_view();
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    text().selection.set_selection({0, 0}, {0, 5});
+    int started = 0;
+    boost::signals2::scoped_connection counting = text().popup_added.connect([&](quobit::text::text_popup* p) {
+        if (dynamic_cast<quobit::text::text_action*>(p))
+            ++started;
+    });
+
+    QPointer<QMenu> menu = view->show_context_menu(view->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.data()));
+    QAction* shout = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == "Shout")
+            shout = a;
+    ASSERT_NE(shout, nullptr);
+    for (int i = 0; i < menu->actions().size() && menu->activeAction() != shout; ++i)
+        QTest::keyClick(menu.data(), Qt::Key_Down);
+    ASSERT_EQ(menu->activeAction(), shout);
+    QTest::keyClick(menu.data(), Qt::Key_Return);
+    EXPECT_EQ(started, 1);
+    settle();
+    EXPECT_TRUE(menu.isNull()) << "closed and deleted";
+    EXPECT_EQ(started, 1);
+    ASSERT_EQ(action_script.actions().size(), 1u);
+    EXPECT_EQ(action_script.actions()[0].prompt, L"Prompt of Shout");
+}
+
+TEST_F(text_document_view_test, cut_and_paste_from_the_context_menu_change_the_model)
+{
+    make_view();
+    view->show();
+    text().selection.set_selection({0, 0}, {0, 6});
+    QPointer<QMenu> menu = view->show_context_menu(view->mapToGlobal(QPoint(20, 20)));
+    ASSERT_NE(entry(*menu, "edit-cut"), nullptr);
+    entry(*menu, "edit-cut")->trigger();
+    menu->close();
+    EXPECT_EQ(text().get_text(), L"line of the text\nsecond \xD83D\xDE00 line here\nthird line");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString("First "));
+
+    text().selection.set_selection({2, 0}, {2, 5});
+    menu = view->show_context_menu(view->mapToGlobal(QPoint(20, 20)));
+    entry(*menu, "edit-paste")->trigger();
+    menu->close();
+    settle();
+    EXPECT_EQ(text().get_text(), L"line of the text\nsecond \xD83D\xDE00 line here\nFirst  line");
+    EXPECT_EQ(utf::to_wstring(edit().toPlainText()), text().get_text()) << "saved text = shown text";
+    EXPECT_TRUE(text().is_modified());
+}
+
+TEST_F(text_document_view_test, popups_present_before_the_view_get_their_highlight_only)
+{
+    text().add_popup(std::make_unique<quobit::text::text_modification>(tmvc::range{{0, 0}, {0, 5}}, L"a", L"First"));
+    make_view();
+    EXPECT_EQ(view->popup_widget(text().popups().front().get()), nullptr);
+    EXPECT_EQ(edit().extraSelections().size(), 1);
+}
+
+TEST_F(text_document_view_test, the_editor_follows_the_shared_font)
+{
+    make_view();
+    QFont big = QApplication::font();
+    big.setPointSize(big.pointSize() + 10);
+    fonts.set_font(big);
+    EXPECT_EQ(edit().font(), big);
+}
+
+// ---------------------------------------------------------------------------
+// A new chat replaces the document's agent while the view stays open
+
+class view_after_new_chat_test : public view_with_popup_test {
+protected:
+    void SetUp() override
+    {
+        set_actions({action_info(L"Shout", {}, L"Ctrl+Shift+K")});
+        view_with_popup_test::SetUp();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        edit().setFocus();
+    }
+
+    // What a chat reset does to the document: a new agent with its own
+    // back-end, and the old one deleted.
+    void replace_agent()
+    {
+        doc->set_agent(std::make_unique<quobit::text::text_agent>(
+                           std::make_unique<support::fake_text_agent_impl>(new_agent_script, new_action_script, queue),
+                           queue, text(), quobit::text::doc_access_mode::read),
+                       {});
+    }
+
+    // The first rich entry of a context menu.
+    static text_action_menu_widget* first_entry(QMenu& menu)
+    {
+        for (QAction* a : menu.actions())
+            if (auto* w = qobject_cast<QWidgetAction*>(a))
+                return dynamic_cast<text_action_menu_widget*>(w->defaultWidget());
+        return nullptr;
+    }
+
+    // Accepts the only popup, an answer, through its widget's button.
+    void accept_answer()
+    {
+        settle();
+        const auto* answer = dynamic_cast<const quobit::text::text_modification*>(only_popup());
+        ASSERT_NE(answer, nullptr);
+        QWidget* widget = view->popup_widget(answer);
+        ASSERT_NE(widget, nullptr);
+        QTest::mouseClick(button_of(*widget, "Accept"), Qt::LeftButton);
+        EXPECT_TRUE(text().popups().empty());
+    }
+
+    const std::wstring original = L"First line of the text\nsecond \xD83D\xDE00 line here\nthird line";
+    support::fake_agent_script new_agent_script;
+    support::fake_text_action_script new_action_script;
+};
+
+TEST_F(view_after_new_chat_test, the_old_agents_popups_go_with_it_and_the_text_stays)
+{
+    // An answer waiting for Accept, and an action still running.
+    start_action(L"LINE HERE");
+    settle();
+    action_script.reply_text(L"never shown");
+    text().selection.set_selection({0, 0}, {0, 5});
+    agent().start_action(L"Upper case");
+    ASSERT_EQ(text().popups().size(), 2u);
+    const std::wstring answered = text().get_text();
+    std::vector<QPointer<QWidget>> widgets;
+    for (const auto& popup : text().popups())
+        widgets.emplace_back(view->popup_widget(popup.get()));
+
+    replace_agent();
+    EXPECT_TRUE(text().popups().empty());
+    EXPECT_TRUE(edit().extraSelections().isEmpty());
+    settle();
+    for (const QPointer<QWidget>& widget : widgets)
+        EXPECT_TRUE(widget.isNull());
+    EXPECT_EQ(text().get_text(), answered);
+    EXPECT_EQ(utf::to_wstring(edit().toPlainText()), answered);
+    EXPECT_TRUE(theme->boxes.empty());
+}
+
+TEST_F(view_after_new_chat_test, the_buttons_of_an_old_popup_answer_nothing)
+{
+    start_action(L"LINE HERE");
+    settle();
+    auto* widget = dynamic_cast<text_modification_widget*>(view->popup_widget(only_popup()));
+    ASSERT_NE(widget, nullptr);
+    const std::wstring answered = text().get_text();
+
+    replace_agent();
+    // The widget is hidden and waits for its deletion: a click still on its
+    // way reaches nothing.
+    widget->accept_requested();
+    widget->reject_requested();
+    EXPECT_EQ(text().get_text(), answered);
+    settle();
+    EXPECT_TRUE(text().popups().empty());
+}
+
+TEST_F(view_after_new_chat_test, every_road_to_a_text_action_runs_on_the_new_agent)
+{
+    struct road {
+        const char* what;
+        std::function<void()> run;
+    };
+    QPointer<QMenu> opened_before;
+    // The menu opened before the new chat goes first: opening another one
+    // closes it.
+    const road roads[] = {
+        {"context menu opened before the new chat",
+         [&] {
+             ASSERT_FALSE(opened_before.isNull());
+             ASSERT_NE(first_entry(*opened_before), nullptr);
+             first_entry(*opened_before)->triggered();
+         }},
+        {"shortcut",
+         [&] {
+             // The closed menu took the keyboard with it.
+             view->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+             edit().setFocus();
+             QTest::keyClick(&edit(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+         }},
+        {"context menu opened after the new chat",
+         [&] {
+             QPointer<QMenu> menu = view->show_context_menu(view->mapToGlobal(QPoint(20, 20)));
+             ASSERT_FALSE(menu.isNull());
+             ASSERT_NE(first_entry(*menu), nullptr);
+             first_entry(*menu)->triggered();
+         }},
+    };
+    text().selection.set_selection(begin, {1, 19});
+    opened_before = view->show_context_menu(view->mapToGlobal(QPoint(20, 20)));
+    replace_agent();
+
+    for (const road& r : roads) {
+        text().set_text(original);
+        text().selection.set_selection(begin, {1, 19});
+        new_action_script.reply_text(L"LINE HERE");
+        const std::size_t before = new_action_script.actions().size();
+        r.run();
+        ASSERT_EQ(new_action_script.actions().size(), before + 1) << r.what;
+        EXPECT_EQ(new_action_script.actions().back().text, L"line here") << r.what;
+        ASSERT_NO_FATAL_FAILURE(accept_answer()) << r.what;
+        EXPECT_EQ(text().get_text(), L"First line of the text\nsecond \xD83D\xDE00 LINE HERE\nthird line") << r.what;
+    }
+    EXPECT_TRUE(action_script.actions().empty()) << "nothing reached the old back-end";
+    EXPECT_TRUE(theme->boxes.empty());
+}
+
+TEST_F(view_after_new_chat_test, without_an_agent_every_road_says_why)
+{
+    doc->set_agent_error(L"Can't create AI assistant session: Connection refused");
+    text().selection.set_selection(begin, {1, 19});
+    QTest::keyClick(&edit(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    QPointer<QMenu> menu = view->show_context_menu(view->mapToGlobal(QPoint(20, 20)));
+    ASSERT_FALSE(menu.isNull());
+    ASSERT_NE(first_entry(*menu), nullptr);
+    first_entry(*menu)->triggered();
+    settle();
+
+    ASSERT_EQ(theme->boxes.size(), 2u);
+    for (const auto& box : theme->boxes) {
+        EXPECT_EQ(box.title, QString("Error executing text action"));
+        EXPECT_EQ(box.text,
+                  QString("AI assistant session not available: Can't create AI assistant session: Connection refused"));
+    }
+    EXPECT_TRUE(text().popups().empty());
+    EXPECT_EQ(text().get_text(), original);
+    EXPECT_TRUE(action_script.actions().empty());
+}
+
+} // namespace
+} // namespace quobit::ui::test
+
+namespace quobit::ui::test {
+namespace {
+
+// For a look by eye: a modification popup and a running action's popup over
+// their highlights.
+TEST_F(text_document_view_test, screenshot_of_both_popups)
+{
+    text().set_text(L"A short note about the weather.\n\nsecond \xD83D\xDE00 line of the note\n\n\nThe last "
+                    L"paragraph is being translated.\nThe end.");
+    make_view();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    set_viewport_width(*view, 1000, 400);
+    action_script.reply_text(L"SECOND \xD83D\xDE00 LINE");
+    text().selection.set_selection({2, 0}, {2, 14});
+    agent().start_action(L"Upper case");
+    settle();
+    action_script.reply_text(L"unused");
+    text().selection.set_selection({5, 4}, {5, 39});
+    agent().start_action(L"Translate");
+    ASSERT_EQ(text().popups().size(), 2u);
+    (void)support::drain_events();
+
+    QDir().mkpath(PELKORA_SCREENSHOT_DIR);
+    const QString path = QString(PELKORA_SCREENSHOT_DIR) + "/text_document_view.png";
+    ASSERT_TRUE(view->grab().save(path)) << path.toStdString();
+}
+
+} // namespace
+} // namespace quobit::ui::test
