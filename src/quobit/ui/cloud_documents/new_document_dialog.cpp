@@ -19,7 +19,7 @@ QString tr_new(const char* text)
 } // namespace
 
 new_document_dialog::new_document_dialog(document_manager& manager, QWidget* parent)
-    : action_async_dialog(parent), manager_(manager), name_field_(new QLineEdit)
+    : operation_dialog(parent), manager_(manager), name_field_(new QLineEdit)
 {
     set_title(tr_new("New Document"));
     name_field_->setPlaceholderText(tr_new("Document name"));
@@ -38,7 +38,7 @@ bool new_document_dialog::on_accept()
 {
     if (!check_document_name(name_field_, widget()))
         return false;
-    return action_async_dialog::on_accept();
+    return operation_dialog::on_accept();
 }
 
 void new_document_dialog::apply()

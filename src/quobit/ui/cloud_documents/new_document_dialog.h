@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quobit/ui/widgets/action_async_dialog.h"
+#include "quobit/ui/widgets/operation_dialog.h"
 
 class QLineEdit;
 
@@ -12,7 +12,7 @@ namespace quobit::ui {
 
 // "New Document": asks for a name and creates a cloud document with it
 // through the document manager. The name is checked trimmed and sent as typed.
-class new_document_dialog : public action_async_dialog {
+class new_document_dialog : public operation_dialog {
 public:
     // The manager must outlive the dialog.
     new_document_dialog(document_manager& manager, QWidget* parent);

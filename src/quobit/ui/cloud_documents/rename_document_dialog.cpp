@@ -20,7 +20,7 @@ QString tr_rename(const char* text)
 
 rename_document_dialog::rename_document_dialog(cloud_document_list& list, const cloud_document_list_item* item,
                                                QWidget* parent)
-    : action_async_dialog(parent), list_(list), item_(item), name_field_(new QLineEdit)
+    : operation_dialog(parent), list_(list), item_(item), name_field_(new QLineEdit)
 {
     set_title(tr_rename("Rename Document"));
     if (item_)
@@ -49,7 +49,7 @@ bool rename_document_dialog::on_accept()
 {
     if (!item_ || !check_document_name(name_field_, widget()))
         return false;
-    return action_async_dialog::on_accept();
+    return operation_dialog::on_accept();
 }
 
 void rename_document_dialog::apply()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quobit/ui/widgets/action_async_dialog.h"
+#include "quobit/ui/widgets/operation_dialog.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -16,7 +16,7 @@ namespace quobit::ui {
 // "Rename Document": asks for a new name of one listed document and renames it
 // through the list. When the list drops the item while the dialog is open, the
 // dialog closes as cancelled, so it never acts on a removed item.
-class rename_document_dialog : public action_async_dialog {
+class rename_document_dialog : public operation_dialog {
 public:
     // The list must outlive the dialog.
     rename_document_dialog(cloud_document_list& list, const cloud_document_list_item* item, QWidget* parent);

@@ -8,7 +8,7 @@
 namespace quobit::ui {
 
 actions_edit_dialog::actions_edit_dialog(quobit::text_action_list& list, QWidget* parent)
-    : action_async_dialog(parent), action_list_(&list)
+    : operation_dialog(parent), action_list_(&list)
 {
     set_title(QCoreApplication::translate("quobit::ui::actions_edit_dialog", "Edit Actions"));
     editor_ = new actions_edit_widget(list.get_actions(), nullptr);

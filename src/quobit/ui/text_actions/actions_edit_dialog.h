@@ -1,7 +1,7 @@
 #pragma once
 
 #include "quobit/documents/text_action_list.h"
-#include "quobit/ui/widgets/action_async_dialog.h"
+#include "quobit/ui/widgets/operation_dialog.h"
 
 namespace quobit::ui {
 
@@ -10,7 +10,7 @@ class actions_edit_widget;
 // "Edit Actions": the whole list in the list editor. OK saves the edited list
 // as one batch, and only when it differs from the saved one; without a
 // difference nothing is sent and the dialog closes at once.
-class actions_edit_dialog : public action_async_dialog {
+class actions_edit_dialog : public operation_dialog {
 public:
     // The list must outlive the dialog.
     actions_edit_dialog(quobit::text_action_list& list, QWidget* parent);

@@ -9,7 +9,7 @@
 namespace quobit::ui {
 
 delete_action_dialog::delete_action_dialog(quobit::text_action_list& list, quobit::text_action* action, QWidget* parent)
-    : action_async_dialog(parent), action_list_(&list), action_(action)
+    : operation_dialog(parent), action_list_(&list), action_(action)
 {
     set_title(QCoreApplication::translate("quobit::ui::delete_action_dialog", "Delete action"));
     auto* question = new QLabel(QCoreApplication::translate("quobit::ui::delete_action_dialog",

@@ -8,7 +8,7 @@
 namespace quobit::ui {
 
 edit_action_dialog::edit_action_dialog(quobit::text_action_list& list, quobit::text_action* action, QWidget* parent)
-    : action_async_dialog(parent), action_list_(&list), action_(action)
+    : operation_dialog(parent), action_list_(&list), action_(action)
 {
     set_title(QCoreApplication::translate("quobit::ui::edit_action_dialog", "Edit action"));
     form_ = new action_edit_widget(nullptr);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "quobit/documents/text_action_list.h"
-#include "quobit/ui/widgets/action_async_dialog.h"
+#include "quobit/ui/widgets/operation_dialog.h"
 
 namespace quobit::ui {
 
@@ -9,7 +9,7 @@ class action_edit_widget;
 
 // "Edit action": the form filled from one saved action; OK sends the form's
 // record for that action, changed or not.
-class edit_action_dialog : public action_async_dialog {
+class edit_action_dialog : public operation_dialog {
 public:
     // The list and the action must outlive the dialog.
     edit_action_dialog(quobit::text_action_list& list, quobit::text_action* action, QWidget* parent);

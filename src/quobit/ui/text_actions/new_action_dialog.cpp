@@ -8,7 +8,7 @@
 namespace quobit::ui {
 
 new_action_dialog::new_action_dialog(quobit::text_action_list& list, QWidget* parent)
-    : action_async_dialog(parent), action_list_(&list)
+    : operation_dialog(parent), action_list_(&list)
 {
     set_title(QCoreApplication::translate("quobit::ui::new_action_dialog", "New action"));
     form_ = new action_edit_widget(nullptr);

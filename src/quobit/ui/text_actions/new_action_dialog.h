@@ -1,14 +1,14 @@
 #pragma once
 
 #include "quobit/documents/text_action_list.h"
-#include "quobit/ui/widgets/action_async_dialog.h"
+#include "quobit/ui/widgets/operation_dialog.h"
 
 namespace quobit::ui {
 
 class action_edit_widget;
 
 // "New action": an empty action form; OK adds the action as entered.
-class new_action_dialog : public action_async_dialog {
+class new_action_dialog : public operation_dialog {
 public:
     // The list must outlive the dialog.
     new_action_dialog(quobit::text_action_list& list, QWidget* parent);

@@ -8,20 +8,20 @@
 
 namespace quobit::ui {
 
-// What the dialogs that change the saved text actions share: OK runs one
-// operation of the text action list, held as the dialog's only pending
-// operation, and its result ends the wait. A failure shows an "Error" box
+// What the dialogs that change the saved text actions or the cloud documents
+// share: OK runs one operation (of the text action list, of the document list),
+// held as the dialog's only pending operation, and its result ends the wait. A failure shows an "Error" box
 // without a parent window and keeps the dialog open with its input; a success
 // closes the dialog when OK started it.
 //
 // Destroying the dialog cancels the pending operation, so no result reaches a
 // destroyed dialog and no box follows it.
-class action_async_dialog : public async_dialog {
+class operation_dialog : public async_dialog {
 public:
     using handle_type = async::async_operation_handle<async::abstract_async_operation>;
 
-    explicit action_async_dialog(QWidget* parent);
-    ~action_async_dialog() override;
+    explicit operation_dialog(QWidget* parent);
+    ~operation_dialog() override;
 
 protected:
     // Holds `handle` as the pending operation; an earlier one is cancelled.
