@@ -3,6 +3,7 @@
 #include "program_arguments.h"
 #include "quobit/documents/ai_document.h"
 
+#include "quobit/net/cloud_client.h"
 #include "quobit/session/multi_document_manager.h"
 #include "quobit/ui/chat_widget.h"
 #include "quobit/ui/desktop/main_window.h"
@@ -37,6 +38,11 @@ test_desktop_application::test_desktop_application(const char* program)
 {}
 
 test_desktop_application::~test_desktop_application() = default;
+
+std::unique_ptr<quobit::net::cloud_client> test_desktop_application::create_cloud_client()
+{
+    return cloud_factory ? cloud_factory(*this) : desktop_application::create_cloud_client();
+}
 
 std::unique_ptr<quobit::acc::login_dialog> test_desktop_application::create_login_dialog()
 {
