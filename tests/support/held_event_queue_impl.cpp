@@ -4,18 +4,28 @@
 
 namespace support {
 
-held_event_queue_impl::held_event_queue_impl(std::function<int()> hold) : hold_(std::move(hold)) {}
+held_event_queue_impl::held_event_queue_impl(std::function<int()> hold, immediate_function immediate)
+    : hold_(std::move(hold)), immediate_(std::move(immediate))
+{}
 
 held_event_queue_impl::~held_event_queue_impl() = default;
 
-void held_event_queue_impl::post(const std::function<void()>& action)
+void held_event_queue_impl::hold(const std::function<void()>& action)
 {
     held_.push_back({hold_ ? hold_() : 0, action});
 }
 
+void held_event_queue_impl::post(const std::function<void()>& action)
+{
+    if (immediate_)
+        immediate_(action);
+    else
+        hold(action);
+}
+
 void held_event_queue_impl::post_delayed(int, const std::function<void()>& action)
 {
-    post(action);
+    hold(action);
 }
 
 std::size_t held_event_queue_impl::advance()

@@ -14,6 +14,11 @@ namespace support {
 // `advance` the action waits (0: it runs at the next one); a delayed post
 // waits the same way, in turns instead of milliseconds.
 //
+// Given `immediate`, the back-end holds only the delayed posts, and hands the
+// others to it at once (to run on the program's own queue, in order with
+// everything else posted there): its timers then run out in turns, which the
+// test makes as short or as long as it likes.
+//
 //     quobit::async::event_queue answers(std::make_unique<held_event_queue_impl>([] { return 2; }));
 //     ...                               // posts to `answers`
 //     impl.advance();                   // nothing runs yet
@@ -23,7 +28,9 @@ namespace support {
 // Actions never run inside `post`, and only from `advance` or `release_all`.
 class held_event_queue_impl : public quobit::async::event_queue_impl {
 public:
-    explicit held_event_queue_impl(std::function<int()> hold);
+    using immediate_function = std::function<void(const std::function<void()>& action)>;
+
+    explicit held_event_queue_impl(std::function<int()> hold, immediate_function immediate = {});
     ~held_event_queue_impl() override;
 
     void post(const std::function<void()>& action) override;
@@ -42,7 +49,10 @@ private:
         std::function<void()> action;
     };
 
+    void hold(const std::function<void()>& action);
+
     std::function<int()> hold_;
+    immediate_function immediate_;
     std::vector<held_action> held_;
 };
 

@@ -74,4 +74,22 @@ TEST_F(held_event_queue_impl_test, release_all_runs_everything_held_and_what_it_
     EXPECT_EQ(impl.held(), 0u);
 }
 
+TEST_F(held_event_queue_impl_test, with_an_immediate_queue_only_delayed_posts_wait_for_turns)
+{
+    std::vector<std::function<void()>> handed_on;
+    held_event_queue_impl timers([] { return 1; },
+                                 [&](const std::function<void()>& action) { handed_on.push_back(action); });
+    timers.post(note("now"));
+    timers.post_delayed(10000, note("timer"));
+    ASSERT_EQ(handed_on.size(), 1u);
+    EXPECT_EQ(timers.held(), 1u);
+    EXPECT_TRUE(log.empty()) << "nothing runs inside a post";
+
+    handed_on.front()();
+    timers.advance();
+    EXPECT_EQ(log, std::vector<std::string>{"now"});
+    timers.advance();
+    EXPECT_EQ(log, (std::vector<std::string>{"now", "timer"}));
+}
+
 } // namespace
