@@ -55,6 +55,11 @@ public:
     // Makes the cloud client in place of the configured one when set; the
     // queue is the application's.
     std::function<std::unique_ptr<quobit::net::cloud_client>(quobit::async::event_queue& queue)> cloud_factory;
+    // The event queue of the cloud documents opened from now on (their
+    // automatic saves wait on it) in place of the application's, when set.
+    quobit::async::event_queue* cloud_document_queue = nullptr;
+
+    std::unique_ptr<quobit::document_manager> create_document_manager() override;
 
 protected:
     std::unique_ptr<quobit::net::cloud_client> create_cloud_client() override;
