@@ -1,5 +1,7 @@
 #include "support/random_fake_cloud.h"
 
+#include "utf/utf8.h"
+
 #include <array>
 
 namespace support {
@@ -17,9 +19,13 @@ random_fake_cloud::random_fake_cloud(quobit::async::event_queue& queue, std::mt1
         fake_cloud_client::update_actions_batch({}, [](const auto&) {});
 }
 
-bool random_fake_cloud::fails()
+bool random_fake_cloud::fails(const char* operation)
 {
-    return std::bernoulli_distribution(options_.failure_chance)(random_);
+    ++calls[operation];
+    const bool failing = std::bernoulli_distribution(options_.failure_chance)(random_);
+    if (failing)
+        ++failures[operation];
+    return failing;
 }
 
 template <class T>
@@ -68,6 +74,7 @@ random_fake_cloud::operation_handle random_fake_cloud::tools_answer(
     tools_message_response response;
     if (std::bernoulli_distribution(options_.tool_call_chance)(random_)) {
         response = random_tool_call();
+        ++calls["tool call " + utf::to_utf8_lossy(response.tool_name)];
     } else {
         response.type = 0;
         response.content = content;
@@ -78,31 +85,32 @@ random_fake_cloud::operation_handle random_fake_cloud::tools_answer(
 random_fake_cloud::operation_handle random_fake_cloud::text_action(const std::wstring& prompt, const std::wstring& text,
                                                                    const callback_type<std::wstring>& callback)
 {
-    return fails() ? fail(callback) : fake_cloud_client::text_action(prompt, text, callback);
+    return fails("text_action") ? fail(callback) : fake_cloud_client::text_action(prompt, text, callback);
 }
 
 random_fake_cloud::operation_handle random_fake_cloud::create_chat(const callback_type<std::wstring>& callback)
 {
-    return fails() ? fail(callback) : fake_cloud_client::create_chat(callback);
+    return fails("create_chat") ? fail(callback) : fake_cloud_client::create_chat(callback);
 }
 
 random_fake_cloud::operation_handle random_fake_cloud::send_tools_message(
     const std::wstring&, const std::wstring&, access_mode, const callback_type<tools_message_response>& callback)
 {
-    return fails() ? fail(callback) : tools_answer(L"This is a fake tools response.", callback);
+    return fails("send_tools_message") ? fail(callback) : tools_answer(L"This is a fake tools response.", callback);
 }
 
 random_fake_cloud::operation_handle random_fake_cloud::send_tools_result(
     const std::wstring&, const std::string&, const std::wstring&, const std::wstring&, access_mode,
     const callback_type<tools_message_response>& callback)
 {
-    return fails() ? fail(callback) : tools_answer(L"Tool result acknowledged by fake client.", callback);
+    return fails("send_tools_result") ? fail(callback)
+                                      : tools_answer(L"Tool result acknowledged by fake client.", callback);
 }
 
 random_fake_cloud::operation_handle random_fake_cloud::get_chat_log(
     const std::wstring& chat_id, const callback_type<std::vector<chat_message>>& callback)
 {
-    if (!fails())
+    if (!fails("get_chat_log"))
         return fake_cloud_client::get_chat_log(chat_id, callback);
     // Half of the failures say that the chat is gone.
     if (std::bernoulli_distribution(0.5)(random_))
@@ -113,18 +121,18 @@ random_fake_cloud::operation_handle random_fake_cloud::get_chat_log(
 random_fake_cloud::operation_handle random_fake_cloud::delete_chat(const std::wstring& chat_id,
                                                                    const callback_type<bool>& callback)
 {
-    return fails() ? fail(callback) : fake_cloud_client::delete_chat(chat_id, callback);
+    return fails("delete_chat") ? fail(callback) : fake_cloud_client::delete_chat(chat_id, callback);
 }
 
 random_fake_cloud::operation_handle random_fake_cloud::logout(const callback_type<bool>& callback)
 {
-    return fails() ? fail(callback) : fake_cloud_client::logout(callback);
+    return fails("logout") ? fail(callback) : fake_cloud_client::logout(callback);
 }
 
 random_fake_cloud::operation_handle random_fake_cloud::get_documents(
     const callback_type<std::vector<document>>& callback)
 {
-    return fails() ? fail(callback) : fake_cloud_client::get_documents(callback);
+    return fails("get_documents") ? fail(callback) : fake_cloud_client::get_documents(callback);
 }
 
 random_fake_cloud::operation_handle random_fake_cloud::create_document(const std::wstring& name,
@@ -132,21 +140,23 @@ random_fake_cloud::operation_handle random_fake_cloud::create_document(const std
                                                                        const std::string& content_type,
                                                                        const callback_type<document>& callback)
 {
-    return fails() ? fail(callback) : fake_cloud_client::create_document(name, content, content_type, callback);
+    return fails("create_document") ? fail(callback)
+                                    : fake_cloud_client::create_document(name, content, content_type, callback);
 }
 
 random_fake_cloud::operation_handle random_fake_cloud::load_document(
     int id, const callback_type<std::vector<std::byte>>& callback)
 {
-    return fails() ? fail(callback) : fake_cloud_client::load_document(id, callback);
+    return fails("load_document") ? fail(callback) : fake_cloud_client::load_document(id, callback);
 }
 
 random_fake_cloud::operation_handle random_fake_cloud::update_document(int id, std::optional<std::wstring> name,
                                                                        std::optional<std::wstring> chat_id,
                                                                        const callback_type<document>& callback)
 {
-    return fails() ? fail(callback)
-                   : fake_cloud_client::update_document(id, std::move(name), std::move(chat_id), callback);
+    return fails("update_document")
+        ? fail(callback)
+        : fake_cloud_client::update_document(id, std::move(name), std::move(chat_id), callback);
 }
 
 random_fake_cloud::operation_handle random_fake_cloud::save_document(int id, const std::wstring& name,
@@ -154,12 +164,13 @@ random_fake_cloud::operation_handle random_fake_cloud::save_document(int id, con
                                                                      const std::string& content_type,
                                                                      const callback_type<document>& callback)
 {
-    return fails() ? fail(callback) : fake_cloud_client::save_document(id, name, content, content_type, callback);
+    return fails("save_document") ? fail(callback)
+                                  : fake_cloud_client::save_document(id, name, content, content_type, callback);
 }
 
 random_fake_cloud::operation_handle random_fake_cloud::delete_document(int id, const callback_type<bool>& callback)
 {
-    return fails() ? fail(callback) : fake_cloud_client::delete_document(id, callback);
+    return fails("delete_document") ? fail(callback) : fake_cloud_client::delete_document(id, callback);
 }
 
 } // namespace support

@@ -3,6 +3,7 @@
 #include "quobit/async/event_queue.h"
 #include "quobit/net/fake_cloud_client.h"
 
+#include <map>
 #include <random>
 #include <string>
 
@@ -29,6 +30,11 @@ public:
 
     random_fake_cloud(quobit::async::event_queue& queue, std::mt19937_64& random, options options);
 
+    // How often each operation above was called, and how often it failed,
+    // by its name ("save_document").
+    std::map<std::string, int> calls;
+    std::map<std::string, int> failures;
+
     operation_handle text_action(const std::wstring& prompt, const std::wstring& text,
                                  const callback_type<std::wstring>& callback) override;
     operation_handle create_chat(const callback_type<std::wstring>& callback) override;
@@ -52,7 +58,8 @@ public:
     operation_handle delete_document(int id, const callback_type<bool>& callback) override;
 
 private:
-    bool fails();
+    // Counts the call of `operation`; true when it is to fail.
+    bool fails(const char* operation);
     template <class T>
     operation_handle fail(const callback_type<T>& callback);
     // A tool call, or the final answer `content`.
