@@ -39,6 +39,7 @@
 #include "support/held_event_queue_impl.h"
 #include "support/random_fake_cloud.h"
 #include "support/wait_until.h"
+#include "tmvc/qt/native/cursor_for_range.h"
 #include "tmvc/qt/native/widget_text.h"
 #include "utf/qt_conversion.h"
 
@@ -70,6 +71,7 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -152,6 +154,7 @@ public:
         return text.str();
     }
     void set_verbose(bool verbose) { verbose_ = verbose; }
+    bool verbose() const { return verbose_; }
 
 private:
     std::uint64_t seed_ = 0;
@@ -328,6 +331,7 @@ protected:
                 break;
             if (step % quiet_interval == 0 || step == steps) {
                 journal.add(step, "(every answer delivered)");
+                ++tally["checks with every answer in"];
                 check_quiet();
                 if (!failure.empty())
                     break;
@@ -337,6 +341,13 @@ protected:
         if (!failure.empty())
             ADD_FAILURE() << failure << '\n' << journal.report();
         failure.clear();
+        if (journal.verbose()) {
+            std::string summary = "[random use " + std::to_string(seed) + "] done:";
+            for (const auto& [what, count] : tally)
+                summary += "\n  " + what + ": " + std::to_string(count);
+            std::fprintf(stderr, "%s\n", summary.c_str());
+        }
+        tally.clear();
     }
 
     // ---- the program ---------------------------------------------------------
@@ -346,20 +357,37 @@ protected:
         auto* held = new support::held_event_queue_impl([this] { return hold_turns(); });
         answers_impl = held;
         answers = std::make_unique<quobit::async::event_queue>(std::unique_ptr<quobit::async::event_queue_impl>(held));
+        // The cloud documents' timers (their automatic saves) run out in
+        // turns too; everything else they post runs on the program's queue.
+        auto* timers_impl = new support::held_event_queue_impl([this] { return pick(0, 30); },
+                                                               [this](const std::function<void()>& action) {
+                                                                   if (app)
+                                                                       app->post(action);
+                                                               });
+        cloud_timers_impl = timers_impl;
+        cloud_timers =
+            std::make_unique<quobit::async::event_queue>(std::unique_ptr<quobit::async::event_queue_impl>(timers_impl));
         make_app();
+        app->cloud_document_queue = cloud_timers.get();
         support::random_fake_cloud::options options;
         options.without_actions = chance(0.5);
+        // Some runs meet a service in a bad hour.
+        options.failure_chance = pick_from(std::vector<double>{0.02, 0.05, 0.05, 0.2});
         bool started = false;
         app->cloud_factory = [this, options, &started](quobit::async::event_queue&) {
             started = true;
-            return std::make_unique<support::random_fake_cloud>(*answers, random, options);
+            auto made = std::make_unique<support::random_fake_cloud>(*answers, random, options);
+            cloud = made.get();
+            return made;
         };
         // The start waits for a timer of its own; from then on the steps
         // drive everything.
         if (!support::wait_until([&] { return started; }))
             fail("the program did not start");
         app->cloud_factory = [this, options](quobit::async::event_queue&) {
-            return std::make_unique<support::random_fake_cloud>(*answers, random, options);
+            auto made = std::make_unique<support::random_fake_cloud>(*answers, random, options);
+            cloud = made.get();
+            return made;
         };
         open_menu.clear();
     }
@@ -372,7 +400,20 @@ protected:
             open_menu->close();
         if (app)
             settle();
+        if (cloud) {
+            for (const auto& [operation, count] : cloud->calls)
+                tally["cloud " + operation] += count;
+            for (const auto& [operation, count] : cloud->failures)
+                tally["cloud " + operation + " failed"] += count;
+            ++tally["program runs"];
+        }
+        if (app)
+            for (const std::string& made : app->journal)
+                ++tally[made + " windows"];
+        cloud = nullptr;
         app.reset();
+        cloud_timers.reset();
+        cloud_timers_impl = nullptr;
         answers.reset();
         answers_impl = nullptr;
     }
@@ -395,6 +436,8 @@ protected:
         settle();
         if (answers_impl)
             answers_impl->advance();
+        if (cloud_timers_impl)
+            cloud_timers_impl->advance();
         settle();
         menu_answerer.stop();
         seen_menu.clear();
@@ -539,6 +582,7 @@ protected:
             {"open_file", 2, &random_use_test::open_local_file},
             {"toolbar_menu", 1, &random_use_test::toolbar_context_menu},
             {"settings", 1, &random_use_test::open_settings},
+            {"view", 1, &random_use_test::toggle_view},
             {"sign_out", 1, &random_use_test::sign_out},
             {"exit", 1, &random_use_test::exit_program},
             {"wait", 3, &random_use_test::wait},
@@ -885,6 +929,13 @@ protected:
         if (!widget || !usable(widget->get_input_widget()))
             return "chat: no input";
         quobit::ui::chat_input_widget& input = *widget->get_input_widget();
+        if (chance(0.2)) {
+            // Up and Down recall earlier messages.
+            const bool up = chance(0.6);
+            input.get_editor()->setFocus();
+            QTest::keyClick(input.get_editor(), up ? Qt::Key_Up : Qt::Key_Down);
+            return up ? "chat Up" : "chat Down";
+        }
         input.get_editor()->setPlainText(chance(0.9) ? random_text() : QString("  "));
         if (chance(0.5)) {
             input.get_editor()->setFocus();
@@ -1139,6 +1190,15 @@ protected:
         }
     }
 
+    // Hides or shows a panel or a toolbar.
+    std::string toggle_view()
+    {
+        return trigger_menu(pick_from(std::vector<QStringList>{{"View", "Panels", "Documents"},
+                                                               {"View", "Panels", "Chat"},
+                                                               {"View", "Toolbars", "Edit"},
+                                                               {"View", "Toolbars", "Text Actions"}}));
+    }
+
     std::string sign_out() { return trigger_menu({"Account", "Logout..."}); }
 
     // Once the window has closed, the next step starts the program again.
@@ -1156,8 +1216,11 @@ protected:
         const std::string title = "\"" + modal->windowTitle().toStdString() + "\"";
         if (!modal->isEnabled())
             return "wait (" + title + " busy)";
-        if (is_sign_in_window(*modal) && chance(0.8))
-            return sign_in() ? "sign in" : "sign in: no fields";
+        if (is_sign_in_window(*modal) && chance(0.8)) {
+            const bool signed_in = sign_in();
+            tally["sign-in clicks"] += signed_in ? 1 : 0;
+            return signed_in ? "sign in" : "sign in: no fields";
+        }
         if (chance(0.15))
             return "wait (" + title + " open)";
         std::vector<QWidget*> fields;
@@ -1222,11 +1285,26 @@ protected:
                 fail("the loaded document \"" + name + "\" has no editor");
                 return;
             }
+            ++tally["editors compared with their models"];
             const QString shown = shown_text(*view->text_view());
             const QString held = model_text(text_doc->get_text_document());
             if (shown != held) {
                 fail("the editor of \"" + name + "\" shows\n  \"" + shown.toStdString()
                      + "\"\nwhile its model holds\n  \"" + held.toStdString() + "\"");
+                return;
+            }
+            // The caret and the selection that the user sees are the model's.
+            const quobit::text::text_document& text = text_doc->get_text_document();
+            const QTextCursor cursor = view->text_view()->textCursor();
+            const QTextDocument& shown_document = *view->text_view()->document();
+            if (cursor.anchor() != tmvc::qt::native::document_position(shown_document, text.selection.anchor())
+                || cursor.position() != tmvc::qt::native::document_position(shown_document, text.selection.caret())) {
+                fail("the editor of \"" + name + "\" shows the selection " + std::to_string(cursor.anchor()) + "-"
+                     + std::to_string(cursor.position()) + " while its model holds "
+                     + std::to_string(text.selection.anchor().line) + ":"
+                     + std::to_string(text.selection.anchor().column) + "-"
+                     + std::to_string(text.selection.caret().line) + ":"
+                     + std::to_string(text.selection.caret().column));
                 return;
             }
         }
@@ -1236,10 +1314,11 @@ protected:
     // nothing may be left waiting.
     void check_quiet()
     {
-        for (int round = 0; round < 50 && answers_impl; ++round) {
+        for (int round = 0; round < 50 && answers_impl && cloud_timers_impl; ++round) {
             answers_impl->release_all();
+            cloud_timers_impl->release_all();
             settle();
-            if (answers_impl->held() == 0)
+            if (answers_impl->held() == 0 && cloud_timers_impl->held() == 0)
                 break;
         }
         check_texts();
@@ -1282,6 +1361,8 @@ protected:
     crash_report crash{journal};
     std::unique_ptr<quobit::async::event_queue> answers;
     support::held_event_queue_impl* answers_impl = nullptr;
+    std::unique_ptr<quobit::async::event_queue> cloud_timers;
+    support::held_event_queue_impl* cloud_timers_impl = nullptr;
     QPointer<QMenu> open_menu;
     QTimer menu_answerer;
     QPointer<QWidget> seen_menu;
@@ -1289,6 +1370,10 @@ protected:
     std::vector<std::string> notes;
     std::string failure;
     std::set<std::string> skipped;
+    // The fake of the running program.
+    support::random_fake_cloud* cloud = nullptr;
+    // What a run did, for the summary of a verbose run.
+    std::map<std::string, int> tally;
 };
 
 TEST_F(random_use_test, the_window_survives_random_use_and_shows_what_its_models_hold)
