@@ -24,6 +24,7 @@
 #include "quobit/text/text_document.h"
 #include "quobit/ui/chat_input_widget.h"
 #include "quobit/ui/chat_message_log_model.h"
+#include "quobit/ui/chat_unavailable_widget.h"
 #include "quobit/ui/chat_widget.h"
 #include "quobit/ui/chat_widget_toolbar.h"
 #include "quobit/ui/cloud_document_list_model.h"
@@ -48,10 +49,15 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -133,7 +139,11 @@ public:
     void add(int step, const std::string& what)
     {
         step_ = step;
-        steps_.push_back("step " + std::to_string(step) + ": " + what);
+        // One line per step: line breaks and tabs typed are shown escaped.
+        std::string line = "step " + std::to_string(step) + ": ";
+        for (const char c : what)
+            line += c == '\n' ? std::string("\\n") : c == '\t' ? std::string("\\t") : std::string(1, c);
+        steps_.push_back(line);
         if (steps_.size() > journal_length)
             steps_.pop_front();
         if (verbose_) {
@@ -562,6 +572,8 @@ protected:
             {"type", 20, &random_use_test::type_text},
             {"key", 10, &random_use_test::press_key},
             {"click", 6, &random_use_test::click_in_text},
+            {"input_method", 3, &random_use_test::input_method},
+            {"drop", 2, &random_use_test::drop_text},
             {"undo", 5, &random_use_test::undo_or_redo},
             {"edit_menu", 4, &random_use_test::edit_menu_entry},
             {"text_action", 8, &random_use_test::run_text_action},
@@ -736,10 +748,14 @@ protected:
             return "click: no editor";
         const QPoint at = point_in_text(*edit);
         const QString where = QStringLiteral("(%1,%2)").arg(at.x()).arg(at.y());
-        switch (pick(0, 3)) {
+        switch (pick(0, 4)) {
         case 0:
             QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, at);
             return "click at " + where.toStdString();
+        case 4:
+            // Pastes the primary selection where the platform has one.
+            QTest::mouseClick(edit->viewport(), Qt::MiddleButton, Qt::NoModifier, at);
+            return "middle click at " + where.toStdString();
         case 1:
             QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::ShiftModifier, at);
             return "shift+click at " + where.toStdString();
@@ -755,6 +771,66 @@ protected:
                 + ")";
         }
         }
+    }
+
+    // What an input method sends: text being composed, text committed (now
+    // and then replacing a few units around the caret), or both in turn.
+    std::string input_method()
+    {
+        QTextEdit* edit = focused_editor();
+        if (!edit)
+            return "input method: no editor";
+        const QString text = random_text();
+        const auto send = [edit](const QString& preedit, const QString& commit, int from, int length) {
+            QInputMethodEvent event(preedit, {});
+            if (!commit.isEmpty() || length > 0)
+                event.setCommitString(commit, from, length);
+            QApplication::sendEvent(edit, &event);
+        };
+        switch (pick(0, 3)) {
+        case 0:
+            send(text, QString(), 0, 0);
+            return "input method composes \"" + text.toStdString() + "\"";
+        case 1:
+            send(QString(), text, 0, 0);
+            return "input method commits \"" + text.toStdString() + "\"";
+        case 2: {
+            const int from = -pick(0, 3);
+            const int length = pick(0, 4);
+            send(QString(), text, from, length);
+            return "input method commits \"" + text.toStdString() + "\" over " + std::to_string(from) + "+"
+                + std::to_string(length);
+        }
+        default:
+            send(text.left(2), QString(), 0, 0);
+            send(QString(), text, 0, 0);
+            return "input method composes, then commits \"" + text.toStdString() + "\"";
+        }
+    }
+
+    // Text dragged in from elsewhere, dropped at a point of the text or taken away again.
+    std::string drop_text()
+    {
+        QTextEdit* edit = focused_editor();
+        if (!edit)
+            return "drop: no editor";
+        QMimeData data;
+        const QString text = chance(0.3) ? random_text() + "\n" + random_text() : random_text();
+        data.setText(text);
+        const QPoint at = point_in_text(*edit);
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(edit->viewport(), &enter);
+        QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(edit->viewport(), &move);
+        if (chance(0.2)) {
+            QDragLeaveEvent leave;
+            QApplication::sendEvent(edit->viewport(), &leave);
+            return "drag \"" + text.toStdString() + "\" over the text and away";
+        }
+        QDropEvent drop(QPointF(at), actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(edit->viewport(), &drop);
+        return "drop \"" + text.toStdString() + "\" at (" + std::to_string(at.x()) + "," + std::to_string(at.y()) + ")";
     }
 
     // Triggers the menu bar's entry when the user could click it.
@@ -925,6 +1001,14 @@ protected:
 
     std::string chat_turn()
     {
+        // A chat that could not be made offers "Try again" in place of the log.
+        auto* unavailable =
+            find_widget<quobit::ui::chat_unavailable_widget>([](const QWidget& shown) { return shown.isVisible(); });
+        if (unavailable && usable(unavailable->get_try_again_button()) && chance(0.7)) {
+            const std::string error = unavailable->get_error_label()->text().left(60).toStdString();
+            unavailable->get_try_again_button()->click();
+            return "chat Try again (\"" + error + "\")";
+        }
         quobit::ui::chat_widget* widget = chat();
         if (!widget || !usable(widget->get_input_widget()))
             return "chat: no input";
