@@ -17,6 +17,9 @@
 #include "desktop_app_fixture.h"
 
 #include "quobit/documents/ai_text_document.h"
+#include "quobit/documents/cloud_ai_text_document.h"
+#include "quobit/documents/cloud_document_list_item.h"
+#include "quobit/runtime/string_converter.h"
 #include "quobit/session/loadable_document.h"
 #include "quobit/session/multi_document_manager.h"
 #include "quobit/text/text_action.h"
@@ -79,6 +82,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -1430,6 +1434,7 @@ protected:
             if (text_doc->get_agent() && text_doc->get_agent()->is_busy())
                 fail("the agent of \"" + name + "\" stays busy with every answer in");
         }
+        check_saved_cloud_documents();
         if (quobit::ui::chat_widget* widget = chat()) {
             if (widget->get_model().is_busy())
                 fail("the chat stays \"Thinking...\" with every answer in");
@@ -1437,6 +1442,36 @@ protected:
             if (input.isEnabled() && !input.get_editor()->toPlainText().trimmed().isEmpty()
                 && !input.get_toolbar()->get_send_action()->isEnabled())
                 fail("Send stays off with every answer in");
+        }
+    }
+
+    // With every answer in, an open cloud document that counts as saved holds
+    // what the service holds.
+    void check_saved_cloud_documents()
+    {
+        for (quobit::document* doc : manager()->get_documents()) {
+            auto* loadable = dynamic_cast<quobit::loadable_document*>(doc);
+            auto* cloud_doc =
+                dynamic_cast<quobit::cloud_ai_text_document*>(loadable ? loadable->get_loaded_document() : doc);
+            if (!cloud_doc || !cloud_doc->get_item() || cloud_doc->is_modified())
+                continue;
+            ++tally["saved cloud documents compared with the service"];
+            const int id = QString::fromStdWString(cloud_doc->get_item()->id).toInt();
+            std::optional<std::string> stored;
+            // Straight from the fake's store: no failure drawn, no call counted.
+            auto reading = cloud->fake_cloud_client::load_document(
+                id, [&stored](const quobit::async::async_result<std::vector<std::byte>>& result) {
+                    if (result.value)
+                        stored = std::string(reinterpret_cast<const char*>(result.value->data()), result.value->size());
+                });
+            answers_impl->release_all();
+            const std::string held = quobit::wide_to_utf8(cloud_doc->get_text_document().get_text());
+            const std::string name = utf::to_qstring(doc->get_name()).toStdString();
+            if (!stored)
+                fail("\"" + name + "\" counts as saved, but the service no longer holds it");
+            else if (*stored != held)
+                fail("\"" + name + "\" counts as saved with\n  \"" + held + "\"\nwhile the service holds\n  \""
+                     + *stored + "\"");
         }
     }
 
