@@ -8,12 +8,6 @@ namespace support {
 
 namespace {
 
-// Runs `answer` on a later turn, as a real dialog would answer.
-void later(std::function<void()> answer)
-{
-    QTimer::singleShot(0, QCoreApplication::instance(), std::move(answer));
-}
-
 template <typename T>
 std::optional<T> next(std::deque<T>& script)
 {
@@ -25,6 +19,15 @@ std::optional<T> next(std::deque<T>& script)
 }
 
 } // namespace
+
+// On a later turn, as a real dialog would answer.
+void recording_ui_theme::later(std::function<void()> answer)
+{
+    if (deliver)
+        deliver(std::move(answer));
+    else
+        QTimer::singleShot(0, QCoreApplication::instance(), std::move(answer));
+}
 
 recording_ui_theme& recording_ui_theme::install()
 {

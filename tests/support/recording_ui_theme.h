@@ -70,6 +70,10 @@ public:
     std::function<int(const box&)> choose_answer;
     std::function<QString(const file_choice&)> choose_file;
     std::function<std::optional<QFont>(const QFont& initial)> choose_font;
+    // How an answer reaches the code that asked, when set; otherwise it runs
+    // on the next turn of the event loop. A test may hold it for a while, as
+    // a user thinks over a question while the program goes on.
+    std::function<void(std::function<void()> answer)> deliver;
 
     void show_font_dialog(const QFont& initial, QWidget* parent,
                           std::function<void(const QFont&)> on_selected) override;
@@ -85,6 +89,7 @@ public:
                           file_chosen on_chosen) override;
 
 private:
+    void later(std::function<void()> answer);
     void record(box_kind kind, QWidget* parent, const QString& title, const QString& text,
                 QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                 QMessageBox::StandardButton default_button = QMessageBox::NoButton);

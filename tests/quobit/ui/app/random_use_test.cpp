@@ -307,6 +307,14 @@ protected:
         QObject::connect(&menu_answerer, &QTimer::timeout, [this] { answer_menu(); });
         theme->choose_answer = [this](const support::recording_ui_theme::box& box) { return answer_of(box); };
         theme->choose_file = [this](const support::recording_ui_theme::file_choice& choice) { return file_of(choice); };
+        // Most answers come at once; now and then the user thinks a few
+        // turns, while the program and the service go on.
+        theme->deliver = [this](std::function<void()> answer) {
+            if (chance(0.8))
+                QTimer::singleShot(0, QCoreApplication::instance(), std::move(answer));
+            else
+                open_questions.push_back({pick(1, 4), std::move(answer)});
+        };
         theme->choose_font = [this](const QFont& initial) -> std::optional<QFont> {
             if (chance(0.3))
                 return std::nullopt;
@@ -410,6 +418,8 @@ protected:
     void end_program()
     {
         menu_answerer.stop();
+        // The boxes still open go with the program, unanswered.
+        open_questions.clear();
         if (open_menu)
             open_menu->close();
         if (app)
@@ -452,9 +462,27 @@ protected:
             answers_impl->advance();
         if (cloud_timers_impl)
             cloud_timers_impl->advance();
+        answer_open_questions(false);
         settle();
         menu_answerer.stop();
         seen_menu.clear();
+    }
+
+    // The user answers the questions whose time has come (all of them, with
+    // `all`), oldest first.
+    void answer_open_questions(bool all)
+    {
+        std::vector<std::function<void()>> due;
+        std::vector<open_question> waiting;
+        for (open_question& question : open_questions) {
+            if (all || --question.turns_left <= 0)
+                due.push_back(std::move(question.answer));
+            else
+                waiting.push_back(std::move(question));
+        }
+        open_questions = std::move(waiting);
+        for (const std::function<void()>& answer : due)
+            answer();
     }
 
     // A popup menu that stays open a little while, but the one left open on
@@ -554,6 +582,8 @@ protected:
         if (open_menu && open_menu->isVisible())
             return act_in_open_menu();
         open_menu.clear();
+        if (!open_questions.empty())
+            return "wait (a question is open)";
         if (QWidget* modal = QApplication::activeModalWidget())
             return act_in_dialog(modal);
         if (window() && !window()->isVisible()) {
@@ -1405,8 +1435,9 @@ protected:
         for (int round = 0; round < 50 && answers_impl && cloud_timers_impl; ++round) {
             answers_impl->release_all();
             cloud_timers_impl->release_all();
+            answer_open_questions(true);
             settle();
-            if (answers_impl->held() == 0 && cloud_timers_impl->held() == 0)
+            if (answers_impl->held() == 0 && cloud_timers_impl->held() == 0 && open_questions.empty())
                 break;
         }
         check_texts();
@@ -1483,6 +1514,12 @@ protected:
     std::unique_ptr<quobit::async::event_queue> cloud_timers;
     support::held_event_queue_impl* cloud_timers_impl = nullptr;
     QPointer<QMenu> open_menu;
+    // Questions (and file choices) on screen, with their answers to come.
+    struct open_question {
+        int turns_left;
+        std::function<void()> answer;
+    };
+    std::vector<open_question> open_questions;
     QTimer menu_answerer;
     QPointer<QWidget> seen_menu;
     std::vector<QString> local_files;
