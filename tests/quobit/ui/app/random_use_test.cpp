@@ -629,6 +629,7 @@ protected:
             {"toolbar_menu", 1, &random_use_test::toolbar_context_menu},
             {"settings", 1, &random_use_test::open_settings},
             {"view", 1, &random_use_test::toggle_view},
+            {"resize", 1, &random_use_test::resize_window},
             {"sign_out", 1, &random_use_test::sign_out},
             {"exit", 1, &random_use_test::exit_program},
             {"wait", 3, &random_use_test::wait},
@@ -755,6 +756,10 @@ protected:
             {"Ctrl+V", Qt::Key_V, Qt::ControlModifier},
             {"Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier},
             {"Escape", Qt::Key_Escape, Qt::NoModifier},
+            // The window's own.
+            {"Ctrl+N", Qt::Key_N, Qt::ControlModifier},
+            {"Ctrl+S", Qt::Key_S, Qt::ControlModifier},
+            {"Ctrl+O", Qt::Key_O, Qt::ControlModifier},
             // The built-in text actions' shortcuts.
             {"Ctrl+G", Qt::Key_G, Qt::ControlModifier},
             {"Ctrl+I", Qt::Key_I, Qt::ControlModifier},
@@ -1306,6 +1311,13 @@ protected:
         default:
             return trigger_menu({"Help", "About..."});
         }
+    }
+
+    std::string resize_window()
+    {
+        const QSize size(pick(420, 1400), pick(260, 900));
+        window()->resize(size);
+        return "window resized to " + std::to_string(size.width()) + "x" + std::to_string(size.height());
     }
 
     // Hides or shows a panel or a toolbar.
