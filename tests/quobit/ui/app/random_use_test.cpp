@@ -160,7 +160,7 @@ public:
     {
         std::ostringstream text;
         text << "Random use failed: seed " << seed_ << ", step " << step_ << ". Repeat with\n"
-             << "  PELKORA_RANDOM_USE_SEED=" << seed_ << " PELKORA_RANDOM_USE_STEPS=" << step_ + 1
+             << "  PELKORA_RANDOM_USE_SEED=" << seed_ << " PELKORA_RANDOM_USE_STEPS=" << step_
              << " ui_app_tests --gtest_filter='random_use_test.*'\n"
              << "The last steps:\n";
         for (const std::string& line : steps_)
@@ -334,6 +334,11 @@ protected:
     void TearDown() override
     {
         end_program();
+        // The theme outlives this test.
+        theme->choose_answer = nullptr;
+        theme->choose_file = nullptr;
+        theme->choose_font = nullptr;
+        theme->deliver = nullptr;
         desktop_app_test::TearDown();
     }
 
@@ -395,22 +400,15 @@ protected:
         options.without_actions = chance(0.5);
         // Some runs meet a service in a bad hour.
         options.failure_chance = pick_from(std::vector<double>{0.02, 0.05, 0.05, 0.2});
-        bool started = false;
-        app->cloud_factory = [this, options, &started](quobit::async::event_queue&) {
-            started = true;
+        app->cloud_factory = [this, options](quobit::async::event_queue&) {
             auto made = std::make_unique<support::random_fake_cloud>(*answers, random, options);
             cloud = made.get();
             return made;
         };
         // The start waits for a timer of its own; from then on the steps
         // drive everything.
-        if (!support::wait_until([&] { return started; }))
+        if (!support::wait_until([this] { return cloud != nullptr; }))
             fail("the program did not start");
-        app->cloud_factory = [this, options](quobit::async::event_queue&) {
-            auto made = std::make_unique<support::random_fake_cloud>(*answers, random, options);
-            cloud = made.get();
-            return made;
-        };
         open_menu.clear();
     }
 
@@ -675,26 +673,13 @@ protected:
 
     QString random_text()
     {
-        static const std::vector<QString> pieces = {"hello",
-                                                    "world",
-                                                    " ",
-                                                    " ",
-                                                    "a",
-                                                    "Z",
-                                                    "42",
-                                                    ".",
-                                                    ",",
-                                                    "{",
-                                                    "}",
-                                                    "\t",
-                                                    "  ",
-                                                    "\xC3\xBC",
-                                                    "\xC3\x9F",
-                                                    QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC"),
-                                                    QString::fromUtf8("\xF0\x9F\x98\x80"),
-                                                    "x",
-                                                    "(",
-                                                    ")"};
+        // Words, spaces and tabs, braces (which indent), letters beyond
+        // ASCII and one beyond 16 bits (a surrogate pair).
+        static const QStringList split =
+            QString::fromUtf8("hello|world| | |a|Z|42|.|,|{|}|\t|  |\xC3\xBC|\xC3\x9F|\xE6\x97\xA5\xE6\x9C\xAC|"
+                              "\xF0\x9F\x98\x80|x|(|)")
+                .split(QLatin1Char('|'));
+        static const std::vector<QString> pieces(split.begin(), split.end());
         QString text;
         const int count = pick(1, 6);
         for (int i = 0; i < count; ++i)
@@ -904,8 +889,8 @@ protected:
         return found;
     }
 
-    // Mostly selects some text first, as a user does before a text action:
-    // a word, a line or all. Gives what it did, or nothing.
+    // With `probability`, selects some text first, as a user does before a
+    // text action: a word, a line or all. Gives what it did, or nothing.
     std::string maybe_select(double probability)
     {
         QTextEdit* edit = focused_editor();
