@@ -3,6 +3,7 @@
 #include "quobit/runtime/settings_list.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace quobit {
@@ -29,6 +30,36 @@ bool differs(const cloud_document_list_item& item, const document_storage_item& 
 {
     return item.name != record.name || item.modification_time != record.modification_time
         || item.chat_id != record.chat_id;
+}
+
+// The caller's handle on a create or a delete: cancelling it keeps the
+// caller's completion from running, while the storage operation goes on and
+// the list still takes in the new item or lets the deleted one go. The
+// storage may have made or deleted the document already; a caller that lost
+// interest must not leave the list showing something else.
+class caller_ticket : public async::abstract_async_operation {
+public:
+    explicit caller_ticket(std::shared_ptr<bool> cancelled) : cancelled_(std::move(cancelled)) {}
+    void cancel() override { *cancelled_ = true; }
+    void release() override { delete this; }
+
+private:
+    ~caller_ticket() override = default;
+
+    std::shared_ptr<bool> cancelled_;
+};
+
+// `completion`, unless the caller cancelled first; empty for an empty one.
+template <class T>
+cloud_document_list::completion_type<T> unless_cancelled(const std::shared_ptr<bool>& cancelled,
+                                                         const cloud_document_list::completion_type<T>& completion)
+{
+    if (!completion)
+        return {};
+    return [cancelled, completion](const async::async_result<T>& result) {
+        if (!*cancelled)
+            completion(result);
+    };
 }
 
 } // namespace
@@ -86,19 +117,24 @@ void cloud_document_list::on_listed(const async::async_result<std::vector<docume
     write_cache();
 }
 
-cloud_document_list::handle_type cloud_document_list::create(
-    std::wstring name, const content_type& content, const completion_type<cloud_document_list_item*>& completion)
+cloud_document_list::handle_type cloud_document_list::create(std::wstring name, const content_type& content,
+                                                             const completion_type<cloud_document_list_item*>& caller)
 {
-    return primary_->create(
-        std::move(name), content,
-        [this, alive = token_.watch(), completion](const async::async_result<document_storage_item>& r) {
-            if (alive.alive()) {
-                on_created(r, completion);
-            } else if (completion) {
-                // The document exists in the storage, but there is no list to hold its item.
-                completion({r.value ? removed_error : r.error, std::nullopt});
-            }
-        });
+    auto cancelled = std::make_shared<bool>(false);
+    const completion_type<cloud_document_list_item*> completion = unless_cancelled(cancelled, caller);
+    // The storage operation runs to its end; only the caller's completion can be cancelled.
+    primary_
+        ->create(std::move(name), content,
+                 [this, alive = token_.watch(), completion](const async::async_result<document_storage_item>& r) {
+                     if (alive.alive()) {
+                         on_created(r, completion);
+                     } else if (completion) {
+                         // The document exists in the storage, but there is no list to hold its item.
+                         completion({r.value ? removed_error : r.error, std::nullopt});
+                     }
+                 })
+        .release();
+    return handle_type(new caller_ticket(std::move(cancelled)));
 }
 
 void cloud_document_list::on_created(const async::async_result<document_storage_item>& result,
@@ -169,21 +205,28 @@ cloud_document_list::handle_type cloud_document_list::update(const cloud_documen
 }
 
 cloud_document_list::handle_type cloud_document_list::delete_document(const cloud_document_list_item* item,
-                                                                      const completion_type<bool>& completion)
+                                                                      const completion_type<bool>& caller)
 {
     if (!is_listed(item))
-        return post_removed(completion);
-    return primary_->delete_document(
-        item->id, [this, alive = token_.watch(), item, id = item->id, completion](const async::async_result<bool>& r) {
-            if (r.value && alive.alive()) {
-                if (cloud_document_list_item* listed = find_listed(item, id)) {
-                    remove_item(listed);
-                    write_cache();
+        return post_removed(caller);
+    auto cancelled = std::make_shared<bool>(false);
+    const completion_type<bool> completion = unless_cancelled(cancelled, caller);
+    // The storage operation runs to its end; only the caller's completion can be cancelled.
+    primary_
+        ->delete_document(
+            item->id,
+            [this, alive = token_.watch(), item, id = item->id, completion](const async::async_result<bool>& r) {
+                if (r.value && alive.alive()) {
+                    if (cloud_document_list_item* listed = find_listed(item, id)) {
+                        remove_item(listed);
+                        write_cache();
+                    }
                 }
-            }
-            if (completion)
-                completion(r);
-        });
+                if (completion)
+                    completion(r);
+            })
+        .release();
+    return handle_type(new caller_ticket(std::move(cancelled)));
 }
 
 cloud_document_list_item* cloud_document_list::find_listed(const cloud_document_list_item* item,

@@ -33,6 +33,10 @@ namespace quobit {
 // reflect the change when the caller hears of it. The caller's completion gets
 // the storage's result even when the list or the item is gone by then; a gone
 // list or item is never touched.
+//
+// Cancelling the handle of a create or a delete only keeps the caller's
+// completion from running: the storage may have made or deleted the document
+// already, so the operation goes on and the list still follows its result.
 class cloud_document_list {
 public:
     using handle_type = document_storage::handle_type;

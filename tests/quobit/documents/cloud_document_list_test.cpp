@@ -296,6 +296,28 @@ TEST_F(cloud_document_list_test, item_deleted_while_its_operations_run)
     }
 }
 
+TEST_F(cloud_document_list_test, a_cancelled_create_or_delete_still_follows_the_storage_but_calls_nobody_back)
+{
+    // The caller lost interest (a second command of the same kind, say),
+    // while the storage made or deleted the document all the same: the list
+    // must show what the storage holds.
+    make_listed_list({}, {doc(L"A"), doc(L"B")});
+    std::vector<result<cloud_document_list_item*>> created;
+    std::vector<result<bool>> deleted;
+    auto create = list->create(L"new", {}, done(created));
+    auto remove = list->delete_document(item(0), done(deleted));
+    create.cancel();
+    remove.cancel();
+    EXPECT_TRUE(script.answer(1, result<document_storage_item>{{}, doc(L"N", L"new")}));
+    EXPECT_TRUE(script.answer(2, result<bool>{{}, true}));
+
+    EXPECT_EQ(events, (events_type{L"added N", L"cache 3", L"removed A", L"cache 2"}));
+    EXPECT_EQ(items(), (item_list{doc(L"B"), doc(L"N", L"new")}));
+    EXPECT_EQ(cache(), (item_list{doc(L"B"), doc(L"N", L"new")}));
+    EXPECT_TRUE(created.empty());
+    EXPECT_TRUE(deleted.empty());
+}
+
 TEST_F(cloud_document_list_test, operations_on_an_unlisted_item_fail_later)
 {
     make_listed_list({}, {doc(L"A")});
