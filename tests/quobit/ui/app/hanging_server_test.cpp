@@ -133,6 +133,7 @@ TEST_F(hanging_server_test, signing_out_ends_locally_and_the_sign_in_window_can_
 TEST_F(hanging_server_test, a_chat_turn_ends_with_the_error_and_send_is_on_again)
 {
     ASSERT_TRUE(start_signed_in());
+    ASSERT_TRUE(wait_for_chat());
     server.on("POST", "/api/chat/chat-1/message/tools", silent);
     shorten_timeouts();
 
@@ -158,7 +159,7 @@ TEST_F(hanging_server_test, a_cloud_save_on_close_ends_with_the_error_and_the_sa
     server.on("GET", "/api/documents/5/content", {200, "hello"});
     server.on("GET", "/api/chat/chat-5/log", {200, "[]"});
     ASSERT_TRUE(start_signed_in());
-    ASSERT_EQ(app->get_cloud_document_list()->get_items().size(), 1u);
+    ASSERT_TRUE(support::wait_until([&] { return app->get_cloud_document_list()->get_items().size() == 1; }));
     manager()->open_cloud_document(app->get_cloud_document_list()->get_items().front().get());
     ASSERT_TRUE(support::wait_until([&] { return title().startsWith("Notes - ") && current_editor(); }));
     QTextEdit* edit = current_editor();
