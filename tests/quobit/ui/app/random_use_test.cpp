@@ -1463,6 +1463,7 @@ protected:
                 fail("the agent of \"" + name + "\" stays busy with every answer in");
         }
         check_saved_cloud_documents();
+        check_document_list();
         if (quobit::ui::chat_widget* widget = chat()) {
             if (widget->get_model().is_busy())
                 fail("the chat stays \"Thinking...\" with every answer in");
@@ -1500,6 +1501,39 @@ protected:
             else if (*stored != held)
                 fail("\"" + name + "\" counts as saved with\n  \"" + held + "\"\nwhile the service holds\n  \""
                      + *stored + "\"");
+        }
+    }
+
+    // With every answer in, the Documents panel lists what the service holds,
+    // under the same names, once this run's listing has come in (a listing
+    // that failed leaves what the last run saw).
+    void check_document_list()
+    {
+        if (cloud->failures.contains("get_documents") || !app->get_cloud_document_list())
+            return;
+        std::optional<std::vector<quobit::net::cloud_client::document>> held;
+        // Straight from the fake's store: no failure drawn, no call counted.
+        auto reading = cloud->fake_cloud_client::get_documents(
+            [&held](const quobit::async::async_result<std::vector<quobit::net::cloud_client::document>>& result) {
+                held = result.value;
+            });
+        answers_impl->release_all();
+        std::multiset<std::wstring> service;
+        for (const quobit::net::cloud_client::document& document :
+             held.value_or(std::vector<quobit::net::cloud_client::document>{}))
+            service.insert(std::to_wstring(document.id) + L" " + document.name);
+        std::multiset<std::wstring> listed;
+        for (const auto& item : app->get_cloud_document_list()->get_items())
+            listed.insert(item->id + L" " + item->name);
+        ++tally["document lists compared with the service"];
+        if (listed != service) {
+            std::string text = "the Documents panel lists";
+            for (const std::wstring& entry : listed)
+                text += " [" + utf::to_qstring(entry).toStdString() + "]";
+            text += " while the service holds";
+            for (const std::wstring& entry : service)
+                text += " [" + utf::to_qstring(entry).toStdString() + "]";
+            fail(text);
         }
     }
 
