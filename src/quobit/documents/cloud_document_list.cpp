@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <utility>
 
 namespace quobit {
@@ -92,10 +93,13 @@ void cloud_document_list::on_listed(const async::async_result<std::vector<docume
         return;
     }
     const std::vector<document_storage_item>& records = *result.value;
+    // What the list changed itself meanwhile is newer than the listing.
+    const std::set<std::wstring> changed = std::exchange(changed_during_listing_, {});
 
     for (std::size_t i = 0; i < items_.size();) {
         const std::wstring& id = items_[i]->id;
-        if (std::any_of(records.begin(), records.end(), [&](const auto& r) { return r.id == id; })) {
+        if (changed.contains(id)
+            || std::any_of(records.begin(), records.end(), [&](const auto& r) { return r.id == id; })) {
             ++i;
             continue;
         }
@@ -103,6 +107,8 @@ void cloud_document_list::on_listed(const async::async_result<std::vector<docume
     }
 
     for (const document_storage_item& record : records) {
+        if (changed.contains(record.id))
+            continue;
         const auto it =
             std::find_if(items_.begin(), items_.end(), [&](const auto& item) { return item->id == record.id; });
         if (it == items_.end()) {
@@ -147,6 +153,7 @@ void cloud_document_list::on_created(const async::async_result<document_storage_
     }
     items_.push_back(make_item(*result.value));
     cloud_document_list_item* item = items_.back().get();
+    note_change(item->id);
     item_added(item);
     write_cache();
     if (completion)
@@ -193,6 +200,7 @@ cloud_document_list::handle_type cloud_document_list::update(const cloud_documen
         record, [this, alive = token_.watch(), item, record, completion](const async::async_result<bool>& r) {
             if (r.value && alive.alive()) {
                 if (cloud_document_list_item* listed = find_listed(item, record.id)) {
+                    note_change(record.id);
                     listed->name = record.name;
                     listed->chat_id = record.chat_id;
                     item_changed(listed);
@@ -218,6 +226,7 @@ cloud_document_list::handle_type cloud_document_list::delete_document(const clou
             [this, alive = token_.watch(), item, id = item->id, completion](const async::async_result<bool>& r) {
                 if (r.value && alive.alive()) {
                     if (cloud_document_list_item* listed = find_listed(item, id)) {
+                        note_change(id);
                         remove_item(listed);
                         write_cache();
                     }
@@ -253,6 +262,12 @@ void cloud_document_list::remove_item(cloud_document_list_item* item)
         return;
     std::unique_ptr<cloud_document_list_item> doomed = std::move(*it);
     items_.erase(it);
+}
+
+void cloud_document_list::note_change(const std::wstring& id)
+{
+    if (pending_listing_)
+        changed_during_listing_.insert(id);
 }
 
 void cloud_document_list::write_cache()

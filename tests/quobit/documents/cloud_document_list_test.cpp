@@ -162,6 +162,32 @@ TEST_F(cloud_document_list_test, listing_merges_into_the_cached_items)
     }
 }
 
+TEST_F(cloud_document_list_test, a_listing_answered_after_the_lists_own_changes_does_not_undo_them)
+{
+    // The storage took the listing before the deletion, the creation and the
+    // rename, whose answers came first.
+    seed({doc(L"A"), doc(L"B")});
+    make_list();
+    auto removing = list->delete_document(item(0), {});
+    script.answer(1, result<bool>{{}, true});
+    auto creating = list->create(L"new", {}, {});
+    script.answer(2, result<document_storage_item>{{}, doc(L"N", L"new")});
+    auto renaming = list->update(item(0), L"renamed", "", {});
+    script.answer(3, result<bool>{{}, true});
+    events.clear();
+
+    script.answer(0, result<item_list>{{}, item_list{doc(L"A"), doc(L"B"), doc(L"C")}});
+
+    EXPECT_EQ(events, (events_type{L"added C", L"cache 3"}));
+    EXPECT_EQ(items(), (item_list{doc(L"B", L"renamed"), doc(L"N", L"new"), doc(L"C")}));
+    EXPECT_EQ(cache(), items());
+
+    // A later change is the list's own again, whatever the listing said.
+    auto again = list->delete_document(item(2), {});
+    script.answer(4, result<bool>{{}, true});
+    EXPECT_EQ(items(), (item_list{doc(L"B", L"renamed"), doc(L"N", L"new")}));
+}
+
 TEST_F(cloud_document_list_test, failed_listing_keeps_the_cached_items)
 {
     seed({doc(L"A")});
