@@ -65,6 +65,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -1377,12 +1378,43 @@ protected:
             failure = what;
     }
 
+    // The tabs are the open documents: their names, their modified marks, the
+    // selected one, and its page on top.
+    void check_tabs(quobit::ui::document_list_widget& list)
+    {
+        quobit::ui::document_tab_bar& bar = *list.get_tab_bar();
+        const std::vector<quobit::document*>& shown = list.get_documents();
+        if (static_cast<int>(shown.size()) != bar.count() || shown.size() != manager()->get_documents().size()) {
+            fail("the tab bar shows " + std::to_string(bar.count()) + " tabs for "
+                 + std::to_string(manager()->get_documents().size()) + " open documents");
+            return;
+        }
+        for (int i = 0; i < bar.count(); ++i) {
+            quobit::document& doc = *shown[static_cast<std::size_t>(i)];
+            const QString name = utf::to_qstring(doc.get_name());
+            if (!name.isEmpty() && name.size() < 100 && bar.tab(i)->text() != name)
+                fail("tab " + std::to_string(i) + " reads \"" + bar.tab(i)->text().toStdString()
+                     + "\" for the document \"" + name.toStdString() + "\"");
+            if (bar.tab(i)->is_modified() != doc.is_modified())
+                fail("the modified mark of tab \"" + name.toStdString() + "\" is "
+                     + (bar.tab(i)->is_modified() ? "on" : "off") + " for a document "
+                     + (doc.is_modified() ? "with" : "without") + " changes");
+        }
+        quobit::document* selected = manager()->get_selected_document();
+        const int current = bar.current_index();
+        if (current >= 0 ? shown[static_cast<std::size_t>(current)] != selected : selected != nullptr)
+            fail("the current tab is not the selected document");
+        else if (selected && list.get_stack()->currentWidget() != list.get_page(selected))
+            fail("the page on top is not the selected document's");
+    }
+
     // Every open document that has loaded shows its model's text.
     void check_texts()
     {
         quobit::ui::document_list_widget* list = window() ? tabs() : nullptr;
         if (!list || !manager())
             return;
+        check_tabs(*list);
         for (quobit::document* doc : manager()->get_documents()) {
             auto* loadable = dynamic_cast<quobit::loadable_document*>(doc);
             quobit::document* loaded = loadable ? loadable->get_loaded_document() : doc;
