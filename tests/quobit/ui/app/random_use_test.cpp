@@ -2,11 +2,16 @@
 // a user does (typing, selecting, Undo and Redo, text actions, the popups'
 // buttons, chat turns, Delete chat, New, Close and Close All, cloud documents,
 // tabs, context menus, dialogs, settings, signing out and in), with the fake
-// cloud answering some turns later and every question answered at random.
-// After every step each open document's editor shows exactly the text of its
-// model; now and then the answers are all let in, and then nothing may be
-// left waiting. A sanitizer report, a crash or a failed check prints the seed
-// and the last steps, so that the run can be repeated.
+// cloud answering some turns later (and failing now and then), the automatic
+// saves running out in turns, and every question answered at random.
+//
+// After every step each open document's editor shows exactly the text and the
+// selection of its model, and the tabs show the open documents. Now and then
+// every answer is let in; then nothing may be left waiting ("Saving
+// document", "Processing text...", a busy chat), the Documents panel lists
+// what the service holds, and a cloud document that counts as saved holds
+// what the service holds. A sanitizer report, a crash or a failed check
+// prints the seed and the last steps, so that the run can be repeated.
 //
 // PELKORA_RANDOM_USE_SEED (one seed or several, comma-separated) and
 // PELKORA_RANDOM_USE_STEPS (steps per seed) run it longer;
@@ -401,6 +406,7 @@ protected:
         options.without_actions = chance(0.5);
         // Some runs meet a service in a bad hour.
         options.failure_chance = pick_from(std::vector<double>{0.02, 0.05, 0.05, 0.2});
+        slow_service = chance(0.3);
         app->cloud_factory = [this, options](quobit::async::event_queue&) {
             auto made = std::make_unique<support::random_fake_cloud>(*answers, random, options);
             cloud = made.get();
@@ -441,17 +447,18 @@ protected:
         answers_impl = nullptr;
     }
 
-    // Answers of 0 turns arrive at the end of the step that asked.
+    // Answers of 0 turns arrive at the end of the step that asked. A slow
+    // service answers later, and now and then very late.
     int hold_turns()
     {
         const int roll = pick(0, 99);
-        if (roll < 50)
+        if (roll < (slow_service ? 20 : 50))
             return 0;
-        if (roll < 80)
+        if (roll < (slow_service ? 40 : 80))
             return 1;
         if (roll < 95)
-            return pick(2, 5);
-        return pick(6, 20);
+            return pick(2, slow_service ? 10 : 5);
+        return pick(6, slow_service ? 60 : 20);
     }
 
     void world_turn()
@@ -1589,8 +1596,9 @@ protected:
     std::vector<std::string> notes;
     std::string failure;
     std::set<std::string> skipped;
-    // The fake of the running program.
+    // The fake of the running program, and whether it answers slowly.
     support::random_fake_cloud* cloud = nullptr;
+    bool slow_service = false;
     // What a run did, for the summary of a verbose run.
     std::map<std::string, int> tally;
 };
