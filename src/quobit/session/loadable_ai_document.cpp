@@ -63,20 +63,35 @@ void loadable_ai_document::set_pending_operation(handle_type&& operation)
 
 void loadable_ai_document::on_content_loaded(const async::async_result<content_type>& result)
 {
+    if (!result.value) {
+        on_text_loaded({result.error, std::nullopt});
+        return;
+    }
+    on_text_loaded(decode(*result.value));
+}
+
+async::async_result<loadable_ai_document::decoded_text> loadable_ai_document::decode(const content_type& content)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(content.data()), content.size());
+    // Decoding would turn every stray byte into U+FFFD, and the next save
+    // would write those over the file: such content is not opened at all.
+    decoded_text decoded;
+    auto lines = text::lines_from_utf8(bytes, &decoded.line_end);
+    if (!lines)
+        return {invalid_utf8, std::nullopt};
+    decoded.lines = std::move(*lines);
+    return {std::wstring(), std::move(decoded)};
+}
+
+void loadable_ai_document::on_text_loaded(async::async_result<decoded_text>&& result)
+{
     pending_operation_.reset();
     if (!result.value) {
         fail_load(content_failure + result.error);
         return;
     }
-    const std::string_view bytes(reinterpret_cast<const char*>(result.value->data()), result.value->size());
-    // Decoding would turn every stray byte into U+FFFD, and the next save
-    // would write those over the file: such content is not opened at all.
-    auto lines = text::lines_from_utf8(bytes, &content_line_end_);
-    if (!lines) {
-        fail_load(content_failure + std::wstring(invalid_utf8));
-        return;
-    }
-    lines_ = std::move(*lines);
+    lines_ = std::move(result.value->lines);
+    content_line_end_ = result.value->line_end;
     // Whoever hears of the loaded document already finds its chat under way.
     chat_preparing_ = true;
     install_document();

@@ -55,6 +55,8 @@ class ai_text_document;
 class loadable_ai_document : public loadable_document {
 public:
     using content_type = std::vector<std::byte>;
+    // Decoded content: the lines of the text.
+    using line_storage = std::vector<tmvc::basic_line<wchar_t>>;
     using handle_type = async::async_operation_handle<async::abstract_async_operation>;
     using update_completion = std::function<void(const async::async_result<bool>&)>;
 
@@ -102,6 +104,17 @@ protected:
 
     // The completion of the subclass's content load.
     void on_content_loaded(const async::async_result<content_type>& result);
+    // Decoded content: its lines and how its first line ended.
+    struct decoded_text {
+        line_storage lines;
+        text::line_end line_end = text::line_end::lf;
+    };
+    // The same for content that the subclass has decoded itself (`decode`):
+    // the error of a failed read or of content that is not UTF-8, or the text.
+    void on_text_loaded(async::async_result<decoded_text>&& result);
+    // The text of UTF-8 content, or why it is refused. Touches nothing else,
+    // so it may run on any thread.
+    static async::async_result<decoded_text> decode(const content_type& content);
     // How the loaded content's first line ended; `lf` until it has loaded.
     text::line_end get_content_line_end() const { return content_line_end_; }
     // The subclass's content load becomes the pending operation of the loading
@@ -145,7 +158,6 @@ private:
     std::string chat_id_;
     std::string conversation_id_;
     std::optional<openai_settings> openai_;
-    using line_storage = std::vector<tmvc::basic_line<wchar_t>>;
     // The decoded content, until the document is built from it.
     line_storage lines_;
     text::line_end content_line_end_ = text::line_end::lf;

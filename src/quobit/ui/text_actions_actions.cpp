@@ -66,6 +66,7 @@ void text_actions_actions::delete_actions()
 {
     toolbar_actions_.clear();
     entries_.clear();
+    shown_selection_.reset();
     new_action_ = nullptr;
     edit_actions_action_ = nullptr;
     // Deleting a QAction takes it out of every menu and toolbar that shows it.
@@ -133,6 +134,12 @@ void text_actions_actions::update_action_states()
 {
     auto* text_doc = dynamic_cast<quobit::ai_text_document*>(document_manager_->get_selected_loaded_document());
     has_selection_ = text_doc && text_doc->get_text_document().has_selection();
+    // A new icon is a change of the action, which lays out and repaints every
+    // toolbar that shows it; the selection changes with every typed character,
+    // the look only when a selection starts or ends.
+    if (shown_selection_ == has_selection_)
+        return;
+    shown_selection_ = has_selection_;
     // Never disabled: a disabled toolbar button would not show why it does nothing.
     for (const action_entry& entry : entries_) {
         entry.action->setToolTip(has_selection_ ? entry.action->text() : tr("Select text to run this action"));

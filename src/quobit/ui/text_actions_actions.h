@@ -12,6 +12,7 @@
 #include <QPoint>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -104,6 +105,8 @@ private:
     std::vector<QAction*> toolbar_actions_;
     std::vector<action_entry> entries_;
     bool has_selection_ = false;
+    // What the toolbar entries show now; none until they show anything.
+    std::optional<bool> shown_selection_;
     QAction* new_action_ = nullptr;
     QAction* edit_actions_action_ = nullptr;
     open_dialogs dialogs_;

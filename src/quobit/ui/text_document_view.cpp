@@ -47,7 +47,6 @@ text_document_view::text_document_view(quobit::document& document, quobit::text:
       text_actions_(text_actions), font_model_(font_model), queue_(queue),
       text_view_(new text_view_type(text_document.model, text_document.selection, text_document.controller))
 {
-    text_view_->init();
     setFocusProxy(text_view_);
 
     auto* layout = new QVBoxLayout(this);
@@ -63,6 +62,10 @@ text_document_view::text_document_view(quobit::document& document, quobit::text:
     text_view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text_view_->setFont(font_model_.font());
     install_auto_hide_scrollbars(text_view_);
+    // The margins go in before the text: written into a full document, they
+    // would make the widget lay all of it out again.
+    update_margins();
+    text_view_->init();
 
     QObject::connect(text_view_, &QTextEdit::cursorPositionChanged, text_view_,
                      [this] { text_view_->ensureCursorVisible(); });
@@ -81,7 +84,6 @@ text_document_view::text_document_view(quobit::document& document, quobit::text:
     actions_connection_ = text_actions_.get_action_list().changed.connect([this] { rebuild_action_shortcuts(); });
 
     rebuild_action_shortcuts();
-    update_page_margins();
     update_popup_highlights();
 }
 
@@ -95,16 +97,14 @@ QWidget* text_document_view::popup_widget(const quobit::text::text_popup* popup)
 
 void text_document_view::resizeEvent(QResizeEvent* event)
 {
-    update_page_margins();
-    update_bottom_margin();
+    update_margins();
     place_all_popups();
     document_widget::resizeEvent(event);
 }
 
 void text_document_view::showEvent(QShowEvent* event)
 {
-    update_page_margins();
-    update_bottom_margin();
+    update_margins();
     place_all_popups();
     document_widget::showEvent(event);
 }
@@ -223,11 +223,16 @@ void text_document_view::update_popup_highlights()
 
 // ---- page layout -------------------------------------------------------------
 
-void text_document_view::update_page_margins()
+void text_document_view::update_margins()
 {
-    QTextFrame* root = text_view_->document()->rootFrame();
+    QTextDocument* document = text_view_->document();
+    QTextFrame* root = document->rootFrame();
     QTextFrameFormat format = root->frameFormat();
     const QRect viewport = text_view_->viewport()->rect();
+    // The widget lays the document out again from its start whenever the
+    // viewport's width changes.
+    const bool width_changed = viewport.width() != laid_out_width_;
+    laid_out_width_ = viewport.width();
     const int excess = viewport.right() - viewport.left() + 1 - page_width_;
     int left = 50;
     int right = 50;
@@ -237,33 +242,25 @@ void text_document_view::update_page_margins()
         right = excess / 2 + excess % 2 + 50;
         top = left < 100 ? 50 : 100;
     }
-    if (format.leftMargin() == left && format.rightMargin() == right && format.topMargin() == top)
+    const int bottom = viewport.height() - QFontMetrics(text_view_->font()).lineSpacing();
+    if (format.leftMargin() == left && format.rightMargin() == right && format.topMargin() == top
+        && format.bottomMargin() == bottom)
         return;
     format.setLeftMargin(left);
     format.setRightMargin(right);
     format.setTopMargin(top);
-    root->setFrameFormat(format);
-    relayout();
-}
-
-void text_document_view::update_bottom_margin()
-{
-    QTextFrame* root = text_view_->document()->rootFrame();
-    QTextFrameFormat format = root->frameFormat();
-    const int bottom = text_view_->viewport()->height() - QFontMetrics(text_view_->font()).lineSpacing();
-    if (format.bottomMargin() == bottom)
-        return;
     format.setBottomMargin(bottom);
+    // A new root frame format makes the widget lay the document out again: all
+    // of it at once when its layout has come to the end, but only what it has
+    // laid out so far while a layout from the start is under way (the rest
+    // follows on later turns). The widget starts one for a new width, keeping
+    // the view in place; unless the width has just done so, the same is asked
+    // of it here.
+    if (!document->pageSize().isNull() && !width_changed)
+        text_view_->setLineWrapColumnOrWidth(text_view_->lineWrapColumnOrWidth());
+    // Formats only: nothing for the editor to read back into the model.
+    const auto formats_only = text_view_->format_change();
     root->setFrameFormat(format);
-    relayout();
-}
-
-void text_document_view::relayout()
-{
-    QTextDocument* document = text_view_->document();
-    document->markContentsDirty(0, document->characterCount());
-    document->documentLayout()->documentSize();
-    text_view_->viewport()->update();
 }
 
 // ---- context menu, shortcuts, failures ------------------------------------

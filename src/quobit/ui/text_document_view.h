@@ -81,9 +81,9 @@ private:
     // The document's agent, when `widget` is still the widget shown for
     // `popup`: a hidden widget of a popup that has gone answers nothing.
     quobit::text::text_agent* agent_for(const quobit::text::text_popup* popup, const QWidget* widget) const;
-    void update_page_margins();
-    void update_bottom_margin();
-    void relayout();
+    // The page's margins on the root frame of the editor's document, written
+    // (all in one) only when one of them changes.
+    void update_margins();
     void place_popup(const quobit::text::text_popup& popup, QWidget& widget);
     void place_all_popups();
     void update_popup_highlights();
@@ -98,6 +98,8 @@ private:
     std::map<const quobit::text::text_popup*, QWidget*> popup_widgets_;
     std::vector<QAction*> shortcut_actions_;
     const int page_width_ = 800;
+    // The viewport's width when the margins were last brought up to date.
+    int laid_out_width_ = -1;
     boost::signals2::scoped_connection popup_added_connection_;
     boost::signals2::scoped_connection popup_removed_connection_;
     boost::signals2::scoped_connection popup_changed_connection_;

@@ -112,8 +112,6 @@ TEST_F(loadable_file_ai_text_document_test, a_file_loads_unchanged_unmodified_wi
     write_file(path, "first line\nsecond \xF0\x9F\x98\x80\n");
     auto doc = open(path, L"ignored");
     EXPECT_EQ(doc->get_name(), L"caf\u00e9 notes.txt");
-    // The file is read at once; only the hand-over waits for the queue.
-    std::filesystem::remove(path);
     EXPECT_EQ(doc->get_loaded_document(), nullptr);
     queue.impl().run_pending();
 
@@ -126,6 +124,30 @@ TEST_F(loadable_file_ai_text_document_test, a_file_loads_unchanged_unmodified_wi
     EXPECT_EQ(agent.get_doc_access_mode(), quobit::text::doc_access_mode::read);
     EXPECT_TRUE(support::log_lines(agent.get_log()).empty());
     expect_agent_talks_to_chat(agent, doc->get_chat_id());
+}
+
+TEST_F(loadable_file_ai_text_document_test, the_file_is_read_when_the_load_runs_not_inside_the_call)
+{
+    // Reading a large file takes long, so it runs off the UI thread, on a
+    // later turn: what the file holds then is what opens.
+    const std::filesystem::path path = folder / "later.txt";
+    write_file(path, "before");
+    auto doc = open(path);
+    write_file(path, "after");
+    queue.impl().run_pending();
+    EXPECT_EQ(loaded(*doc).get_text_document().get_text(), L"after");
+}
+
+TEST_F(loadable_file_ai_text_document_test, closing_a_document_while_its_file_loads_runs_nothing_of_the_load)
+{
+    const std::filesystem::path path = folder / "closed.txt";
+    write_file(path, "text");
+    auto doc = open(path);
+    doc.reset();
+    queue.impl().run_pending();
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(cloud.chats_created, 0);
+    EXPECT_EQ(queue.live_operation_count(), 0u);
 }
 
 TEST_F(loadable_file_ai_text_document_test, a_file_opened_again_reuses_its_chat_and_replays_the_log)

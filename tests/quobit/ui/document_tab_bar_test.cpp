@@ -1,11 +1,14 @@
 #include "quobit/ui/document_tab_bar.h"
 #include "quobit/ui/document_tab_widget.h"
+#include "quobit/ui/image_icon.h"
 
 #include "support/recording_ui_theme.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QIcon>
+#include <QImage>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -248,6 +251,17 @@ TEST_F(document_tab_bar_test, modified_tab_shows_a_dot_unless_hovered)
     EXPECT_EQ(tab->close_icon_name(), "close");
     bar->set_tab_modified(0, true);
     EXPECT_EQ(tab->close_icon_name(), "dot-filled");
+    // The button shows the icon of that name.
+    QToolButton* button = nullptr;
+    for (auto* candidate : tab->findChildren<QToolButton*>())
+        if (candidate->objectName() != "qt_toolbar_ext_button")
+            button = candidate;
+    ASSERT_NE(button, nullptr);
+    const auto image = [](const QIcon& icon) {
+        return icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    EXPECT_EQ(image(button->icon()), image(quobit::ui::image_icon("dot-filled")));
+    EXPECT_NE(image(button->icon()), image(quobit::ui::image_icon("close")));
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(tab->mapToGlobal(QPoint(2, 2))));
     QApplication::sendEvent(tab, &enter);
     EXPECT_EQ(tab->close_icon_name(), "close");
@@ -255,6 +269,7 @@ TEST_F(document_tab_bar_test, modified_tab_shows_a_dot_unless_hovered)
     EXPECT_EQ(tab->close_icon_name(), "dot-filled");
     bar->set_tab_modified(0, false);
     EXPECT_EQ(tab->close_icon_name(), "close");
+    EXPECT_EQ(image(button->icon()), image(quobit::ui::image_icon("close")));
     bar->set_tab_text(0, "renamed");
     EXPECT_EQ(tab->text(), "renamed");
 }

@@ -25,6 +25,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -239,6 +240,24 @@ TEST_F(text_actions_actions_test, toolbar_entries_look_disabled_without_a_select
     select_text(false);
     select_text(true);
     expect_greyed(true, "old document selected");
+}
+
+TEST_F(text_actions_actions_test, moving_the_caret_without_a_selection_leaves_the_toolbar_entries_alone)
+{
+    // Every change of an entry lays out and repaints the toolbars that show
+    // it, and the caret moves with every typed character.
+    set_actions({action_info(L"Both", svg_icon(1))});
+    make_commands();
+    QAction* both = toolbar_entry("Both");
+    ASSERT_NE(both, nullptr);
+    manager.select(doc.get());
+    QSignalSpy changes(both, &QAction::changed);
+    for (std::size_t column : {1u, 2u, 3u})
+        text().selection.set_selection({0, column}, {0, column});
+    EXPECT_EQ(changes.count(), 0);
+    select_text(true);
+    EXPECT_GT(changes.count(), 0);
+    EXPECT_EQ(both->toolTip(), "Both");
 }
 
 TEST_F(text_actions_actions_test, a_text_action_runs_only_on_a_selection)

@@ -9,6 +9,7 @@
 
 #include "text_document_view_fixture.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QDir>
 #include <QFontMetrics>
@@ -16,10 +17,13 @@
 #include <QMenu>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -119,6 +123,79 @@ TEST_F(text_document_view_test, bottom_margin_lets_the_last_line_reach_the_top)
     set_viewport_width(*view, 1000, 500);
     const QTextFrameFormat format = edit().document()->rootFrame()->frameFormat();
     EXPECT_EQ(int(format.bottomMargin()), edit().viewport()->height() - QFontMetrics(edit().font()).lineSpacing());
+}
+
+// A text of `count` short lines.
+std::wstring many_lines(int count)
+{
+    std::wstring text;
+    for (int i = 0; i < count; ++i)
+        text += L"line " + std::to_wstring(i) + L"\n";
+    return text;
+}
+
+// Whether the editor has laid out the block `number` (its lines are known).
+bool laid_out(QTextEdit& edit, int number)
+{
+    const QTextBlock block = edit.document()->findBlockByNumber(number);
+    return block.layout() && block.layout()->lineCount() > 0;
+}
+
+TEST_F(text_document_view_test, a_long_text_shows_with_its_margins_and_only_its_start_laid_out)
+{
+    // The rest of the text is laid out on later turns, as a plain QTextEdit
+    // does it: a margin written into the shown text must not lay out all of it.
+    text().set_text(many_lines(20000));
+    make_view();
+    view->show();
+    EXPECT_TRUE(laid_out(edit(), 0));
+    EXPECT_FALSE(laid_out(edit(), 19999));
+
+    for (const int width : {1000, 900}) {
+        set_viewport_width(*view, width);
+        EXPECT_EQ(margins_of(edit()), (margins{100 + (width - 900) / 2, 100 + (width - 900) / 2, 100})) << width;
+        EXPECT_TRUE(laid_out(edit(), 0)) << width;
+        EXPECT_FALSE(laid_out(edit(), 19999)) << width;
+    }
+}
+
+TEST_F(text_document_view_test, a_new_height_keeps_the_view_in_place_and_lays_out_again_only_what_is_shown)
+{
+    text().set_text(many_lines(20000));
+    make_view();
+    view->show();
+    set_viewport_width(*view, 1000, 600);
+    edit().document()->documentLayout()->documentSize(); // all of it laid out, as a while later
+    (void)support::drain_events();
+    QScrollBar& bar = *edit().verticalScrollBar();
+    bar.setValue(bar.maximum() / 2);
+    const int value = bar.value();
+    const int first_shown = edit().cursorForPosition(QPoint(0, 0)).blockNumber();
+    ASSERT_GT(first_shown, 1000);
+
+    view->resize(view->width(), view->height() - 100);
+    const QTextFrameFormat format = edit().document()->rootFrame()->frameFormat();
+    EXPECT_EQ(int(format.bottomMargin()), edit().viewport()->height() - QFontMetrics(edit().font()).lineSpacing());
+    EXPECT_FALSE(laid_out(edit(), 19999));
+    (void)support::drain_events();
+    EXPECT_EQ(bar.value(), value);
+    EXPECT_EQ(edit().cursorForPosition(QPoint(0, 0)).blockNumber(), first_shown);
+}
+
+TEST_F(text_document_view_test, the_page_margins_never_reach_the_model)
+{
+    make_view();
+    int model_changes = 0;
+    boost::signals2::scoped_connection inserted = text().model.inserted.connect([&](auto&&...) { ++model_changes; });
+    boost::signals2::scoped_connection erased = text().model.erased.connect([&](auto&&...) { ++model_changes; });
+    boost::signals2::scoped_connection replaced = text().model.replaced.connect([&](auto&&...) { ++model_changes; });
+    view->show();
+    for (const int width : {1000, 801, 700})
+        set_viewport_width(*view, width, 400 + width / 10);
+    (void)support::drain_events();
+    EXPECT_EQ(model_changes, 0);
+    EXPECT_FALSE(text().history.can_undo());
+    EXPECT_FALSE(doc->is_modified());
 }
 
 class view_with_popup_test : public text_document_view_test {

@@ -54,6 +54,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -656,6 +657,12 @@ TEST_F(main_window_test, an_eleventh_recent_file_drops_the_oldest)
         paths.prepend(write_file(QStringLiteral("file%1.txt").arg(i), QByteArray::number(i)));
         app->open_file(utf::to_path(paths.front()));
     }
+    // The files are read off the UI thread; each becomes recent once loaded.
+    const std::filesystem::path last = utf::to_path(paths.front());
+    ASSERT_TRUE(support::wait_until([&] {
+        const auto& recent = manager()->get_recent_files();
+        return recent.size() == 10 && recent.front() == last;
+    }));
     settle();
     paths.removeLast();
     EXPECT_EQ(settings().value("files/recent").toStringList(), paths);

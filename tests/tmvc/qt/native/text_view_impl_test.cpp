@@ -848,6 +848,30 @@ TEST_F(text_view_test, a_change_of_formats_alone_changes_no_text)
     EXPECT_TRUE(in_sync());
 }
 
+TEST_F(text_view_test, a_format_change_under_the_guard_is_not_read_back_and_later_changes_are)
+{
+    open({L"one", L"two"}, {0, 1}, {0, 1});
+    QTextFrame* root = view->document()->rootFrame();
+    {
+        const auto formats_only = view->format_change();
+        QTextFrameFormat format = root->frameFormat();
+        format.setLeftMargin(80);
+        format.setBottomMargin(400);
+        root->setFrameFormat(format);
+    }
+    EXPECT_EQ(ed->lines(), (lines{L"one", L"two"}));
+    EXPECT_FALSE(ed->history.can_undo());
+    EXPECT_TRUE(in_sync());
+
+    // The guard is gone: a change by another path goes into the model again.
+    QTextCursor cursor(view->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("!"));
+    QApplication::processEvents();
+    EXPECT_EQ(ed->lines(), (lines{L"one", L"two!"}));
+    EXPECT_TRUE(in_sync());
+}
+
 // ---- what the model does reaches the widget --------------------------------
 
 TEST_F(text_view_test, edits_elsewhere_keep_the_selection_where_the_model_puts_it)
