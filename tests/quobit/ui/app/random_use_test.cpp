@@ -26,6 +26,7 @@
 #include "quobit/documents/cloud_document_list_item.h"
 #include "quobit/runtime/string_converter.h"
 #include "quobit/session/loadable_document.h"
+#include "quobit/session/loadable_file_ai_text_document.h"
 #include "quobit/session/multi_document_manager.h"
 #include "quobit/text/text_action.h"
 #include "quobit/text/text_agent.h"
@@ -464,6 +465,7 @@ protected:
     void world_turn()
     {
         settle();
+        await_file_loads();
         if (answers_impl)
             answers_impl->advance();
         if (cloud_timers_impl)
@@ -472,6 +474,23 @@ protected:
         settle();
         menu_answerer.stop();
         seen_menu.clear();
+    }
+
+    // Files are read on a worker thread; the run waits for them, so that a
+    // seed repeats the same steps.
+    void await_file_loads()
+    {
+        const auto loading = [this] {
+            if (manager())
+                for (quobit::document* doc : manager()->get_documents())
+                    if (auto* file = dynamic_cast<quobit::loadable_file_ai_text_document*>(doc);
+                        file && !file->get_loaded_document() && file->get_load_error().empty())
+                        return true;
+            return false;
+        };
+        if (loading() && !support::wait_until([&loading] { return !loading(); }))
+            fail("a file is still loading after a long wait");
+        settle();
     }
 
     // The user answers the questions whose time has come (all of them, with
@@ -1473,6 +1492,7 @@ protected:
             cloud_timers_impl->release_all();
             answer_open_questions(true);
             settle();
+            await_file_loads();
             if (answers_impl->held() == 0 && cloud_timers_impl->held() == 0 && open_questions.empty())
                 break;
         }
