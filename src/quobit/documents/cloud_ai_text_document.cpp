@@ -85,9 +85,15 @@ void cloud_ai_text_document::start_upload(request_list requests)
               [this, alive = token_.watch(), state = uploads_, started_at = change_count_,
                requests = std::move(requests)](const async::async_result<bool>& result) {
                   state->uploading = false;
-                  // A change made during the upload is not in it.
-                  if (result.value && alive.alive() && change_count_ == started_at)
-                      get_text_document().set_modified(false);
+                  // A change made during the upload is not in it; and the
+                  // service now holds neither the text shown nor the one saved
+                  // before, which an undo may have brought back meanwhile.
+                  if (result.value && alive.alive()) {
+                      if (change_count_ == started_at)
+                          get_text_document().set_modified(false);
+                      else
+                          get_text_document().history.mark_modified();
+                  }
                   // The next upload starts before anyone hears of this one, so
                   // that a save asked for from a completion waits behind it.
                   request_list next = std::exchange(state->waiting, {});

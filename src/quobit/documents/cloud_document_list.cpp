@@ -3,6 +3,8 @@
 #include "quobit/runtime/settings_list.h"
 
 #include <algorithm>
+#include <memory>
+#include <set>
 #include <utility>
 
 namespace quobit {
@@ -29,6 +31,36 @@ bool differs(const cloud_document_list_item& item, const document_storage_item& 
 {
     return item.name != record.name || item.modification_time != record.modification_time
         || item.chat_id != record.chat_id;
+}
+
+// The caller's handle on a create or a delete: cancelling it keeps the
+// caller's completion from running, while the storage operation goes on and
+// the list still takes in the new item or lets the deleted one go. The
+// storage may have made or deleted the document already; a caller that lost
+// interest must not leave the list showing something else.
+class caller_ticket : public async::abstract_async_operation {
+public:
+    explicit caller_ticket(std::shared_ptr<bool> cancelled) : cancelled_(std::move(cancelled)) {}
+    void cancel() override { *cancelled_ = true; }
+    void release() override { delete this; }
+
+private:
+    ~caller_ticket() override = default;
+
+    std::shared_ptr<bool> cancelled_;
+};
+
+// `completion`, unless the caller cancelled first; empty for an empty one.
+template <class T>
+cloud_document_list::completion_type<T> unless_cancelled(const std::shared_ptr<bool>& cancelled,
+                                                         const cloud_document_list::completion_type<T>& completion)
+{
+    if (!completion)
+        return {};
+    return [cancelled, completion](const async::async_result<T>& result) {
+        if (!*cancelled)
+            completion(result);
+    };
 }
 
 } // namespace
@@ -61,10 +93,13 @@ void cloud_document_list::on_listed(const async::async_result<std::vector<docume
         return;
     }
     const std::vector<document_storage_item>& records = *result.value;
+    // What the list changed itself meanwhile is newer than the listing.
+    const std::set<std::wstring> changed = std::exchange(changed_during_listing_, {});
 
     for (std::size_t i = 0; i < items_.size();) {
         const std::wstring& id = items_[i]->id;
-        if (std::any_of(records.begin(), records.end(), [&](const auto& r) { return r.id == id; })) {
+        if (changed.contains(id)
+            || std::any_of(records.begin(), records.end(), [&](const auto& r) { return r.id == id; })) {
             ++i;
             continue;
         }
@@ -72,6 +107,8 @@ void cloud_document_list::on_listed(const async::async_result<std::vector<docume
     }
 
     for (const document_storage_item& record : records) {
+        if (changed.contains(record.id))
+            continue;
         const auto it =
             std::find_if(items_.begin(), items_.end(), [&](const auto& item) { return item->id == record.id; });
         if (it == items_.end()) {
@@ -86,19 +123,24 @@ void cloud_document_list::on_listed(const async::async_result<std::vector<docume
     write_cache();
 }
 
-cloud_document_list::handle_type cloud_document_list::create(
-    std::wstring name, const content_type& content, const completion_type<cloud_document_list_item*>& completion)
+cloud_document_list::handle_type cloud_document_list::create(std::wstring name, const content_type& content,
+                                                             const completion_type<cloud_document_list_item*>& caller)
 {
-    return primary_->create(
-        std::move(name), content,
-        [this, alive = token_.watch(), completion](const async::async_result<document_storage_item>& r) {
-            if (alive.alive()) {
-                on_created(r, completion);
-            } else if (completion) {
-                // The document exists in the storage, but there is no list to hold its item.
-                completion({r.value ? removed_error : r.error, std::nullopt});
-            }
-        });
+    auto cancelled = std::make_shared<bool>(false);
+    const completion_type<cloud_document_list_item*> completion = unless_cancelled(cancelled, caller);
+    // The storage operation runs to its end; only the caller's completion can be cancelled.
+    primary_
+        ->create(std::move(name), content,
+                 [this, alive = token_.watch(), completion](const async::async_result<document_storage_item>& r) {
+                     if (alive.alive()) {
+                         on_created(r, completion);
+                     } else if (completion) {
+                         // The document exists in the storage, but there is no list to hold its item.
+                         completion({r.value ? removed_error : r.error, std::nullopt});
+                     }
+                 })
+        .release();
+    return handle_type(new caller_ticket(std::move(cancelled)));
 }
 
 void cloud_document_list::on_created(const async::async_result<document_storage_item>& result,
@@ -111,6 +153,7 @@ void cloud_document_list::on_created(const async::async_result<document_storage_
     }
     items_.push_back(make_item(*result.value));
     cloud_document_list_item* item = items_.back().get();
+    note_change(item->id);
     item_added(item);
     write_cache();
     if (completion)
@@ -157,6 +200,7 @@ cloud_document_list::handle_type cloud_document_list::update(const cloud_documen
         record, [this, alive = token_.watch(), item, record, completion](const async::async_result<bool>& r) {
             if (r.value && alive.alive()) {
                 if (cloud_document_list_item* listed = find_listed(item, record.id)) {
+                    note_change(record.id);
                     listed->name = record.name;
                     listed->chat_id = record.chat_id;
                     item_changed(listed);
@@ -169,21 +213,29 @@ cloud_document_list::handle_type cloud_document_list::update(const cloud_documen
 }
 
 cloud_document_list::handle_type cloud_document_list::delete_document(const cloud_document_list_item* item,
-                                                                      const completion_type<bool>& completion)
+                                                                      const completion_type<bool>& caller)
 {
     if (!is_listed(item))
-        return post_removed(completion);
-    return primary_->delete_document(
-        item->id, [this, alive = token_.watch(), item, id = item->id, completion](const async::async_result<bool>& r) {
-            if (r.value && alive.alive()) {
-                if (cloud_document_list_item* listed = find_listed(item, id)) {
-                    remove_item(listed);
-                    write_cache();
+        return post_removed(caller);
+    auto cancelled = std::make_shared<bool>(false);
+    const completion_type<bool> completion = unless_cancelled(cancelled, caller);
+    // The storage operation runs to its end; only the caller's completion can be cancelled.
+    primary_
+        ->delete_document(
+            item->id,
+            [this, alive = token_.watch(), item, id = item->id, completion](const async::async_result<bool>& r) {
+                if (r.value && alive.alive()) {
+                    if (cloud_document_list_item* listed = find_listed(item, id)) {
+                        note_change(id);
+                        remove_item(listed);
+                        write_cache();
+                    }
                 }
-            }
-            if (completion)
-                completion(r);
-        });
+                if (completion)
+                    completion(r);
+            })
+        .release();
+    return handle_type(new caller_ticket(std::move(cancelled)));
 }
 
 cloud_document_list_item* cloud_document_list::find_listed(const cloud_document_list_item* item,
@@ -210,6 +262,12 @@ void cloud_document_list::remove_item(cloud_document_list_item* item)
         return;
     std::unique_ptr<cloud_document_list_item> doomed = std::move(*it);
     items_.erase(it);
+}
+
+void cloud_document_list::note_change(const std::wstring& id)
+{
+    if (pending_listing_)
+        changed_during_listing_.insert(id);
 }
 
 void cloud_document_list::write_cache()

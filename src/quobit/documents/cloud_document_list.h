@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,14 @@ namespace quobit {
 // reflect the change when the caller hears of it. The caller's completion gets
 // the storage's result even when the list or the item is gone by then; a gone
 // list or item is never touched.
+//
+// The listing may have been taken before changes whose answers reach the list
+// first: a document the list made, deleted or renamed while its listing was
+// under way keeps what the list made of it.
+//
+// Cancelling the handle of a create or a delete only keeps the caller's
+// completion from running: the storage may have made or deleted the document
+// already, so the operation goes on and the list still follows its result.
 class cloud_document_list {
 public:
     using handle_type = document_storage::handle_type;
@@ -84,6 +93,8 @@ private:
     cloud_document_list_item* find_listed(const cloud_document_list_item* item, const std::wstring& id) const;
     bool is_listed(const cloud_document_list_item* item) const;
     void remove_item(cloud_document_list_item* item);
+    // Notes a change of the document `id` that a listing under way may predate.
+    void note_change(const std::wstring& id);
     void write_cache();
     // A handle whose completion reports `removed_error`, later.
     template <class T>
@@ -94,6 +105,8 @@ private:
     std::unique_ptr<document_storage> primary_;
     std::unique_ptr<document_storage> secondary_;
     async::scoped_operation_handle<async::abstract_async_operation> pending_listing_;
+    // The documents made, deleted or renamed here while the listing was under way.
+    std::set<std::wstring> changed_during_listing_;
     std::vector<std::unique_ptr<cloud_document_list_item>> items_;
     liveness_token token_;
 };

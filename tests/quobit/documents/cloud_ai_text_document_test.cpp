@@ -180,6 +180,29 @@ TEST_F(cloud_ai_text_document_test, change_during_an_upload_keeps_the_document_m
     EXPECT_FALSE(doc->is_modified());
 }
 
+// The service holds what an upload carried, whatever the text became meanwhile:
+// an undo back to the text saved before must not make the document count as
+// saved, or closing it would lose what the user sees.
+TEST_F(cloud_ai_text_document_test, undo_to_the_earlier_saved_text_during_an_upload_keeps_the_document_modified)
+{
+    support::type_text(text(), L"x");
+    doc->save({}).release();
+    ASSERT_EQ(uploads().size(), 1u);
+    EXPECT_EQ(uploaded(0), "xhello");
+
+    text().controller.undo();
+    EXPECT_FALSE(doc->is_modified()) << "back at the text saved before";
+    answer_upload(0);
+    EXPECT_TRUE(doc->is_modified()) << "the service holds \"xhello\", the editor \"hello\"";
+
+    // The autosave that the undo started uploads the text shown.
+    queue.impl().advance(10000ms);
+    ASSERT_EQ(uploads().size(), 2u);
+    EXPECT_EQ(uploaded(1), "hello");
+    answer_upload(1);
+    EXPECT_FALSE(doc->is_modified());
+}
+
 TEST_F(cloud_ai_text_document_test, save_during_a_wait_leaves_the_wait)
 {
     support::type_text(text(), L"a");

@@ -159,6 +159,32 @@ TEST_F(cloud_document_list_test, listing_merges_into_the_cached_items)
     }
 }
 
+TEST_F(cloud_document_list_test, a_listing_answered_after_the_lists_own_changes_does_not_undo_them)
+{
+    // The storage took the listing before the deletion, the creation and the
+    // rename, whose answers came first.
+    seed({doc(L"A"), doc(L"B")});
+    make_list();
+    auto removing = list->delete_document(item(0), {});
+    script.answer(1, result<bool>{{}, true});
+    auto creating = list->create(L"new", {}, {});
+    script.answer(2, result<document_storage_item>{{}, doc(L"N", L"new")});
+    auto renaming = list->update(item(0), L"renamed", "", {});
+    script.answer(3, result<bool>{{}, true});
+    events.clear();
+
+    script.answer(0, result<item_list>{{}, item_list{doc(L"A"), doc(L"B"), doc(L"C")}});
+
+    EXPECT_EQ(events, (events_type{L"added C", L"cache 3"}));
+    EXPECT_EQ(items(), (item_list{doc(L"B", L"renamed"), doc(L"N", L"new"), doc(L"C")}));
+    EXPECT_EQ(cache(), items());
+
+    // A later change is the list's own again, whatever the listing said.
+    auto again = list->delete_document(item(2), {});
+    script.answer(4, result<bool>{{}, true});
+    EXPECT_EQ(items(), (item_list{doc(L"B", L"renamed"), doc(L"N", L"new")}));
+}
+
 TEST_F(cloud_document_list_test, failed_listing_keeps_the_cached_items)
 {
     seed({doc(L"A")});
@@ -291,6 +317,28 @@ TEST_F(cloud_document_list_test, item_deleted_while_its_operations_run)
     for (const auto& r : results) {
         EXPECT_TRUE(r.value);
     }
+}
+
+TEST_F(cloud_document_list_test, a_cancelled_create_or_delete_still_follows_the_storage_but_calls_nobody_back)
+{
+    // The caller lost interest (a second command of the same kind, say),
+    // while the storage made or deleted the document all the same: the list
+    // must show what the storage holds.
+    make_listed_list({}, {doc(L"A"), doc(L"B")});
+    std::vector<result<cloud_document_list_item*>> created;
+    std::vector<result<bool>> deleted;
+    auto create = list->create(L"new", {}, done(created));
+    auto remove = list->delete_document(item(0), done(deleted));
+    create.cancel();
+    remove.cancel();
+    EXPECT_TRUE(script.answer(1, result<document_storage_item>{{}, doc(L"N", L"new")}));
+    EXPECT_TRUE(script.answer(2, result<bool>{{}, true}));
+
+    EXPECT_EQ(events, (events_type{L"added N", L"cache 3", L"removed A", L"cache 2"}));
+    EXPECT_EQ(items(), (item_list{doc(L"B"), doc(L"N", L"new")}));
+    EXPECT_EQ(cache(), (item_list{doc(L"B"), doc(L"N", L"new")}));
+    EXPECT_TRUE(created.empty());
+    EXPECT_TRUE(deleted.empty());
 }
 
 TEST_F(cloud_document_list_test, operations_on_an_unlisted_item_fail_later)

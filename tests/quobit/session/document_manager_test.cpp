@@ -182,7 +182,7 @@ TEST_F(document_manager_test, a_second_upload_cancels_the_first)
     const std::size_t first = last_call();
     ui.open_file = {L"two.txt", bytes("2")};
     manager->upload_cloud_document();
-    EXPECT_FALSE(storage.fail(first, L"late"));
+    storage.fail(first, L"late"); // its completion never runs: no error is shown
     EXPECT_TRUE(storage.answer(last_call(), result<quobit::document_storage_item>{{}, stored(L"9", L"two.txt")}));
     EXPECT_EQ(take_log(), (log_type{L"open_file", L"open_file", L"cloud_selected two.txt"}));
 }
@@ -329,6 +329,22 @@ TEST_F(document_manager_test, remove_deletes_only_after_a_yes)
     }
 }
 
+TEST_F(document_manager_test, a_second_removal_leaves_the_first_document_out_of_the_list_once_deleted)
+{
+    make_manager({L"A", L"B", L"C"});
+    ui.remove_answer = true;
+    manager->remove_cloud_document(item(0));
+    const std::size_t first = last_call();
+    manager->remove_cloud_document(item(1));
+    // Both deletions reached the storage; the first one's answer comes last.
+    storage.answer(last_call(), result<bool>{{}, true});
+    storage.answer(first, result<bool>{{}, true});
+    // No error for the first; the selection leaves the deleted A.
+    EXPECT_EQ(take_log(), (log_type{L"confirm_remove A", L"confirm_remove B", L"cloud_selected C"}));
+    ASSERT_EQ(list->get_items().size(), 1u) << "a deleted document is still listed";
+    EXPECT_EQ(item(0)->name, L"C");
+}
+
 TEST_F(document_manager_test, a_failed_removal_is_shown_and_the_item_stays)
 {
     make_manager({L"A"});
@@ -374,8 +390,10 @@ TEST_F(document_manager_test, pending_commands_never_complete_after_the_manager_
     manager->remove_cloud_document(item(1));
     manager.reset();
     take_log();
+    // The storage may still finish a deletion or an upload for the list; the
+    // manager hears of none of them.
     for (std::size_t i = 1; i < storage.calls().size(); ++i)
-        EXPECT_FALSE(storage.fail(i, L"late")) << storage.call(i).operation;
+        storage.fail(i, L"late");
     EXPECT_TRUE(take_log().empty());
 }
 

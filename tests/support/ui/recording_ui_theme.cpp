@@ -8,12 +8,6 @@ namespace support {
 
 namespace {
 
-// Runs `answer` on a later turn, as a real dialog would answer.
-void later(std::function<void()> answer)
-{
-    QTimer::singleShot(0, QCoreApplication::instance(), std::move(answer));
-}
-
 template <typename T>
 std::optional<T> next(std::deque<T>& script)
 {
@@ -25,6 +19,15 @@ std::optional<T> next(std::deque<T>& script)
 }
 
 } // namespace
+
+// On a later turn, as a real dialog would answer.
+void recording_ui_theme::later(std::function<void()> answer)
+{
+    if (deliver)
+        deliver(std::move(answer));
+    else
+        QTimer::singleShot(0, QCoreApplication::instance(), std::move(answer));
+}
 
 recording_ui_theme& recording_ui_theme::install()
 {
@@ -43,7 +46,9 @@ void recording_ui_theme::record(box_kind kind, QWidget* parent, const QString& t
 void recording_ui_theme::show_font_dialog(const QFont& initial, QWidget*, std::function<void(const QFont&)> on_selected)
 {
     font_dialogs.push_back(initial);
-    const std::optional<QFont> answer = next(font_answers).value_or(std::nullopt);
+    std::optional<std::optional<QFont>> scripted = next(font_answers);
+    const std::optional<QFont> answer =
+        scripted ? *scripted : (choose_font ? choose_font(initial) : std::optional<QFont>());
     later([answer, on_selected = std::move(on_selected)] {
         if (answer && on_selected)
             on_selected(*answer);
@@ -75,7 +80,8 @@ void recording_ui_theme::ask_question(QWidget* parent, const QString& title, con
                                       std::function<void(int)> on_answer)
 {
     record(box_kind::question, parent, title, text, buttons, default_button);
-    const int answer = next(question_answers).value_or(QMessageBox::Cancel);
+    const std::optional<int> scripted = next(question_answers);
+    const int answer = scripted ? *scripted : (choose_answer ? choose_answer(boxes.back()) : QMessageBox::Cancel);
     later([answer, on_answer = std::move(on_answer)] {
         if (on_answer)
             on_answer(answer);
@@ -86,7 +92,8 @@ void recording_ui_theme::choose_open_file(QWidget*, const QString& caption, cons
                                           const QString& filter, file_chosen on_chosen)
 {
     file_choices.push_back({false, caption, directory, filter});
-    const QString answer = next(open_file_answers).value_or(QString());
+    const std::optional<QString> scripted = next(open_file_answers);
+    const QString answer = scripted ? *scripted : (choose_file ? choose_file(file_choices.back()) : QString());
     later([answer, on_chosen = std::move(on_chosen)] {
         if (on_chosen)
             on_chosen(answer);
@@ -97,7 +104,8 @@ void recording_ui_theme::choose_save_file(QWidget*, const QString& caption, cons
                                           const QString& filter, file_chosen on_chosen)
 {
     file_choices.push_back({true, caption, proposed_path, filter});
-    const QString answer = next(save_file_answers).value_or(QString());
+    const std::optional<QString> scripted = next(save_file_answers);
+    const QString answer = scripted ? *scripted : (choose_file ? choose_file(file_choices.back()) : QString());
     later([answer, on_chosen = std::move(on_chosen)] {
         if (on_chosen)
             on_chosen(answer);

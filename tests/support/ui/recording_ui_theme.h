@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -26,8 +27,10 @@ namespace support {
 //     support::drain_events();
 //     EXPECT_EQ(theme.boxes.size(), 1u);
 //
-// An unscripted question is answered with QMessageBox::Cancel, an unscripted
-// file choice and font dialog as cancelled.
+// An unscripted question is answered by `choose_answer` when set, otherwise
+// with QMessageBox::Cancel; an unscripted file choice by `choose_file` when
+// set, otherwise as cancelled, and an unscripted font dialog by `choose_font`
+// when set, otherwise as cancelled.
 class recording_ui_theme : public quobit::ui::desktop::desktop_ui_theme {
 public:
     enum class box_kind { error, information, error_with_callback, question };
@@ -62,6 +65,16 @@ public:
     // Empty entries cancel the dialog.
     std::deque<std::optional<QFont>> font_answers;
 
+    // The answers once the scripts above are empty. A question's answer is
+    // one of its buttons; an empty path or font cancels.
+    std::function<int(const box&)> choose_answer;
+    std::function<QString(const file_choice&)> choose_file;
+    std::function<std::optional<QFont>(const QFont& initial)> choose_font;
+    // How an answer reaches the code that asked, when set; otherwise it runs
+    // on the next turn of the event loop. A test may hold it for a while, as
+    // a user thinks over a question while the program goes on.
+    std::function<void(std::function<void()> answer)> deliver;
+
     void show_font_dialog(const QFont& initial, QWidget* parent,
                           std::function<void(const QFont&)> on_selected) override;
     void show_error(QWidget* parent, const QString& title, const QString& text) override;
@@ -76,6 +89,7 @@ public:
                           file_chosen on_chosen) override;
 
 private:
+    void later(std::function<void()> answer);
     void record(box_kind kind, QWidget* parent, const QString& title, const QString& text,
                 QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                 QMessageBox::StandardButton default_button = QMessageBox::NoButton);

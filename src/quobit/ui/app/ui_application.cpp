@@ -290,14 +290,16 @@ std::vector<text_action_info> ui_application::get_default_text_actions()
     return default_text_actions();
 }
 
+std::unique_ptr<net::cloud_client> ui_application::create_cloud_client()
+{
+    if (get_config().fake_cloud())
+        return std::make_unique<net::fake_cloud_client>(*this);
+    return std::make_unique<net::http_cloud_client>(*this, *this);
+}
+
 void ui_application::start()
 {
-    std::unique_ptr<net::cloud_client> client;
-    if (get_config().fake_cloud())
-        client = std::make_unique<net::fake_cloud_client>(*this);
-    else
-        client = std::make_unique<net::http_cloud_client>(*this, *this);
-    replace(cloud_client_, std::move(client));
+    replace(cloud_client_, create_cloud_client());
     application::start();
 }
 

@@ -131,6 +131,12 @@ public:
 
     bool event(QEvent* event) override;
 
+protected:
+    // The cloud client of this run: the in-process fake when configured,
+    // otherwise the HTTP one. Called once, at the start; a test program
+    // gives its own.
+    virtual std::unique_ptr<net::cloud_client> create_cloud_client();
+
 private:
     // Keeps `window` until it is destroyed; those left at the end go with the
     // application.

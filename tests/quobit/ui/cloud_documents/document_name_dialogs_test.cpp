@@ -145,7 +145,8 @@ TEST_F(document_name_dialogs_test, destroying_a_waiting_dialog_cancels_its_compl
     field()->setText("Draft");
     click(QDialogButtonBox::Ok);
     opened.reset();
-    EXPECT_FALSE(storage.fail(last_call(), L"late"));
+    // The request itself goes on for the document list; the dialog hears nothing.
+    storage.fail(last_call(), L"late");
     EXPECT_TRUE(theme->boxes.empty());
 }
 

@@ -3,12 +3,15 @@
 #include "program_arguments.h"
 #include "quobit/documents/ai_document.h"
 
+#include "quobit/net/cloud_client.h"
+#include "quobit/session/loadable_cloud_ai_text_document.h"
 #include "quobit/session/multi_document_manager.h"
 #include "quobit/ui/chat/chat_widget.h"
 #include "quobit/ui/chat/selected_chat_dock_widget.h"
 #include "quobit/ui/chat/selected_chat_widget.h"
 #include "quobit/ui/desktop/main_window.h"
 #include "quobit/ui/editor/text_document_view.h"
+#include "quobit/ui/open_documents/qt_document_manager_ui.h"
 #include "support/wait_until.h"
 #include "utf/qt_conversion.h"
 
@@ -37,6 +40,24 @@ test_desktop_application::test_desktop_application(const char* program)
 {}
 
 test_desktop_application::~test_desktop_application() = default;
+
+std::unique_ptr<quobit::net::cloud_client> test_desktop_application::create_cloud_client()
+{
+    return cloud_factory ? cloud_factory(*this) : desktop_application::create_cloud_client();
+}
+
+std::unique_ptr<quobit::document_manager> test_desktop_application::create_document_manager()
+{
+    if (!cloud_document_queue)
+        return desktop_application::create_document_manager();
+    // The desktop application's manager, with the cloud documents on the given queue.
+    quobit::cloud_document_list& list = *get_cloud_document_list();
+    return std::make_unique<quobit::multi_document_manager>(
+        list, *this, *get_document_manager_ui(), [this, &list](quobit::cloud_document_list_item* item) {
+            return std::make_unique<quobit::loadable_cloud_ai_text_document>(get_cloud_client(), *cloud_document_queue,
+                                                                             list, item, get_openai_settings());
+        });
+}
 
 std::unique_ptr<quobit::acc::login_dialog> test_desktop_application::create_login_dialog()
 {

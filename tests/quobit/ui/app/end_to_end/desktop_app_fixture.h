@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,17 @@ public:
     // "login" and "logout" for the windows made, in order.
     std::vector<std::string> journal;
     in_memory_credential_store store{*this};
+    // Makes the cloud client in place of the configured one when set; the
+    // queue is the application's.
+    std::function<std::unique_ptr<quobit::net::cloud_client>(quobit::async::event_queue& queue)> cloud_factory;
+    // The event queue of the cloud documents opened from now on (their
+    // automatic saves wait on it) in place of the application's, when set.
+    quobit::async::event_queue* cloud_document_queue = nullptr;
+
+    std::unique_ptr<quobit::document_manager> create_document_manager() override;
+
+protected:
+    std::unique_ptr<quobit::net::cloud_client> create_cloud_client() override;
 };
 
 class desktop_app_test : public ::testing::Test {
