@@ -3,8 +3,14 @@
 // Splits text into the lines of a text model as it arrives, piece by piece:
 // '\n' and U+2029 end a line, '\r' is dropped wherever it stands, everything
 // else (U+2028 included) is kept. A text is one line more than it has breaks.
-// The splitter notes how the first line ended ("\r\n" or not), so that a file
-// can be written back with the line ends it came with.
+// The splitter notes how the first line ended ("\r\n", a lone "\r" or
+// otherwise), so that a file can be written back with the line ends it came
+// with.
+//
+// A file's text is split with `lone_cr::breaks`: there a '\r' that no '\n'
+// follows ends a line too (the line end of classic Mac files), and "\r\n" is
+// one break. Dropping it would join every line of such a file into one, and
+// saving would write them so. Typed and pasted text keeps the first rule.
 //
 // A line that lies wholly inside one piece is allocated once, at its final
 // size, straight from the piece; only a line that runs across pieces is
@@ -25,6 +31,11 @@ class basic_line_splitter {
 public:
     using line_type = basic_line<Char>;
 
+    // What a '\r' that is not followed by '\n' does.
+    enum class lone_cr { dropped, breaks };
+
+    explicit basic_line_splitter(lone_cr mode = lone_cr::dropped) : cr_breaks_(mode == lone_cr::breaks) {}
+
     // The code units that end a line.
     static bool is_break(Char c) { return c == Char('\n') || c == Char(0x2029); }
 
@@ -37,6 +48,13 @@ public:
     {
         if (first == last)
             return;
+        if (std::exchange(cr_open_, false) && *first == Char('\n')) {
+            // The '\r' that ended the last piece and this '\n' are one break.
+            if (first_break_open_)
+                first_break_ = first_break::crlf;
+            ++first;
+        }
+        first_break_open_ = false;
         const Char* const piece = first;
         while (first != last) {
             const Char* end = first;
@@ -45,18 +63,24 @@ public:
                 const Char c = *end;
                 if (is_break(c))
                     break;
-                if (c == Char('\r'))
+                if (c == Char('\r')) {
+                    if (cr_breaks_)
+                        break;
                     ++returns;
+                }
             }
             if (end == last) {
                 // The line goes on in the next piece.
                 keep_pending(first, end, returns);
                 break;
             }
-            if (!first_break_seen_) {
-                first_break_seen_ = true;
+            if (*end == Char('\r')) {
+                first = end_line_at_cr(first, end, last);
+                continue;
+            }
+            if (first_break_ == first_break::none) {
                 const Char before = end != piece ? end[-1] : last_unit_;
-                first_break_crlf_ = *end == Char('\n') && before == Char('\r');
+                first_break_ = *end == Char('\n') && before == Char('\r') ? first_break::crlf : first_break::other;
             }
             end_line(first, end, returns);
             first = end + 1;
@@ -66,7 +90,12 @@ public:
 
     // Whether the first line break of the text appended so far is "\r\n";
     // false when it is another break or there is none yet. Ask before `finish`.
-    bool first_break_is_crlf() const { return first_break_crlf_; }
+    bool first_break_is_crlf() const { return first_break_ == first_break::crlf; }
+
+    // Whether the first line break is a lone '\r' (only with `lone_cr::breaks`;
+    // a '\r' that ends the text appended so far counts as lone). Ask before
+    // `finish`.
+    bool first_break_is_cr() const { return first_break_ == first_break::cr; }
 
     // The lines of everything appended; the splitter is empty afterwards,
     // ready for another text.
@@ -75,12 +104,35 @@ public:
         lines_.emplace_back(pending_.data(), pending_.data() + pending_.size());
         pending_.clear();
         last_unit_ = Char();
-        first_break_seen_ = false;
-        first_break_crlf_ = false;
+        first_break_ = first_break::none;
+        first_break_open_ = false;
+        cr_open_ = false;
         return std::exchange(lines_, std::vector<line_type>());
     }
 
 private:
+    enum class first_break { none, other, crlf, cr };
+
+    // Ends the current line with `[first, cr)`, where `cr` is a '\r' that
+    // breaks, and returns where the next line starts: after the '\n' that
+    // follows the '\r', if one does. A '\r' at the end of the piece leaves
+    // that to the next piece.
+    const Char* end_line_at_cr(const Char* first, const Char* cr, const Char* last)
+    {
+        end_line(first, cr, 0);
+        const bool at_piece_end = cr + 1 == last;
+        const bool crlf = !at_piece_end && cr[1] == Char('\n');
+        if (first_break_ == first_break::none) {
+            first_break_ = crlf ? first_break::crlf : first_break::cr;
+            first_break_open_ = at_piece_end;
+        }
+        if (at_piece_end) {
+            cr_open_ = true;
+            return last;
+        }
+        return cr + (crlf ? 2 : 1);
+    }
+
     // Ends the current line with `[first, last)`, which holds `returns`
     // carriage returns and no break.
     void end_line(const Char* first, const Char* last, std::size_t returns)
@@ -114,8 +166,13 @@ private:
     // The last unit of the pieces appended so far: what stands before a break
     // at the start of the next piece.
     Char last_unit_ = Char();
-    bool first_break_seen_ = false;
-    bool first_break_crlf_ = false;
+    bool cr_breaks_;
+    first_break first_break_ = first_break::none;
+    // The last piece ended in a breaking '\r'; a '\n' at the start of the next
+    // piece belongs to that break.
+    bool cr_open_ = false;
+    // ...and that '\r' was the first break, which is "\r\n" if a '\n' follows.
+    bool first_break_open_ = false;
 };
 
 // The lines of `[first, last)`, split as `basic_line_splitter` splits.

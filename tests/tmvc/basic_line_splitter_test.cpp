@@ -104,6 +104,57 @@ TEST(basic_line_splitter, a_finished_splitter_starts_a_new_text)
     EXPECT_EQ(texts_of(splitter.finish()), (std::vector<std::wstring>{L"", L"d"}));
 }
 
+// A file's text: a lone carriage return ends a line as a line feed does, and
+// "\r\n" is one break, wherever the pieces fall; the first break is told
+// apart as "\r\n", a lone "\r" or another.
+TEST(basic_line_splitter, in_a_file_a_lone_cr_ends_a_line_whatever_the_pieces)
+{
+    enum class first { none, crlf, cr };
+    struct split_case {
+        const char* name;
+        std::wstring text;
+        std::vector<std::wstring> lines;
+        first first_break;
+    };
+    const std::vector<split_case> cases = {
+        {"cr", L"ab\rcd\r", {L"ab", L"cd", L""}, first::cr},
+        {"only carriage returns", L"\r\r\r", {L"", L"", L"", L""}, first::cr},
+        {"crlf is one break", L"ab\r\ncd", {L"ab", L"cd"}, first::crlf},
+        {"crlf as the whole text", L"\r\n", {L"", L""}, first::crlf},
+        {"cr before crlf", L"a\r\r\nb", {L"a", L"", L"b"}, first::cr},
+        {"crlf then a lone cr", L"a\r\nb\rc\nd", {L"a", L"b", L"c", L"d"}, first::crlf},
+        {"lf first", L"a\nb\rc", {L"a", L"b", L"c"}, first::none},
+        {"cr then lf then lf", L"a\r\n\nb", {L"a", L"", L"b"}, first::crlf},
+        {"paragraph separator first", utf::from_utf16(u"a\u2029b\r"), {L"a", L"b", L""}, first::none},
+        {"a long line over many pieces",
+         std::wstring(40, L'x') + L"\r" + std::wstring(25, L'y'),
+         {std::wstring(40, L'x'), std::wstring(25, L'y')},
+         first::cr},
+    };
+    using splitter_type = basic_line_splitter<wchar_t>;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t piece = 1; piece <= c.text.size(); ++piece) {
+            splitter_type splitter(splitter_type::lone_cr::breaks);
+            for (std::size_t at = 0; at < c.text.size(); at += piece)
+                splitter.append(c.text.data() + at, c.text.data() + std::min(c.text.size(), at + piece));
+            EXPECT_EQ(splitter.first_break_is_crlf(), c.first_break == first::crlf) << "pieces of " << piece;
+            EXPECT_EQ(splitter.first_break_is_cr(), c.first_break == first::cr) << "pieces of " << piece;
+            EXPECT_EQ(texts_of(splitter.finish()), c.lines) << "pieces of " << piece;
+        }
+    }
+
+    // A finished splitter forgets a "\r" that ended the text before.
+    splitter_type splitter(splitter_type::lone_cr::breaks);
+    const std::wstring first_text = L"a\r";
+    splitter.append(first_text.data(), first_text.data() + first_text.size());
+    EXPECT_EQ(texts_of(splitter.finish()), (std::vector<std::wstring>{L"a", L""}));
+    const std::wstring second_text = L"\nb";
+    splitter.append(second_text.data(), second_text.data() + second_text.size());
+    EXPECT_FALSE(splitter.first_break_is_crlf());
+    EXPECT_EQ(texts_of(splitter.finish()), (std::vector<std::wstring>{L"", L"b"}));
+}
+
 // A file is written back with the line ends of its first line, so the
 // splitter tells how that line ended, wherever the pieces fall.
 TEST(basic_line_splitter, tells_whether_the_first_break_is_crlf_whatever_the_pieces)

@@ -16,6 +16,21 @@ const char* const user_key = "user";
 // Where earlier versions kept the access key in clear; read once, then emptied.
 const char* const legacy_api_key = "api_key";
 
+// A login or key as read back from the settings or the credential store. The
+// white space around it is no part of it (a key put into the store by hand
+// often ends in a line end). One that still holds a line break or NUL can't go
+// into a request header, and the service would never be asked: it counts as
+// none, so that the user is asked to sign in again instead of meeting the
+// same refusal at every start.
+std::wstring stored_credential(const std::wstring& text, const char* what)
+{
+    std::wstring trimmed = utf::to_wstring(utf::to_qstring(text).trimmed());
+    if (trimmed.find_first_of(std::wstring_view(L"\r\n\0", 3)) == std::wstring::npos)
+        return trimmed;
+    get_logger(logger_name)->warn("stored {} holds a line break; ignored", what);
+    return std::wstring();
+}
+
 } // namespace
 
 const char* const account_manager::document_list_cache_key = "document_list";
@@ -57,7 +72,8 @@ const std::wstring& account_manager::get_user_display_name() const
 
 void account_manager::restore_login()
 {
-    const std::wstring login = get_settings_storage().get<std::wstring>(user_key, std::wstring());
+    const std::wstring login =
+        stored_credential(get_settings_storage().get<std::wstring>(user_key, std::wstring()), "login");
     pending_store_ =
         get_credential_store().read_key(login, [this, login](const async::async_result<std::wstring>& result) {
             pending_store_.release();
@@ -70,15 +86,16 @@ void account_manager::on_key_read(const std::wstring& login, const async::async_
     // A store that cannot be read counts as one without a key.
     std::wstring key;
     if (result.value)
-        key = *result.value;
+        key = stored_credential(*result.value, "key");
     else
         get_logger(logger_name)->warn("credential store not readable: {}", utf::to_qstring(result.error).toStdString());
 
     settings_storage& settings = get_settings_storage();
     const std::wstring legacy = settings.get<std::wstring>(legacy_api_key, std::wstring());
     if (!legacy.empty()) {
-        if (key.empty()) {
-            key = legacy;
+        const std::wstring legacy_key = stored_credential(legacy, "key");
+        if (key.empty() && !legacy_key.empty()) {
+            key = legacy_key;
             write_key(login, key);
         }
         settings.write(legacy_api_key, std::wstring());

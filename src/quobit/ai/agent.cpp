@@ -53,7 +53,7 @@ agent::handle_type agent::start_turn(const std::wstring& message, const std::wst
                                      const tool_group* tools, const completion_type& completion,
                                      const std::function<void()>& on_first_reply)
 {
-    agent_impl::response_completion continuation = make_response_continuation(instructions, tools, completion);
+    agent_impl::response_completion continuation = make_response_continuation(instructions, tools, completion, 0);
     if (on_first_reply) {
         continuation = [on_first_reply, next = std::move(continuation)](response_result&& result) {
             on_first_reply();
@@ -77,15 +77,15 @@ agent::handle_type agent::send_message(const std::wstring& message, const comple
 
 agent_impl::response_completion agent::make_response_continuation(const std::wstring& instructions,
                                                                   const tool_group* tools,
-                                                                  const completion_type& completion)
+                                                                  const completion_type& completion, int calls)
 {
-    return [self = this, instructions, tools, completion](response_result&& result) {
-        self->on_response_received(std::move(result), instructions, tools, completion);
+    return [self = this, instructions, tools, completion, calls](response_result&& result) {
+        self->on_response_received(std::move(result), instructions, tools, completion, calls);
     };
 }
 
 void agent::on_response_received(response_result&& result, const std::wstring& instructions, const tool_group* tools,
-                                 const completion_type& completion)
+                                 const completion_type& completion, int calls)
 {
     if (!result.value) {
         completion(error_result(result.error));
@@ -102,12 +102,18 @@ void agent::on_response_received(response_result&& result, const std::wstring& i
         completion(error_result(L"unexpected response from the AI service"));
         return;
     }
+    if (calls >= max_tool_calls_per_turn) {
+        completion(error_result(L"the AI model called tools more than " + std::to_wstring(max_tool_calls_per_turn)
+                                + L" times in one turn; the turn was stopped"));
+        return;
+    }
+    ++calls;
 
     call_id_ = call->call_id;
     abstract_tool* tool = tools ? tools->find_tool(call->name) : nullptr;
     if (!tool) {
         on_tool_execute_completed({std::wstring(), L"error: unknown tool '" + call->name + L"'"}, instructions, tools,
-                                  completion);
+                                  completion, calls);
         return;
     }
 
@@ -123,12 +129,12 @@ void agent::on_response_received(response_result&& result, const std::wstring& i
                                             + " levels");
             arguments = nlohmann::ordered_json::parse(text);
         })) {
-        on_tool_execute_completed(error_result(std::move(*failure)), instructions, tools, completion);
+        on_tool_execute_completed(error_result(std::move(*failure)), instructions, tools, completion, calls);
         return;
     }
 
-    auto continuation = [self = this, instructions, tools, completion](async::async_result<std::wstring>&& r) {
-        self->on_tool_execute_completed(std::move(r), instructions, tools, completion);
+    auto continuation = [self = this, instructions, tools, completion, calls](async::async_result<std::wstring>&& r) {
+        self->on_tool_execute_completed(std::move(r), instructions, tools, completion, calls);
     };
     handle_type handle;
     if (auto failure = failure_of([&] { handle = tool->execute(arguments, continuation); })) {
@@ -139,12 +145,12 @@ void agent::on_response_received(response_result&& result, const std::wstring& i
 }
 
 void agent::on_tool_execute_completed(async::async_result<std::wstring>&& result, const std::wstring& instructions,
-                                      const tool_group* tools, const completion_type& completion)
+                                      const tool_group* tools, const completion_type& completion, int calls)
 {
     std::wstring output = result.value ? std::move(*result.value) : L"error: " + result.error;
     handle_type handle;
     if (auto failure = failure_of([&] {
-            auto continuation = make_response_continuation(instructions, tools, completion);
+            auto continuation = make_response_continuation(instructions, tools, completion, calls);
             const auto defs = tool_defs_of(tools);
             handle = impl_->send_request(std::make_unique<function_call_result_request>(call_id_, std::move(output)),
                                          defs, instructions, continuation);

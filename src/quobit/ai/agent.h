@@ -18,10 +18,17 @@ class tool_group;
 // the user's message, runs every tool that the model asks for, answers each
 // call with the tool's output and hands the final text, or the first error, to
 // the caller. One tool-calling turn at a time.
+//
+// A turn runs at most `max_tool_calls_per_turn` tool calls: a model that keeps
+// calling tools (say, again and again with arguments that are refused) would
+// otherwise go on without end, one request after another, and nothing in the
+// chat lets the user stop a turn. The next call ends the turn with an error.
 class agent {
 public:
     using completion_type = std::function<void(const async::async_result<std::wstring>&)>;
     using handle_type = async::async_operation_handle<async::abstract_async_operation>;
+
+    static constexpr int max_tool_calls_per_turn = 64;
 
     explicit agent(std::unique_ptr<agent_impl>&& impl);
     // Cancels the step it holds, so no continuation reaches a destroyed agent,
@@ -56,15 +63,17 @@ protected:
 private:
     using response_result = async::async_result<std::unique_ptr<agent_response>>;
 
+    // `calls` is the number of tool calls the turn has run so far; it travels
+    // with the turn, so a text action beside a chat turn counts on its own.
     agent_impl::response_completion make_response_continuation(const std::wstring& instructions,
                                                                const tool_group* tools,
-                                                               const completion_type& completion);
+                                                               const completion_type& completion, int calls);
 
     void on_response_received(response_result&& result, const std::wstring& instructions, const tool_group* tools,
-                              const completion_type& completion);
+                              const completion_type& completion, int calls);
 
     void on_tool_execute_completed(async::async_result<std::wstring>&& result, const std::wstring& instructions,
-                                   const tool_group* tools, const completion_type& completion);
+                                   const tool_group* tools, const completion_type& completion, int calls);
 
     void replace_pending_operation(handle_type&& handle);
 

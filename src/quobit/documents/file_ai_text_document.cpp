@@ -82,6 +82,8 @@ std::wstring file_ai_text_document::write_file(const std::filesystem::path& path
     std::string bytes = wide_to_utf8(get_text_document().get_text());
     if (line_end_ == text::line_end::crlf)
         bytes = with_crlf(bytes);
+    else if (line_end_ == text::line_end::cr)
+        std::replace(bytes.begin(), bytes.end(), '\n', '\r');
     const auto size = static_cast<qint64>(bytes.size());
     if (file.write(bytes.data(), size) != size)
         return message_to_wide("Can't write file " + path_utf8);

@@ -70,11 +70,14 @@ application_config::command_line_result application_config::parse_command_line(i
     if (vm.count("fake-cloud"))
         fake_cloud_ = true;
     if (vm.count("openai")) {
+        // The white space around a key is no part of it: a key pasted with its
+        // line end, or read from a file with Windows line ends, would
+        // otherwise be refused as a request header at every request.
         std::wstring key;
         if (vm.count("openai-key"))
-            key = utf8_to_wide(vm["openai-key"].as<std::string>());
+            key = utf::to_wstring(utf::to_qstring(utf8_to_wide(vm["openai-key"].as<std::string>())).trimmed());
         if (key.empty())
-            key = utf::to_wstring(qEnvironmentVariable("OPENAI_API_KEY"));
+            key = utf::to_wstring(qEnvironmentVariable("OPENAI_API_KEY").trimmed());
         if (key.empty()) {
             std::cerr << "Error: --openai-key is required when --openai is set\n";
             return command_line_result::error_printed;

@@ -8,6 +8,7 @@ namespace quobit::text {
 enum class line_end {
     lf, // "\n", the ends of every new document
     crlf, // "\r\n"
+    cr, // "\r", the ends of classic Mac files
 };
 
 } // namespace quobit::text

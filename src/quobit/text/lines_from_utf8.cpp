@@ -15,13 +15,21 @@ namespace {
 // copied out of it.
 constexpr std::size_t buffer_units = 1 << 14;
 
-// The number of lines of well-formed UTF-8: one more than its line feeds and
-// paragraph separators (E2 80 A9; E2 starts nothing else there).
+// The number of lines of well-formed UTF-8: one more than its line feeds,
+// carriage returns that no line feed follows and paragraph separators
+// (E2 80 A9; E2 starts nothing else there).
 std::size_t count_lines(std::string_view bytes)
 {
     std::size_t lines = 1 + static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
     const char* at = bytes.data();
     const char* const last = at + bytes.size();
+    for (const char* cr = at; cr != last; ++cr) {
+        cr = static_cast<const char*>(std::memchr(cr, '\r', static_cast<std::size_t>(last - cr)));
+        if (!cr)
+            break;
+        if (cr + 1 == last || cr[1] != '\n')
+            ++lines;
+    }
     while (at != last) {
         const auto* lead = static_cast<const char*>(std::memchr(at, '\xE2', static_cast<std::size_t>(last - at)));
         if (!lead)
@@ -41,7 +49,7 @@ std::optional<std::vector<tmvc::basic_line<wchar_t>>> lines_from_utf8(std::strin
     if (bytes.substr(0, byte_order_mark.size()) == byte_order_mark)
         bytes.remove_prefix(byte_order_mark.size());
 
-    tmvc::basic_line_splitter<wchar_t> splitter;
+    tmvc::basic_line_splitter<wchar_t> splitter(tmvc::basic_line_splitter<wchar_t>::lone_cr::breaks);
     splitter.reserve(count_lines(bytes));
     std::vector<wchar_t> buffer(buffer_units);
     while (!bytes.empty()) {
@@ -51,8 +59,13 @@ std::optional<std::vector<tmvc::basic_line<wchar_t>>> lines_from_utf8(std::strin
         splitter.append(buffer.data(), buffer.data() + step.units_written);
         bytes.remove_prefix(step.bytes_read);
     }
-    if (first_break)
-        *first_break = splitter.first_break_is_crlf() ? line_end::crlf : line_end::lf;
+    if (first_break) {
+        *first_break = line_end::lf;
+        if (splitter.first_break_is_crlf())
+            *first_break = line_end::crlf;
+        else if (splitter.first_break_is_cr())
+            *first_break = line_end::cr;
+    }
     return splitter.finish();
 }
 

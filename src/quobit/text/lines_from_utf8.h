@@ -20,9 +20,14 @@ namespace quobit::text {
 // UTF-8, a sequence cut short at the end included: decoding would have to put
 // replacement characters there, and saving would write them over the file.
 //
+// Lines end at "\n", at "\r\n" and at a lone "\r" (classic Mac files), and at
+// U+2029. Typed and pasted text drops a lone "\r" instead; a file's lines must
+// not run together.
+//
 // When `first_break` is given it receives how the first line ended: `crlf`
-// for "\r\n", `lf` for any other break and for a text of one line. A file
-// whose line ends are mixed is thus written back with those of its first line.
+// for "\r\n", `cr` for a lone "\r", `lf` for any other break and for a text
+// of one line. A file whose line ends are mixed is thus written back with
+// those of its first line.
 std::optional<std::vector<tmvc::basic_line<wchar_t>>> lines_from_utf8(std::string_view bytes,
                                                                       line_end* first_break = nullptr);
 

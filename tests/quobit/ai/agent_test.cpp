@@ -232,6 +232,51 @@ TEST_F(agent_test, arguments_nested_too_deeply_are_answered_as_an_error)
     EXPECT_EQ(echoed, std::vector<std::wstring>{L"x"});
 }
 
+// A model that keeps calling a tool with arguments that are refused would loop
+// without end, one request after another: a turn runs at most the cap of tool
+// calls, and the next call ends it with an error. The next turn counts afresh.
+TEST_F(agent_test, a_turn_stops_at_the_cap_of_tool_calls)
+{
+    const int cap = ai::agent::max_tool_calls_per_turn;
+    const std::wstring stopped = L"the AI model called tools more than 64 times in one turn; the turn was stopped";
+    struct row {
+        int calls;
+        std::optional<std::wstring> value;
+        std::wstring error;
+        std::size_t requests;
+    };
+    const std::vector<row> rows = {
+        {cap, L"done", L"", static_cast<std::size_t>(cap) + 1},
+        {cap + 1, std::nullopt, stopped, static_cast<std::size_t>(cap) + 1},
+        {1000, std::nullopt, stopped, static_cast<std::size_t>(cap) + 1},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.calls);
+        script = fake_agent_script();
+        results.clear();
+        for (int i = 0; i < r.calls; ++i)
+            script.reply_function_call("call-" + std::to_string(i), L"echo", L"{}");
+        script.reply_message(L"done");
+        run_turn(L"go", &tools);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].value, r.value);
+        EXPECT_EQ(results[0].error, r.error);
+        ASSERT_EQ(script.requests().size(), r.requests);
+        // Every call that ran was answered, each with the refusal of its arguments.
+        EXPECT_EQ(script.requests().back().call_id, "call-" + std::to_string(cap - 1));
+        EXPECT_EQ(script.requests().back().output, L"missing parameter 'text'");
+    }
+    EXPECT_TRUE(echoed.empty());
+
+    script = fake_agent_script();
+    results.clear();
+    script.reply_function_call("again", L"echo", LR"({"text":"fresh"})");
+    script.reply_message(L"fine");
+    run_turn(L"go", &tools);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].value, L"fine");
+}
+
 TEST_F(agent_test, backend_error_ends_the_turn_after_tools_ran)
 {
     script.reply_function_call("a", L"echo", LR"({"text":"1"})");

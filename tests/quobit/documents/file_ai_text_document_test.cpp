@@ -183,7 +183,7 @@ TEST_F(file_ai_text_document_test, writes_the_line_ends_it_was_given)
     const std::vector<line_end_case> cases = {
         {line_end::crlf, L"a\nb", "a\r\nb"},       {line_end::crlf, L"\n\nb\n", "\r\n\r\nb\r\n"},
         {line_end::crlf, L"one line", "one line"}, {line_end::crlf, L"", ""},
-        {line_end::lf, L"a\nb", "a\nb"},
+        {line_end::lf, L"a\nb", "a\nb"},           {line_end::cr, L"a\n\nb\n", "a\r\rb\r"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.bytes));

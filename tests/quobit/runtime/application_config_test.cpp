@@ -240,6 +240,12 @@ TEST_F(application_config_test, key_comes_from_the_environment_when_not_on_the_c
         {"sk-\xc3\xa4", {"--openai"}, start, true, utf::from_utf16(u"sk-ä")},
         {"", {"--openai"}, error_printed, false, L""},
         {std::nullopt, {"--openai"}, error_printed, false, L""},
+        // A key read from a file with Windows line ends, or pasted with its
+        // line end: the white space around it is no part of it.
+        {"sk-from-env\r\n", {"--openai"}, start, true, L"sk-from-env"},
+        {" \t\n", {"--openai"}, error_printed, false, L""},
+        {"sk-from-env", {"--openai", "--openai-key", "\n"}, start, true, L"sk-from-env"},
+        {std::nullopt, {"--openai", "--openai-key", " sk-cmd\n"}, start, true, L"sk-cmd"},
     };
     for (const auto& c : cases) {
         if (c.variable)

@@ -229,6 +229,12 @@ TEST_F(loadable_file_ai_text_document_test, a_file_is_saved_with_the_line_ends_i
         {"mixed, crlf first", "a\r\nb\nc", L"", "a\r\nb\r\nc"},
         {"mixed, lf first", "a\nb\r\nc", L"", "a\nb\nc"},
         {"one line", "a", L"x\n", "x\na"},
+        // Classic Mac files end their lines with a lone CR.
+        {"cr", "a\rb\r", L"", "a\rb\r"},
+        {"cr, empty lines", "\r\ra\r\r", L"", "\r\ra\r\r"},
+        {"cr, lines typed", "a\rb", L"x\n", "x\ra\rb"},
+        {"mixed, cr first", "a\rb\r\nc\nd", L"", "a\rb\rc\rd"},
+        {"mixed, crlf first, a lone cr later", "a\r\nb\rc", L"", "a\r\nb\r\nc"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

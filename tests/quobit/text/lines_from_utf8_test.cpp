@@ -57,7 +57,6 @@ TEST(lines_from_utf8, lines_are_those_of_decoding_the_whole_text_and_splitting_i
         {"no final line end", "one\ntwo", {L"one", L"two"}},
         {"final line end", "one\ntwo\n", {L"one", L"two", L""}},
         {"crlf", "one\r\ntwo\r\n", {L"one", L"two", L""}},
-        {"lone cr is dropped", "a\rb\r", {L"ab"}},
         {"paragraph separator ends a line",
          "a\xE2\x80\xA9"
          "b",
@@ -92,6 +91,32 @@ TEST(lines_from_utf8, lines_are_those_of_decoding_the_whole_text_and_splitting_i
     }
 }
 
+// Typed or pasted text drops a lone carriage return; a file's lines end there
+// (classic Mac files), or saving would join them.
+TEST(lines_from_utf8, a_lone_cr_ends_a_line_of_a_file)
+{
+    struct load_case {
+        const char* name;
+        std::string bytes;
+        lines expected;
+    };
+    const std::vector<load_case> cases = {
+        {"cr", "a\rb\r", {L"a", L"b", L""}},
+        {"cr before crlf", "a\r\r\nb", {L"a", L"", L"b"}},
+        {"mixed", "a\rb\r\nc\nd", {L"a", L"b", L"c", L"d"}},
+        {"crlf across the buffer boundary", boundary + "\r\nnext", {wide_boundary, L"next"}},
+        {"cr on the buffer boundary", boundary + "\rnext", {wide_boundary, L"next"}},
+        {"cr at the end of the buffer and the text", boundary + "\r", {wide_boundary, L""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto decoded = quobit::text::lines_from_utf8(c.bytes);
+        EXPECT_EQ(texts_of(decoded), c.expected);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->capacity(), decoded->size()) << "the line list was allocated once";
+    }
+}
+
 TEST(lines_from_utf8, tells_how_the_first_line_ended)
 {
     struct end_case {
@@ -108,11 +133,16 @@ TEST(lines_from_utf8, tells_how_the_first_line_ended)
         {"mixed, lf first", "a\nb\r\nc", line_end::lf},
         {"byte-order mark, then crlf", "\xEF\xBB\xBF\r\n", line_end::crlf},
         {"crlf across the buffer boundary", boundary + "\r\nnext", line_end::crlf},
+        {"cr", "a\rb", line_end::cr},
+        {"cr as the whole text", "\r", line_end::cr},
+        {"mixed, cr first", "a\rb\r\nc", line_end::cr},
+        {"mixed, lf first", "a\nb\rc", line_end::lf},
+        {"cr on the buffer boundary", boundary + "\rnext", line_end::cr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // Set to the other kind first: the answer must be written either way.
-        line_end got = c.expected == line_end::lf ? line_end::crlf : line_end::lf;
+        line_end got = c.expected == line_end::lf ? line_end::cr : line_end::lf;
         ASSERT_TRUE(quobit::text::lines_from_utf8(c.bytes, &got));
         EXPECT_EQ(got, c.expected);
     }

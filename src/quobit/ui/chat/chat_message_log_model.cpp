@@ -13,12 +13,12 @@ namespace {
 
 const char* const thinking_text = "Thinking...";
 
-QTextBlockFormat block_format(int kind)
+QTextBlockFormat block_format(int kind, qreal user_indent)
 {
     QTextBlockFormat format;
     format.setAlignment(Qt::AlignLeft);
-    format.setLeftMargin(kind == chat_message_kind::user ? 120 : 0);
-    format.setRightMargin(kind == chat_message_kind::user ? 10 : 0);
+    format.setLeftMargin(kind == chat_message_kind::user ? user_indent : 0);
+    format.setRightMargin(kind == chat_message_kind::user ? chat_message_log_model::user_right_margin : 0);
     format.setTopMargin(0);
     format.setBottomMargin(0);
     return format;
@@ -62,7 +62,8 @@ void chat_message_log_model::take_end_block(QTextCursor& cursor, const QTextBloc
 void chat_message_log_model::append_message(int kind, const QString& text)
 {
     QTextCursor cursor(&document_);
-    take_end_block(cursor, block_format(kind == chat_message_kind::user ? kind : chat_message_kind::agent));
+    take_end_block(cursor,
+                   block_format(kind == chat_message_kind::user ? kind : chat_message_kind::agent, user_indent_));
     cursor.block().setUserState(block_state(kind == chat_message_kind::user ? kind : chat_message_kind::agent));
 
     // Nothing of the formatting before the insertion point carries over.
@@ -102,7 +103,7 @@ void chat_message_log_model::set_busy(bool busy)
     busy_ = busy;
     if (busy) {
         QTextCursor cursor(&document_);
-        QTextBlockFormat format = block_format(chat_message_kind::thinking);
+        QTextBlockFormat format = block_format(chat_message_kind::thinking, user_indent_);
         format.setTopMargin(10);
         format.setBottomMargin(10);
         take_end_block(cursor, format);
@@ -142,6 +143,20 @@ void chat_message_log_model::clear()
     set_busy(false);
     messages_.clear();
     document_.clear();
+}
+
+void chat_message_log_model::set_user_indent(qreal indent)
+{
+    if (indent == user_indent_)
+        return;
+    user_indent_ = indent;
+    for (QTextBlock block = document_.firstBlock(); block.isValid(); block = block.next()) {
+        if (block.userState() != block_state(chat_message_kind::user))
+            continue;
+        QTextBlockFormat format = block.blockFormat();
+        format.setLeftMargin(indent);
+        QTextCursor(block).setBlockFormat(format);
+    }
 }
 
 double chat_message_log_model::advance_animation()

@@ -32,6 +32,15 @@ public:
     void clear();
     double advance_animation();
 
+    // How far the user's messages stand in from the left, for those already
+    // in the log too. The widget narrows it with a narrow log, where a fixed
+    // indent would leave the user's words a sliver and break them letter by
+    // letter.
+    static constexpr qreal full_user_indent = 120;
+    static constexpr qreal user_right_margin = 10;
+    void set_user_indent(qreal indent);
+    qreal get_user_indent() const { return user_indent_; }
+
     QTextDocument& get_document() { return document_; }
     const std::vector<std::unique_ptr<chat_message>>& get_messages() const { return messages_; }
     chat_state_object& get_state_object() { return *state_object_; }
@@ -45,6 +54,7 @@ private:
     std::unique_ptr<chat_state_object> state_object_;
     QTextDocument document_;
     bool busy_ = false;
+    qreal user_indent_ = full_user_indent;
 };
 
 } // namespace quobit::ui

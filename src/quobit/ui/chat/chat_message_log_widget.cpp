@@ -12,10 +12,14 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quobit::ui {
 
@@ -81,6 +85,17 @@ void chat_message_log_widget::on_busy_changed(bool busy)
     else
         animation_timer_->stop();
     viewport()->update();
+}
+
+void chat_message_log_widget::resizeEvent(QResizeEvent* event)
+{
+    // The user's words keep at least this much of a narrow log, at the cost
+    // of their indent; a wider log gives them the full indent.
+    constexpr qreal least_user_text_width = 130;
+    const qreal text_width = viewport()->width() - 2 * document()->documentMargin();
+    const qreal room = text_width - chat_message_log_model::user_right_margin - least_user_text_width;
+    model_->set_user_indent(std::clamp(std::floor(room), qreal(0), chat_message_log_model::full_user_indent));
+    QTextEdit::resizeEvent(event);
 }
 
 void chat_message_log_widget::paintEvent(QPaintEvent* event)

@@ -35,11 +35,16 @@ void show_file_dialog(QFileDialog* dialog, ui_theme::file_chosen on_chosen)
 // bounds: a longer one would push the buttons off the screen.
 constexpr qsizetype max_message_length = 2000;
 
-// A message box on the heap with the toolkit's default window flags.
+// A message box on the heap with the toolkit's default window flags. The
+// text is shown as it is: a server's reply that starts with a tag would
+// otherwise be taken for markup and drawn, images and links included.
 QMessageBox* create_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
                                 QMessageBox::StandardButtons buttons)
 {
-    return new QMessageBox(icon, title, shortened_text(text, max_message_length), buttons, parent);
+    auto* box = new QMessageBox(icon, title, QString(), buttons, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(shortened_text(text, max_message_length));
+    return box;
 }
 
 } // namespace

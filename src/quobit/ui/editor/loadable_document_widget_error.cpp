@@ -34,7 +34,11 @@ loadable_document_widget_error::loadable_document_widget_error(const std::wstrin
     column->addWidget(title);
     column->addSpacing(12);
 
-    auto* text = new QLabel(utf::to_qstring(error));
+    // The error ends in a server's or a file's own words: shown as they are,
+    // never taken for markup.
+    auto* text = new QLabel;
+    text->setTextFormat(Qt::PlainText);
+    text->setText(utf::to_qstring(error));
     text->setAlignment(Qt::AlignHCenter);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -48,6 +48,8 @@ document_tab_widget::document_tab_widget(const QString& text, QWidget* parent)
 
     const int spacing = style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
     toolbar_->addWidget(make_spacer(toolbar_, spacing));
+    // A document's name is shown as it is, never taken for markup.
+    label_->setTextFormat(Qt::PlainText);
     label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);
     toolbar_->addWidget(label_);

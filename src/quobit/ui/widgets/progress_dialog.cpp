@@ -13,7 +13,10 @@ progress_dialog::progress_dialog(QWidget* parent) : dialog(buttons::none, parent
     auto* layout = new QHBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new circular_spinner_widget);
+    // The text names a document, and a name is the user's or the service's:
+    // shown as it is, never taken for markup.
     text_label_ = new QLabel;
+    text_label_->setTextFormat(Qt::PlainText);
     text_label_->setAlignment(Qt::AlignCenter);
     layout->addWidget(text_label_);
     set_content(content);

@@ -20,7 +20,9 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,28 +96,35 @@ TEST(openai_replies_random_input, random_tool_call_arguments_are_answered_and_th
         },
         echo_def(L"Echoes", tools::parameter<tools::string>(L"text", L"what to echo"))));
 
+    // A turn runs a bounded number of calls; the arguments are spread over
+    // as many turns as that takes.
     const std::size_t count = replies_per_seed();
+    const auto per_turn = static_cast<std::size_t>(agent::max_tool_calls_per_turn);
     for (const std::uint32_t seed : {21u, 22u}) {
         support::random_json_text random(seed, seeds, keys);
         support::fake_agent_script script;
         agent turn_agent(std::make_unique<support::fake_agent_impl>(script, queue));
-        std::size_t calls = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::string arguments =
-                i % 50 == 49 ? random.next_large(support::random_json_text::max_size) : random.next();
-            script.reply_function_call("call_" + std::to_string(i), L"echo", utf::from_utf8_lossy(arguments));
-            ++calls;
+        std::size_t sent = 0;
+        for (std::size_t turn = 0; sent < count; ++turn) {
+            const std::size_t before = script.requests().size();
+            const std::size_t calls = std::min(per_turn, count - sent);
+            for (std::size_t i = sent; i < sent + calls; ++i) {
+                const std::string arguments =
+                    i % 50 == 49 ? random.next_large(support::random_json_text::max_size) : random.next();
+                script.reply_function_call("call_" + std::to_string(i), L"echo", utf::from_utf8_lossy(arguments));
+            }
+            sent += calls;
+            script.reply_message(L"done");
+            std::optional<async::async_result<std::wstring>> result;
+            auto handle = turn_agent.send_message(L"go", L"", &tools,
+                                                  [&](const async::async_result<std::wstring>& r) { result = r; });
+            ASSERT_NO_THROW(queue.impl().run_pending()) << "seed " << seed << ", turn " << turn;
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->value, L"done") << "seed " << seed << ", turn " << turn;
+            ASSERT_EQ(script.requests().size(), before + calls + 1);
+            for (std::size_t i = before + 1; i < script.requests().size(); ++i)
+                EXPECT_FALSE(script.requests()[i].output.empty()) << "seed " << seed << ", request " << i;
         }
-        script.reply_message(L"done");
-        std::optional<async::async_result<std::wstring>> result;
-        auto handle = turn_agent.send_message(L"go", L"", &tools,
-                                              [&](const async::async_result<std::wstring>& r) { result = r; });
-        ASSERT_NO_THROW(queue.impl().run_pending()) << "seed " << seed;
-        ASSERT_TRUE(result);
-        EXPECT_EQ(result->value, L"done") << "seed " << seed;
-        ASSERT_EQ(script.requests().size(), calls + 1);
-        for (std::size_t i = 1; i < script.requests().size(); ++i)
-            EXPECT_FALSE(script.requests()[i].output.empty()) << "seed " << seed << ", call " << i;
     }
     EXPECT_GT(echoed, 0) << "some arguments were sound";
 }

@@ -8,6 +8,8 @@
 #include "quobit/ui/chat/chat_message_log_widget.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QDir>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -74,6 +76,20 @@ TEST(chat_message_log_model, multi_line_user_message_is_one_message_with_outer_m
                       {"two", 1, 120, 10, 0, 0, 1},
                       {"three", 1, 120, 10, 0, 20, 1}}));
     EXPECT_EQ(quobit::ui::get_message_text(*model.get_messages()[1]), "one\ntwo\nthree");
+}
+
+TEST(chat_message_log_model, a_new_user_indent_moves_every_user_block_and_the_next_ones)
+{
+    chat_message_log_model model;
+    model.append_message(chat_message_kind::user, "one\ntwo");
+    model.append_message(chat_message_kind::agent, "Answer");
+    model.set_user_indent(40);
+    model.append_message(chat_message_kind::user, "three");
+    EXPECT_EQ(blocks_of(model),
+              (blocks{{"one", 1, 40, 10, 20, 0, 0},
+                      {"two", 1, 40, 10, 0, 20, 0},
+                      {"Answer", 2, 0, 0, 0, 0, 1},
+                      {"three", 1, 40, 10, 20, 20, 2}}));
 }
 
 TEST(chat_message_log_model, answer_ending_in_a_newline_keeps_its_empty_last_block)
@@ -197,6 +213,41 @@ TEST_F(chat_message_log_widget_test, bubbles_lie_behind_user_messages_only)
     const int answer_y =
         int(model.get_document().documentLayout()->blockBoundingRect(model.get_document().lastBlock()).center().y());
     EXPECT_NE(image.pixelColor(200, answer_y), bubble);
+}
+
+// In a narrow Chat dock the user's message keeps room for its words: no line
+// of it starts inside a word; a wide one keeps the full indent.
+TEST_F(chat_message_log_widget_test, a_narrow_log_narrows_the_indent_and_breaks_no_word)
+{
+    quobit::ui::chat_message_log_widget widget(model);
+    model.append_message(chat_message_kind::user, "Please summarise this document in two short sentences for me");
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    const struct {
+        int width;
+        qreal indent;
+    } cases[] = {{400, 120}, {300, 120}, {220, 40}, {180, 0}, {60, 0}, {400, 120}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        widget.resize(c.width, 300);
+        QApplication::processEvents();
+        const QTextBlock block = model.get_document().firstBlock();
+        EXPECT_EQ(block.blockFormat().leftMargin(), c.indent);
+        if (c.width < 180)
+            continue; // too narrow for whole words at all
+        const QString text = block.text();
+        QTextLayout* layout = block.layout();
+        ASSERT_NE(layout, nullptr);
+        for (int i = 1; i < layout->lineCount(); ++i) {
+            const int start = layout->lineAt(i).textStart();
+            EXPECT_EQ(text.at(start - 1), ' ')
+                << "line " << i << " starts inside a word: " << text.mid(start).toStdString();
+        }
+    }
+    QDir().mkpath(PELKORA_SCREENSHOT_DIR);
+    widget.resize(180, 300);
+    QApplication::processEvents();
+    EXPECT_TRUE(widget.grab().save(QString(PELKORA_SCREENSHOT_DIR) + "/chat_log_narrow.png"));
 }
 
 TEST_F(chat_message_log_widget_test, follows_the_agent_and_rebuilds_on_switch)

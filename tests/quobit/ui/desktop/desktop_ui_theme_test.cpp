@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -170,6 +171,40 @@ TEST_F(desktop_ui_theme_test, every_box_cuts_a_long_message)
             support::drain_events();
             EXPECT_FALSE(box);
         }
+    }
+}
+
+// Messages end in a server's own words; a reply that looks like markup is
+// shown as the characters it is, never drawn as bold text or a fetched image.
+TEST_F(desktop_ui_theme_test, every_box_shows_markup_in_a_message_as_plain_text)
+{
+    const QString markup = "<b>Quota exceeded</b> <img src=\"http://127.0.0.1:1/x.png\"> <a href=\"#\">retry</a>";
+    const struct {
+        const char* kind;
+        std::function<void(const QString&)> show;
+    } kinds[] = {
+        {"error", [this](const QString& text) { theme.show_error(nullptr, "Error", text); }},
+        {"information", [this](const QString& text) { theme.show_information(nullptr, "Info", text); }},
+        {"error with callback",
+         [this](const QString& text) { theme.show_error_with_callback(nullptr, "Error", text, {}); }},
+        {"question",
+         [this](const QString& text) {
+             theme.ask_question(nullptr, "Q", text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, {});
+         }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.kind);
+        kind.show(markup);
+        QPointer<QMessageBox> box = top_level<QMessageBox>();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text(), markup);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        box->close();
+        support::drain_events();
+        EXPECT_FALSE(box);
     }
 }
 

@@ -254,6 +254,18 @@ TEST_F(loadable_document_widget_test, a_load_that_failed_before_the_widget_exist
     EXPECT_EQ(label_texts(*page), (std::vector<QString>{"Failed to load document", "Document not found"}));
 }
 
+// The error ends in the service's own words; markup in them is shown as typed.
+TEST_F(loadable_document_widget_test, an_error_that_looks_like_markup_is_shown_as_typed)
+{
+    loadable.fail(L"<b>Forbidden</b> <img src=\"x.png\">");
+    make_widget();
+    auto* page = dynamic_cast<loadable_document_widget_error*>(widget->content());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(label_texts(*page),
+              (std::vector<QString>{"Failed to load document", "<b>Forbidden</b> <img src=\"x.png\">"}));
+    EXPECT_EQ(page->findChildren<QLabel*>().back()->textFormat(), Qt::PlainText);
+}
+
 TEST_F(loadable_document_widget_test, no_page_for_the_loaded_kind_leaves_the_widget_empty)
 {
     widget = std::make_unique<loadable_document_widget>([](quobit::document&) { return nullptr; }, loadable, nullptr);

@@ -9,6 +9,7 @@
 #include <QEnterEvent>
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -101,6 +102,22 @@ protected:
 
     std::unique_ptr<document_tab_bar> bar;
 };
+
+// Cloud document names are the service's text: one that looks like markup is
+// shown as typed, when the tab is made and after a rename.
+TEST_F(document_tab_bar_test, a_name_that_looks_like_markup_is_shown_as_typed)
+{
+    const QString names[] = {"<b>Plan</b>", "<img src=\"x.png\">"};
+    bar->add_tab(names[0]);
+    auto* label = bar->tab(0)->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        bar->set_tab_text(0, name);
+        EXPECT_EQ(bar->tab(0)->text(), name);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+}
 
 TEST_F(document_tab_bar_test, first_tab_becomes_current_later_ones_do_not)
 {

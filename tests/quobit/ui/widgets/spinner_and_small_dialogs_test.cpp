@@ -95,6 +95,13 @@ TEST_F(small_dialogs, progress_has_a_spinner_and_a_text_and_no_buttons)
     EXPECT_EQ(progress.text(), "Saving notes.txt");
     EXPECT_EQ(progress.widget()->findChild<QDialogButtonBox*>(), nullptr);
     EXPECT_NE(progress.widget()->findChild<circular_spinner_widget*>(), nullptr);
+
+    // The text names a document; a name that looks like markup stays as typed.
+    progress.set_text("Saving <b>plan</b>");
+    EXPECT_EQ(progress.text(), "Saving <b>plan</b>");
+    const auto* label = progress.widget()->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
 }
 
 } // namespace

@@ -393,6 +393,63 @@ TEST_F(main_window_test, the_next_window_restores_the_saved_layout)
     }
 }
 
+// The layout saved at one start is the layout of the next: the docks come
+// back as wide as they were, start after start, whatever the user made of
+// them, not a few pixels narrower each time.
+TEST_F(main_window_test, the_docks_keep_their_width_from_start_to_start)
+{
+    struct layout {
+        const char* name;
+        std::function<void(main_window&, QDockWidget& documents, QDockWidget& chat)> make;
+    };
+    const std::vector<layout> layouts = {
+        {"default", [](main_window&, QDockWidget&, QDockWidget&) {}},
+        {"maximized", [](main_window& w, QDockWidget&, QDockWidget&) { w.showMaximized(); }},
+        {"tabbed on the left",
+         [](main_window& w, QDockWidget& documents, QDockWidget& chat) {
+             w.addDockWidget(Qt::LeftDockWidgetArea, &chat);
+             w.tabifyDockWidget(&documents, &chat);
+         }},
+        {"stacked on the left",
+         [](main_window& w, QDockWidget& documents, QDockWidget& chat) {
+             w.addDockWidget(Qt::LeftDockWidgetArea, &chat);
+             w.splitDockWidget(&documents, &chat, Qt::Vertical);
+         }},
+        {"side by side on the left",
+         [](main_window& w, QDockWidget& documents, QDockWidget& chat) {
+             w.addDockWidget(Qt::LeftDockWidgetArea, &chat);
+             w.splitDockWidget(&documents, &chat, Qt::Horizontal);
+         }},
+        {"resized",
+         [](main_window& w, QDockWidget& documents, QDockWidget& chat) {
+             w.resizeDocks({&documents, &chat}, {180, 350}, Qt::Horizontal);
+         }},
+        {"narrow window", [](main_window& w, QDockWidget&, QDockWidget&) { w.resize(700, 500); }},
+    };
+    for (const layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        program += "_next";
+        // The layout is made, saved, restored and saved again, and restored.
+        std::vector<std::pair<int, int>> widths;
+        for (int start = 0; start < 3; ++start) {
+            make_app();
+            ASSERT_TRUE(wait_for_window());
+            settle();
+            if (start == 0) {
+                l.make(*window(), *documents_dock(), *chat_dock());
+                settle();
+            }
+            // A dock behind another's tab keeps a size nobody sees.
+            const auto seen_width = [](const QDockWidget* dock) {
+                return dock->visibleRegion().isEmpty() ? -1 : dock->width();
+            };
+            widths.emplace_back(seen_width(documents_dock()), seen_width(chat_dock()));
+        }
+        for (std::size_t start = 1; start < widths.size(); ++start)
+            EXPECT_EQ(widths[start], widths[0]) << "start " << start;
+    }
+}
+
 TEST_F(main_window_test, a_hidden_panel_or_toolbar_stays_hidden_at_the_next_start)
 {
     struct hidden {
