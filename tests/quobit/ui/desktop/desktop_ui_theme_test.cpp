@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 using quobit::ui::desktop::desktop_ui_theme;
 
@@ -37,6 +38,25 @@ T* top_level()
 class desktop_ui_theme_test : public ::testing::Test {
 protected:
     void TearDown() override { support::drain_events(); }
+
+    // Each kind of message box the theme makes, shown with a given text.
+    struct box_kind {
+        const char* kind;
+        std::function<void(const QString&)> show;
+    };
+    std::vector<box_kind> box_kinds()
+    {
+        return {
+            {"error", [this](const QString& text) { theme.show_error(nullptr, "Error", text); }},
+            {"information", [this](const QString& text) { theme.show_information(nullptr, "Info", text); }},
+            {"error with callback",
+             [this](const QString& text) { theme.show_error_with_callback(nullptr, "Error", text, {}); }},
+            {"question",
+             [this](const QString& text) {
+                 theme.ask_question(nullptr, "Q", text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, {});
+             }},
+        };
+    }
 
     desktop_ui_theme theme;
 };
@@ -135,19 +155,7 @@ TEST_F(desktop_ui_theme_test, every_box_cuts_a_long_message)
     while (long_message.size() < 6600)
         long_message += QStringLiteral("The server answered with an error page. ");
     const QString at_limit(2000, 'x');
-    const struct {
-        const char* kind;
-        std::function<void(const QString&)> show;
-    } kinds[] = {
-        {"error", [this](const QString& text) { theme.show_error(nullptr, "Error", text); }},
-        {"information", [this](const QString& text) { theme.show_information(nullptr, "Info", text); }},
-        {"error with callback",
-         [this](const QString& text) { theme.show_error_with_callback(nullptr, "Error", text, {}); }},
-        {"question",
-         [this](const QString& text) {
-             theme.ask_question(nullptr, "Q", text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, {});
-         }},
-    };
+    const std::vector<box_kind> kinds = box_kinds();
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.kind);
         const struct {
@@ -179,19 +187,7 @@ TEST_F(desktop_ui_theme_test, every_box_cuts_a_long_message)
 TEST_F(desktop_ui_theme_test, every_box_shows_markup_in_a_message_as_plain_text)
 {
     const QString markup = "<b>Quota exceeded</b> <img src=\"http://127.0.0.1:1/x.png\"> <a href=\"#\">retry</a>";
-    const struct {
-        const char* kind;
-        std::function<void(const QString&)> show;
-    } kinds[] = {
-        {"error", [this](const QString& text) { theme.show_error(nullptr, "Error", text); }},
-        {"information", [this](const QString& text) { theme.show_information(nullptr, "Info", text); }},
-        {"error with callback",
-         [this](const QString& text) { theme.show_error_with_callback(nullptr, "Error", text, {}); }},
-        {"question",
-         [this](const QString& text) {
-             theme.ask_question(nullptr, "Q", text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, {});
-         }},
-    };
+    const std::vector<box_kind> kinds = box_kinds();
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.kind);
         kind.show(markup);
