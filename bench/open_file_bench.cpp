@@ -8,7 +8,9 @@
 // - the peak resident memory with the file open;
 // - the window made 160 px narrower: until the editor's first repaint;
 // - one typed character and its Undo at the end of the text, through the
-//   editor's key handling.
+//   editor's key handling;
+// - with the caret still at the end, the window made 100 px lower and then
+//   160 px wider again: each until the editor's first repaint.
 //
 // Every open runs in a fresh child process of this program, the two programs
 // alternating (A B A B ...), so that a busy spell of a shared machine falls on
@@ -72,6 +74,7 @@ using clock_type = std::chrono::steady_clock;
 constexpr int viewport_width = 1000;
 constexpr int viewport_height = 700;
 constexpr int narrower_by = 160;
+constexpr int lower_by = 100;
 // The size whose memory, editing and narrower window have goals; smaller
 // files are measured the same way, larger ones only while they open (laying a
 // text out to its end takes QTextEdit minutes there).
@@ -244,7 +247,8 @@ void size_viewport(QWidget& window, QTextEdit& edit, int width, int height)
 
 // Drives one open in this process and prints its figures on one line:
 // open seconds, longest stall, setPlainText seconds (plain program only, else
-// 0), peak KiB with the file open, edit + undo seconds, resize seconds.
+// 0), peak KiB with the file open, edit + undo seconds, resize seconds, and
+// with the caret at the end the lower and the wider window's seconds.
 int measure(program_side& side, const QString& path, qsizetype chars, double timeout, bool open_only,
             const double* set_plain_text)
 {
@@ -280,13 +284,14 @@ int measure(program_side& side, const QString& path, qsizetype chars, double tim
     run_for(1000);
     const double stall = beat.stop();
     const std::size_t peak = peak_resident_kib();
-    const auto print = [&](double edit_seconds, double resize_seconds) {
-        std::printf("%.6f %.6f %.6f %zu %.6f %.6f\n", open_seconds, stall, set_plain_text ? *set_plain_text : 0.0, peak,
-                    edit_seconds, resize_seconds);
+    const auto print = [&](double edit_seconds, double resize_seconds, double lower_seconds, double wider_seconds) {
+        std::printf("%.6f %.6f %.6f %zu %.6f %.6f %.6f %.6f\n", open_seconds, stall,
+                    set_plain_text ? *set_plain_text : 0.0, peak, edit_seconds, resize_seconds, lower_seconds,
+                    wider_seconds);
         std::fflush(stdout);
     };
     if (open_only) {
-        print(0, 0);
+        print(0, 0, 0, 0);
         return 0;
     }
 
@@ -323,7 +328,28 @@ int measure(program_side& side, const QString& path, qsizetype chars, double tim
     if (edit->document()->characterCount() != chars)
         return 8;
 
-    print(edit_seconds, resize_seconds);
+    // The caret still at the end, the view there: the window lower, then
+    // wider again, each until the editor repaints.
+    const auto resized_seconds = [&](QSize by) -> std::optional<double> {
+        run_for(300);
+        watch.arm();
+        const auto t = clock_type::now();
+        side.window->resize(side.window->size() + by);
+        if (!run_until([&] { return watch.painted.has_value(); }, timeout))
+            return std::nullopt;
+        return seconds_between(t, *watch.painted);
+    };
+    trace("edited, making the window lower");
+    const std::optional<double> lower_seconds = resized_seconds(QSize(0, -lower_by));
+    if (!lower_seconds)
+        return 10;
+    trace("repainted, making the window wider");
+    const std::optional<double> wider_seconds = resized_seconds(QSize(narrower_by, 0));
+    if (!wider_seconds)
+        return 11;
+    trace("repainted");
+
+    print(edit_seconds, resize_seconds, *lower_seconds, *wider_seconds);
     return 0;
 }
 
@@ -424,6 +450,8 @@ struct child_result {
     double peak_kib = 0;
     double edit = 0;
     double resize = 0;
+    double lower = 0;
+    double wider = 0;
 };
 
 // 65,536 lines of 16 bytes per MB, some characters of two bytes.
@@ -471,19 +499,31 @@ child_result run_child(const QString& side, const QString& path, int megabytes, 
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--child"), side, path, QString::number(characters_of(megabytes)),
                  QString::number(timeout), megabytes <= full_size ? QStringLiteral("all") : QStringLiteral("open")});
-    // Room for the start and the later steps besides the open itself.
+    // Room for the start and the later steps besides the open itself; a
+    // child stuck inside one layout cannot tell its own time out.
     if (!child.waitForFinished(static_cast<int>((timeout + 60) * 1000))) {
         child.kill();
         child.waitForFinished(-1);
-        result.failure = QStringLiteral("no text shown within %1 s").arg(timeout);
+        result.failure = QStringLiteral("not finished within %1 s").arg(timeout + 60);
         return result;
     }
     // The figures are the last line; the program may log before it.
     const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
     const QList<QByteArray> fields = lines.back().trimmed().split(' ');
-    if (child.exitCode() != 0 || fields.size() != 6) {
-        result.failure = child.exitCode() == 6 ? QStringLiteral("no text shown within %1 s").arg(timeout)
-                                               : QStringLiteral("child failed with %1").arg(child.exitCode());
+    if (child.exitCode() != 0 || fields.size() != 8) {
+        switch (child.exitCode()) {
+        case 6:
+            result.failure = QStringLiteral("no text shown within %1 s").arg(timeout);
+            break;
+        case 10:
+        case 11:
+            result.failure = QStringLiteral("no repaint within %1 s after the window was made %2 at the end")
+                                 .arg(timeout)
+                                 .arg(child.exitCode() == 10 ? QStringLiteral("lower") : QStringLiteral("wider"));
+            break;
+        default:
+            result.failure = QStringLiteral("child failed with %1").arg(child.exitCode());
+        }
         return result;
     }
     result.ok = true;
@@ -493,6 +533,8 @@ child_result run_child(const QString& side, const QString& path, int megabytes, 
     result.peak_kib = fields[3].toDouble();
     result.edit = fields[4].toDouble();
     result.resize = fields[5].toDouble();
+    result.lower = fields[6].toDouble();
+    result.wider = fields[7].toDouble();
     return result;
 }
 
@@ -534,12 +576,14 @@ void run_size(const QTemporaryDir& dir, int megabytes, int pairs, double timeout
         const child_result& b = plain.back();
         std::printf(
             "  %d MB pair %d: open %s vs %.3f s, stall %s vs %.3f s (setPlainText %.3f s), peak %s vs %.0f MiB, "
-            "edit+undo %s vs %.4f s, narrower %s vs %.3f s\n",
+            "edit+undo %s vs %.4f s, narrower %s vs %.3f s, at the end lower %s vs %.3f s, wider %s vs %.3f s\n",
             megabytes, i + 1, a.ok ? QByteArray::number(a.open, 'f', 3).constData() : "-", b.open,
             a.ok ? QByteArray::number(a.stall, 'f', 3).constData() : "-", b.stall, b.set_plain_text,
             a.ok ? QByteArray::number(a.peak_kib / 1024, 'f', 0).constData() : "-", b.peak_kib / 1024,
             a.ok ? QByteArray::number(a.edit, 'f', 4).constData() : "-", b.edit,
-            a.ok ? QByteArray::number(a.resize, 'f', 3).constData() : "-", b.resize);
+            a.ok ? QByteArray::number(a.resize, 'f', 3).constData() : "-", b.resize,
+            a.ok ? QByteArray::number(a.lower, 'f', 3).constData() : "-", b.lower,
+            a.ok ? QByteArray::number(a.wider, 'f', 3).constData() : "-", b.wider);
         std::fflush(stdout);
         if (!a.ok || !b.ok) {
             std::printf("  %d MB: %s%s; no further pairs of this size\n", megabytes,
@@ -553,7 +597,10 @@ void run_size(const QTemporaryDir& dir, int megabytes, int pairs, double timeout
     std::vector<double> memory;
     std::vector<double> edit;
     std::vector<double> resize;
+    std::vector<double> lower;
+    std::vector<double> wider;
     std::vector<double> a_open, b_open, a_stall, b_stall, b_set, a_peak, b_peak, a_edit, b_edit, a_resize, b_resize;
+    std::vector<double> a_lower, b_lower, a_wider, b_wider;
     for (std::size_t i = 0; i < pelkora.size() && i < plain.size(); ++i) {
         const child_result& a = pelkora[i];
         const child_result& b = plain[i];
@@ -569,6 +616,12 @@ void run_size(const QTemporaryDir& dir, int megabytes, int pairs, double timeout
             b_edit.push_back(b.edit);
             a_resize.push_back(a.resize);
             b_resize.push_back(b.resize);
+            lower.push_back(a.lower / b.lower);
+            wider.push_back(a.wider / b.wider);
+            a_lower.push_back(a.lower);
+            b_lower.push_back(b.lower);
+            a_wider.push_back(a.wider);
+            b_wider.push_back(b.wider);
         }
         a_open.push_back(a.open);
         b_open.push_back(b.open);
@@ -588,8 +641,10 @@ void run_size(const QTemporaryDir& dir, int megabytes, int pairs, double timeout
         megabytes, median(a_open), median(b_open), median(a_stall), median(b_stall), median(b_set), median(a_peak),
         median(b_peak));
     if (!edit.empty())
-        std::printf("  (medians: %d edits and Undos %.4f vs %.4f s; narrower window %.3f vs %.3f s)\n", edits,
-                    median(a_edit), median(b_edit), median(a_resize), median(b_resize));
+        std::printf("  (medians: %d edits and Undos %.4f vs %.4f s; narrower window %.3f vs %.3f s; at the end, "
+                    "lower window %.3f vs %.3f s, wider window %.3f vs %.3f s)\n",
+                    edits, median(a_edit), median(b_edit), median(a_resize), median(b_resize), median(a_lower),
+                    median(b_lower), median(a_wider), median(b_wider));
     const std::string size = std::to_string(megabytes) + " MB";
     print_ratio("  File > Open " + size + ", Return to text shown: Pelkora vs QTextEdit", open, 1.25);
     std::sort(stall_over.begin(), stall_over.end());
@@ -601,6 +656,8 @@ void run_size(const QTemporaryDir& dir, int megabytes, int pairs, double timeout
     print_ratio("  peak resident memory with the file open", memory, goals ? 1.35 : 0);
     print_ratio("  one character and Undo at the end, " + std::to_string(edits) + " times", edit, goals ? 1.5 : 0);
     print_ratio("  window 160 px narrower, to the editor's first repaint", resize, goals ? 1.25 : 0);
+    print_ratio("  caret at the end, window 100 px lower, to the first repaint", lower, 0);
+    print_ratio("  caret at the end, window 160 px wider, to the first repaint", wider, 0);
     std::fflush(stdout);
 }
 

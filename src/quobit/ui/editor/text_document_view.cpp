@@ -25,7 +25,9 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextFrameFormat>
@@ -62,9 +64,12 @@ text_document_view::text_document_view(quobit::document& document, quobit::text:
     text_view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text_view_->setFont(font_model_.font());
     install_auto_hide_scrollbars(text_view_);
+    // Installed last, so heard first: the margins follow the viewport's size
+    // before the widget lays the text out for it.
+    text_view_->viewport()->installEventFilter(this);
     // The margins go in before the text: written into a full document, they
     // would make the widget lay all of it out again.
-    update_margins();
+    update_margins(false);
     text_view_->init();
 
     QObject::connect(text_view_, &QTextEdit::cursorPositionChanged, text_view_,
@@ -97,14 +102,13 @@ QWidget* text_document_view::popup_widget(const quobit::text::text_popup* popup)
 
 void text_document_view::resizeEvent(QResizeEvent* event)
 {
-    update_margins();
     place_all_popups();
     document_widget::resizeEvent(event);
 }
 
 void text_document_view::showEvent(QShowEvent* event)
 {
-    update_margins();
+    update_margins(false);
     place_all_popups();
     document_widget::showEvent(event);
 }
@@ -223,16 +227,12 @@ void text_document_view::update_popup_highlights()
 
 // ---- page layout -------------------------------------------------------------
 
-void text_document_view::update_margins()
+void text_document_view::update_margins(bool widget_lays_out)
 {
     QTextDocument* document = text_view_->document();
     QTextFrame* root = document->rootFrame();
     QTextFrameFormat format = root->frameFormat();
     const QRect viewport = text_view_->viewport()->rect();
-    // The widget lays the document out again from its start whenever the
-    // viewport's width changes.
-    const bool width_changed = viewport.width() != laid_out_width_;
-    laid_out_width_ = viewport.width();
     const int excess = viewport.right() - viewport.left() + 1 - page_width_;
     int left = 50;
     int right = 50;
@@ -250,17 +250,40 @@ void text_document_view::update_margins()
     format.setRightMargin(right);
     format.setTopMargin(top);
     format.setBottomMargin(bottom);
-    // A new root frame format makes the widget lay the document out again: all
-    // of it at once when its layout has come to the end, but only what it has
-    // laid out so far while a layout from the start is under way (the rest
-    // follows on later turns). The widget starts one for a new width, keeping
-    // the view in place; unless the width has just done so, the same is asked
-    // of it here.
-    if (!document->pageSize().isNull() && !width_changed)
+    // A new root frame format makes the document's layout start again from
+    // the start. Written while that layout has come to the end of the text,
+    // it lays all of it out in one pass, and that pass never ends once the
+    // text is taller than the layout's largest coordinate (about 8.4 million
+    // pixels) less the bottom margin: past that it looks for a page break that
+    // an endless page never gives. Written just after the layout has been
+    // started again, it lays out only the layout's first step, and the rest
+    // follows in steps as the view needs it, as after any new width. The
+    // widget hears nothing of that first step: its scroll bars would take the
+    // short first step for the whole text and lose the view's place.
+    const bool laid_out = !document->pageSize().isNull();
+    {
+        // Formats only: nothing for the editor to read back into the model.
+        const auto formats_only = text_view_->format_change();
+        const QSignalBlocker quiet(document->documentLayout());
+        if (laid_out)
+            document->setPageSize(document->pageSize());
+        root->setFrameFormat(format);
+    }
+    // The widget lays out what is shown again and sets its scroll bars; for a
+    // new width it does so by itself right after.
+    if (laid_out && !widget_lays_out)
         text_view_->setLineWrapColumnOrWidth(text_view_->lineWrapColumnOrWidth());
-    // Formats only: nothing for the editor to read back into the model.
-    const auto formats_only = text_view_->format_change();
-    root->setFrameFormat(format);
+}
+
+bool text_document_view::eventFilter(QObject* watched, QEvent* event)
+{
+    // Before the widget handles its viewport's new size: the margins must be
+    // in before it lays the text out again for it.
+    if (watched == text_view_->viewport() && event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        update_margins(resize->oldSize().width() != resize->size().width());
+    }
+    return document_widget::eventFilter(watched, event);
 }
 
 // ---- context menu, shortcuts, failures ------------------------------------

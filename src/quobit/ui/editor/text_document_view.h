@@ -72,6 +72,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void on_popup_added(quobit::text::text_popup* popup);
@@ -82,8 +83,9 @@ private:
     // `popup`: a hidden widget of a popup that has gone answers nothing.
     quobit::text::text_agent* agent_for(const quobit::text::text_popup* popup, const QWidget* widget) const;
     // The page's margins on the root frame of the editor's document, written
-    // (all in one) only when one of them changes.
-    void update_margins();
+    // (all in one) only when one of them changes. `widget_lays_out`: the
+    // widget is about to lay the text out again by itself (a new width).
+    void update_margins(bool widget_lays_out);
     void place_popup(const quobit::text::text_popup& popup, QWidget& widget);
     void place_all_popups();
     void update_popup_highlights();
@@ -98,8 +100,6 @@ private:
     std::map<const quobit::text::text_popup*, QWidget*> popup_widgets_;
     std::vector<QAction*> shortcut_actions_;
     const int page_width_ = 800;
-    // The viewport's width when the margins were last brought up to date.
-    int laid_out_width_ = -1;
     boost::signals2::scoped_connection popup_added_connection_;
     boost::signals2::scoped_connection popup_removed_connection_;
     boost::signals2::scoped_connection popup_changed_connection_;

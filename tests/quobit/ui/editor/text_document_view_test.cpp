@@ -182,6 +182,70 @@ TEST_F(text_document_view_test, a_new_height_keeps_the_view_in_place_and_lays_ou
     EXPECT_EQ(edit().cursorForPosition(QPoint(0, 0)).blockNumber(), first_shown);
 }
 
+// The caret at the end of a text laid out to its end, as after a while of
+// editing there.
+void caret_at_the_end(quobit::text::text_document& text, QTextEdit& edit)
+{
+    const tmvc::position end = text.model.end_position();
+    text.controller.select(end, end);
+    edit.document()->documentLayout()->documentSize();
+    (void)support::drain_events();
+}
+
+// The number of the line at the top of the viewport.
+int first_shown(QTextEdit& edit)
+{
+    return edit.cursorForPosition(QPoint(0, 0)).blockNumber();
+}
+
+TEST_F(text_document_view_test, with_the_caret_at_the_end_new_margins_go_in_before_the_text_is_laid_out_again)
+{
+    // Margins written into a text laid out to its end make the layout go
+    // through all of it in one pass, which never ends once the text is taller
+    // than the layout's largest coordinate (a 10 MB file of short lines);
+    // written just after the layout has started again, they cost its first
+    // step. Each row changes the viewport from the one before.
+    struct row {
+        const char* what;
+        QSize by;
+    };
+    const std::vector<row> table = {
+        {"lower", {0, -100}}, {"higher", {0, 150}}, {"narrower", {-160, 0}}, {"wider", {160, 0}}, {"both", {-50, -50}},
+    };
+    text().set_text(many_lines(20000));
+    make_view();
+    view->show();
+    set_viewport_width(*view, 1000, 600);
+    caret_at_the_end(text(), edit());
+    QTextDocument& document = *edit().document();
+    const int last = document.blockCount() - 1;
+    // For each write of the whole text's format: whether the layout had come
+    // to the last line when it came.
+    std::vector<bool> writes;
+    QObject::connect(&document, &QTextDocument::contentsChange, view.get(), [&](int from, int removed, int added) {
+        if (from == 0 && removed == added && added >= document.characterCount() - 1)
+            writes.push_back(laid_out(edit(), last));
+    });
+    for (const row& r : table) {
+        writes.clear();
+        const int top_line = first_shown(edit());
+        view->resize(view->size() + r.by);
+        const QTextFrameFormat format = document.rootFrame()->frameFormat();
+        EXPECT_EQ(int(format.bottomMargin()), edit().viewport()->height() - QFontMetrics(edit().font()).lineSpacing())
+            << r.what;
+        const int excess = edit().viewport()->width() - 800;
+        EXPECT_EQ(margins_of(edit()).left, excess / 2 + 50) << r.what;
+        EXPECT_EQ(writes, std::vector<bool>{false}) << r.what;
+        (void)support::drain_events();
+        // A new height keeps the view in place; the caret stays at the end.
+        if (r.by.width() == 0) {
+            EXPECT_EQ(first_shown(edit()), top_line) << r.what;
+        }
+        EXPECT_TRUE(laid_out(edit(), last)) << r.what;
+        EXPECT_EQ(edit().textCursor().position(), document.characterCount() - 1) << r.what;
+    }
+}
+
 TEST_F(text_document_view_test, the_page_margins_never_reach_the_model)
 {
     make_view();
