@@ -111,15 +111,16 @@ TEST_F(dialog_test, ok_cancel_and_apply_run_their_hooks_and_report_once)
     EXPECT_TRUE(refused.widget()->isVisible());
 }
 
-TEST_F(dialog_test, owner_may_delete_the_dialog_inside_finished)
+TEST_F(dialog_test, owner_may_release_the_dialog_inside_finished)
 {
     enum class how { ok, cancel, escape, close_request };
     for (how closing : {how::ok, how::cancel, how::escape, how::close_request}) {
         auto* d = new probe_dialog(dialog::buttons::ok_cancel);
+        QPointer<QWidget> window = d->widget();
         int reports = 0;
         d->finished.connect([&reports, d](int) {
             ++reports;
-            delete d;
+            d->delete_later();
         });
         d->show();
         switch (closing) {
@@ -137,6 +138,8 @@ TEST_F(dialog_test, owner_may_delete_the_dialog_inside_finished)
             break;
         }
         EXPECT_EQ(reports, 1) << static_cast<int>(closing);
+        support::drain_events();
+        EXPECT_FALSE(window) << static_cast<int>(closing);
     }
 }
 
@@ -286,14 +289,15 @@ TEST_F(dialog_test, async_dialog_follows_the_completion_protocol)
     }
 }
 
-TEST_F(dialog_test, async_dialog_apply_then_ok_finishes_once_and_may_be_deleted_inside)
+TEST_F(dialog_test, async_dialog_apply_then_ok_finishes_once_and_may_be_released_inside)
 {
     auto* d = new probe_async_dialog;
+    QPointer<QWidget> window = d->widget();
     int reports = 0;
     d->finished.connect([&reports, d](int result) {
         EXPECT_EQ(result, 1);
         ++reports;
-        delete d;
+        d->delete_later();
     });
     d->show();
     click(*d, QDialogButtonBox::Apply);
@@ -305,6 +309,9 @@ TEST_F(dialog_test, async_dialog_apply_then_ok_finishes_once_and_may_be_deleted_
     d->complete(true);
     EXPECT_EQ(reports, 1);
     EXPECT_TRUE(theme->boxes.empty());
+    support::drain_events();
+    EXPECT_FALSE(window);
+    EXPECT_EQ(reports, 1);
 }
 
 TEST_F(dialog_test, async_dialog_cancel_rejects_without_applying)
