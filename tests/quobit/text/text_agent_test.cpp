@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -499,8 +500,19 @@ TEST_F(text_agent_test, selected_text_is_the_normalised_selection)
 
 TEST_F(text_agent_test, popups_follow_the_edit_list_not_the_calls)
 {
-    std::vector<text_popup*> removed;
-    boost::signals2::scoped_connection c = doc.popup_removed.connect([&](text_popup* p) { removed.push_back(p); });
+    // Each popup gets a number when it is added: the address of a destroyed
+    // popup is soon that of a new one, so it cannot tell them apart.
+    std::map<const text_popup*, int> numbers;
+    int next_number = 0;
+    std::vector<int> removed;
+    boost::signals2::scoped_connection added =
+        doc.popup_added.connect([&](text_popup* p) { numbers[p] = next_number++; });
+    boost::signals2::scoped_connection gone = doc.popup_removed.connect([&](text_popup* p) {
+        const auto held = numbers.find(p);
+        ASSERT_NE(held, numbers.end()) << "a popup left the document twice";
+        removed.push_back(held->second);
+        numbers.erase(held);
+    });
 
     // The insertion's popup is dropped by the document when the replacement
     // reaches into it; the rebuild must not remove it a second time.
