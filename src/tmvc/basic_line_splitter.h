@@ -3,6 +3,8 @@
 // Splits text into the lines of a text model as it arrives, piece by piece:
 // '\n' and U+2029 end a line, '\r' is dropped wherever it stands, everything
 // else (U+2028 included) is kept. A text is one line more than it has breaks.
+// The splitter notes how the first line ended ("\r\n" or not), so that a file
+// can be written back with the line ends it came with.
 //
 // A line that lies wholly inside one piece is allocated once, at its final
 // size, straight from the piece; only a line that runs across pieces is
@@ -33,6 +35,9 @@ public:
     // Takes the next piece of the text.
     void append(const Char* first, const Char* last)
     {
+        if (first == last)
+            return;
+        const Char* const piece = first;
         while (first != last) {
             const Char* end = first;
             std::size_t returns = 0;
@@ -46,18 +51,32 @@ public:
             if (end == last) {
                 // The line goes on in the next piece.
                 keep_pending(first, end, returns);
-                return;
+                break;
+            }
+            if (!first_break_seen_) {
+                first_break_seen_ = true;
+                const Char before = end != piece ? end[-1] : last_unit_;
+                first_break_crlf_ = *end == Char('\n') && before == Char('\r');
             }
             end_line(first, end, returns);
             first = end + 1;
         }
+        last_unit_ = last[-1];
     }
 
-    // The lines of everything appended; the splitter is empty afterwards.
+    // Whether the first line break of the text appended so far is "\r\n";
+    // false when it is another break or there is none yet. Ask before `finish`.
+    bool first_break_is_crlf() const { return first_break_crlf_; }
+
+    // The lines of everything appended; the splitter is empty afterwards,
+    // ready for another text.
     std::vector<line_type> finish()
     {
         lines_.emplace_back(pending_.data(), pending_.data() + pending_.size());
         pending_.clear();
+        last_unit_ = Char();
+        first_break_seen_ = false;
+        first_break_crlf_ = false;
         return std::exchange(lines_, std::vector<line_type>());
     }
 
@@ -92,6 +111,11 @@ private:
     std::vector<Char> pending_;
     // A line without its carriage returns.
     std::vector<Char> scratch_;
+    // The last unit of the pieces appended so far: what stands before a break
+    // at the start of the next piece.
+    Char last_unit_ = Char();
+    bool first_break_seen_ = false;
+    bool first_break_crlf_ = false;
 };
 
 // The lines of `[first, last)`, split as `basic_line_splitter` splits.

@@ -131,6 +131,33 @@ public:
 
     void erase_selection() { erase(this->selection_range()); }
 
+    // Puts `text` in place of `r` as a change that no undo step records (the
+    // rejection of a change under review), and returns the range the text now
+    // occupies. When it takes back exactly what one undo step did, only that
+    // step leaves the history: the older ones still undo, and the saved state
+    // stays reachable when it lay before the step. Otherwise the steps are
+    // rebased over it as over any change that the history did not record.
+    range replace_unrecorded(const range& r, const string_type& text)
+    {
+        Model& m = this->model();
+        const range c = m.clamp(r);
+        const std::vector<char_type> removed = m.chars_of_range(c);
+        range inserted{c.start, c.start};
+        {
+            // One change for the history, not an erase and then an insertion,
+            // each of which alone would overlap the step it takes back.
+            const typename history_type::tracked_edit tracked(history_);
+            m.erase(c);
+            inserted = m.insert(c.start, text);
+        }
+        if (c.empty() && inserted.empty())
+            return inserted;
+        const std::vector<char_type> added = m.chars_of_range(inserted);
+        if (!history_.rebase_over_reversal({c.start, c.end, inserted.end}, removed, added))
+            history_.mark_modified();
+        return inserted;
+    }
+
     // Text committed by an input method: it replaces the selection, or, when
     // the commit replaces `replaced_length` units starting `replaced_from`
     // units from the caret, those units (on the caret's line, once the

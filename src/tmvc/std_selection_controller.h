@@ -197,6 +197,19 @@ public:
         remembered_column = 0;
     }
 
+    // The start and the end of the whole text (the end of its last line).
+    void move_to_text_start(bool extend)
+    {
+        move_to({0, 0}, extend);
+        remembered_column = 0;
+    }
+
+    void move_to_text_end(bool extend)
+    {
+        move_to(model_.end_position(), extend);
+        remembered_column = 0;
+    }
+
     // To the start of the next run: a word or other run and the blanks after
     // it, or a run of blanks; from a line's end to the next line's start.
     void move_word_right(bool extend)

@@ -13,6 +13,10 @@
 // longer be undone, and neither can any step older than it, since undo goes
 // back in order. The redo list is dropped: its steps were made for a text
 // that no longer comes back.
+//
+// A change that takes back exactly what one step did (the rejection of a text
+// action's answer) is the exception: that step goes, and the older ones stay
+// as they are, since the text is again the one they were made for.
 
 #include "tmvc/erase_modification.h"
 #include "tmvc/insert_modification.h"
@@ -23,11 +27,15 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <iterator>
 #include <list>
 #include <memory>
+#include <optional>
+#include <span>
+#include <vector>
 
 namespace tmvc {
 
@@ -167,25 +175,21 @@ public:
     // or after it is moved to where its text now stands, and the first step
     // that overlaps it is dropped with every older one. The redo list is
     // emptied. `level` is left alone (see `mark_modified`).
-    void rebase_over(const text_edit& change)
+    void rebase_over(const text_edit& change) { rebase(change, nullptr); }
+
+    // Rebases the undo steps over `change`, which removed the characters
+    // `removed` and put in `inserted`, as `rebase_over` does, unless it takes
+    // back exactly what one of them did: newest first, the steps are moved
+    // over it until one is found whose change it reverses (the same place,
+    // the two texts swapped). That step is removed and every older one stays
+    // as it is; the saved state stays reachable when it lay before that step
+    // (then `level` counts one step less), and becomes unreachable otherwise.
+    // Returns false, having done what `rebase_over` does, when no step is
+    // found before the first that overlaps the change.
+    bool rebase_over_reversal(const text_edit& change, std::span<const Char> removed, std::span<const Char> inserted)
     {
-        const bool had_undo = !undo_list_.empty();
-        const bool had_redo = !redo_list_.empty();
-        redo_list_.clear();
-        // The change in positions of the text that the step being looked at left.
-        text_edit foreign = change;
-        for (auto kept = undo_list_.end(); kept != undo_list_.begin();) {
-            const auto step = std::prev(kept);
-            if (!rebase_step(**step, foreign)) {
-                undo_list_.erase(undo_list_.begin(), kept);
-                break;
-            }
-            kept = step;
-        }
-        if (had_undo && undo_list_.empty())
-            can_undo_changed();
-        if (had_redo)
-            can_redo_changed();
+        const change_texts texts{removed, inserted};
+        return rebase(change, &texts);
     }
 
     // True while an edit that the history accounts for (recorded, or replayed
@@ -205,6 +209,102 @@ public:
     };
 
 private:
+    // The characters that a change removed and put in.
+    struct change_texts {
+        std::span<const Char> removed;
+        std::span<const Char> inserted;
+    };
+
+    // What one step did as one change of the text, with its texts.
+    struct step_change {
+        text_edit edit;
+        change_texts texts;
+    };
+
+    // `rebase_over`, and with `reversal` `rebase_over_reversal`.
+    bool rebase(const text_edit& change, const change_texts* reversal)
+    {
+        const bool had_undo = !undo_list_.empty();
+        const bool had_redo = !redo_list_.empty();
+        redo_list_.clear();
+        // The change in positions of the text that the step being looked at left.
+        text_edit foreign = change;
+        // Steps newer than the one being looked at.
+        std::size_t newer = 0;
+        bool reversed = false;
+        for (auto kept = undo_list_.end(); kept != undo_list_.begin(); ++newer) {
+            const auto step = std::prev(kept);
+            if (reversal && reverses(**step, foreign, *reversal)) {
+                undo_list_.erase(step);
+                reversed = true;
+                break;
+            }
+            if (!rebase_step(**step, foreign)) {
+                undo_list_.erase(undo_list_.begin(), kept);
+                break;
+            }
+            kept = step;
+        }
+        if (reversed)
+            step_taken_back(newer);
+        if (had_undo && undo_list_.empty())
+            can_undo_changed();
+        if (had_redo)
+            can_redo_changed();
+        return reversed;
+    }
+
+    // A step with `newer` steps after it is gone and its change taken back:
+    // the saved state is one step nearer when it lay before that step.
+    void step_taken_back(std::size_t newer)
+    {
+        if (level_ == unreachable_level)
+            return;
+        const bool was_saved = level_ == 0;
+        if (level_ > 0 && static_cast<std::size_t>(level_) > newer)
+            --level_;
+        else
+            level_ = unreachable_level;
+        if (was_saved != (level_ == 0))
+            saved_state_changed();
+    }
+
+    // `foreign` (positions of the text after `step`) removes exactly the text
+    // that the step put in and puts back exactly the text it removed.
+    static bool reverses(const modification<Char>& step, const text_edit& foreign, const change_texts& texts)
+    {
+        const std::optional<step_change> own = change_of(step);
+        return own && foreign == own->edit.inverse() && std::ranges::equal(texts.removed, own->texts.inserted)
+            && std::ranges::equal(texts.inserted, own->texts.removed);
+    }
+
+    // What a step did as one change: one recorded edit, or a group of one
+    // edit or of an erase and an insertion at its start (a replaced
+    // selection). None for any other step.
+    static std::optional<step_change> change_of(const modification<Char>& step)
+    {
+        if (const auto* group = dynamic_cast<const modification_group<Char>*>(&step)) {
+            const auto& members = group->modifications;
+            if (members.size() == 1)
+                return change_of(*members.front());
+            if (members.size() != 2)
+                return std::nullopt;
+            const auto* erased = dynamic_cast<const erase_modification<Char>*>(members[0].get());
+            const auto* inserted = dynamic_cast<const insert_modification<Char>*>(members[1].get());
+            if (!erased || !inserted || inserted->range.start != erased->range.start)
+                return std::nullopt;
+            return step_change{{erased->range.start, erased->range.end, inserted->range.end},
+                               {erased->chars, inserted->chars}};
+        }
+        if (const auto* inserted = dynamic_cast<const insert_modification<Char>*>(&step))
+            return step_change{text_edit::insertion(inserted->range), {{}, inserted->chars}};
+        if (const auto* erased = dynamic_cast<const erase_modification<Char>*>(&step))
+            return step_change{text_edit::erasure(erased->range), {erased->chars, {}}};
+        if (const auto* replaced = dynamic_cast<const replace_modification<Char>*>(&step))
+            return step_change{text_edit::replacement(replaced->range), {replaced->old_chars, replaced->chars}};
+        return std::nullopt;
+    }
+
     // Moves `step` over `foreign` (positions of the text after the step) and
     // `foreign` back over the step, to positions of the text before it. False
     // when the two overlap, or the step is of a kind that cannot be moved;

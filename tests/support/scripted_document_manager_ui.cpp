@@ -41,10 +41,15 @@ bool scripted_document_manager_ui::answer_open_file(const std::wstring& name, co
     return pop_and_answer(file_questions_, [&](const auto& c) { c(name, content); });
 }
 
+bool scripted_document_manager_ui::answer_failed_save(quobit::close_action action)
+{
+    return pop_and_answer(failed_save_questions_, [action](const auto& c) { c(action); });
+}
+
 std::size_t scripted_document_manager_ui::waiting() const
 {
     return remove_questions_.size() + close_questions_.size() + save_all_questions_.size() + path_questions_.size()
-        + file_questions_.size();
+        + file_questions_.size() + failed_save_questions_.size();
 }
 
 void scripted_document_manager_ui::show_create_document_error(const std::wstring& error)
@@ -139,6 +144,16 @@ void scripted_document_manager_ui::confirm_save_all_on_exit(int count,
 void scripted_document_manager_ui::show_remove_document_error(const std::wstring& error)
 {
     log_.push_back(L"remove_error " + error);
+}
+
+void scripted_document_manager_ui::confirm_failed_save(const std::wstring& name, const std::wstring& error,
+                                                       const std::function<void(quobit::close_action)>& answer)
+{
+    log_.push_back(L"confirm_failed_save " + name + L": " + error);
+    if (failed_save_answer)
+        answer(*failed_save_answer);
+    else
+        failed_save_questions_.push_back(answer);
 }
 
 } // namespace support

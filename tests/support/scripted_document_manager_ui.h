@@ -14,7 +14,8 @@
 namespace support {
 
 // The document managers' user interface for tests. Every call is noted in the
-// log ("confirm_close Untitled-1", "save_error Disk full", ...). A question is
+// log ("confirm_close Untitled-1", "save_error Disk full",
+// "confirm_failed_save Notes: Offline", ...). A question is
 // answered inside the call when the test has set the matching answer;
 // otherwise it waits until the test answers it with answer_*, oldest first.
 class scripted_document_manager_ui : public quobit::document_manager_ui {
@@ -27,6 +28,7 @@ public:
     std::optional<bool> remove_answer;
     std::optional<quobit::close_action> close_answer;
     std::optional<quobit::close_action> save_all_answer;
+    std::optional<quobit::close_action> failed_save_answer;
     std::optional<std::filesystem::path> save_path;
     std::optional<file_type> open_file;
 
@@ -34,6 +36,7 @@ public:
     bool answer_remove(bool yes);
     bool answer_close(quobit::close_action action);
     bool answer_save_all(quobit::close_action action);
+    bool answer_failed_save(quobit::close_action action);
     bool answer_save_path(const std::filesystem::path& path);
     bool answer_open_file(const std::wstring& name, const std::vector<std::byte>& content);
     std::size_t waiting() const;
@@ -59,6 +62,8 @@ public:
     void show_save_document_error(const std::wstring& error) override;
     void confirm_save_all_on_exit(int count, const std::function<void(quobit::close_action)>& answer) override;
     void show_remove_document_error(const std::wstring& error) override;
+    void confirm_failed_save(const std::wstring& name, const std::wstring& error,
+                             const std::function<void(quobit::close_action)>& answer) override;
 
 private:
     template <class Q, class A>
@@ -68,6 +73,7 @@ private:
     std::deque<std::function<void(bool)>> remove_questions_;
     std::deque<std::function<void(quobit::close_action)>> close_questions_;
     std::deque<std::function<void(quobit::close_action)>> save_all_questions_;
+    std::deque<std::function<void(quobit::close_action)>> failed_save_questions_;
     std::deque<std::function<void(const std::filesystem::path&)>> path_questions_;
     std::deque<std::function<void(std::wstring, std::vector<std::byte>)>> file_questions_;
 };

@@ -67,6 +67,13 @@ void test_document_manager_ui::show_remove_document_error(const std::wstring& er
     errors.push_back(L"remove: " + error);
 }
 
+void test_document_manager_ui::confirm_failed_save(const std::wstring& name, const std::wstring& error,
+                                                   const std::function<void(quobit::close_action)>& answer)
+{
+    errors.push_back(L"failed save: " + name + L": " + error);
+    answer(failed_save_answer);
+}
+
 test_application::test_application(const std::string& server_url)
     : test_application(new manual_event_queue_impl, server_url)
 {}

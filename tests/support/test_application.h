@@ -33,7 +33,8 @@ struct recorded_box {
 };
 
 // The document managers' questions, answered without a screen: removals and
-// saves are agreed to, file choices cancelled; every error is recorded.
+// saves are agreed to, file choices cancelled, a failed save of a cloud
+// document answered as the test sets; every error is recorded.
 class test_document_manager_ui : public quobit::document_manager_ui {
 public:
     void show_create_document_error(const std::wstring& error) override;
@@ -52,10 +53,15 @@ public:
     void show_save_document_error(const std::wstring& error) override;
     void confirm_save_all_on_exit(int count, const std::function<void(quobit::close_action)>& answer) override;
     void show_remove_document_error(const std::wstring& error) override;
+    void confirm_failed_save(const std::wstring& name, const std::wstring& error,
+                             const std::function<void(quobit::close_action)>& answer) override;
 
     std::vector<std::wstring> errors;
     // How the question before exit (and before sign-out) is answered.
     quobit::close_action save_all_answer = quobit::close_action::save;
+    // How a failed save of a cloud document while closing is answered; each
+    // question is recorded in `errors` as "failed save: NAME: ERROR".
+    quobit::close_action failed_save_answer = quobit::close_action::cancel;
 };
 
 // The core application as the desktop program drives it, without a screen: a

@@ -117,6 +117,22 @@ scripted_response test_http_server::next_response(const std::string& method, con
     return response;
 }
 
+void test_http_server::release_held()
+{
+    {
+        std::lock_guard lock(mutex_);
+        ++releases_;
+    }
+    stopping_changed_.notify_all();
+}
+
+bool test_http_server::wait_for_release(std::size_t seen)
+{
+    std::unique_lock lock(mutex_);
+    stopping_changed_.wait(lock, [&] { return stopping_ || releases_ != seen; });
+    return !stopping_;
+}
+
 bool test_http_server::wait(std::chrono::milliseconds delay)
 {
     std::unique_lock lock(mutex_);
@@ -127,6 +143,8 @@ bool test_http_server::wait(std::chrono::milliseconds delay)
 
 void test_http_server::handle(const httplib::Request& request, httplib::Response& response)
 {
+    // A release that comes once the request is seen lets it go.
+    std::size_t releases_seen = 0;
     {
         recorded_request recorded;
         recorded.method = request.method;
@@ -143,10 +161,11 @@ void test_http_server::handle(const httplib::Request& request, httplib::Response
         }
         std::lock_guard lock(mutex_);
         requests_.push_back(std::move(recorded));
+        releases_seen = releases_;
     }
 
     scripted_response script = next_response(request.method, request.path);
-    if (!wait(script.delay)) {
+    if ((script.held && !wait_for_release(releases_seen)) || !wait(script.delay)) {
         response.status = 503;
         response.set_content("server stopped", "text/plain");
         return;
@@ -168,6 +187,19 @@ void test_http_server::handle(const httplib::Request& request, httplib::Response
         return;
     }
     auto body = std::make_shared<std::string>(std::move(script.body));
+    if (script.trickled) {
+        const scripted_response::trickle trickle = *script.trickled;
+        response.set_content_provider(body->size(), content_type,
+                                      [this, body, trickle](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                          if (!wait(trickle.between))
+                                              return false;
+                                          const std::size_t size = std::min(
+                                              std::max<std::size_t>(trickle.piece_size, 1), body->size() - offset);
+                                          sink.write(body->data() + offset, size);
+                                          return true;
+                                      });
+        return;
+    }
     const bool complete = !script.drop_after;
     const std::size_t sent = complete ? body->size() : std::min(*script.drop_after, body->size());
     response.set_content_provider(body->size(), content_type,

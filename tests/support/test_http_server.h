@@ -36,10 +36,22 @@ struct scripted_response {
     std::string content_type = "application/json";
     // Wait this long before answering; cut short when the server stops.
     std::chrono::milliseconds delay{0};
+    // Held, before the delay, until the test calls `release_held` (or the
+    // server stops): the test decides when the client hears the answer.
+    bool held = false;
     // When set: announce the whole body (Content-Length), send only this many of
     // its bytes and close the connection, as a server that dies mid-body. Needs a
     // non-empty body. Bodies are never compressed by the server.
     std::optional<std::size_t> drop_after;
+
+    // A server that keeps sending, slowly: the body goes out in pieces of
+    // `piece_size` bytes with `between` before each. Cut short when the server stops.
+    struct trickle {
+        std::size_t piece_size = 1;
+        std::chrono::milliseconds between{0};
+    };
+    // When set: the body (not empty) trickles out as above.
+    std::optional<trickle> trickled;
 };
 
 // One part of a multipart/form-data request as the server's parser read it.
@@ -99,11 +111,17 @@ public:
     // Stops serving (also done by the destructor); the port is free afterwards.
     void stop();
 
+    // Lets every answer held for a request already received go on.
+    void release_held();
+
 private:
     void handle(const httplib::Request& request, httplib::Response& response);
     scripted_response next_response(const std::string& method, const std::string& path);
     // Waits `delay` unless the server stops first; false when it stopped.
     bool wait(std::chrono::milliseconds delay);
+    // Waits for a `release_held` after the `seen`-th; false when the server
+    // stopped first.
+    bool wait_for_release(std::size_t seen);
 
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
@@ -112,6 +130,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable stopping_changed_;
     bool stopping_ = false;
+    // Counts the calls of `release_held`.
+    std::size_t releases_ = 0;
     std::map<std::pair<std::string, std::string>, std::deque<scripted_response>> routes_;
     std::vector<recorded_request> requests_;
 };

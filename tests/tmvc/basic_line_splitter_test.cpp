@@ -89,12 +89,52 @@ TEST(basic_line_splitter, every_line_is_allocated_at_its_final_size)
 TEST(basic_line_splitter, a_finished_splitter_starts_a_new_text)
 {
     basic_line_splitter<wchar_t> splitter;
-    const std::wstring first = L"a\nb";
+    const std::wstring first = L"a\r\nb";
     splitter.append(first.data(), first.data() + first.size());
+    EXPECT_TRUE(splitter.first_break_is_crlf());
     EXPECT_EQ(texts_of(splitter.finish()), (std::vector<std::wstring>{L"a", L"b"}));
-    const std::wstring second = L"c";
+    // The new text's first break is its own, also where the old text ended in "\r".
+    const std::wstring second = L"c\r";
     splitter.append(second.data(), second.data() + second.size());
+    EXPECT_FALSE(splitter.first_break_is_crlf());
     EXPECT_EQ(texts_of(splitter.finish()), std::vector<std::wstring>{L"c"});
+    const std::wstring third = L"\nd";
+    splitter.append(third.data(), third.data() + third.size());
+    EXPECT_FALSE(splitter.first_break_is_crlf());
+    EXPECT_EQ(texts_of(splitter.finish()), (std::vector<std::wstring>{L"", L"d"}));
+}
+
+// A file is written back with the line ends of its first line, so the
+// splitter tells how that line ended, wherever the pieces fall.
+TEST(basic_line_splitter, tells_whether_the_first_break_is_crlf_whatever_the_pieces)
+{
+    struct break_case {
+        const char* name;
+        std::wstring text;
+        bool crlf;
+    };
+    const std::vector<break_case> cases = {
+        {"empty text", L"", false},
+        {"no break", L"abc", false},
+        {"a carriage return alone", L"ab\rc", false},
+        {"lf", L"ab\ncd", false},
+        {"crlf", L"ab\r\ncd", true},
+        {"crlf as the whole text", L"\r\n", true},
+        {"crlf then lf", L"a\r\nb\nc", true},
+        {"lf then crlf", L"a\nb\r\nc", false},
+        {"a carriage return earlier in the line", L"a\rb\nc\r\n", false},
+        {"paragraph separator first", utf::from_utf16(u"a\r\u2029b\r\n"), false},
+        {"crlf after a long line", std::wstring(40, L'x') + L"\r\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t piece = 1; piece <= std::max<std::size_t>(c.text.size(), 1); ++piece) {
+            basic_line_splitter<wchar_t> splitter;
+            for (std::size_t at = 0; at < c.text.size(); at += piece)
+                splitter.append(c.text.data() + at, c.text.data() + std::min(c.text.size(), at + piece));
+            EXPECT_EQ(splitter.first_break_is_crlf(), c.crlf) << "pieces of " << piece;
+        }
+    }
 }
 
 } // namespace

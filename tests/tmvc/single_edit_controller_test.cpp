@@ -183,9 +183,9 @@ TEST(single_edit_controller, edits_while_not_recording_move_the_recorded_steps)
     EXPECT_EQ(e.lines(), lines{L"xabc"}) << "the step moved past the unrecorded insertion";
 }
 
-// The agent's tools, the rejection of an agent's change and loading a text
-// change the model directly. Steps recorded before then hold positions of the
-// old text: they must be dropped, not replayed.
+// The agent's tools and loading a text change the model directly. Steps
+// recorded before then hold positions of the old text: they must be dropped,
+// not replayed.
 TEST(single_edit_controller, a_direct_change_drops_the_steps_it_invalidates)
 {
     editor e({L"hello world"});
@@ -203,7 +203,7 @@ TEST(single_edit_controller, a_direct_change_drops_the_steps_it_invalidates)
     e.history.can_undo_changed.connect([&] { ++can_undo_changes; });
     e.history.saved_state_changed.connect([&] { ++saved_changes; });
 
-    // Reject: the old text is put back directly, as the model's erase and insert.
+    // The old text put back directly, by the model's erase and insert.
     e.m.erase({{0, 6}, {0, 27}});
     e.m.insert({0, 6}, L"world");
     EXPECT_EQ(e.lines(), lines{L"hello world"});
@@ -226,6 +226,57 @@ TEST(single_edit_controller, a_direct_change_drops_the_steps_it_invalidates)
     e.controller.redo();
     EXPECT_EQ(e.lines(), lines{L"hello! world"});
     EXPECT_EQ(e.history.level(), INT_MAX);
+}
+
+// Putting back, unrecorded, the text that one step replaced (the rejection of
+// a text action's answer) takes exactly that step out: the older steps still
+// undo, and the text saved before it counts as saved again. A replacement
+// that reverses no step is rebased over as any direct change.
+TEST(single_edit_controller, an_unrecorded_replacement_that_reverses_a_step_removes_only_that_step)
+{
+    editor e({L"hello world"});
+    e.place({0, 5});
+    e.controller.type_character(L'!');
+    {
+        edit_transaction t(e.m, e.history);
+        t.erase({{0, 7}, {0, 12}});
+        t.insert({0, 7}, L"there");
+    }
+    e.place({0, 12});
+    e.controller.type_character(L'X');
+    e.controller.undo();
+    e.controller.redo();
+    ASSERT_EQ(e.lines(), lines{L"hello! thereX"});
+    ASSERT_EQ(e.history.undo_list().size(), 3u);
+    int saved_changes = 0;
+    e.history.saved_state_changed.connect([&] { ++saved_changes; });
+
+    EXPECT_EQ(e.controller.replace_unrecorded({{0, 7}, {0, 12}}, L"world"), (range{{0, 7}, {0, 12}}));
+    EXPECT_EQ(e.lines(), lines{L"hello! worldX"});
+    EXPECT_EQ(e.history.undo_list().size(), 2u);
+    EXPECT_EQ(e.history.level(), 2);
+    e.controller.undo();
+    EXPECT_EQ(e.lines(), lines{L"hello! world"});
+    e.controller.undo();
+    EXPECT_EQ(e.lines(), lines{L"hello world"});
+    EXPECT_EQ(e.history.level(), 0);
+    EXPECT_EQ(saved_changes, 1);
+    e.controller.redo();
+    e.controller.redo();
+    ASSERT_EQ(e.lines(), lines{L"hello! worldX"});
+
+    // Over the typed '!': that step goes with every older one; the newer stays.
+    EXPECT_EQ(e.controller.replace_unrecorded({{0, 3}, {0, 6}}, L"LO?"), (range{{0, 3}, {0, 6}}));
+    EXPECT_EQ(e.lines(), lines{L"helLO? worldX"});
+    EXPECT_EQ(e.history.undo_list().size(), 1u);
+    EXPECT_FALSE(e.history.can_redo());
+    EXPECT_EQ(e.history.level(), INT_MAX);
+    e.controller.undo();
+    EXPECT_EQ(e.lines(), lines{L"helLO? world"});
+
+    // Nothing for nothing.
+    EXPECT_EQ(e.controller.replace_unrecorded({{0, 2}, {0, 2}}, L""), (range{{0, 2}, {0, 2}}));
+    EXPECT_TRUE(e.history.can_redo());
 }
 
 TEST(single_edit_controller, a_direct_change_on_a_saved_text_makes_it_modified)

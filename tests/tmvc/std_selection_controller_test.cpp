@@ -81,6 +81,28 @@ TEST(std_selection_controller, line_start_and_end_extend_or_move)
     EXPECT_EQ(e.selection.caret(), (position{1, 1}));
 }
 
+TEST(std_selection_controller, text_start_and_end_extend_or_move)
+{
+    editor e({L"  abc", L"de", L"fghi"});
+    e.place({1, 1});
+    e.controller.remembered_column = 4;
+    e.controller.move_to_text_end(true);
+    EXPECT_EQ(e.selection.anchor(), (position{1, 1}));
+    EXPECT_EQ(e.selection.caret(), (position{2, 4}));
+    EXPECT_EQ(e.controller.remembered_column, 0u);
+    e.controller.move_to_text_start(true);
+    EXPECT_EQ(e.selection.anchor(), (position{1, 1}));
+    EXPECT_EQ(e.selection.caret(), (position{0, 0}));
+    e.controller.move_to_text_end(false);
+    EXPECT_EQ(e.selection.anchor(), (position{2, 4}));
+    EXPECT_EQ(e.selection.caret(), (position{2, 4}));
+    e.controller.remembered_column = 3;
+    e.controller.move_to_text_start(false);
+    EXPECT_EQ(e.selection.anchor(), (position{0, 0}));
+    EXPECT_EQ(e.selection.caret(), (position{0, 0}));
+    EXPECT_EQ(e.controller.remembered_column, 0u);
+}
+
 TEST(std_selection_controller, any_edit_forgets_the_remembered_column)
 {
     editor e({L"abc", L"defgh"});

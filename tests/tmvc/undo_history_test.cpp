@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -296,6 +297,176 @@ TEST(undo_history, an_overlapped_step_ends_undo_there)
     const auto* kept = dynamic_cast<const insert_modification<wchar_t>*>(h.undo_list().back().get());
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->range, (range{{2, 0}, {2, 4}}));
+}
+
+std::vector<wchar_t> chars(const std::wstring& text)
+{
+    return {text.begin(), text.end()};
+}
+
+std::unique_ptr<insert_modification<wchar_t>> inserted_at(position at, const std::wstring& text)
+{
+    return std::make_unique<insert_modification<wchar_t>>(range{at, {at.line, at.column + text.size()}}, chars(text));
+}
+
+// A replaced selection as one step: `old_text` erased at `at`, `new_text` put there.
+std::unique_ptr<modification_group<wchar_t>> replaced_at(position at, const std::wstring& old_text,
+                                                         const std::wstring& new_text)
+{
+    auto group = std::make_unique<modification_group<wchar_t>>();
+    group->modifications.push_back(std::make_unique<erase_modification<wchar_t>>(
+        range{at, {at.line, at.column + old_text.size()}}, chars(old_text)));
+    if (!new_text.empty())
+        group->modifications.push_back(inserted_at(at, new_text));
+    return group;
+}
+
+// The range of a recorded insertion, or of the first member of a group.
+range range_of(const modification<wchar_t>& step)
+{
+    if (const auto* group = dynamic_cast<const modification_group<wchar_t>*>(&step))
+        return range_of(*group->modifications.front());
+    return dynamic_cast<const range_modification<wchar_t>&>(step).range;
+}
+
+// A change that takes back exactly what one step did removes that step alone:
+// the older steps stay as they were, the newer ones move over the change. Any
+// other change is rebased over as ever.
+TEST(undo_history, a_change_that_reverses_one_step_removes_only_that_step)
+{
+    struct row {
+        const char* label;
+        // Pushed after "line" typed at (0, 0) and "two" replaced by "TWO!!" at (1, 0).
+        std::function<std::unique_ptr<modification<wchar_t>>()> newer;
+        text_edit change;
+        std::wstring removed;
+        std::wstring inserted;
+        bool reversed;
+        std::vector<range> steps_after;
+    };
+    const text_edit back_to_two{{1, 0}, {1, 5}, {1, 3}};
+    const std::vector<row> rows = {
+        {"the newest step", nullptr, back_to_two, L"TWO!!", L"two", true, {{{0, 0}, {0, 4}}}},
+        {"under typing after it, which moves",
+         [] {
+             return inserted_at({1, 6}, L"x");
+         },
+         back_to_two,
+         L"TWO!!",
+         L"two",
+         true,
+         {{{0, 0}, {0, 4}}, {{1, 4}, {1, 5}}}},
+        {"under typing at its end, which moves",
+         [] {
+             return inserted_at({1, 5}, L"x");
+         },
+         back_to_two,
+         L"TWO!!",
+         L"two",
+         true,
+         {{{0, 0}, {0, 4}}, {{1, 3}, {1, 4}}}},
+        {"under typing before it, which stays",
+         [] {
+             return inserted_at({0, 4}, L"!");
+         },
+         back_to_two,
+         L"TWO!!",
+         L"two",
+         true,
+         {{{0, 0}, {0, 4}}, {{0, 4}, {0, 5}}}},
+        {"an empty answer put back",
+         [] {
+             return replaced_at({1, 6}, L"four", L"");
+         },
+         {{1, 6}, {1, 6}, {1, 10}},
+         L"",
+         L"four",
+         true,
+         {{{0, 0}, {0, 4}}, {{1, 0}, {1, 3}}}},
+        {"the same place with another text", nullptr, back_to_two, L"TWO!!", L"tWo", false, {}},
+        {"a change that no step made, after every step",
+         nullptr,
+         text_edit::erasure({{1, 5}, {1, 7}}),
+         L"ab",
+         L"",
+         false,
+         {{{0, 0}, {0, 4}}, {{1, 0}, {1, 3}}}},
+        {"a newer step inside the reversed text ends undo there",
+         [] {
+             return inserted_at({1, 2}, L"x");
+         },
+         {{1, 0}, {1, 6}, {1, 3}},
+         L"TWxO!!",
+         L"two",
+         false,
+         {}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        recorded_history h;
+        h.push_modification(inserted_at({0, 0}, L"line"));
+        h.push_modification(replaced_at({1, 0}, L"two", L"TWO!!"));
+        if (r.newer)
+            h.push_modification(r.newer());
+        h.take_events();
+
+        const std::vector<wchar_t> removed = chars(r.removed);
+        const std::vector<wchar_t> inserted = chars(r.inserted);
+        EXPECT_EQ(h.rebase_over_reversal(r.change, removed, inserted), r.reversed);
+        std::vector<range> steps;
+        for (const auto& step : h.undo_list())
+            steps.push_back(range_of(*step));
+        EXPECT_EQ(steps, r.steps_after);
+    }
+}
+
+// Taking a step back brings the saved state one step nearer when it lay
+// before that step; a saved state that held the step is gone.
+TEST(undo_history, a_reversed_step_keeps_an_older_saved_state)
+{
+    struct row {
+        const char* label;
+        // Steps pushed before the save; three are pushed in all, the second
+        // being the one taken back.
+        int saved_after;
+        int expected_level;
+        events expected_events;
+    };
+    const std::vector<row> rows = {
+        {"saved before every step", 0, 2, {}},
+        {"saved right before the step", 1, 1, {}},
+        {"saved with the step", 2, INT_MAX, {}},
+        {"saved with every step", 3, INT_MAX, {"saved"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        recorded_history h;
+        std::vector<std::unique_ptr<modification<wchar_t>>> steps;
+        steps.push_back(inserted_at({0, 0}, L"line"));
+        steps.push_back(replaced_at({1, 0}, L"two", L"TWO"));
+        steps.push_back(inserted_at({2, 0}, L"x"));
+        for (std::size_t i = 0; i <= steps.size(); ++i) {
+            if (static_cast<int>(i) == r.saved_after)
+                h.mark_saved();
+            if (i < steps.size())
+                h.push_modification(std::move(steps[i]));
+        }
+        h.take_events();
+
+        ASSERT_TRUE(h.rebase_over_reversal({{1, 0}, {1, 3}, {1, 3}}, chars(L"TWO"), chars(L"two")));
+        EXPECT_EQ(h.level(), r.expected_level);
+        EXPECT_EQ(h.take_events(), r.expected_events);
+    }
+
+    // Back to the saved text: the document is saved again.
+    recorded_history h;
+    h.push_modification(inserted_at({0, 0}, L"line"));
+    h.mark_saved();
+    h.push_modification(replaced_at({1, 0}, L"two", L"TWO"));
+    h.take_events();
+    ASSERT_TRUE(h.rebase_over_reversal({{1, 0}, {1, 3}, {1, 3}}, chars(L"TWO"), chars(L"two")));
+    EXPECT_EQ(h.level(), 0);
+    EXPECT_EQ(h.take_events(), events{"saved"});
 }
 
 } // namespace

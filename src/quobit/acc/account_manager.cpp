@@ -25,6 +25,7 @@ account_manager::account_manager() = default;
 
 account_manager::~account_manager()
 {
+    pending_removal_.reset();
     pending_store_.reset();
     pending_operation_.reset();
 }
@@ -270,10 +271,17 @@ void account_manager::cancel_verification(email_verification_dialog* window)
 void account_manager::store_credentials(const std::wstring& login, const std::wstring& key)
 {
     settings_storage& settings = get_settings_storage();
-    // Another user's cached documents and actions must not show, not even until
-    // the service's lists arrive.
-    if (settings.get<std::wstring>(user_key, std::wstring()) != login)
+    const std::wstring previous = settings.get<std::wstring>(user_key, std::wstring());
+    if (previous != login) {
+        // Another user's cached documents and actions must not show, not even
+        // until the service's lists arrive.
         remove_caches();
+        // Nothing names the previous login's key once "user" is replaced, so no
+        // later sign-out would remove it: it goes now, before the new key is
+        // written (a store that compares logins without case keeps the new one).
+        if (!previous.empty())
+            remove_key(previous);
+    }
     settings.write(user_key, login);
     write_key(login, key);
     net::cloud_client& cloud = get_cloud_client();
@@ -289,6 +297,15 @@ void account_manager::write_key(const std::wstring& login, const std::wstring& k
         if (!result.value)
             show_error(L"Credential Store Error",
                        L"Can't remember the sign-in; you will have to sign in again next time: " + result.error);
+    });
+}
+
+void account_manager::remove_key(const std::wstring& login)
+{
+    pending_removal_ = get_credential_store().remove_key(login, [this](const async::async_result<bool>& result) {
+        pending_removal_.release();
+        if (!result.value)
+            get_logger(logger_name)->warn("stored key not removed: {}", utf::to_qstring(result.error).toStdString());
     });
 }
 
@@ -334,11 +351,7 @@ void account_manager::on_logged_out(logout_dialog* window)
     settings_storage& settings = get_settings_storage();
     const std::wstring remembered = settings.get<std::wstring>(user_key, std::wstring());
     settings.write(user_key, std::wstring());
-    pending_store_ = get_credential_store().remove_key(remembered, [this](const async::async_result<bool>& result) {
-        pending_store_.release();
-        if (!result.value)
-            get_logger(logger_name)->warn("stored key not removed: {}", utf::to_qstring(result.error).toStdString());
-    });
+    remove_key(remembered);
     settings.write(legacy_api_key, std::wstring());
 
     net::cloud_client& cloud = get_cloud_client();

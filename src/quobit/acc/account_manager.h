@@ -47,7 +47,7 @@ public:
     std::wstring user_name;
 
     account_manager();
-    // Cancels the request and the credential-store operation in flight; windows
+    // Cancels the request and the credential-store operations in flight; windows
     // still open are not touched, and their signals reach nothing any more.
     virtual ~account_manager();
 
@@ -123,6 +123,8 @@ private:
     // Remembers the login and keeps the key; both go to the cloud client.
     void store_credentials(const std::wstring& login, const std::wstring& key);
     void write_key(const std::wstring& login, const std::wstring& key);
+    // Removes the entry of `login` from the credential store; a failure is only logged.
+    void remove_key(const std::wstring& login);
     void remove_caches();
 
     // Connects `slot` to `signal` for as long as this flow lives.
@@ -130,8 +132,11 @@ private:
     void attach(Signal& signal, Slot slot);
 
     async::scoped_operation_handle<async::abstract_async_operation> pending_operation_;
-    // The credential-store operation in flight, if any.
+    // The credential-store read or write in flight, if any.
     async::scoped_operation_handle<async::abstract_async_operation> pending_store_;
+    // The removal of an entry in flight, if any; kept apart so that the write
+    // that follows it does not drop its completion.
+    async::scoped_operation_handle<async::abstract_async_operation> pending_removal_;
     // Only the newest sign-out confirmation counts.
     std::uint64_t logout_generation_ = 0;
     // Expires with the flow: window connections and callbacks that may outlive

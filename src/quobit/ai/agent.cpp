@@ -7,12 +7,14 @@
 #include "quobit/ai/message_response.h"
 #include "quobit/ai/tool_group.h"
 #include "quobit/ai/utf8_conversion.h"
+#include "quobit/runtime/json_depth.h"
 
 #include <nlohmann/json.hpp>
 
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -110,9 +112,17 @@ void agent::on_response_received(response_result&& result, const std::wstring& i
     }
 
     // Arguments that cannot be converted or parsed are answered to the model
-    // like any failed call, under the call's id; the turn goes on.
+    // like any failed call, under the call's id; the turn goes on. Arguments
+    // nested too deeply are refused before they are parsed: what the model
+    // writes is text from outside like any reply.
     nlohmann::ordered_json arguments;
-    if (auto failure = failure_of([&] { arguments = nlohmann::ordered_json::parse(to_utf8(call->arguments)); })) {
+    if (auto failure = failure_of([&] {
+            const std::string text = to_utf8(call->arguments);
+            if (json_nesting_exceeds(text))
+                throw std::invalid_argument("arguments nested deeper than " + std::to_string(max_json_depth)
+                                            + " levels");
+            arguments = nlohmann::ordered_json::parse(text);
+        })) {
         on_tool_execute_completed(error_result(std::move(*failure)), instructions, tools, completion);
         return;
     }

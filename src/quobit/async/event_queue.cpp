@@ -2,8 +2,43 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <utility>
 
 namespace quobit::async {
+
+namespace {
+
+// The holder's side of background work: cancelling stops the work as well as
+// its completion. The completion's own operation lives in the queue as any
+// other; this one goes with its release.
+class background_operation final : public abstract_async_operation {
+public:
+    explicit background_operation(std::shared_ptr<std::atomic<bool>> stop) : stop_(std::move(stop)) {}
+
+    void set_completion(async_operation_handle<simple_async_operation>&& completion)
+    {
+        completion_ = std::move(completion);
+    }
+
+    void cancel() override
+    {
+        stop_->store(true);
+        completion_.cancel();
+    }
+
+    void release() override
+    {
+        completion_.release();
+        delete this;
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> stop_;
+    async_operation_handle<simple_async_operation> completion_;
+};
+
+} // namespace
 
 event_queue::event_queue(std::unique_ptr<event_queue_impl>&& impl) : impl_(std::move(impl)) {}
 
@@ -29,6 +64,17 @@ async_operation_handle<simple_async_operation> event_queue::post_action_delayed(
     return start(action, [this, milliseconds](const std::function<void()>& runner) {
         impl_->post_delayed(milliseconds, runner);
     });
+}
+
+async_operation_handle<abstract_async_operation> event_queue::post_background(
+    const std::function<void(const std::atomic<bool>& stop)>& work, const std::function<void()>& done)
+{
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto operation = std::make_unique<background_operation>(stop);
+    operation->set_completion(start(done, [this, &work, &stop](const std::function<void()>& runner) {
+        impl_->run_in_background([work, stop] { work(*stop); }, runner);
+    }));
+    return async_operation_handle<abstract_async_operation>(operation.release());
 }
 
 } // namespace quobit::async

@@ -4,14 +4,28 @@
 
 namespace quobit::async {
 
-// The toolkit side of the event queue. Both operations copy the action, return at
-// once and run the copy exactly once, later, on the UI thread, never inside the
-// call. Nothing posted may run after the implementation is destroyed.
+// The toolkit side of the event queue. Every operation copies its actions,
+// returns at once and runs the copies exactly once, later, never inside the
+// call; what reaches the program's objects runs on the UI thread. Nothing
+// posted may run after the implementation is destroyed.
 class event_queue_impl {
 public:
     virtual ~event_queue_impl() = default;
     virtual void post(const std::function<void()>& action) = 0;
     virtual void post_delayed(int milliseconds, const std::function<void()>& action) = 0;
+
+    // Runs `work` off the UI thread, and once it has returned (or thrown),
+    // `done` on the UI thread. A back-end without threads of its own (a test's)
+    // runs both on a later turn of the UI thread, one after the other. A
+    // back-end with workers waits, when it is destroyed, for the work still
+    // running and then drops what it has not run.
+    virtual void run_in_background(const std::function<void()>& work, const std::function<void()>& done)
+    {
+        post([work, done] {
+            work();
+            done();
+        });
+    }
 };
 
 } // namespace quobit::async

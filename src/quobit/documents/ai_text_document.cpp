@@ -4,6 +4,7 @@
 #include "quobit/text/text_agent.h"
 #include "quobit/text/text_document.h"
 
+#include <stdexcept>
 #include <utility>
 
 namespace quobit {
@@ -13,7 +14,8 @@ ai_text_document::ai_text_document(std::unique_ptr<text::text_document>&& text,
                                    std::vector<net::cloud_client::chat_message> history)
     : text_(std::move(text)), agent_(std::move(agent)), history_(std::move(history))
 {
-    load_chat_history(*agent_, history_);
+    if (agent_)
+        load_chat_history(*agent_, history_);
     modified_connection_ = text_->modified_changed.connect([this](bool modified) { modified_changed(modified); });
 }
 
@@ -36,6 +38,18 @@ text::text_agent* ai_text_document::get_agent()
     return agent_.get();
 }
 
+const std::wstring& ai_text_document::get_agent_error() const
+{
+    return agent_error_;
+}
+
+text::text_agent& ai_text_document::get_text_agent()
+{
+    if (!agent_)
+        throw std::logic_error("the document has no agent");
+    return *agent_;
+}
+
 std::vector<net::cloud_client::chat_message>& ai_text_document::get_chat_history()
 {
     return history_;
@@ -46,8 +60,16 @@ void ai_text_document::set_agent(std::unique_ptr<text::text_agent>&& agent,
 {
     agent_ = std::move(agent);
     history_ = std::move(history);
+    agent_error_.clear();
     if (agent_)
         load_chat_history(*agent_, history_);
+}
+
+void ai_text_document::set_agent_error(std::wstring error)
+{
+    agent_.reset();
+    history_.clear();
+    agent_error_ = std::move(error);
 }
 
 } // namespace quobit

@@ -9,11 +9,42 @@
 
 namespace quobit {
 
+struct cloud_ai_text_document::save_request {
+    save_completion completion;
+    bool cancelled = false;
+};
+
+struct cloud_ai_text_document::upload_state {
+    bool uploading = false;
+    request_list waiting;
+};
+
+// The caller's handle on one save: cancelling keeps its completion from
+// running, while the upload itself, which other saves may share, goes on.
+class cloud_ai_text_document::save_ticket : public async::abstract_async_operation {
+public:
+    explicit save_ticket(std::shared_ptr<save_request> request) : request_(std::move(request)) {}
+    void cancel() override { request_->cancelled = true; }
+    void release() override { delete this; }
+
+private:
+    ~save_ticket() override = default;
+
+    std::shared_ptr<save_request> request_;
+};
+
+namespace {
+
+const wchar_t* const closed_error = L"The document was closed before it could be saved";
+
+} // namespace
+
 cloud_ai_text_document::cloud_ai_text_document(cloud_document_list& list, cloud_document_list_item* item,
                                                async::event_queue& queue, std::unique_ptr<text::text_document>&& text,
                                                std::unique_ptr<text::text_agent>&& agent,
                                                std::vector<net::cloud_client::chat_message> history)
-    : ai_text_document(std::move(text), std::move(agent), std::move(history)), cloud_document(list, item), queue_(queue)
+    : ai_text_document(std::move(text), std::move(agent), std::move(history)), cloud_document(list, item),
+      queue_(queue), uploads_(std::make_shared<upload_state>())
 {
     auto& model = get_text_document().model;
     inserted_connection_ = model.inserted.connect([this](const tmvc::range&) { on_text_modified(); });
@@ -31,20 +62,49 @@ cloud_ai_text_document::~cloud_ai_text_document()
 
 document::handle_type cloud_ai_text_document::save(const save_completion& completion)
 {
+    auto request = std::make_shared<save_request>(save_request{completion});
+    handle_type ticket(new save_ticket(request));
+    if (uploads_->uploading)
+        uploads_->waiting.push_back(std::move(request));
+    else
+        start_upload({std::move(request)});
+    return ticket;
+}
+
+void cloud_ai_text_document::start_upload(request_list requests)
+{
     const std::string utf8 = wide_to_utf8(get_text_document().get_text());
     std::vector<std::byte> bytes(utf8.size());
     if (!utf8.empty())
         std::memcpy(bytes.data(), utf8.data(), utf8.size());
 
-    return get_list().save(get_item(), bytes,
-                           [this, alive = token_.watch(), started_at = change_count_,
-                            completion](const async::async_result<bool>& result) {
-                               // A change made during the upload is not in it.
-                               if (result.value && alive.alive() && change_count_ == started_at)
-                                   get_text_document().set_modified(false);
-                               if (completion)
-                                   completion(result);
-                           });
+    uploads_->uploading = true;
+    // Released at once: the completion runs whatever becomes of the document.
+    get_list()
+        .save(get_item(), bytes,
+              [this, alive = token_.watch(), state = uploads_, started_at = change_count_,
+               requests = std::move(requests)](const async::async_result<bool>& result) {
+                  state->uploading = false;
+                  // A change made during the upload is not in it.
+                  if (result.value && alive.alive() && change_count_ == started_at)
+                      get_text_document().set_modified(false);
+                  // The next upload starts before anyone hears of this one, so
+                  // that a save asked for from a completion waits behind it.
+                  request_list next = std::exchange(state->waiting, {});
+                  std::erase_if(next, [](const auto& request) { return request->cancelled; });
+                  if (!next.empty() && alive.alive())
+                      start_upload(std::exchange(next, {}));
+                  for (const auto& request : requests) {
+                      if (!request->cancelled && request->completion)
+                          request->completion(result);
+                  }
+                  // Saves that waited for a document closed meanwhile: nothing uploads them.
+                  for (const auto& request : next) {
+                      if (!request->cancelled && request->completion)
+                          request->completion({closed_error, std::nullopt});
+                  }
+              })
+        .release();
 }
 
 void cloud_ai_text_document::on_text_modified()

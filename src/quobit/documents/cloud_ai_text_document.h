@@ -23,6 +23,11 @@ namespace quobit {
 // An upload marks the text saved only if the text did not change while it was
 // in flight; otherwise the document stays modified and the autosave that the
 // change started uploads the rest.
+//
+// One upload at a time: the service may apply two uploads over parallel
+// connections in either order, and keep the older text. A save asked for
+// while an upload is in flight waits for it, and then uploads the text as it
+// is at that moment; the saves that waited together share that one upload.
 class cloud_ai_text_document : public virtual ai_text_document, public virtual cloud_document {
 public:
     static constexpr std::chrono::milliseconds autosave_delay{10000};
@@ -35,10 +40,20 @@ public:
     // touch the document (their callers' completions still run).
     ~cloud_ai_text_document() override;
 
-    // Uploads the whole text as UTF-8 without byte-order mark.
+    // Uploads the whole text as UTF-8 without byte-order mark, at once or
+    // after the upload in flight. Cancelling the handle only keeps the
+    // completion from running; the upload goes on.
     handle_type save(const save_completion& completion) override;
 
 private:
+    struct save_request;
+    class save_ticket;
+    using request_list = std::vector<std::shared_ptr<save_request>>;
+    // Whether an upload is in flight and the saves that wait for it; shared
+    // with the upload's completion, which may outlive the document.
+    struct upload_state;
+
+    void start_upload(request_list requests);
     void on_text_modified();
     void on_autosave_timer();
 
@@ -50,6 +65,7 @@ private:
     // Counts every change of the text, to tell whether an upload holds the
     // current text when it completes.
     std::uint64_t change_count_ = 0;
+    std::shared_ptr<upload_state> uploads_;
     liveness_token token_;
 };
 

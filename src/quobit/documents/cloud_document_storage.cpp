@@ -103,7 +103,10 @@ document_storage::handle_type cloud_document_storage::load(const std::wstring& i
     const auto service_id = parse_document_id(id);
     if (!service_id)
         return post_invalid_id(callback);
-    return client_->load_document(*service_id, callback);
+    return client_->load_document(*service_id, [callback](const async::async_result<content_type>& result) {
+        if (callback)
+            callback(result);
+    });
 }
 
 document_storage::handle_type cloud_document_storage::get_list(

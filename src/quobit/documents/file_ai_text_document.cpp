@@ -7,10 +7,28 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
 namespace quobit {
+
+namespace {
+
+// The text with "\r\n" in place of every "\n".
+std::string with_crlf(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+    for (const char c : text) {
+        if (c == '\n')
+            out.push_back('\r');
+        out.push_back(c);
+    }
+    return out;
+}
+
+} // namespace
 
 file_ai_text_document::file_ai_text_document(std::filesystem::path path, std::wstring name, async::event_queue& queue,
                                              std::unique_ptr<text::text_document>&& text,
@@ -55,10 +73,15 @@ std::wstring file_ai_text_document::write_file(const std::filesystem::path& path
     // Writing over the target in place would leave it truncated or partly
     // written when the disk fills up; the temporary file is dropped instead.
     QSaveFile file(QString::fromUtf8(path_utf8.data(), static_cast<qsizetype>(path_utf8.size())));
+    // The user's file may lie in a folder where only the file itself may be
+    // written: then in place, rather than not at all.
+    file.setDirectWriteFallback(true);
     if (path_utf8.empty() || !file.open(QIODevice::WriteOnly))
         return message_to_wide("Can't open file " + path_utf8 + " for writing");
 
-    const std::string bytes = wide_to_utf8(get_text_document().get_text());
+    std::string bytes = wide_to_utf8(get_text_document().get_text());
+    if (line_end_ == text::line_end::crlf)
+        bytes = with_crlf(bytes);
     const auto size = static_cast<qint64>(bytes.size());
     if (file.write(bytes.data(), size) != size)
         return message_to_wide("Can't write file " + path_utf8);

@@ -3,6 +3,7 @@
 #include "quobit/async/event_queue.h"
 #include "quobit/documents/ai_text_document.h"
 #include "quobit/documents/file_document.h"
+#include "quobit/text/line_end.h"
 
 #include <filesystem>
 #include <memory>
@@ -24,18 +25,27 @@ public:
     // Saves to the document's path; with none it fails at opening the file.
     handle_type save(const save_completion& completion) override;
 
-    // Writes the text as UTF-8 without byte-order mark, lines separated by a
-    // single line feed, byte for byte. The bytes go to a temporary file next to
-    // the target that replaces it only once everything is written, so a failed
-    // save leaves an existing file as it was. On success the text is marked
-    // saved before this returns; on failure the modified state stays.
+    // Writes the text as UTF-8 without byte-order mark, lines separated by the
+    // document's line end, byte for byte. The bytes go to a temporary file
+    // next to the target that replaces it only once everything is written, so
+    // a failed save leaves an existing file as it was. Where no file can be
+    // made in the target's folder (a shared or system folder that the user may
+    // not add to, holding a file the user may write) the target is written in
+    // place instead. On success the text is marked saved before this returns;
+    // on failure the modified state stays.
     handle_type save_file(const std::filesystem::path& path, const save_completion& completion) override;
+
+    // What separates the lines on disk: "\n" unless set (a loaded file keeps
+    // the line ends it was read with).
+    text::line_end get_line_end() const { return line_end_; }
+    void set_line_end(text::line_end line_end) { line_end_ = line_end; }
 
 private:
     // The error text of a failed write; empty when the file was written.
     std::wstring write_file(const std::filesystem::path& path);
 
     async::event_queue& queue_;
+    text::line_end line_end_ = text::line_end::lf;
 };
 
 } // namespace quobit

@@ -1,6 +1,7 @@
 #include "quobit/net/cloud_reply.h"
 
 #include "quobit/net/server_error_message.h"
+#include "quobit/runtime/json_depth.h"
 #include "utf/qt_conversion.h"
 #include "utf/utf8.h"
 
@@ -59,6 +60,8 @@ void set_text_field(nlohmann::json& body, const std::wstring& text)
 
 read_result<nlohmann::json> parse_json_body(std::string_view body)
 {
+    if (json_nesting_exceeds(body))
+        return read_error{"malformed JSON"};
     nlohmann::json json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
     if (json.is_discarded())
         return read_error{"malformed JSON"};
@@ -113,6 +116,8 @@ std::optional<std::string> first_string_member(const nlohmann::json& value, std:
 
 std::optional<std::string> error_code(std::string_view body)
 {
+    if (json_nesting_exceeds(body))
+        return std::nullopt;
     const nlohmann::json json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
     return first_string_member(json, {"code"});
 }
@@ -127,7 +132,7 @@ std::optional<std::wstring> reply_failure(const http_reply& reply)
 async::async_result<bool> read_bool_reply(const http_reply& reply)
 {
     if (std::optional<std::wstring> failure = reply_failure(reply))
-        return {std::move(*failure), std::nullopt};
+        return failed_reply<bool>(reply, std::move(*failure));
     return {std::wstring(), true};
 }
 

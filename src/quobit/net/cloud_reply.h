@@ -47,7 +47,8 @@ std::string serialize_body(const nlohmann::json& body);
 // Sets the member "text" to the UTF-8 of `text`; a null value becomes an object.
 void set_text_field(nlohmann::json& body, const std::wstring& text);
 
-// The whole body as one JSON text, or "malformed JSON". Never throws.
+// The whole body as one JSON text, or "malformed JSON" (also for a text nested
+// deeper than max_json_depth, which is refused before it is parsed). Never throws.
 read_result<nlohmann::json> parse_json_body(std::string_view body);
 
 // The string member `name`: "missing field: \"<name>\"" when `value` is no
@@ -65,12 +66,25 @@ read_result<int> read_id_field(const nlohmann::json& value);
 std::optional<std::string> first_string_member(const nlohmann::json& value, std::initializer_list<const char*> keys);
 
 // The member "code" of a body that is a JSON object holding it as a string;
-// nothing for any other body, JSON or not.
+// nothing for any other body, JSON or not, or nested too deeply to be read.
 std::optional<std::string> error_code(std::string_view body);
 
 // The error that ends a reply before its body is read: the transport's text
 // for no reply, the service's message for a status outside 200 to 299.
 std::optional<std::wstring> reply_failure(const http_reply& reply);
+
+// A failed result with `error` and what the service said with it: the reply's
+// HTTP status and the body's "code", when a reply came.
+template <class T>
+async::async_result<T> failed_reply(const http_reply& reply, std::wstring error)
+{
+    async::async_result<T> result{std::move(error), std::nullopt};
+    if (reply.value) {
+        result.status = reply.value->status;
+        result.code = error_code(reply.value->body).value_or(std::string());
+    }
+    return result;
+}
 
 // Reads a successful reply's body: "malformed JSON", then `reader`'s message
 // (a function of the parsed JSON to a read_result<T>), else its value.
@@ -108,7 +122,7 @@ template <class T, class Reader>
 async::async_result<T> read_json_reply(const http_reply& reply, Reader&& reader)
 {
     if (std::optional<std::wstring> failure = reply_failure(reply))
-        return {std::move(*failure), std::nullopt};
+        return failed_reply<T>(reply, std::move(*failure));
     return read_json_body<T>(reply.value->body, std::forward<Reader>(reader));
 }
 

@@ -23,6 +23,8 @@ std::string multipart_filename(std::string_view name_utf8)
             escaped += "%0D";
         else if (c == '\n')
             escaped += "%0A";
+        else if (c == '\\')
+            escaped += "%5C";
         else
             escaped += c;
     }

@@ -24,7 +24,8 @@ std::string new_multipart_boundary();
 
 // The name as the file name of a part header: '"', CR and LF become %22, %0D
 // and %0A, as browsers write them, so that a name can neither end the quoted
-// value nor start another header. Every other byte stays.
+// value nor start another header; '\' becomes %5C, since a strict parser reads
+// a backslash before the closing quote as escaping it. Every other byte stays.
 std::string multipart_filename(std::string_view name_utf8);
 
 // The upload form: a part "name" holding the name byte for byte, then a part

@@ -28,7 +28,8 @@ http_client::~http_client()
 
 async::async_operation_handle<http_request> http_client::request(http_request_type type, const std::string& url,
                                                                  const std::map<std::string, std::string>& headers,
-                                                                 const std::string& body)
+                                                                 const std::string& body,
+                                                                 std::chrono::milliseconds transfer_timeout)
 {
     if (!impl_)
         throw std::logic_error("HTTP client is shut down");
@@ -45,7 +46,9 @@ async::async_operation_handle<http_request> http_client::request(http_request_ty
     };
 
     try {
-        request->set_impl(impl_->request(type, url, headers, body, on_done));
+        if (longest_timeout_ && transfer_timeout > *longest_timeout_)
+            transfer_timeout = *longest_timeout_;
+        request->set_impl(impl_->request(type, url, headers, body, transfer_timeout, on_done));
     } catch (...) {
         requests_.erase(request->entry_);
         throw;

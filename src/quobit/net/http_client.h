@@ -7,10 +7,12 @@
 #include "quobit/net/http_request_type.h"
 #include "quobit/net/http_response.h"
 
+#include <chrono>
 #include <cstddef>
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quobit::net {
@@ -30,12 +32,19 @@ public:
     http_client& operator=(const http_client&) = delete;
 
     // Starts a request at once. `url` is absolute and UTF-8; headers and body go
-    // out unchanged (a GET sends no body). Attach the completion with
-    // `set_callback` on the returned request before control returns to the
-    // event loop.
+    // out unchanged (a GET sends no body). A transfer during which nothing
+    // arrives for `transfer_timeout` fails with http_client_impl::timed_out_text,
+    // so that no request waits for ever on a server that took it and never
+    // answers. Attach the completion with `set_callback` on the returned
+    // request before control returns to the event loop.
     async::async_operation_handle<http_request> request(http_request_type type, const std::string& url,
                                                         const std::map<std::string, std::string>& headers,
-                                                        const std::string& body);
+                                                        const std::string& body,
+                                                        std::chrono::milliseconds transfer_timeout);
+
+    // For tests: requests started afterwards wait at most `longest` for the
+    // next byte, whatever their callers ask for; std::nullopt lifts the limit.
+    void limit_transfer_timeouts(std::optional<std::chrono::milliseconds> longest) { longest_timeout_ = longest; }
 
     // What the request's own `cancel` and `release` do.
     void cancel_request(http_request* request);
@@ -58,6 +67,7 @@ private:
 
     std::unique_ptr<http_client_impl> impl_;
     std::list<std::unique_ptr<http_request>> requests_;
+    std::optional<std::chrono::milliseconds> longest_timeout_;
     bool destroying_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include "quobit/net/http_request_type.h"
 #include "quobit/net/http_response.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,10 +24,17 @@ public:
     // called exactly once, later, on the UI thread (possibly from inside the
     // handle's `abort`): with a value for every complete response that carried
     // an HTTP status, whatever the status, and with the transport's message as
-    // the error when the transfer failed.
+    // the error when the transfer failed. A transfer during which nothing
+    // arrives for `transfer_timeout` (each byte received starts the wait
+    // again) fails with timed_out_text.
     virtual std::unique_ptr<http_request_impl> request(http_request_type type, const std::string& url,
                                                        const std::map<std::string, std::string>& headers,
-                                                       const std::string& body, const completion& on_done) = 0;
+                                                       const std::string& body,
+                                                       std::chrono::milliseconds transfer_timeout,
+                                                       const completion& on_done) = 0;
+
+    // The error of a transfer that timed out.
+    static constexpr const wchar_t* timed_out_text = L"The server did not answer in time";
 };
 
 } // namespace quobit::net

@@ -15,6 +15,24 @@
 
 namespace quobit::net {
 
+namespace {
+
+// Whether every header value can go out as it is. Of the values only the login
+// and the key come from outside (the keyring, the sign-in form, the service's
+// replies); one holding a line break would end its header line and add headers
+// of its own, and one holding a zero byte is cut short on the way.
+bool headers_sendable(const std::map<std::string, std::string>& headers)
+{
+    constexpr std::string_view forbidden("\r\n\0", 3);
+    for (const auto& [name, value] : headers) {
+        if (value.find_first_of(forbidden) != std::string::npos)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 http_cloud_client::http_cloud_client(http_client& client, async::event_queue& queue) : client_(&client), queue_(&queue)
 {}
 
@@ -68,7 +86,9 @@ cloud_client::operation_handle http_cloud_client::send(http_request_type type, s
                                                        const header_map& headers, const std::string& body,
                                                        const callback_type<T>& callback, reply_reader<T> read)
 {
-    auto request = client_->request(type, url(path), headers, body);
+    if (!headers_sendable(headers))
+        return post_error(callback, L"invalid credentials");
+    auto request = client_->request(type, url(path), headers, body, transfer_timeout);
     request.get()->set_callback([callback, read](const http_reply& reply) { callback(read(reply)); });
     return request;
 }

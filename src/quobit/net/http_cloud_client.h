@@ -6,6 +6,7 @@
 #include "quobit/net/http_request_type.h"
 #include "quobit/net/http_response.h"
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,9 +25,15 @@ class http_client;
 // stateless reader), never this object, so the client may be destroyed while
 // requests are under way and their callbacks still arrive. Failures that are
 // known before anything is sent are delivered through the event queue, so no
-// callback runs inside the call (delete_chat alone answers inside it).
+// callback runs inside the call (delete_chat alone answers inside it); among
+// them "invalid credentials" for a login or key that holds CR, LF or NUL,
+// which never reaches the transport.
 class http_cloud_client : public cloud_client {
 public:
+    // How long a request waits for the next byte of its answer before it fails
+    // with the transport's time-out; the service answers within seconds.
+    static constexpr std::chrono::seconds transfer_timeout{60};
+
     // Neither is owned; both outlive the client.
     http_cloud_client(http_client& client, async::event_queue& queue);
     // Cancels nothing: requests under way still complete.

@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <limits>
 
 namespace quobit::net {
 
@@ -66,6 +67,17 @@ bool is_transfer_error(QNetworkReply::NetworkError error, const QVariant& status
     return !status.isValid() || !mirrors_status(error, status.toInt());
 }
 
+// Whether the transfer ended because nothing arrived for its transfer timeout.
+// Qt reports that as a cancelled transfer, as it does an abort by the caller,
+// which marks its own aborts on the reply.
+bool timed_out(QNetworkReply* reply, QNetworkReply::NetworkError error)
+{
+    if (error == QNetworkReply::TimeoutError)
+        return true;
+    return error == QNetworkReply::OperationCanceledError
+        && !reply->property(qt_http_request_impl::aborted_property).toBool();
+}
+
 // Whether a response that Qt reports as complete lacks part of its body.
 //
 // With an error status Qt may report the status instead of the connection that
@@ -93,10 +105,15 @@ qt_http_client_impl::~qt_http_client_impl() = default;
 
 std::unique_ptr<http_request_impl> qt_http_client_impl::request(http_request_type type, const std::string& url,
                                                                 const std::map<std::string, std::string>& headers,
-                                                                const std::string& body, const completion& on_done)
+                                                                const std::string& body,
+                                                                std::chrono::milliseconds transfer_timeout,
+                                                                const completion& on_done)
 {
     QNetworkRequest request(
         QUrl(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())), QUrl::TolerantMode));
+    // Qt reads 0 as "no timeout": the shortest wait is one millisecond.
+    request.setTransferTimeout(static_cast<int>(
+        std::clamp<std::chrono::milliseconds::rep>(transfer_timeout.count(), 1, std::numeric_limits<int>::max())));
     for (const auto& [name, value] : headers)
         request.setRawHeader(to_bytes(name), to_bytes(value));
 
@@ -137,7 +154,7 @@ void qt_http_client_impl::on_reply_finished(QNetworkReply* reply, const completi
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (is_transfer_error(error, status)) {
         async::async_result<http_response> result;
-        result.error = utf::to_wstring(reply->errorString());
+        result.error = timed_out(reply, error) ? std::wstring(timed_out_text) : utf::to_wstring(reply->errorString());
         on_done(result);
         return;
     }

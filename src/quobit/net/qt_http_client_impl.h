@@ -17,16 +17,21 @@ namespace quobit::net {
 // whatever the status (the error codes with which Qt mirrors 4xx and 5xx
 // statuses included). A transfer that broke is an error even when a status had
 // arrived: connection refused or closed (a body shorter than its Content-Length
-// among them), time-outs, TLS failures, failed redirects, aborts.
+// among them), time-outs (timed_out_text), TLS failures, failed redirects,
+// aborts.
 class qt_http_client_impl : public http_client_impl {
 public:
     qt_http_client_impl();
     // Deletes the manager, and with it every reply it still holds.
     ~qt_http_client_impl() override;
 
+    // The transfer timeout is the request's own (QNetworkRequest::setTransferTimeout):
+    // each byte received starts the wait again, so a long answer that keeps
+    // coming is never cut off.
     std::unique_ptr<http_request_impl> request(http_request_type type, const std::string& url,
                                                const std::map<std::string, std::string>& headers,
-                                               const std::string& body, const completion& on_done) override;
+                                               const std::string& body, std::chrono::milliseconds transfer_timeout,
+                                               const completion& on_done) override;
 
     // The finished handler: reads the completed reply and reports it to `on_done`.
     static void on_reply_finished(QNetworkReply* reply, const completion& on_done);

@@ -24,8 +24,10 @@ void qt_http_request_impl::abort()
 {
     // Only the reply, kept in a local, is touched: the completion that runs
     // inside abort may destroy this object.
-    if (QNetworkReply* reply = reply_.data())
+    if (QNetworkReply* reply = reply_.data()) {
+        reply->setProperty(aborted_property, true);
         reply->abort();
+    }
 }
 
 } // namespace quobit::net

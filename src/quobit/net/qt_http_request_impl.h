@@ -24,6 +24,10 @@ public:
     // Aborts the reply; its `finished`, and so the completion, fire inside this call.
     void abort() override;
 
+    // The dynamic property that `abort` sets on the reply first: Qt reports a
+    // transfer that timed out as cancelled too, and only this tells the two apart.
+    static constexpr const char* aborted_property = "quobit_aborted_by_caller";
+
 private:
     // Guarded: the manager deletes the replies it still holds when it dies.
     QPointer<QNetworkReply> reply_;

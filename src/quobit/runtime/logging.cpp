@@ -12,6 +12,7 @@
 
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <utility>
 
 namespace po = boost::program_options;
@@ -147,9 +148,16 @@ spdlog::logger* get_logger(const char* name)
         }
     }
     logger->set_level(level);
+    // A log is read after a crash or a kill, when nothing flushes it any more.
+    logger->flush_on(spdlog::level::warn);
 
     spdlog::register_logger(logger);
     return logger.get();
+}
+
+void flush_logs()
+{
+    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
 }
 
 spdlog::level::level_enum parse_log_level(std::wstring_view name)

@@ -35,7 +35,14 @@ void init_logging(const std::wstring& levels, bool console, const std::filesyste
 
 // The logger of that name, created on first use with the configured sinks and
 // the level of the longest matching prefix. Never null; valid for the whole run.
+// It writes every warning and error through to its sinks at once, so that they
+// are in the log file even when the program dies right after them.
 spdlog::logger* get_logger(const char* name);
+
+// Writes through whatever every logger still holds buffered. The program calls
+// it once a second, so that a kill loses at most the last second's lines below
+// warning.
+void flush_logs();
 
 // Level of a level name; unknown names (the empty one included) mean off.
 spdlog::level::level_enum parse_log_level(std::wstring_view name);

@@ -46,6 +46,13 @@ public:
     virtual void confirm_save_all_on_exit(int count, const std::function<void(close_action)>& answer) = 0;
     // Deleting a cloud document failed; the document stays in the list.
     virtual void show_remove_document_error(const std::wstring& error) = 0;
+    // Saving the named cloud document failed with `error` while it was being
+    // closed (alone, with all the others, or before the program exits or the
+    // user signs out). A cloud document is otherwise never asked about, so
+    // this is the way out when its saves keep failing: `save` tries again,
+    // `discard` closes it without saving, `cancel` stops the whole close.
+    virtual void confirm_failed_save(const std::wstring& name, const std::wstring& error,
+                                     const std::function<void(close_action)>& answer) = 0;
 };
 
 } // namespace quobit

@@ -31,6 +31,14 @@ spdlog::logger* logger()
     return get_logger("documents/loading");
 }
 
+// Whether the service said that the chat is not there, or not the user's: only
+// then is it replaced by a new one.
+template <class T>
+bool is_chat_gone(const async::async_result<T>& result)
+{
+    return result.status == 404 || result.status == 403 || result.code == "NOT_FOUND" || result.code == "FORBIDDEN";
+}
+
 } // namespace
 
 loadable_ai_document::loadable_ai_document(const std::wstring& name, net::cloud_client& client,
@@ -55,20 +63,81 @@ void loadable_ai_document::set_pending_operation(handle_type&& operation)
 
 void loadable_ai_document::on_content_loaded(const async::async_result<content_type>& result)
 {
+    if (!result.value) {
+        on_text_loaded({result.error, std::nullopt});
+        return;
+    }
+    on_text_loaded(decode(*result.value));
+}
+
+async::async_result<loadable_ai_document::decoded_text> loadable_ai_document::decode(const content_type& content)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(content.data()), content.size());
+    // Decoding would turn every stray byte into U+FFFD, and the next save
+    // would write those over the file: such content is not opened at all.
+    decoded_text decoded;
+    auto lines = text::lines_from_utf8(bytes, &decoded.line_end);
+    if (!lines)
+        return {invalid_utf8, std::nullopt};
+    decoded.lines = std::move(*lines);
+    return {std::wstring(), std::move(decoded)};
+}
+
+void loadable_ai_document::on_text_loaded(async::async_result<decoded_text>&& result)
+{
     pending_operation_.reset();
     if (!result.value) {
         fail_load(content_failure + result.error);
         return;
     }
-    const std::string_view bytes(reinterpret_cast<const char*>(result.value->data()), result.value->size());
-    // Decoding would turn every stray byte into U+FFFD, and the next save
-    // would write those over the file: such content is not opened at all.
-    auto lines = text::lines_from_utf8(bytes);
-    if (!lines) {
-        fail_load(content_failure + std::wstring(invalid_utf8));
+    lines_ = std::move(result.value->lines);
+    content_line_end_ = result.value->line_end;
+    // Whoever hears of the loaded document already finds its chat under way.
+    chat_preparing_ = true;
+    install_document();
+    // A reset asked for in the meantime makes the chat instead.
+    if (chat_preparing_)
+        start_chat();
+}
+
+void loadable_ai_document::install_document()
+{
+    auto text = std::make_unique<text::text_document>();
+    text->set_text(std::move(lines_));
+    text->set_modified(false);
+    // The lines now belong to the document; the load's freed buffers go
+    // back to the system.
+    lines_ = line_storage();
+    return_free_memory();
+    std::unique_ptr<ai_text_document> loaded_document =
+        create_loaded_document(std::move(text), nullptr, history_type());
+    set_loaded_document(std::move(loaded_document));
+}
+
+bool loadable_ai_document::is_chat_pending() const
+{
+    return get_loaded_document() && (chat_preparing_ || resetting_);
+}
+
+void loadable_ai_document::retry_chat()
+{
+    auto* loaded_document = dynamic_cast<ai_text_document*>(get_loaded_document());
+    if (!loaded_document || loaded_document->get_agent() || chat_preparing_ || resetting_)
         return;
-    }
-    lines_ = std::move(*lines);
+    begin_chat();
+    chat_changed();
+    if (chat_preparing_)
+        start_chat();
+}
+
+void loadable_ai_document::begin_chat()
+{
+    chat_preparing_ = true;
+    chat_log_error_.reset();
+}
+
+void loadable_ai_document::start_chat()
+{
     if (openai_)
         start_openai_chat();
     else if (!chat_id_.empty())
@@ -87,14 +156,19 @@ void loadable_ai_document::on_chat_loaded(const std::wstring& chat_id, const asy
 {
     pending_operation_.reset();
     if (!result.value) {
-        logger()->warn("can't load the document's AI assistant session {}, starting a new one: {}",
-                       wide_to_utf8(chat_id), wide_to_utf8(result.error));
+        if (!is_chat_gone(result)) {
+            // The service may answer again later: the document keeps its chat.
+            fail_chat(chat_load_failure, result.error);
+            return;
+        }
+        logger()->warn("the document's AI assistant session {} is gone, starting a new one: {}", wide_to_utf8(chat_id),
+                       wide_to_utf8(result.error));
         chat_log_error_ = result.error;
         start_chat_create();
         return;
     }
     history_type history = *result.value;
-    complete_cloud_chat(chat_id, std::move(history));
+    complete_chat(std::make_unique<cloud_agent_impl>(client_, std::wstring(chat_id)), std::move(history));
 }
 
 void loadable_ai_document::start_chat_create()
@@ -124,28 +198,13 @@ void loadable_ai_document::on_chat_id_updated(const std::wstring& chat_id, const
         return;
     }
     chat_id_ = wide_to_utf8(chat_id);
-    complete_cloud_chat(chat_id, history_type());
-}
-
-void loadable_ai_document::fail_chat(const std::wstring& prefix, const std::wstring& error)
-{
-    if (chat_log_error_) {
-        logger()->warn("can't start a new AI assistant session either: {}", wide_to_utf8(error));
-        fail_load(chat_load_failure + *chat_log_error_);
-        return;
-    }
-    fail_load(prefix + error);
-}
-
-void loadable_ai_document::complete_cloud_chat(const std::wstring& chat_id, history_type&& history)
-{
-    complete_load(std::make_unique<cloud_agent_impl>(client_, std::wstring(chat_id)), std::move(history));
+    complete_chat(std::make_unique<cloud_agent_impl>(client_, std::wstring(chat_id)), history_type());
 }
 
 void loadable_ai_document::start_openai_chat()
 {
     if (!conversation_id_.empty()) {
-        complete_load(std::make_unique<openai_agent_impl>(openai_->get_client(), queue_, openai_->get_key(),
+        complete_chat(std::make_unique<openai_agent_impl>(openai_->get_client(), queue_, openai_->get_key(),
                                                           openai_->get_model(), conversation_id_),
                       history_type());
         return;
@@ -155,33 +214,49 @@ void loadable_ai_document::start_openai_chat()
         [this](async::async_result<std::unique_ptr<openai_agent_impl>>&& result) {
             pending_operation_.reset();
             if (!result.value) {
-                fail_load(chat_create_failure + result.error);
+                fail_chat(chat_create_failure, result.error);
                 return;
             }
             std::unique_ptr<openai_agent_impl> impl = std::move(*result.value);
             conversation_id_ = impl->get_conversation_id();
             on_chat_id_changed(conversation_id_);
-            complete_load(std::move(impl), history_type());
+            complete_chat(std::move(impl), history_type());
         });
 }
 
-void loadable_ai_document::complete_load(std::unique_ptr<ai::agent_impl>&& impl, history_type&& history)
+void loadable_ai_document::complete_chat(std::unique_ptr<ai::agent_impl>&& impl, history_type&& history)
 {
-    auto text = std::make_unique<text::text_document>();
-    auto agent = std::make_unique<text::text_agent>(std::move(impl), queue_, *text, text::doc_access_mode::read);
-    text->set_text(std::move(lines_));
-    text->set_modified(false);
-    // The lines now belong to the document; the load's freed buffers go
-    // back to the system.
-    lines_ = line_storage();
-    return_free_memory();
-    std::unique_ptr<ai_text_document> loaded_document =
-        create_loaded_document(std::move(text), std::move(agent), std::move(history));
-    set_loaded_document(std::move(loaded_document));
+    chat_preparing_ = false;
+    chat_log_error_.reset();
+    replace_agent(std::move(impl), std::move(history));
+    chat_changed();
+}
+
+void loadable_ai_document::fail_chat(const std::wstring& prefix, const std::wstring& error)
+{
+    std::wstring message = prefix + error;
+    if (chat_log_error_) {
+        logger()->warn("can't start a new AI assistant session either: {}", wide_to_utf8(error));
+        message = chat_load_failure + *chat_log_error_;
+        chat_log_error_.reset();
+    }
+    logger()->warn("the document stays without AI assistant: {}", wide_to_utf8(message));
+    chat_preparing_ = false;
+    if (auto* loaded_document = dynamic_cast<ai_text_document*>(get_loaded_document()))
+        loaded_document->set_agent_error(std::move(message));
+    chat_changed();
 }
 
 void loadable_ai_document::reset_chat()
 {
+    // The new chat takes the place of one still being made for the loaded
+    // document; before that, the loading chain is the content load and stays.
+    if (chat_preparing_) {
+        pending_operation_.reset();
+        chat_preparing_ = false;
+        chat_log_error_.reset();
+    }
+    resetting_ = true;
     if (openai_) {
         // The user chose the OpenAI service: the document's text must not go
         // to the cloud service, so a new conversation takes the old one's place.
@@ -189,15 +264,14 @@ void loadable_ai_document::reset_chat()
             openai_->get_client(), queue_, openai_->get_key(), openai_->get_model(),
             [this](async::async_result<std::unique_ptr<openai_agent_impl>>&& result) {
                 reset_operation_.reset();
-                if (result.value) {
-                    std::unique_ptr<openai_agent_impl> impl = std::move(*result.value);
-                    conversation_id_ = impl->get_conversation_id();
-                    on_chat_id_changed(conversation_id_);
-                    replace_agent(std::move(impl));
-                } else {
-                    logger()->warn("can't start a new AI assistant session: {}", wide_to_utf8(result.error));
+                if (!result.value) {
+                    complete_reset(nullptr, chat_create_failure + result.error);
+                    return;
                 }
-                chat_changed();
+                std::unique_ptr<openai_agent_impl> impl = std::move(*result.value);
+                conversation_id_ = impl->get_conversation_id();
+                on_chat_id_changed(conversation_id_);
+                complete_reset(std::move(impl), std::wstring());
             });
         return;
     }
@@ -209,8 +283,7 @@ void loadable_ai_document::on_reset_chat_created(const async::async_result<std::
 {
     reset_operation_.reset();
     if (!result.value) {
-        logger()->warn("can't start a new AI assistant session: {}", wide_to_utf8(result.error));
-        chat_changed();
+        complete_reset(nullptr, chat_create_failure + result.error);
         return;
     }
     const std::wstring chat_id = *result.value;
@@ -223,23 +296,43 @@ void loadable_ai_document::on_reset_chat_id_updated(const std::wstring& chat_id,
                                                     const async::async_result<bool>& result)
 {
     reset_operation_.reset();
-    if (result.value) {
-        chat_id_ = wide_to_utf8(chat_id);
-        replace_agent(std::make_unique<cloud_agent_impl>(client_, std::wstring(chat_id)));
+    if (!result.value) {
+        complete_reset(nullptr, chat_update_failure + result.error);
+        return;
+    }
+    chat_id_ = wide_to_utf8(chat_id);
+    complete_reset(std::make_unique<cloud_agent_impl>(client_, std::wstring(chat_id)), std::wstring());
+}
+
+void loadable_ai_document::complete_reset(std::unique_ptr<ai::agent_impl>&& impl, const std::wstring& error)
+{
+    resetting_ = false;
+    auto* loaded_document = dynamic_cast<ai_text_document*>(get_loaded_document());
+    if (impl) {
+        if (loaded_document && chat_preparing_) {
+            // A chat made for the document while loading would replace the new one.
+            pending_operation_.reset();
+            chat_preparing_ = false;
+            chat_log_error_.reset();
+        }
+        replace_agent(std::move(impl), history_type());
     } else {
-        logger()->warn("can't record the new AI assistant session with the document: {}", wide_to_utf8(result.error));
+        logger()->warn("can't start a new AI assistant session: {}", wide_to_utf8(error));
+        // A document whose chat was given up for this reset has nothing else.
+        if (loaded_document && !loaded_document->get_agent() && !chat_preparing_)
+            loaded_document->set_agent_error(error);
     }
     chat_changed();
 }
 
-void loadable_ai_document::replace_agent(std::unique_ptr<ai::agent_impl>&& impl)
+void loadable_ai_document::replace_agent(std::unique_ptr<ai::agent_impl>&& impl, history_type&& history)
 {
     auto* loaded_document = dynamic_cast<ai_text_document*>(get_loaded_document());
     if (!loaded_document)
         return;
     auto agent = std::make_unique<text::text_agent>(std::move(impl), queue_, loaded_document->get_text_document(),
                                                     text::doc_access_mode::read);
-    loaded_document->set_agent(std::move(agent), history_type());
+    loaded_document->set_agent(std::move(agent), std::move(history));
 }
 
 } // namespace quobit

@@ -9,6 +9,7 @@
 #include "quobit/net/cloud_client.h"
 #include "quobit/session/loadable_document.h"
 #include "quobit/session/openai_settings.h"
+#include "quobit/text/line_end.h"
 #include "tmvc/basic_line.h"
 
 #include <boost/signals2/signal.hpp>
@@ -30,26 +31,37 @@ namespace quobit {
 class ai_text_document;
 
 // The loadable document of an AI text document. The subclass reads the bytes
-// and hands them to `on_content_loaded`; from there the text is decoded, the
-// chat session prepared and the real document built:
+// and hands them to `on_content_loaded`; from there the text is decoded and
+// the real document built and installed at once, without an agent: the text
+// never waits for the assistant. The chat session is prepared beside it, and
+// its agent joins the document once it is there:
 //
 // - in OpenAI mode, a new OpenAI conversation (the cloud chat id is neither
 //   read nor changed);
-// - with a stored cloud chat id, that chat's log, replayed into the agent; when
-//   the log cannot be read, a new chat as below (the text is still fine, and a
-//   chat deleted or owned by another account must not lock the document out);
+// - with a stored cloud chat id, that chat's log, replayed into the agent;
+//   when the service says that the chat is not there or not the user's (HTTP
+//   404 or 403), a new chat as below: a chat deleted or owned by another
+//   account must not lock the document out. Any other failure keeps the
+//   stored chat, to be tried again;
 // - otherwise a new cloud chat, whose id the subclass records with the document.
 //
-// The loading chain holds one operation at a time; `reset_chat` runs its own
-// chain beside it. Each completion lets go of its own operation first.
-// Destroying the document cancels both, so no completion runs afterwards.
+// A chat that cannot be made leaves the document without an agent, with the
+// reason as its agent error, until `retry_chat`, a reset or the next opening.
+//
+// The loading chain (content, then chat) holds one operation at a time;
+// `reset_chat` runs its own chain beside it. Each completion lets go of its own
+// operation first. Destroying the document cancels both, so no completion runs
+// afterwards.
 class loadable_ai_document : public loadable_document {
 public:
     using content_type = std::vector<std::byte>;
+    // Decoded content: the lines of the text.
+    using line_storage = std::vector<tmvc::basic_line<wchar_t>>;
     using handle_type = async::async_operation_handle<async::abstract_async_operation>;
     using update_completion = std::function<void(const async::async_result<bool>&)>;
 
-    // A chat reset has ended, whether it succeeded or not.
+    // The document's chat changed: its agent came or could not be made, a new
+    // attempt started, or a reset ended (whether it succeeded or not).
     boost::signals2::signal<void()> chat_changed;
 
     // Ids are UTF-8; an empty chat id means the document has no cloud chat yet,
@@ -61,10 +73,20 @@ public:
 
     // Replaces the document's chat by a new, empty one: a new OpenAI
     // conversation in OpenAI mode, else a new cloud chat recorded with the
-    // document. Once loaded, the document gets a new agent with read access.
-    // Failures are silent; `chat_changed` tells that the reset ended. A reset
-    // still running is cancelled.
+    // document. Once loaded, the document gets a new agent with read access;
+    // a chat still being prepared is given up for it. Failures are silent
+    // while the document keeps an agent; `chat_changed` tells that the reset
+    // ended. A reset still running is cancelled.
     void reset_chat();
+
+    // Tries again to make the chat of a loaded document that has no agent
+    // because it could not be made; nothing otherwise. Emits `chat_changed`
+    // when the attempt starts and again when it ends.
+    void retry_chat();
+
+    // Whether the loaded document's chat is being made or reset: the agent it
+    // has now (if any) is about to be replaced, and takes no new message.
+    bool is_chat_pending() const;
 
     // The document's cloud chat id (UTF-8); empty when it has none.
     const std::string& get_chat_id() const { return chat_id_; }
@@ -82,6 +104,19 @@ protected:
 
     // The completion of the subclass's content load.
     void on_content_loaded(const async::async_result<content_type>& result);
+    // Decoded content: its lines and how its first line ended.
+    struct decoded_text {
+        line_storage lines;
+        text::line_end line_end = text::line_end::lf;
+    };
+    // The same for content that the subclass has decoded itself (`decode`):
+    // the error of a failed read or of content that is not UTF-8, or the text.
+    void on_text_loaded(async::async_result<decoded_text>&& result);
+    // The text of UTF-8 content, or why it is refused. Touches nothing else,
+    // so it may run on any thread.
+    static async::async_result<decoded_text> decode(const content_type& content);
+    // How the loaded content's first line ended; `lf` until it has loaded.
+    text::line_end get_content_line_end() const { return content_line_end_; }
     // The subclass's content load becomes the pending operation of the loading
     // chain; one still pending is cancelled.
     void set_pending_operation(handle_type&& operation);
@@ -89,22 +124,32 @@ protected:
 private:
     using history_type = std::vector<net::cloud_client::chat_message>;
 
+    // Builds the real document from the decoded text, without an agent.
+    void install_document();
+    // Marks the chat as being made, then starts the road that fits.
+    void begin_chat();
+    void start_chat();
     void start_existing_chat_load(const std::wstring& chat_id);
     void on_chat_loaded(const std::wstring& chat_id, const async::async_result<history_type>& result);
     void start_chat_create();
     void on_chat_created(const async::async_result<std::wstring>& result);
     void on_chat_id_updated(const std::wstring& chat_id, const async::async_result<bool>& result);
-    void complete_cloud_chat(const std::wstring& chat_id, history_type&& history);
     void start_openai_chat();
-    void complete_load(std::unique_ptr<ai::agent_impl>&& impl, history_type&& history);
-    // Ends the loading chain with `prefix` and the error text; a failure on
-    // the road taken after an unreadable chat log reports that log's error.
+    // The chat is there: the document gets its agent.
+    void complete_chat(std::unique_ptr<ai::agent_impl>&& impl, history_type&& history);
+    // The chat could not be made: the document stays without an agent, for
+    // `prefix` and the error text; a failure on the road taken after a chat
+    // that was gone reports why it was gone.
     void fail_chat(const std::wstring& prefix, const std::wstring& error);
 
     void on_reset_chat_created(const async::async_result<std::wstring>& result);
     void on_reset_chat_id_updated(const std::wstring& chat_id, const async::async_result<bool>& result);
-    // Gives the loaded document, if any, a new agent over `impl` and an empty history.
-    void replace_agent(std::unique_ptr<ai::agent_impl>&& impl);
+    // The end of a reset: with `impl` the document gets a new agent over it,
+    // in place of a chat still being made; without, a document that has no
+    // agent keeps `error` as the reason.
+    void complete_reset(std::unique_ptr<ai::agent_impl>&& impl, const std::wstring& error);
+    // Gives the loaded document, if any, a new agent over `impl` and `history`.
+    void replace_agent(std::unique_ptr<ai::agent_impl>&& impl, history_type&& history);
 
     async::scoped_operation_handle<async::abstract_async_operation> pending_operation_;
     async::scoped_operation_handle<async::abstract_async_operation> reset_operation_;
@@ -113,12 +158,15 @@ private:
     std::string chat_id_;
     std::string conversation_id_;
     std::optional<openai_settings> openai_;
-    using line_storage = std::vector<tmvc::basic_line<wchar_t>>;
-    // The decoded content, until the chat is ready and the document is built.
+    // The decoded content, until the document is built from it.
     line_storage lines_;
-    // The error of a stored chat whose log could not be read, while a new chat
-    // is made in its place.
+    text::line_end content_line_end_ = text::line_end::lf;
+    // The error of a stored chat that was gone, while a new chat is made in its place.
     std::optional<std::wstring> chat_log_error_;
+    // The chat of the loaded document is being made (the loading chain's
+    // operation is a chat step).
+    bool chat_preparing_ = false;
+    bool resetting_ = false;
 };
 
 } // namespace quobit

@@ -65,29 +65,56 @@ std::string loadable_file_ai_text_document::file_chat_id_key(const std::filesyst
 
 void loadable_file_ai_text_document::start_document_load()
 {
-    // Held once: the posted action and its copies share the file's bytes.
-    auto result = std::make_shared<const async::async_result<content_type>>(read_file());
-    set_pending_operation(queue_.post_action([this, result] { on_content_loaded(*result); }));
+    if (path_.empty()) {
+        // A new document: nothing to read.
+        set_pending_operation(queue_.post_action([this] { on_text_loaded(decode(content_type())); }));
+        return;
+    }
+    // A large file takes long to read and to decode: both run off the UI
+    // thread, which stays free meanwhile; the lines come back through the
+    // queue. The work holds a copy of the path and never this document, which
+    // may be closed while the file loads.
+    auto loaded = std::make_shared<async::async_result<decoded_text>>();
+    set_pending_operation(queue_.post_background(
+        [path = path_, loaded](const std::atomic<bool>& stop) { *loaded = load_text(path, stop); },
+        [this, loaded] { on_text_loaded(std::move(*loaded)); }));
 }
 
-async::async_result<loadable_ai_document::content_type> loadable_file_ai_text_document::read_file() const
+async::async_result<loadable_ai_document::decoded_text> loadable_file_ai_text_document::load_text(
+    const std::filesystem::path& path, const std::atomic<bool>& stop)
+{
+    try {
+        async::async_result<content_type> content = read_file(path, stop);
+        if (!content.value || stop)
+            return {std::move(content.error), std::nullopt};
+        return decode(*content.value);
+    } catch (const std::exception& e) {
+        // Running out of memory for a huge file, say.
+        return {message_to_wide(e.what()), std::nullopt};
+    }
+}
+
+async::async_result<loadable_ai_document::content_type> loadable_file_ai_text_document::read_file(
+    const std::filesystem::path& path, const std::atomic<bool>& stop)
 {
     async::async_result<content_type> result{std::wstring(), content_type()};
-    if (path_.empty())
+    if (path.empty())
         return result;
     try {
-        std::ifstream in(path_, std::ios::binary);
-        if (!in.is_open())
-            throw std::runtime_error("Can't open file " + quoted(path_));
+        std::ifstream in(path, std::ios::binary);
+        // A folder opens as a stream on some systems, and reads as nothing.
+        std::error_code kind_error;
+        if (!in.is_open() || std::filesystem::is_directory(path, kind_error))
+            throw std::runtime_error("Can't open file " + quoted(path));
         // Read straight into the content, sized once from the file's size;
         // a file that grows meanwhile is read to its end all the same.
         content_type& bytes = *result.value;
         std::error_code size_error;
-        const std::uintmax_t expected = std::filesystem::file_size(path_, size_error);
+        const std::uintmax_t expected = std::filesystem::file_size(path, size_error);
         constexpr std::size_t step = std::size_t(1) << 16;
         bytes.reserve((size_error ? 0 : static_cast<std::size_t>(expected)) + step);
         std::size_t size = 0;
-        for (;;) {
+        while (!stop) {
             const std::size_t room = std::max(bytes.capacity() - size, step);
             bytes.resize(size + room);
             in.read(reinterpret_cast<char*>(bytes.data() + size), static_cast<std::streamsize>(room));
@@ -97,7 +124,7 @@ async::async_result<loadable_ai_document::content_type> loadable_file_ai_text_do
         }
         bytes.resize(size);
         if (in.bad())
-            throw std::runtime_error("Can't read file " + quoted(path_));
+            throw std::runtime_error("Can't read file " + quoted(path));
     } catch (const std::exception& e) {
         result.value.reset();
         result.error = message_to_wide(e.what());
@@ -109,8 +136,11 @@ std::unique_ptr<ai_text_document> loadable_file_ai_text_document::create_loaded_
     std::unique_ptr<text::text_document>&& text, std::unique_ptr<text::text_agent>&& agent,
     std::vector<net::cloud_client::chat_message>&& history)
 {
-    return std::make_unique<file_ai_text_document>(path_, name_, queue_, std::move(text), std::move(agent),
-                                                   std::move(history));
+    auto loaded = std::make_unique<file_ai_text_document>(path_, name_, queue_, std::move(text), std::move(agent),
+                                                          std::move(history));
+    // Saved with the line ends it was read with.
+    loaded->set_line_end(get_content_line_end());
+    return loaded;
 }
 
 loadable_ai_document::handle_type loadable_file_ai_text_document::update_chat_id(const std::wstring& chat_id,

@@ -6,6 +6,7 @@
 #include "quobit/session/loadable_ai_document.h"
 #include "quobit/session/openai_settings.h"
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -23,7 +24,8 @@ class loadable_file_ai_text_document : public loadable_ai_document {
 public:
     // With a path the shown name is the path's file name and `name` is only
     // handed on; without one, `name` is shown. Starts loading at once: the
-    // file is read now, and its content handed on on a later turn.
+    // file is read and decoded off the UI thread, and its text handed on on a
+    // later turn.
     loadable_file_ai_text_document(std::filesystem::path path, std::wstring name, net::cloud_client& client,
                                    async::event_queue& queue, settings_storage& settings,
                                    std::optional<openai_settings> openai);
@@ -46,8 +48,14 @@ protected:
 
 private:
     void start_document_load();
+    // The lines of the file at `path` (none for an empty path), or the error
+    // text of a failed read or of content that is not UTF-8. Runs off the UI
+    // thread: it touches nothing but the file; `stop` ends it early.
+    static async::async_result<decoded_text> load_text(const std::filesystem::path& path,
+                                                       const std::atomic<bool>& stop);
     // The file's bytes, or the error text of a failed read.
-    async::async_result<content_type> read_file() const;
+    static async::async_result<content_type> read_file(const std::filesystem::path& path,
+                                                       const std::atomic<bool>& stop);
 
     async::event_queue& queue_;
     settings_storage& settings_;

@@ -462,10 +462,7 @@ void multi_document_manager::finish_save_all(ref_list cloud, bool progress_shown
     }
     if (!progress_shown)
         progress_started(saving_all_text);
-    save_cloud_docs_sequential(std::move(cloud), 0, true, [this, done](bool all_saved) {
-        progress_finished();
-        report(done, all_saved);
-    });
+    save_cloud_docs_sequential(std::move(cloud), 0, true, std::move(done));
 }
 
 void multi_document_manager::save_modified_sequential(ref_list docs, std::size_t index, done_callback done)
@@ -512,14 +509,47 @@ void multi_document_manager::save_cloud_docs_sequential(ref_list docs, std::size
                        save_cloud_docs_sequential(docs, index, all_saved, done);
                        return;
                    }
-                   if (!result.value)
-                       get_ui().show_save_document_error(result.error);
-                   save_cloud_docs_sequential(docs, index + 1, false, done);
+                   document* open = (*docs)[index].get();
+                   if (!open) {
+                       // Closed meanwhile: nothing of it is left to save.
+                       save_cloud_docs_sequential(docs, index + 1, all_saved, done);
+                       return;
+                   }
+                   if (result.value) {
+                       save_cloud_docs_sequential(docs, index + 1, false, done);
+                       return;
+                   }
+                   ask_after_failed_cloud_save(docs, index, all_saved, done, result.error);
                })
             .release();
         return;
     }
+    progress_finished();
     report(done, all_saved);
+}
+
+void multi_document_manager::ask_after_failed_cloud_save(ref_list docs, std::size_t index, bool all_saved,
+                                                         done_callback done, const std::wstring& error)
+{
+    // The box takes the place of the progress while the user decides.
+    progress_finished();
+    get_ui().confirm_failed_save((*docs)[index].get()->get_name(), error,
+                                 [this, alive = token_.watch(), docs, index, all_saved, done](close_action answer) {
+                                     if (!alive.alive())
+                                         return;
+                                     if (answer == close_action::cancel) {
+                                         report(done, false);
+                                         return;
+                                     }
+                                     progress_started(saving_all_text);
+                                     if (answer == close_action::save) {
+                                         save_cloud_docs_sequential(docs, index, all_saved, done);
+                                         return;
+                                     }
+                                     if (document* open = (*docs)[index].get())
+                                         do_remove_document(open);
+                                     save_cloud_docs_sequential(docs, index + 1, all_saved, done);
+                                 });
 }
 
 void multi_document_manager::close_document(document* doc, bool force)
@@ -553,13 +583,24 @@ void multi_document_manager::close_cloud_document(document* doc, bool force)
            if (!alive.alive())
                return;
            progress_finished();
+           document* open = ref.get();
+           if (!open)
+               return;
            if (!result.value) {
-               // Kept open with its changes: closing would lose them.
-               get_ui().show_save_document_error(result.error);
+               // Closing would lose the changes; the user decides.
+               get_ui().confirm_failed_save(open->get_name(), result.error, [this, ref, force](close_action answer) {
+                   document* still_open = ref.get();
+                   if (!still_open)
+                       return;
+                   if (answer == close_action::save)
+                       close_document(still_open, force);
+                   else if (answer == close_action::discard)
+                       do_remove_document(still_open);
+               });
                return;
            }
            // Looked at again: closes it unless it changed during the upload.
-           if (document* open = ref.get(); open && *result.value)
+           if (*result.value)
                close_document(open, force);
        })
         .release();

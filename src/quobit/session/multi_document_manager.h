@@ -27,7 +27,9 @@ class file_document;
 // closes documents.
 //
 // Local documents (files and untitled documents) with changes are saved only
-// after a question; cloud documents are saved without one. A cloud document
+// after a question; cloud documents are saved without one, and asked about
+// only when that save fails while they are being closed (an automatic save
+// that fails is only reported in the status). A cloud document
 // whose automatic save is running is never saved a second time at once: an
 // operation that needs it waits for that save to finish. Every waiting action
 // is kept, in order, and runs once: on the turn after the automatic save
@@ -91,11 +93,14 @@ public:
     // loadable document holds) there.
     void save_as(document* doc, done_callback done);
     // Saves what must be saved before the program exits: local documents after
-    // one question, cloud documents without one. Gets true only when every
-    // chosen save succeeded and no cloud document is left unsaved.
+    // one question, cloud documents without one. A cloud document whose save
+    // fails is asked about: tried again, closed without saving, or the whole
+    // operation cancelled. Gets true only when every chosen save succeeded and
+    // no cloud document is left unsaved.
     void save_all(done_callback done);
     // Closes the document, asking about or saving its changes unless `force`.
-    // A document whose save fails stays open.
+    // A document whose save fails stays open, unless the user, asked about a
+    // failed save of a cloud document, lets its changes go.
     void close_document(document* doc, bool force);
     // save_all, then closes every document; closes nothing when that fails.
     void close_all(done_callback done);
@@ -127,7 +132,13 @@ private:
     // False for a save that succeeded, which the caller finishes.
     bool report_save_failure(const async::async_result<bool>& result, const done_callback& done);
     void save_modified_sequential(ref_list docs, std::size_t index, done_callback done);
+    // Saves the cloud documents from `index` on, then ends the progress and
+    // tells `done` whether all of them were saved.
     void save_cloud_docs_sequential(ref_list docs, std::size_t index, bool all_saved, done_callback done);
+    // Asks what to do about the document at `index`, whose save failed with
+    // `error`, and goes on as the user answers.
+    void ask_after_failed_cloud_save(ref_list docs, std::size_t index, bool all_saved, done_callback done,
+                                     const std::wstring& error);
     void finish_save_all(ref_list cloud, bool progress_shown, done_callback done);
     void close_cloud_document(document* doc, bool force);
     void close_local_document(document* doc, bool force);

@@ -35,7 +35,7 @@ std::size_t count_lines(std::string_view bytes)
 
 } // namespace
 
-std::optional<std::vector<tmvc::basic_line<wchar_t>>> lines_from_utf8(std::string_view bytes)
+std::optional<std::vector<tmvc::basic_line<wchar_t>>> lines_from_utf8(std::string_view bytes, line_end* first_break)
 {
     constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
     if (bytes.substr(0, byte_order_mark.size()) == byte_order_mark)
@@ -51,6 +51,8 @@ std::optional<std::vector<tmvc::basic_line<wchar_t>>> lines_from_utf8(std::strin
         splitter.append(buffer.data(), buffer.data() + step.units_written);
         bytes.remove_prefix(step.bytes_read);
     }
+    if (first_break)
+        *first_break = splitter.first_break_is_crlf() ? line_end::crlf : line_end::lf;
     return splitter.finish();
 }
 

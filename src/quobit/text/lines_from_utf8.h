@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quobit/text/line_end.h"
 #include "tmvc/basic_line.h"
 
 #include <optional>
@@ -18,6 +19,11 @@ namespace quobit::text {
 // (the text does not show it). Nothing for bytes that are not well-formed
 // UTF-8, a sequence cut short at the end included: decoding would have to put
 // replacement characters there, and saving would write them over the file.
-std::optional<std::vector<tmvc::basic_line<wchar_t>>> lines_from_utf8(std::string_view bytes);
+//
+// When `first_break` is given it receives how the first line ended: `crlf`
+// for "\r\n", `lf` for any other break and for a text of one line. A file
+// whose line ends are mixed is thus written back with those of its first line.
+std::optional<std::vector<tmvc::basic_line<wchar_t>>> lines_from_utf8(std::string_view bytes,
+                                                                      line_end* first_break = nullptr);
 
 } // namespace quobit::text

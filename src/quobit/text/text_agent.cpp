@@ -131,6 +131,14 @@ text_agent::~text_agent()
     running_actions_.clear();
     for (const running_action& action : actions)
         document_.remove_popup(action.popup); // destroying the popup cancels its request
+    // The changes under review stay in the text as they are; only their
+    // Accept and Reject go, since nothing would answer them.
+    std::vector<text_modification*> reviews = std::move(modification_popups_);
+    modification_popups_.clear();
+    reviews.insert(reviews.end(), action_answers_.begin(), action_answers_.end());
+    action_answers_.clear();
+    for (text_modification* review : reviews)
+        document_.remove_popup(review);
 
     replaced_connection_.disconnect();
     erased_connection_.disconnect();
@@ -376,6 +384,7 @@ void text_agent::on_popup_removed(text_popup* popup)
     running_actions_.erase(std::remove_if(running_actions_.begin(), running_actions_.end(),
                                           [popup](const running_action& a) { return a.popup == popup; }),
                            running_actions_.end());
+    action_answers_.erase(std::remove(action_answers_.begin(), action_answers_.end(), popup), action_answers_.end());
 }
 
 // ---- popup buttons ---------------------------------------------------------
@@ -410,12 +419,11 @@ void text_agent::reject_modification(const text_modification* modification)
     const std::wstring old_text = removed->old_text;
     owned.reset();
 
-    // A direct change, like the user's: no undo step (the history rebases its
-    // steps over it), and it counts as user editing.
-    if (!range.empty())
-        document_.model.erase(range);
-    if (!old_text.empty())
-        document_.model.insert(range.start, old_text);
+    // No undo step of its own, and it counts as user editing. A text action's
+    // answer was one undo step, which goes with it; the user's older steps
+    // stay. An agent's tool change was never recorded: the steps are rebased
+    // over its rejection as over any other change.
+    document_.controller.replace_unrecorded(range, old_text);
 }
 
 // ---- text actions ----------------------------------------------------------
@@ -447,6 +455,12 @@ void text_agent::start_action(const std::wstring& prompt)
         request = post_failure(completion, ai::current_exception_text());
     }
     action->set_operation(std::move(request));
+
+    // The text being processed is shown by its popup's highlight, not as the
+    // selection: the caret waits after it, so typing goes on there (and moves
+    // nothing the action will replace) instead of replacing the whole text
+    // and dropping the action; Cut and Delete have nothing to act on.
+    document_.controller.select(range.end, range.end);
 
     // Listed first: a listener of popup_added could already drop it.
     running_actions_.push_back({popup, id});
@@ -491,7 +505,10 @@ void text_agent::on_action_completed(text_action* action, const async::async_res
         inserted = transaction.insert(range.start, new_text);
     }
     const tmvc::range new_range{range.start, inserted.end};
-    document_.add_popup(std::make_unique<text_modification>(new_range, std::move(old_text), new_text));
+    auto answer = std::make_unique<text_modification>(new_range, std::move(old_text), new_text);
+    // Listed first: a listener of popup_added could already drop it.
+    action_answers_.push_back(answer.get());
+    document_.add_popup(std::move(answer));
 }
 
 } // namespace quobit::text

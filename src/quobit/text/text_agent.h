@@ -37,8 +37,10 @@ class text_popup;
 // modifying tools refuse until the next chat message.
 //
 // The document must outlive the agent. Destroying the agent stops everything
-// it started: the running turn and the running text actions (whose popups
-// leave the document), so no completion reaches a destroyed agent.
+// it started: the running turn and the running text actions, so no completion
+// reaches a destroyed agent; and every popup it laid over the text leaves the
+// document with it (the text stays as it is), so no button is left that would
+// call it.
 class text_agent : public ai::agent {
 public:
     // The busy state changed; the argument is the new state.
@@ -130,8 +132,10 @@ private:
     std::uint64_t next_turn_ = 0;
     // The text actions started here whose popups the document still holds.
     std::vector<running_action> running_actions_;
+    // The answers of text actions, waiting for Accept or Reject.
+    std::vector<text_modification*> action_answers_;
     std::uint64_t next_action_ = 0;
-    // Keeps modification_popups_ and running_actions_ to popups that the document holds.
+    // Keeps the three popup lists to popups that the document holds.
     boost::signals2::scoped_connection popup_removed_connection_;
 };
 

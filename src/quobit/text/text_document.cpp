@@ -124,9 +124,15 @@ void text_document::popups_after_insert(const tmvc::range& inserted)
     for (text_popup* p : moved) {
         if (std::none_of(popups_.begin(), popups_.end(), [p](const auto& held) { return held.get() == p; }))
             continue;
-        // Both ends of a popup at or after the insertion point move past the new text.
-        p->range = tmvc::map_range(p->range, tmvc::text_edit::insertion(inserted), tmvc::insert_gravity::move,
-                                   tmvc::insert_gravity::move);
+        // A popup that starts at the insertion point covers the text after it
+        // and moves past the new text. An empty one marks where a deleted text
+        // goes back on Reject: it keeps its place before text typed there
+        // later, as it was before that text.
+        const tmvc::insert_gravity gravity = p->range.empty() ? tmvc::insert_gravity::stay : tmvc::insert_gravity::move;
+        const tmvc::range mapped = tmvc::map_range(p->range, tmvc::text_edit::insertion(inserted), gravity, gravity);
+        if (mapped == p->range)
+            continue;
+        p->range = mapped;
         popup_changed(p);
     }
 }

@@ -34,7 +34,8 @@ public:
     boost::signals2::signal<void(text_popup*)> popup_added;
     // A popup left the document; it is still alive during the emission.
     boost::signals2::signal<void(text_popup*)> popup_removed;
-    // An edit moved a popup (emitted for every popup at or after the edit).
+    // An edit moved a popup (emitted for every popup at or after the edit,
+    // but for an empty one that an insertion at its place leaves there).
     boost::signals2::signal<void(text_popup*)> popup_changed;
     // A text action failed, with its error text.
     boost::signals2::signal<void(const std::wstring&)> action_failed;

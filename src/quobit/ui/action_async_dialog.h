@@ -28,7 +28,7 @@ protected:
     void hold(handle_type&& handle);
 
     // Ends the wait with `result`; only its having a value counts. Accepting
-    // reports `finished`, whose handler may release the dialog.
+    // may destroy the dialog: touch nothing after.
     template <class T>
     void complete(const async::async_result<T>& result)
     {

@@ -22,8 +22,8 @@ protected:
     // Starts the dialog's operation; its completion calls `complete_apply`.
     virtual void apply() = 0;
 
-    // The completion protocol of every asynchronous dialog. Accepting reports
-    // `finished`, whose handler may release the dialog (`delete_later`).
+    // The completion protocol of every asynchronous dialog. Accepting may
+    // destroy the dialog (its owner's `finished` handler): touch nothing after.
     void complete_apply(bool succeeded, const QString& error_text);
 
     bool is_closing_on_success() const noexcept { return close_on_success_; }

@@ -13,7 +13,10 @@
 #include <QPointer>
 #include <QStyle>
 #include <QTextCursor>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace quobit::ui {
 
@@ -66,6 +69,7 @@ void chat_input_widget::set_agent(ai::agent* agent)
         ++send_generation_;
     }
     agent_ = agent;
+    chat_error_.clear();
     history_index_ = -1;
     busy_connection_.disconnect();
     auto* text_agent = dynamic_cast<text::text_agent*>(agent);
@@ -79,32 +83,83 @@ void chat_input_widget::set_agent(ai::agent* agent)
         toolbar_->set_doc_access_mode(text_agent->get_doc_access_mode(), true);
     else
         toolbar_->set_doc_access_mode(text::doc_access_mode::none, false);
+    // The chat that the message waited for.
+    if (waiting_message_) {
+        const QString text = *std::exchange(waiting_message_, std::nullopt);
+        send_text(text);
+    }
+}
+
+void chat_input_widget::set_chat_error(const QString& error)
+{
+    if (agent_)
+        return;
+    chat_error_ = error;
+    setEnabled(!error.isEmpty());
+    // There is no agent whose access could be chosen.
+    toolbar_->get_access_button()->setEnabled(false);
+    if (waiting_message_ && !error.isEmpty()) {
+        const QString text = *std::exchange(waiting_message_, std::nullopt);
+        give_back(text);
+        ui_theme::instance().show_error(this, QWidget::tr("Chat Error"),
+                                        QWidget::tr("Failed to send message: %1").arg(error));
+    }
+    update_send_state();
+}
+
+void chat_input_widget::let_go_waiting_message()
+{
+    if (waiting_message_)
+        give_back(*std::exchange(waiting_message_, std::nullopt));
+    update_send_state();
+}
+
+void chat_input_widget::give_back(const QString& text)
+{
+    if (editor_->toPlainText().trimmed().isEmpty())
+        editor_->setPlainText(text);
 }
 
 void chat_input_widget::update_send_state()
 {
     auto* text_agent = dynamic_cast<text::text_agent*>(agent_);
     const bool busy = text_agent && text_agent->is_busy();
-    toolbar_->set_send_enabled(agent_ && !sending_ && !busy && !editor_->toPlainText().trimmed().isEmpty());
+    const bool chat_to_try = !agent_ && !chat_error_.isEmpty();
+    toolbar_->set_send_enabled((agent_ || chat_to_try) && !sending_ && !waiting_message_ && !busy
+                               && !editor_->toPlainText().trimmed().isEmpty());
 }
 
 void chat_input_widget::send()
 {
-    if (!agent_ || sending_)
+    if (sending_ || waiting_message_)
         return;
     if (auto* text_agent = dynamic_cast<text::text_agent*>(agent_); text_agent && text_agent->is_busy())
         return;
     const QString text = editor_->toPlainText().trimmed();
     if (text.isEmpty())
         return;
+    if (!agent_) {
+        if (chat_error_.isEmpty())
+            return;
+        waiting_message_ = text;
+        editor_->clear();
+        update_send_state();
+        retry_requested();
+        return;
+    }
+    editor_->clear();
+    send_text(text);
+}
+
+void chat_input_widget::send_text(const QString& text)
+{
     sending_ = true;
     update_send_state();
-    editor_->clear();
     QPointer<chat_input_widget> self(this);
     const std::uint64_t generation = send_generation_;
-    auto handle = agent_->send_message(utf::to_wstring(text), [self, generation](const auto& result) {
+    auto handle = agent_->send_message(utf::to_wstring(text), [self, generation, text](const auto& result) {
         if (self && self->send_generation_ == generation) {
-            self->on_send_completed(result);
+            self->on_send_completed(text, result);
             return;
         }
         // A send that was let go: only its failure is still worth telling.
@@ -117,9 +172,11 @@ void chat_input_widget::send()
     pending_send_ = std::move(handle);
 }
 
-void chat_input_widget::on_send_completed(const async::async_result<std::wstring>& result)
+void chat_input_widget::on_send_completed(const QString& text, const async::async_result<std::wstring>& result)
 {
     sending_ = false;
+    if (!result.value)
+        give_back(text);
     update_send_state();
     if (!result.value)
         ui_theme::instance().show_error(this, QWidget::tr("Chat Error"),

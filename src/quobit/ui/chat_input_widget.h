@@ -6,8 +6,10 @@
 #include <QWidget>
 
 #include <boost/signals2/connection.hpp>
+#include <boost/signals2/signal.hpp>
 
 #include <cstdint>
+#include <optional>
 
 class QPlainTextEdit;
 
@@ -22,14 +24,30 @@ class chat_widget_toolbar;
 //
 // A send belongs to the agent it went to: showing another agent lets it go
 // (its answer still lands in its own log), and Send stays off while the shown
-// text agent is busy, so one agent never runs two turns.
+// text agent is busy, so one agent never runs two turns. A message that fails
+// comes back into the input, unless the user has started another one.
+//
+// While the chat could not be made the input stays open: a message sent then
+// asks for the chat again (`retry_requested`) and waits for it. It goes to the
+// next agent set here; it comes back into the input when the chat fails again
+// (with the error in a box) or when the chat shown is let go.
 class chat_input_widget : public QWidget {
 public:
+    // A message waits for a chat that could not be made: it should be tried again.
+    boost::signals2::signal<void()> retry_requested;
+
     chat_input_widget(chat_message_log_model& model, QWidget* parent);
     ~chat_input_widget() override;
 
-    // Follows `agent`; null disables the whole widget.
+    // Follows `agent`; null disables the whole widget (see set_chat_error).
+    // A message waiting for a chat goes to `agent`.
     void set_agent(ai::agent* agent);
+    // With no agent set: the chat could not be made, for `error`; an empty
+    // error means that it is not there yet. A message waiting for the chat
+    // comes back when `error` is not empty.
+    void set_chat_error(const QString& error);
+    // The chat shown is let go: a message waiting for it comes back into the input.
+    void let_go_waiting_message();
 
     QPlainTextEdit* get_editor() const { return editor_; }
     chat_widget_toolbar* get_toolbar() const { return toolbar_; }
@@ -40,7 +58,10 @@ protected:
 private:
     void update_send_state();
     void send();
-    void on_send_completed(const async::async_result<std::wstring>& result);
+    void send_text(const QString& text);
+    void on_send_completed(const QString& text, const async::async_result<std::wstring>& result);
+    // Puts `text` back into the editor when the user has not started another message.
+    void give_back(const QString& text);
     void on_doc_access_mode_selected(text::doc_access_mode mode);
     void recall(int index);
     bool on_key_up();
@@ -51,6 +72,10 @@ private:
     QPlainTextEdit* editor_ = nullptr;
     chat_widget_toolbar* toolbar_ = nullptr;
     bool sending_ = false;
+    // Why the chat could not be made, while no agent is set; empty otherwise.
+    QString chat_error_;
+    // A message sent while the chat could not be made, waiting for it.
+    std::optional<QString> waiting_message_;
     ai::agent::handle_type pending_send_;
     // Tells the completion of a send that was let go from the current one.
     std::uint64_t send_generation_ = 0;

@@ -3,14 +3,17 @@
 #include "quobit/text/text_agent.h"
 #include "quobit/ui/chat_input_widget.h"
 #include "quobit/ui/chat_message_log_widget.h"
+#include "quobit/ui/chat_unavailable_widget.h"
 #include "quobit/ui/image_icon.h"
 #include "quobit/ui/selected_ai_chat.h"
 #include "quobit/ui/ui_theme.h"
+#include "utf/qt_conversion.h"
 
 #include <QAction>
 #include <QPointer>
 #include <QSettings>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -21,10 +24,16 @@ chat_widget::chat_widget(selected_ai_chat& chat, QWidget* parent) : QWidget(pare
     delete_chat_action_ = new QAction(image_icon("delete-trash-16"), QWidget::tr("Delete chat"), this);
     delete_chat_action_->setToolTip(QWidget::tr("Delete chat"));
     connect(delete_chat_action_, &QAction::triggered, this, [this] { ask_delete_chat(); });
-    before_agent_changed_connection_ =
-        chat_.before_agent_changed.connect([this] { delete_chat_action_->setEnabled(false); });
-    agent_changed_connection_ =
-        chat_.agent_changed.connect([this] { delete_chat_action_->setEnabled(chat_.get_agent() != nullptr); });
+    // Made before the panel's own connections, so these run first.
+    before_agent_changed_connection_ = chat_.before_agent_changed.connect([this] {
+        detached_ = true;
+        delete_chat_action_->setEnabled(false);
+        input_widget_->let_go_waiting_message();
+    });
+    agent_changed_connection_ = chat_.agent_changed.connect([this] {
+        detached_ = false;
+        delete_chat_action_->setEnabled(chat_.get_agent() != nullptr);
+    });
     delete_chat_action_->setEnabled(chat_.get_agent() != nullptr);
 
     auto* layout = new QVBoxLayout(this);
@@ -33,8 +42,13 @@ chat_widget::chat_widget(selected_ai_chat& chat, QWidget* parent) : QWidget(pare
     splitter_ = new QSplitter(Qt::Vertical, this);
     layout->addWidget(splitter_);
 
+    log_pane_ = new QStackedWidget;
     log_widget_ = new chat_message_log_widget(model_);
-    splitter_->addWidget(log_widget_);
+    log_pane_->addWidget(log_widget_);
+    unavailable_widget_ = new chat_unavailable_widget(nullptr);
+    log_pane_->addWidget(unavailable_widget_);
+    try_again_connection_ = unavailable_widget_->try_again_requested.connect([this] { chat_.retry_chat(); });
+    splitter_->addWidget(log_pane_);
     splitter_->setStretchFactor(0, 1);
     auto* input_area = new QWidget;
     splitter_->addWidget(input_area);
@@ -51,6 +65,7 @@ chat_widget::chat_widget(selected_ai_chat& chat, QWidget* parent) : QWidget(pare
 
     input_widget_ = new chat_input_widget(model_, nullptr);
     input_layout->addWidget(input_widget_);
+    retry_connection_ = input_widget_->retry_requested.connect([this] { chat_.retry_chat(); });
 
     // A store of the chat panel's own, under the program's name; the program's
     // main store is the same file only when the executable carries that name.
@@ -70,6 +85,10 @@ void chat_widget::set_agent(ai::agent* agent)
 {
     log_widget_->set_agent(dynamic_cast<text::text_agent*>(agent));
     input_widget_->set_agent(agent);
+    const QString error = agent || detached_ ? QString() : utf::to_qstring(chat_.get_chat_error());
+    input_widget_->set_chat_error(error);
+    unavailable_widget_->set_error(error);
+    log_pane_->setCurrentWidget(error.isEmpty() ? static_cast<QWidget*>(log_widget_) : unavailable_widget_);
 }
 
 QSize chat_widget::sizeHint() const

@@ -1,6 +1,7 @@
 #include "quobit/ui/cloud_document_list_model.h"
 
 #include "quobit/documents/cloud_document_list.h"
+#include "quobit/ui/shortened_text.h"
 #include "utf/qt_conversion.h"
 
 #include <algorithm>
@@ -84,7 +85,11 @@ QVariant cloud_document_list_model::data(const QModelIndex& index, int role) con
     const cloud_document_list_item* item = get_item(index.row());
     if (!index.isValid() || !item)
         return {};
-    return utf::to_qstring(item->name);
+    if (role == Qt::EditRole)
+        return utf::to_qstring(item->name);
+    // Rows are painted again on every pointer move: only the part of the name
+    // that can be shown is converted.
+    return shortened_name(item->name);
 }
 
 Qt::ItemFlags cloud_document_list_model::flags(const QModelIndex&) const

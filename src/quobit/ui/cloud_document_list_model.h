@@ -16,6 +16,8 @@ namespace quobit::ui {
 // The user's document list as a flat one-column item model showing the
 // names. Rows hold the list's own items: added items are appended, removed
 // rows close up, renamed rows report their display and edit data changed.
+// The display text of a name longer than 1000 characters is cut; the edit
+// text is always the whole name.
 class cloud_document_list_model : public QAbstractItemModel {
 public:
     cloud_document_list_model(cloud_document_list& list, QObject* parent);

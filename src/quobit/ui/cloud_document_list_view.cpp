@@ -148,15 +148,22 @@ void cloud_document_list_view::contextMenuEvent(QContextMenuEvent* event)
     const QModelIndex index = indexAt(event->pos());
     if (!index.isValid() || !model_)
         return;
-    const cloud_document_list_item* item = model_->get_item(index.row());
+    // The menu runs its own event loop, in which a refresh or a finished
+    // delete may take the row's item out of the list and destroy it: the
+    // chosen entry looks the row up again and does nothing when it is gone.
+    const QPersistentModelIndex row(index);
+    const auto chosen = [this, row](item_signal& signal) {
+        if (const cloud_document_list_item* item = row.isValid() && row.model() == model_ ? item_at(row) : nullptr)
+            signal(item);
+    };
     QMenu menu(this);
     auto* download = menu.addAction(image_icon(QStringLiteral("document-download-16")), tr("Download"));
     auto* rename = menu.addAction(image_icon(QStringLiteral("document-edit-16")), tr("Rename"));
     menu.addSeparator();
     auto* remove = menu.addAction(image_icon(QStringLiteral("document-delete-16")), tr("Delete"));
-    connect(download, &QAction::triggered, this, [this, item] { download_requested(item); });
-    connect(rename, &QAction::triggered, this, [this, item] { rename_requested(item); });
-    connect(remove, &QAction::triggered, this, [this, item] { delete_requested(item); });
+    connect(download, &QAction::triggered, this, [chosen, this] { chosen(download_requested); });
+    connect(rename, &QAction::triggered, this, [chosen, this] { chosen(rename_requested); });
+    connect(remove, &QAction::triggered, this, [chosen, this] { chosen(delete_requested); });
     menu.exec(event->globalPos());
 }
 

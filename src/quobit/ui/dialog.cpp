@@ -91,6 +91,12 @@ void dialog::set_closable(bool closable)
         impl->set_closable(closable);
 }
 
+void dialog::set_escape_rejects(bool rejects)
+{
+    if (auto* impl = live_impl())
+        impl->set_escape_rejects(rejects);
+}
+
 void dialog::set_center_buttons(bool center)
 {
     if (auto* impl = live_impl())

@@ -16,10 +16,8 @@ class dialog_impl;
 // outcome through `finished`. Nothing waits for a dialog: its owner connects to
 // `finished`, shows it and carries on.
 //
-// `finished` is emitted from inside the toolkit's handling of the window's
-// close, which goes on using the window after the handler returns: the owner
-// releases the dialog with `delete_later`, usually inside its `finished`
-// handler, and never deletes it there directly. The window may also be
+// The owner destroys the dialog, usually inside its `finished` handler; the
+// dialog touches nothing of itself after emitting. The window may also be
 // deleted by its Qt parent first (the main window going away at sign-out with
 // a dialog open): the dialog then finds its window gone, its operations do
 // nothing and its destructor frees nothing twice.
@@ -48,6 +46,8 @@ public:
     void set_enabled(bool enabled);
     void set_apply_enabled(bool enabled);
     void set_closable(bool closable);
+    // Whether Escape rejects the window, as it does unless told otherwise.
+    void set_escape_rejects(bool rejects);
     void set_center_buttons(bool center);
 
     // Destroys the dialog on a later turn of the event loop; until then it stays

@@ -35,6 +35,9 @@ public:
     // A window that is not closable ignores Escape and close requests and shows
     // no close button; only code accepts or rejects it.
     virtual void set_closable(bool closable) = 0;
+    // A window whose Escape does not reject keeps Escape from closing it; its
+    // close button and close requests still reject it.
+    virtual void set_escape_rejects(bool rejects) = 0;
     virtual void set_center_buttons(bool center) = 0;
 };
 

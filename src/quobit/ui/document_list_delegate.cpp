@@ -49,7 +49,7 @@ void document_list_delegate::paint(QPainter* painter, const QStyleOptionViewItem
     }
     painter->setPen(copy.palette.color(QPalette::Text));
     painter->setFont(copy.font);
-    painter->drawText(text_rect(rect), Qt::AlignLeft | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
+    painter->drawText(text_rect(rect), Qt::AlignLeft | Qt::AlignVCenter, displayed_name(copy, index));
     if (row == hover_row) {
         paint_button(painter, download_button_rect(rect), download_icon, row, download_hover_row, download_pressed_row);
         paint_button(painter, delete_button_rect(rect), delete_icon, row, delete_hover_row, delete_pressed_row);
@@ -78,9 +78,23 @@ void document_list_delegate::paint_button(QPainter* painter, const QRect& rect, 
     }
 }
 
+QString document_list_delegate::displayed_name(const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    return QFontMetrics(option.font)
+        .elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text_rect(option.rect).width());
+}
+
 QSize document_list_delegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    // The style's size of the row without its name: the rows take the view's
+    // width and the name is elided into it, so its length never reaches the
+    // layout.
+    QStyleOptionViewItem copy(option);
+    initStyleOption(&copy, index);
+    copy.text.clear();
+    const QWidget* widget = copy.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    QSize size = style->sizeFromContents(QStyle::CT_ItemViewItem, &copy, QSize(), widget);
     size.setHeight(std::max(size.height(), QFontMetrics(option.font).height() + 16));
     return size;
 }

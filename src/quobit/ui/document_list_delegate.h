@@ -12,12 +12,16 @@ namespace quobit::ui {
 // a blue selection with a bar on the left, and on the hovered row the
 // Download and Delete buttons. The view writes the hover and press rows; the
 // button rectangles below are the one geometry for painting and hit tests.
+// A row is as wide as the view whatever its name; the name is elided into it.
 class document_list_delegate : public QStyledItemDelegate {
 public:
     explicit document_list_delegate(QAbstractItemView* view);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The row's name as painted: elided at the right to the text rectangle.
+    static QString displayed_name(const QStyleOptionViewItem& option, const QModelIndex& index);
 
     // For an item rectangle.
     static QRect text_rect(const QRect& item);

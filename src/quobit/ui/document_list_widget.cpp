@@ -3,7 +3,7 @@
 #include "quobit/documents/document.h"
 #include "quobit/session/multi_document_manager.h"
 #include "quobit/ui/document_tab_bar.h"
-#include "utf/qt_conversion.h"
+#include "quobit/ui/shortened_text.h"
 
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -15,9 +15,11 @@ namespace quobit::ui {
 
 namespace {
 
+// A name from the service can be megabytes long; laid out whole in the tab
+// it would hold the window.
 QString tab_text(const std::wstring& name)
 {
-    return name.empty() ? QWidget::tr("Untitled") : utf::to_qstring(name);
+    return name.empty() ? QWidget::tr("Untitled") : shortened_name(name);
 }
 
 } // namespace
@@ -94,6 +96,10 @@ void document_list_widget::on_document_added(document* doc)
     documents_.push_back(doc);
     entries_.emplace(doc, std::move(entry));
     stack_->addWidget(widget);
+    // A document is added because the user opened it: its page takes the
+    // keyboard when it is shown (the manager selects it next, or the tab bar
+    // at once when it is the only tab).
+    focus_when_selected_ = doc;
     tab_bar_->add_tab(text);
 }
 
@@ -104,6 +110,13 @@ void document_list_widget::on_document_removed(document* doc)
     if (position < 0 || found == entries_.end())
         return;
     QWidget* widget = found->second.widget;
+    if (focus_when_selected_ == doc)
+        focus_when_selected_ = nullptr;
+    // Whether the user was typing in the closing page: the page that takes
+    // its place then gets the keyboard, once the manager has chosen it.
+    const QWidget* focus = window()->focusWidget();
+    if (focus && (focus == widget || widget->isAncestorOf(focus)))
+        focus_next_selected_ = true;
     stack_->removeWidget(widget);
     documents_.erase(documents_.begin() + position);
     entries_.erase(found);
@@ -118,6 +131,8 @@ void document_list_widget::on_document_removed(document* doc)
 void document_list_widget::on_after_document_selected()
 {
     document* selected = manager_.get_selected_document();
+    const document* added = std::exchange(focus_when_selected_, nullptr);
+    const bool take_focus = std::exchange(focus_next_selected_, false) || (selected && selected == added);
     if (!selected)
         return;
     const int position = position_of(selected);
@@ -126,7 +141,10 @@ void document_list_widget::on_after_document_selected()
     selecting_ = true;
     tab_bar_->set_current_index(position);
     selecting_ = false;
-    stack_->setCurrentWidget(entries_.at(selected).widget);
+    QWidget* page = entries_.at(selected).widget;
+    stack_->setCurrentWidget(page);
+    if (take_focus)
+        page->setFocus(Qt::OtherFocusReason);
 }
 
 void document_list_widget::on_tab_current_changed(int index)

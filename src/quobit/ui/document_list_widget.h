@@ -23,6 +23,9 @@ class document_tab_bar;
 // pages, one page per document, kept in step with the manager both ways.
 // Tab i always shows the document at position i of the list widget's own
 // order, which follows tab moves; the manager's order is never changed.
+// The page of a document just added (opened by the user) takes the keyboard
+// focus when it is first shown; closing the page that holds the focus gives
+// it to the page of the document that the manager selects next.
 class document_list_widget : public QWidget {
 public:
     // Makes the page shown for a document; the list widget owns it.
@@ -59,6 +62,12 @@ private:
     std::vector<document*> documents_;
     std::map<document*, widget_entry> entries_;
     bool selecting_ = false;
+    // The page of a removed document held the focus: the next selection
+    // takes it.
+    bool focus_next_selected_ = false;
+    // The document added last, whose page takes the focus when it is
+    // selected; cleared by any selection.
+    document* focus_when_selected_ = nullptr;
     boost::signals2::scoped_connection added_connection_;
     boost::signals2::scoped_connection removed_connection_;
     boost::signals2::scoped_connection selected_connection_;

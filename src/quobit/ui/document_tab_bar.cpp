@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -31,6 +32,10 @@ document_tab_bar::document_tab_bar(QWidget* parent)
     scroll_area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_area_->setFrameShape(QFrame::NoFrame);
     scroll_area_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    // The strip is worked with the mouse; the keyboard stays in the editors.
+    // A focusable strip would catch the focus of a closed editor, and the
+    // next keys would go nowhere.
+    scroll_area_->setFocusPolicy(Qt::NoFocus);
     row->addWidget(scroll_area_, 1);
 
     tabs_container_->setAutoFillBackground(true);
@@ -41,6 +46,11 @@ document_tab_bar::document_tab_bar(QWidget* parent)
     tabs_layout_->addStretch();
     scroll_area_->setWidget(tabs_container_);
     scroll_area_->setWidgetResizable(false);
+    // The strip grows after the tabs were added, on a later turn, and the
+    // viewport follows the window: either can leave the current tab out of
+    // sight.
+    tabs_container_->installEventFilter(this);
+    scroll_area_->viewport()->installEventFilter(this);
 
     toolbar_->setFloatable(false);
     toolbar_->setMovable(false);
@@ -124,8 +134,34 @@ void document_tab_bar::set_current_index(int index)
         return;
     }
     tabs_[index]->set_selected(true);
-    scroll_area_->ensureWidgetVisible(tabs_[index], 50, 50);
+    show_current_tab();
+    show_current_tab_later();
     emit current_changed(index);
+}
+
+void document_tab_bar::show_current_tab()
+{
+    if (auto* tab = tabs_.value(current_))
+        scroll_area_->ensureWidgetVisible(tab, 50, 50);
+}
+
+void document_tab_bar::show_current_tab_later()
+{
+    if (show_current_pending_)
+        return;
+    show_current_pending_ = true;
+    // Once the layout has placed the tabs in the resized strip.
+    QTimer::singleShot(0, this, [this] {
+        show_current_pending_ = false;
+        show_current_tab();
+    });
+}
+
+bool document_tab_bar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && (watched == tabs_container_ || watched == scroll_area_->viewport()))
+        show_current_tab_later();
+    return QWidget::eventFilter(watched, event);
 }
 
 int document_tab_bar::tab_at(const QPoint& pos) const

@@ -15,7 +15,9 @@ class document_tab_widget;
 // The row of document tabs: a horizontally scrolling strip of tabs with
 // "Close All" at its right end and a 1-px line along its bottom. It knows
 // nothing of documents; its owner adds, removes, renames and marks tabs by
-// index and listens to its signals.
+// index and listens to its signals. The current tab is scrolled into view
+// whenever it changes and whenever the strip or its viewport changes size.
+// Nothing in the bar takes the keyboard focus.
 class document_tab_bar : public QWidget {
     Q_OBJECT
 public:
@@ -42,12 +44,15 @@ signals:
     void close_all_requested();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
     void start_drag(document_tab_widget* tab);
+    void show_current_tab();
+    void show_current_tab_later();
 
     QScrollArea* scroll_area_;
     QWidget* tabs_container_;
@@ -56,6 +61,7 @@ private:
     QList<document_tab_widget*> tabs_;
     int current_ = -1;
     int drag_index_ = -1;
+    bool show_current_pending_ = false;
 };
 
 } // namespace quobit::ui

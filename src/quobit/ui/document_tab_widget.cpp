@@ -28,7 +28,8 @@ QWidget* make_spacer(QWidget* parent, int width)
 } // namespace
 
 document_tab_widget::document_tab_widget(const QString& text, QWidget* parent)
-    : QWidget(parent), toolbar_(new QToolBar(this)), label_(new QLabel(text)), close_button_(new QToolButton)
+    : QWidget(parent), toolbar_(new QToolBar(this)), label_(new QLabel(text)), close_button_(new QToolButton),
+      close_icon_(image_icon(QStringLiteral("close"))), modified_icon_(image_icon(QStringLiteral("dot-filled")))
 {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
@@ -87,11 +88,12 @@ void document_tab_widget::set_selected(bool selected)
 
 void document_tab_widget::update_close_icon()
 {
-    const QString name = hovered_ || !modified_ ? QStringLiteral("close") : QStringLiteral("dot-filled");
+    const bool close = hovered_ || !modified_;
+    const QString name = close ? QStringLiteral("close") : QStringLiteral("dot-filled");
     if (name == close_icon_name_)
         return;
     close_icon_name_ = name;
-    close_button_->setIcon(image_icon(name));
+    close_button_->setIcon(close ? close_icon_ : modified_icon_);
 }
 
 bool document_tab_widget::eventFilter(QObject* watched, QEvent* event)

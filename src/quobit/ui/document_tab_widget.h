@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
@@ -52,6 +53,10 @@ private:
     bool dragging_ = false;
     bool selected_ = false;
     QString close_icon_name_;
+    // Made once: the button changes between them with every change of the
+    // modified state, and a new icon would be read and drawn anew.
+    QIcon close_icon_;
+    QIcon modified_icon_;
 };
 
 } // namespace quobit::ui

@@ -17,6 +17,11 @@ loadable_document_widget::loadable_document_widget(widget_factory create_documen
 {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
+    // The page holds the keyboard while it loads, as the editor it stands
+    // for would (the stack hands it the focus of the page it replaces, a
+    // click or the window's first activation puts it there), so that the
+    // loaded editor knows the user is waiting for it.
+    setFocusPolicy(Qt::StrongFocus);
     show_content(new loadable_document_widget_placeholder(document.get_name(), nullptr));
     loaded_connection_ = document.loaded.connect([this](quobit::document* loaded) { on_document_loaded(loaded); });
     load_failed_connection_ =
@@ -33,6 +38,8 @@ loadable_document_widget::~loadable_document_widget() = default;
 void loadable_document_widget::show_content(QWidget* widget)
 {
     if (content_) {
+        if (focusProxy() == content_)
+            setFocusProxy(nullptr);
         layout_->removeWidget(content_);
         content_->hide();
         content_->deleteLater();
@@ -46,13 +53,29 @@ void loadable_document_widget::on_document_loaded(quobit::document* document)
 {
     QWidget* page = document && create_document_widget_ ? create_document_widget_(*document) : nullptr;
     show_content(page);
-    if (page) {
-        QPointer<QWidget> guard(page);
-        QTimer::singleShot(0, Qt::PreciseTimer, page, [guard] {
-            if (guard)
-                guard->setFocus(Qt::OtherFocusReason);
-        });
-    }
+    if (!page)
+        return;
+    // The editor takes the keyboard only from this page itself: a document
+    // that finishes loading behind another tab, or while the user works
+    // elsewhere, must not pull the typing into it. From then on the editor
+    // stands for this page in the focus.
+    QPointer<QWidget> guard(page);
+    QTimer::singleShot(0, Qt::PreciseTimer, page, [this, guard] {
+        if (!guard || guard != content_)
+            return;
+        const bool take_focus = isVisible() && holds_focus();
+        setFocusProxy(guard);
+        if (take_focus)
+            guard->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+bool loadable_document_widget::holds_focus() const
+{
+    // A window in which nothing has had the keyboard yet (the first document
+    // at start) has no typing to keep either.
+    const QWidget* focus = window()->focusWidget();
+    return !focus || focus == this || isAncestorOf(focus);
 }
 
 void loadable_document_widget::on_load_failed(const std::wstring& error)

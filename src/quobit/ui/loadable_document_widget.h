@@ -20,6 +20,11 @@ namespace quobit::ui {
 // load error. It follows the document's signals as they come, and a document
 // that has already finished (loaded or failed) before this page exists is
 // shown in its final state at once.
+//
+// The loaded page takes the keyboard focus, one turn after it is shown, only
+// when this page is on screen (the current page of a visible stack) and the
+// focus is in it (or nowhere in the window yet); from then on the loaded page
+// stands for it in the focus.
 class loadable_document_widget : public document_widget {
     Q_OBJECT
 
@@ -40,6 +45,9 @@ private:
     void show_content(QWidget* widget);
     void on_document_loaded(quobit::document* document);
     void on_load_failed(const std::wstring& error);
+    // Whether the window's focus widget is this page or inside it, or the
+    // window has none.
+    bool holds_focus() const;
 
     widget_factory create_document_widget_;
     quobit::loadable_document* loadable_;

@@ -2,10 +2,10 @@
 
 #include "quobit/ui/centered_column.h"
 #include "quobit/ui/circular_spinner_widget.h"
+#include "quobit/ui/elided_label.h"
+#include "quobit/ui/shortened_text.h"
 #include "quobit/ui/ui_theme.h"
-#include "utf/qt_conversion.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace quobit::ui {
@@ -20,7 +20,12 @@ loadable_document_widget_placeholder::loadable_document_widget_placeholder(const
     spinner->set_line_width(10);
     column->addWidget(spinner);
     column->addSpacing(30);
-    auto* label = new QLabel(QWidget::tr("Loading document ") + utf::to_qstring(name) + QStringLiteral("..."));
+    // A long name is elided in the middle to the page's width, keeping the
+    // start and the end of it in sight; the tool tip holds the name.
+    const QString shown_name = shortened_name(name);
+    auto* label =
+        new elided_label(QWidget::tr("Loading document "), shown_name, QStringLiteral("..."), Qt::ElideMiddle);
+    label->setToolTip(shown_name);
     label->setFont(ui_theme::instance().heading_font());
     column->addWidget(label);
 }

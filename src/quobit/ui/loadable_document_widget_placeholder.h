@@ -7,7 +7,9 @@
 namespace quobit::ui {
 
 // The page of a document that is still loading: a spinner and
-// "Loading document <name>...", centred, a third of the way down.
+// "Loading document <name>...", centred, a third of the way down. The
+// heading is elided in the middle to the page's width, so a long name never
+// widens the window; the name is in its tool tip.
 class loadable_document_widget_placeholder : public QWidget {
     Q_OBJECT
 

@@ -108,6 +108,19 @@ void qt_document_manager_ui::confirm_save_all_on_exit(int count, const std::func
         });
 }
 
+void qt_document_manager_ui::confirm_failed_save(const std::wstring& name, const std::wstring& error,
+                                                 const std::function<void(close_action)>& answer)
+{
+    // Both at once: a name holding "%2" must not take the error's place.
+    const QString text = tr_ui("Can't save \"%1\": %2").arg(utf::to_qstring(name), utf::to_qstring(error));
+    ui_theme::instance().ask_question(parent_, tr_ui("Unsaved changes"), text,
+                                      QMessageBox::Retry | QMessageBox::Discard | QMessageBox::Cancel,
+                                      QMessageBox::Retry, [answer](int button) {
+                                          if (answer)
+                                              answer(to_close_action(button, QMessageBox::Retry));
+                                      });
+}
+
 void qt_document_manager_ui::show_cloud_document_new_dialog(document_manager& manager)
 {
     auto* dialog = new new_document_dialog(manager, parent_);

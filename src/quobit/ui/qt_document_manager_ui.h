@@ -31,6 +31,9 @@ public:
     void show_save_document_error(const std::wstring& error) override;
     void confirm_save_all_on_exit(int count, const std::function<void(close_action)>& answer) override;
     void show_remove_document_error(const std::wstring& error) override;
+    // "Can't save \"NAME\": ERROR" with Retry (the default), Discard and Cancel.
+    void confirm_failed_save(const std::wstring& name, const std::wstring& error,
+                             const std::function<void(close_action)>& answer) override;
 
 private:
     QWidget* parent_;

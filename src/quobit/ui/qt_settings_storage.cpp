@@ -2,9 +2,50 @@
 
 #include "utf/qt_conversion.h"
 
+#include <QEvent>
+#include <QMetaObject>
 #include <QVariant>
 
 namespace quobit::ui {
+
+// QSettings writes its changes back when it handles the update request that
+// the first change since the last write posted to it. Once that request has
+// passed, the status tells whether the write worked.
+class qt_settings_storage::write_watch : public QObject {
+public:
+    explicit write_watch(qt_settings_storage& storage) : storage_(storage)
+    {
+        storage_.settings_.installEventFilter(this);
+    }
+    ~write_watch() override { storage_.settings_.removeEventFilter(this); }
+
+    write_watch(const write_watch&) = delete;
+    write_watch& operator=(const write_watch&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &storage_.settings_ && event->type() == QEvent::UpdateRequest && !check_queued_) {
+            check_queued_ = true;
+            // Queued behind the request now being delivered: runs after the write.
+            QMetaObject::invokeMethod(
+                this, [this] { check(); }, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void check()
+    {
+        check_queued_ = false;
+        const QSettings::Status status = storage_.settings_.status();
+        if (status != QSettings::NoError)
+            storage_.write_failed(status);
+    }
+
+    qt_settings_storage& storage_;
+    bool check_queued_ = false;
+};
 
 namespace {
 
@@ -15,12 +56,16 @@ QString to_key(const std::string& key)
 
 } // namespace
 
-qt_settings_storage::qt_settings_storage() = default;
+qt_settings_storage::qt_settings_storage() : watch_(std::make_unique<write_watch>(*this)) {}
 
-qt_settings_storage::qt_settings_storage(const QString& ini_file_path) : settings_(ini_file_path, QSettings::IniFormat)
+qt_settings_storage::qt_settings_storage(const QString& ini_file_path)
+    : settings_(ini_file_path, QSettings::IniFormat), watch_(std::make_unique<write_watch>(*this))
 {}
 
-qt_settings_storage::~qt_settings_storage() = default;
+qt_settings_storage::~qt_settings_storage()
+{
+    watch_.reset();
+}
 
 bool qt_settings_storage::read(const std::string& key, std::string& value) const
 {

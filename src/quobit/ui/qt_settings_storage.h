@@ -2,8 +2,12 @@
 
 #include "quobit/runtime/settings_storage.h"
 
+#include <boost/signals2/signal.hpp>
+
 #include <QSettings>
 #include <QString>
+
+#include <memory>
 
 namespace quobit::ui {
 
@@ -11,8 +15,17 @@ namespace quobit::ui {
 // (UTF-8 decoded), so "/" makes nested groups; values are stored as strings.
 // Changes are written back on the toolkit's schedule and when the object is
 // destroyed.
+//
+// QSettings keeps a change that it could not write back in memory and says so
+// only through its status; `write_failed` makes that heard.
 class qt_settings_storage : public virtual settings_storage {
 public:
+    // Emitted on a later turn of the event loop after a change, made through
+    // this storage or straight on `get_settings()`, could not be written back
+    // (a read-only folder, a full disk); with the store's status. Emitted again
+    // after every later change while the store stays in error.
+    boost::signals2::signal<void(QSettings::Status)> write_failed;
+
     // The platform's native store in user scope, named by the organisation and
     // application names that the toolkit reports at this moment.
     qt_settings_storage();
@@ -35,7 +48,11 @@ public:
     const QSettings& get_settings() const { return settings_; }
 
 private:
+    class write_watch;
+
     QSettings settings_;
+    // Sees the store write its changes back; destroyed before `settings_`.
+    std::unique_ptr<write_watch> watch_;
 };
 
 } // namespace quobit::ui

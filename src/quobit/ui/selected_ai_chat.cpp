@@ -14,15 +14,43 @@ selected_ai_chat::selected_ai_chat(document_manager& manager) : document_manager
     on_after_document_selected();
 }
 
+namespace {
+
+// The selected AI document: the document itself, or the one that a loadable
+// document has loaded; null for none, one still loading or another kind.
+ai_document* selected_ai_document(const document_manager& manager)
+{
+    document* selected = manager.get_selected_document();
+    if (auto* ai = dynamic_cast<ai_document*>(selected))
+        return ai;
+    if (auto* loadable = dynamic_cast<loadable_document*>(selected))
+        return dynamic_cast<ai_document*>(loadable->get_loaded_document());
+    return nullptr;
+}
+
+bool is_chat_pending(const document_manager& manager)
+{
+    auto* loadable = dynamic_cast<loadable_ai_document*>(manager.get_selected_document());
+    return loadable && loadable->is_chat_pending();
+}
+
+} // namespace
+
 text::text_agent* selected_ai_chat::get_agent() const
 {
-    document* selected = document_manager_->get_selected_document();
-    if (auto* ai = dynamic_cast<ai_document*>(selected))
-        return ai->get_agent();
-    if (auto* loadable = dynamic_cast<loadable_document*>(selected))
-        if (auto* loaded = dynamic_cast<ai_document*>(loadable->get_loaded_document()))
-            return loaded->get_agent();
-    return nullptr;
+    ai_document* ai = selected_ai_document(*document_manager_);
+    // An agent about to be replaced would take messages that vanish with it.
+    if (!ai || is_chat_pending(*document_manager_))
+        return nullptr;
+    return ai->get_agent();
+}
+
+std::wstring selected_ai_chat::get_chat_error() const
+{
+    ai_document* ai = selected_ai_document(*document_manager_);
+    if (!ai || ai->get_agent() || is_chat_pending(*document_manager_))
+        return std::wstring();
+    return ai->get_agent_error();
 }
 
 void selected_ai_chat::reset_chat()
@@ -31,6 +59,13 @@ void selected_ai_chat::reset_chat()
     before_agent_changed();
     if (document)
         document->reset_chat();
+}
+
+void selected_ai_chat::retry_chat()
+{
+    // There is no agent to let go: the document tells when the attempt starts.
+    if (auto* document = dynamic_cast<loadable_ai_document*>(document_manager_->get_selected_document()))
+        document->retry_chat();
 }
 
 void selected_ai_chat::on_after_document_selected()

@@ -3,6 +3,8 @@
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 
+#include <string>
+
 namespace quobit {
 class document_manager;
 class loadable_document;
@@ -16,7 +18,9 @@ namespace quobit::ui {
 
 // Follows the document manager's selection for the chat: tells when the agent
 // shown must be let go and when another agent may be shown. A document still
-// loading gives its agent only once it has loaded while still selected.
+// loading gives its agent only once it has loaded while still selected; a
+// document whose chat is being made or reset gives none until the new chat is
+// there, and one whose chat could not be made gives the reason instead.
 class selected_ai_chat {
 public:
     // The agent now shown must be let go.
@@ -26,13 +30,19 @@ public:
 
     explicit selected_ai_chat(document_manager& manager);
 
-    // The agent of the selected AI document; null while none is selected or
-    // the selected one is still loading.
+    // The agent of the selected AI document; null while none is selected, the
+    // selected one is still loading, or its chat is not there.
     text::text_agent* get_agent() const;
+    // Why the selected document has no chat, when it could not be made and is
+    // not being made again; empty otherwise.
+    std::wstring get_chat_error() const;
 
     // Lets the shown agent go and asks the selected document for a new chat;
     // agent_changed follows once the new chat is in place.
     void reset_chat();
+    // Asks the selected document to make the chat that it could not make;
+    // agent_changed follows when the attempt starts and when it ends.
+    void retry_chat();
 
 private:
     void on_after_document_selected();

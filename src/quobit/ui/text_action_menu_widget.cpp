@@ -3,6 +3,7 @@
 #include "quobit/ui/image_icon.h"
 #include "quobit/ui/text_document_context_menu.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -48,6 +49,8 @@ text_action_menu_widget::text_action_menu_widget(QAction* action, text_document_
 
     connect(edit_button_, &QToolButton::clicked, this, [this] { edit_requested(); });
     connect(delete_button_, &QToolButton::clicked, this, [this] { delete_requested(); });
+    // Return on the highlighted entry: the menu triggers the action itself.
+    connect(action_, &QAction::triggered, this, [this] { triggered(); });
 }
 
 // The buttons are children and go with the QWidget part, after the signals.
@@ -55,6 +58,7 @@ text_action_menu_widget::~text_action_menu_widget()
 {
     disconnect(edit_button_, nullptr, this, nullptr);
     disconnect(delete_button_, nullptr, this, nullptr);
+    disconnect(action_, nullptr, this, nullptr);
 }
 
 QSize text_action_menu_widget::sizeHint() const
@@ -70,12 +74,14 @@ QSize text_action_menu_widget::sizeHint() const
 
 void text_action_menu_widget::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) {
-        const QPoint position = event->position().toPoint();
-        if (!edit_button_->geometry().contains(position) && !delete_button_->geometry().contains(position))
-            triggered();
-    }
-    QWidget::mouseReleaseEvent(event);
+    // Handled here whatever the button: passed on to the menu, the release
+    // would make it trigger the action, which asks to run it (once more).
+    event->accept();
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint position = event->position().toPoint();
+    if (!edit_button_->geometry().contains(position) && !delete_button_->geometry().contains(position))
+        triggered();
 }
 
 void text_action_menu_widget::enterEvent(QEnterEvent* event)

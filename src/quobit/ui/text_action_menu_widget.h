@@ -15,7 +15,8 @@ class text_document_context_menu;
 // One text action in the text editor's context menu: drawn exactly as the
 // menu's own item for the action (icon, text, shortcut, highlight, enabled
 // state), with an edit and a delete button left of the shortcut column. A
-// left click outside the buttons asks to run the action. The widget only
+// left click outside the buttons, or the menu triggering the action (Return
+// on the highlighted entry), asks to run the action. The widget only
 // reports; whoever placed it decides what the requests do.
 class text_action_menu_widget : public QWidget {
 public:

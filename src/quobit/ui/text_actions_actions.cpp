@@ -2,13 +2,13 @@
 
 #include "quobit/documents/ai_text_document.h"
 #include "quobit/session/document_manager.h"
-#include "quobit/text/text_agent.h"
 #include "quobit/text/text_document.h"
 #include "quobit/ui/actions_edit_dialog.h"
 #include "quobit/ui/delete_action_dialog.h"
 #include "quobit/ui/edit_action_dialog.h"
 #include "quobit/ui/image_icon.h"
 #include "quobit/ui/new_action_dialog.h"
+#include "quobit/ui/start_text_action.h"
 #include "quobit/ui/text_action_menu_widget.h"
 #include "quobit/ui/text_document_context_menu.h"
 #include "quobit/ui/update_action_dialog.h"
@@ -66,6 +66,7 @@ void text_actions_actions::delete_actions()
 {
     toolbar_actions_.clear();
     entries_.clear();
+    shown_selection_.reset();
     new_action_ = nullptr;
     edit_actions_action_ = nullptr;
     // Deleting a QAction takes it out of every menu and toolbar that shows it.
@@ -133,6 +134,12 @@ void text_actions_actions::update_action_states()
 {
     auto* text_doc = dynamic_cast<quobit::ai_text_document*>(document_manager_->get_selected_loaded_document());
     has_selection_ = text_doc && text_doc->get_text_document().has_selection();
+    // A new icon is a change of the action, which lays out and repaints every
+    // toolbar that shows it; the selection changes with every typed character,
+    // the look only when a selection starts or ends.
+    if (shown_selection_ == has_selection_)
+        return;
+    shown_selection_ = has_selection_;
     // Never disabled: a disabled toolbar button would not show why it does nothing.
     for (const action_entry& entry : entries_) {
         entry.action->setToolTip(has_selection_ ? entry.action->text() : tr("Select text to run this action"));
@@ -146,7 +153,7 @@ void text_actions_actions::run(const std::wstring& prompt)
         return;
     auto* text_doc = dynamic_cast<quobit::ai_text_document*>(document_manager_->get_selected_loaded_document());
     if (text_doc)
-        text_doc->get_text_agent().start_action(prompt);
+        start_text_action(*text_doc, prompt, QApplication::activeWindow());
 }
 
 quobit::text_action* text_actions_actions::find_action(int id) const
@@ -157,7 +164,7 @@ quobit::text_action* text_actions_actions::find_action(int id) const
     return found != actions.end() ? found->get() : nullptr;
 }
 
-void text_actions_actions::add_actions(QMenu* menu, bool rich, quobit::text::text_agent* agent)
+void text_actions_actions::add_actions(QMenu* menu, bool rich, quobit::ai_document* document)
 {
     auto* context_menu = rich ? qobject_cast<text_document_context_menu*>(menu) : nullptr;
     if (!context_menu) {
@@ -183,11 +190,12 @@ void text_actions_actions::add_actions(QMenu* menu, bool rich, quobit::text::tex
         const int id = text_action->get_id();
         const std::wstring prompt = text_action->get_prompt();
         QPointer<QMenu> guarded(menu);
-        widget->triggered.connect([guarded, agent, prompt] {
+        widget->triggered.connect([guarded, document, prompt] {
+            QWidget* parent = guarded ? guarded->parentWidget() : nullptr;
             if (guarded)
                 guarded->close();
-            if (agent)
-                agent->start_action(prompt);
+            if (document)
+                start_text_action(*document, prompt, parent);
         });
         widget->edit_requested.connect([this, guarded, id] {
             if (guarded)

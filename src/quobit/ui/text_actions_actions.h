@@ -12,6 +12,7 @@
 #include <QPoint>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,11 +22,9 @@ class QMenu;
 class QToolBar;
 
 namespace quobit {
+class ai_document;
 class document;
 class document_manager;
-namespace text {
-class text_agent;
-}
 } // namespace quobit
 
 namespace quobit::ui {
@@ -62,10 +61,11 @@ public:
     // Follows the selection of `doc` when it is an AI text document.
     void on_loaded_document_changed(quobit::document* doc);
 
-    // With `rich` false adds the command QActions (`agent` is ignored); with
-    // `rich` true adds entries of the menu's own, which must be a
-    // text_document_context_menu, that run through `agent`.
-    void add_actions(QMenu* menu, bool rich, quobit::text::text_agent* agent);
+    // With `rich` false adds the command QActions (`document` is ignored);
+    // with `rich` true adds entries of the menu's own, which must be a
+    // text_document_context_menu, that run on `document`, through the agent
+    // it has when an entry is chosen. The document must outlive the menu.
+    void add_actions(QMenu* menu, bool rich, quobit::ai_document* document);
     void add_to_toolbar(QToolBar* toolbar);
     // The context menu of a toolbar entry: edit, delete or hide the action.
     // Other entries get none.
@@ -89,7 +89,6 @@ private:
     void delete_actions();
     void update_action_states();
     void run(const std::wstring& prompt);
-    void start_action(quobit::text::text_agent* agent, const std::wstring& prompt);
     quobit::text_action* find_action(int id) const;
 
     void open_new_action_dialog();
@@ -106,6 +105,8 @@ private:
     std::vector<QAction*> toolbar_actions_;
     std::vector<action_entry> entries_;
     bool has_selection_ = false;
+    // What the toolbar entries show now; none until they show anything.
+    std::optional<bool> shown_selection_;
     QAction* new_action_ = nullptr;
     QAction* edit_actions_action_ = nullptr;
     open_dialogs dialogs_;

@@ -1,6 +1,7 @@
 #include "quobit/ui/text_document_view.h"
 
 #include "quobit/async/event_queue.h"
+#include "quobit/documents/ai_document.h"
 #include "quobit/documents/text_action.h"
 #include "quobit/documents/text_action_list.h"
 #include "quobit/text/text_action.h"
@@ -8,6 +9,7 @@
 #include "quobit/text/text_modification.h"
 #include "quobit/ui/font_model.h"
 #include "quobit/ui/install_auto_hide_scrollbars.h"
+#include "quobit/ui/start_text_action.h"
 #include "quobit/ui/text_action_widget.h"
 #include "quobit/ui/text_actions_actions.h"
 #include "quobit/ui/text_document_context_menu.h"
@@ -39,13 +41,12 @@ const QColor modification_color(144, 238, 144, 160);
 } // namespace
 
 text_document_view::text_document_view(quobit::document& document, quobit::text::text_document& text_document,
-                                       quobit::text::text_agent& text_agent, text_actions_actions& text_actions,
+                                       quobit::ai_document& ai_document, text_actions_actions& text_actions,
                                        font_model& font_model, quobit::async::event_queue& queue)
-    : document_widget(document, nullptr), text_document_(text_document), text_agent_(text_agent),
+    : document_widget(document, nullptr), text_document_(text_document), ai_document_(ai_document),
       text_actions_(text_actions), font_model_(font_model), queue_(queue),
       text_view_(new text_view_type(text_document.model, text_document.selection, text_document.controller))
 {
-    text_view_->init();
     setFocusProxy(text_view_);
 
     auto* layout = new QVBoxLayout(this);
@@ -61,6 +62,10 @@ text_document_view::text_document_view(quobit::document& document, quobit::text:
     text_view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text_view_->setFont(font_model_.font());
     install_auto_hide_scrollbars(text_view_);
+    // The margins go in before the text: written into a full document, they
+    // would make the widget lay all of it out again.
+    update_margins();
+    text_view_->init();
 
     QObject::connect(text_view_, &QTextEdit::cursorPositionChanged, text_view_,
                      [this] { text_view_->ensureCursorVisible(); });
@@ -79,7 +84,6 @@ text_document_view::text_document_view(quobit::document& document, quobit::text:
     actions_connection_ = text_actions_.get_action_list().changed.connect([this] { rebuild_action_shortcuts(); });
 
     rebuild_action_shortcuts();
-    update_page_margins();
     update_popup_highlights();
 }
 
@@ -93,16 +97,14 @@ QWidget* text_document_view::popup_widget(const quobit::text::text_popup* popup)
 
 void text_document_view::resizeEvent(QResizeEvent* event)
 {
-    update_page_margins();
-    update_bottom_margin();
+    update_margins();
     place_all_popups();
     document_widget::resizeEvent(event);
 }
 
 void text_document_view::showEvent(QShowEvent* event)
 {
-    update_page_margins();
-    update_bottom_margin();
+    update_margins();
     place_all_popups();
     document_widget::showEvent(event);
 }
@@ -120,14 +122,21 @@ void text_document_view::on_popup_added(quobit::text::text_popup* popup)
         cursor.clearSelection();
         text_view_->setTextCursor(cursor);
         auto* action_widget = new text_action_widget(text_view_->viewport(), action);
-        action_widget->cancel_requested.connect([this, action] { text_agent_.cancel_action(action); });
+        action_widget->cancel_requested.connect([this, action, action_widget] {
+            if (quobit::text::text_agent* agent = agent_for(action, action_widget))
+                agent->cancel_action(action);
+        });
         widget = action_widget;
     } else if (auto* modification = dynamic_cast<quobit::text::text_modification*>(popup)) {
         auto* modification_widget = new text_modification_widget(text_view_->viewport(), modification);
-        modification_widget->accept_requested.connect(
-            [this, modification] { text_agent_.accept_modification(modification); });
-        modification_widget->reject_requested.connect(
-            [this, modification] { text_agent_.reject_modification(modification); });
+        modification_widget->accept_requested.connect([this, modification, modification_widget] {
+            if (quobit::text::text_agent* agent = agent_for(modification, modification_widget))
+                agent->accept_modification(modification);
+        });
+        modification_widget->reject_requested.connect([this, modification, modification_widget] {
+            if (quobit::text::text_agent* agent = agent_for(modification, modification_widget))
+                agent->reject_modification(modification);
+        });
         widget = modification_widget;
     } else {
         return;
@@ -137,6 +146,16 @@ void text_document_view::on_popup_added(quobit::text::text_popup* popup)
     widget->show();
     place_popup(*popup, *widget);
     update_popup_highlights();
+}
+
+quobit::text::text_agent* text_document_view::agent_for(const quobit::text::text_popup* popup,
+                                                        const QWidget* widget) const
+{
+    // Compared with the live widget, not by the popup's address alone: a new
+    // popup may have been made where a removed one was.
+    if (popup_widget(popup) != widget)
+        return nullptr;
+    return ai_document_.get_agent();
 }
 
 void text_document_view::on_popup_removed(quobit::text::text_popup* popup)
@@ -192,6 +211,9 @@ void text_document_view::update_popup_highlights()
             continue;
         QTextEdit::ExtraSelection selection;
         selection.cursor = tmvc::qt::native::cursor_for_range(text_view_, popup->range.start, popup->range.end);
+        // Text typed right after the popup's text is not covered by it: the
+        // highlight keeps its end there, as the popup does.
+        selection.cursor.setKeepPositionOnInsert(true);
         const bool running = dynamic_cast<const quobit::text::text_action*>(popup.get()) != nullptr;
         selection.format.setBackground(QBrush(running ? running_action_color : modification_color, Qt::SolidPattern));
         selections.append(selection);
@@ -201,11 +223,16 @@ void text_document_view::update_popup_highlights()
 
 // ---- page layout -------------------------------------------------------------
 
-void text_document_view::update_page_margins()
+void text_document_view::update_margins()
 {
-    QTextFrame* root = text_view_->document()->rootFrame();
+    QTextDocument* document = text_view_->document();
+    QTextFrame* root = document->rootFrame();
     QTextFrameFormat format = root->frameFormat();
     const QRect viewport = text_view_->viewport()->rect();
+    // The widget lays the document out again from its start whenever the
+    // viewport's width changes.
+    const bool width_changed = viewport.width() != laid_out_width_;
+    laid_out_width_ = viewport.width();
     const int excess = viewport.right() - viewport.left() + 1 - page_width_;
     int left = 50;
     int right = 50;
@@ -215,33 +242,25 @@ void text_document_view::update_page_margins()
         right = excess / 2 + excess % 2 + 50;
         top = left < 100 ? 50 : 100;
     }
-    if (format.leftMargin() == left && format.rightMargin() == right && format.topMargin() == top)
+    const int bottom = viewport.height() - QFontMetrics(text_view_->font()).lineSpacing();
+    if (format.leftMargin() == left && format.rightMargin() == right && format.topMargin() == top
+        && format.bottomMargin() == bottom)
         return;
     format.setLeftMargin(left);
     format.setRightMargin(right);
     format.setTopMargin(top);
-    root->setFrameFormat(format);
-    relayout();
-}
-
-void text_document_view::update_bottom_margin()
-{
-    QTextFrame* root = text_view_->document()->rootFrame();
-    QTextFrameFormat format = root->frameFormat();
-    const int bottom = text_view_->viewport()->height() - QFontMetrics(text_view_->font()).lineSpacing();
-    if (format.bottomMargin() == bottom)
-        return;
     format.setBottomMargin(bottom);
+    // A new root frame format makes the widget lay the document out again: all
+    // of it at once when its layout has come to the end, but only what it has
+    // laid out so far while a layout from the start is under way (the rest
+    // follows on later turns). The widget starts one for a new width, keeping
+    // the view in place; unless the width has just done so, the same is asked
+    // of it here.
+    if (!document->pageSize().isNull() && !width_changed)
+        text_view_->setLineWrapColumnOrWidth(text_view_->lineWrapColumnOrWidth());
+    // Formats only: nothing for the editor to read back into the model.
+    const auto formats_only = text_view_->format_change();
     root->setFrameFormat(format);
-    relayout();
-}
-
-void text_document_view::relayout()
-{
-    QTextDocument* document = text_view_->document();
-    document->markContentsDirty(0, document->characterCount());
-    document->documentLayout()->documentSize();
-    text_view_->viewport()->update();
 }
 
 // ---- context menu, shortcuts, failures ------------------------------------
@@ -258,7 +277,7 @@ QMenu* text_document_view::show_context_menu(const QPoint& global_pos)
     }
     delete standard;
     menu->addSeparator();
-    text_actions_.add_actions(menu, true, &text_agent_);
+    text_actions_.add_actions(menu, true, &ai_document_);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(global_pos);
     return menu;
@@ -280,7 +299,7 @@ void text_document_view::rebuild_action_shortcuts()
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         QObject::connect(action, &QAction::triggered, text_view_, [this, prompt = text_action->get_prompt()] {
             if (text_document_.has_selection())
-                text_agent_.start_action(prompt);
+                start_text_action(ai_document_, prompt, this);
         });
         text_view_->addAction(action);
         shortcut_actions_.push_back(action);

@@ -14,6 +14,9 @@
 
 class QAction;
 
+namespace quobit {
+class ai_document;
+}
 namespace quobit::async {
 class event_queue;
 }
@@ -40,6 +43,10 @@ class text_actions_actions;
 // its click (Accept, Reject and Cancel remove the popup at once), so they are
 // hidden at once and deleted on a later turn.
 //
+// The view holds no agent: a new chat replaces the document's agent (and takes
+// the old one's popups with it), so every Accept, Reject, Cancel and text
+// action reaches the agent that the document has at that moment.
+//
 // No meta-object of its own: moc cannot read the editor's template headers.
 class text_document_view : public document_widget {
 public:
@@ -47,10 +54,11 @@ public:
                                                             quobit::text::text_document::selection_model_type,
                                                             quobit::text::text_document::controller_type>;
 
-    // Without parent. Every reference must outlive the view; `queue` runs the
+    // Without parent. Every reference must outlive the view; `ai_document`
+    // gives the agent (none while its chat is not there); `queue` runs the
     // re-placement of a moved popup on a later turn.
     text_document_view(quobit::document& document, quobit::text::text_document& text_document,
-                       quobit::text::text_agent& text_agent, text_actions_actions& text_actions, font_model& font_model,
+                       quobit::ai_document& ai_document, text_actions_actions& text_actions, font_model& font_model,
                        quobit::async::event_queue& queue);
     ~text_document_view() override;
 
@@ -70,16 +78,19 @@ private:
     void on_popup_removed(quobit::text::text_popup* popup);
     void on_popup_changed(quobit::text::text_popup* popup);
     void on_action_failed(const std::wstring& error);
-    void update_page_margins();
-    void update_bottom_margin();
-    void relayout();
+    // The document's agent, when `widget` is still the widget shown for
+    // `popup`: a hidden widget of a popup that has gone answers nothing.
+    quobit::text::text_agent* agent_for(const quobit::text::text_popup* popup, const QWidget* widget) const;
+    // The page's margins on the root frame of the editor's document, written
+    // (all in one) only when one of them changes.
+    void update_margins();
     void place_popup(const quobit::text::text_popup& popup, QWidget& widget);
     void place_all_popups();
     void update_popup_highlights();
     void rebuild_action_shortcuts();
 
     quobit::text::text_document& text_document_;
-    quobit::text::text_agent& text_agent_;
+    quobit::ai_document& ai_document_;
     text_actions_actions& text_actions_;
     font_model& font_model_;
     quobit::async::event_queue& queue_;
@@ -87,6 +98,8 @@ private:
     std::map<const quobit::text::text_popup*, QWidget*> popup_widgets_;
     std::vector<QAction*> shortcut_actions_;
     const int page_width_ = 800;
+    // The viewport's width when the margins were last brought up to date.
+    int laid_out_width_ = -1;
     boost::signals2::scoped_connection popup_added_connection_;
     boost::signals2::scoped_connection popup_removed_connection_;
     boost::signals2::scoped_connection popup_changed_connection_;

@@ -6,6 +6,7 @@
 #include "quobit/net/http_cloud_client.h"
 #include "quobit/net/qt_http_client_impl.h"
 #include "quobit/runtime/application_version.h"
+#include "quobit/runtime/logging.h"
 #include "quobit/session/loadable_document.h"
 #include "quobit/ui/acc/loading_dialog.h"
 #include "quobit/ui/acc/logout_dialog.h"
@@ -72,6 +73,14 @@ QString settings_status_text(QSettings::Status status)
     return {};
 }
 
+// Why a change could not be written back; the status holds no more detail.
+QString settings_write_error_text(QSettings::Status status, const QString& file)
+{
+    if (status == QSettings::FormatError)
+        return QCoreApplication::translate("QObject", "The settings file %1 is damaged.").arg(file);
+    return QCoreApplication::translate("QObject", "The settings file %1 cannot be written.").arg(file);
+}
+
 } // namespace
 
 ui_application::ui_application(int& argc, char** argv)
@@ -83,7 +92,14 @@ ui_application::ui_application(int& argc, char** argv)
     // QSettings takes the organisation and application names now, before the
     // desktop program names itself.
     settings_storage_ = std::make_unique<qt_settings_storage>();
+    settings_storage_->write_failed.connect([this](QSettings::Status status) { report_settings_write_error(status); });
     QTimer::singleShot(std::chrono::milliseconds(settings_check_interval_ms), this, [this] { check_settings(); });
+    // Lines below warning wait in the sinks' buffers; a kill or a crash would
+    // take them along.
+    auto* log_flush = new QTimer(this);
+    log_flush->setTimerType(Qt::VeryCoarseTimer);
+    QObject::connect(log_flush, &QTimer::timeout, this, [] { flush_logs(); });
+    log_flush->start(std::chrono::milliseconds(log_flush_interval_ms));
 }
 
 ui_application::~ui_application()
@@ -130,11 +146,25 @@ void ui_application::check_settings()
 
 void ui_application::report_settings_error()
 {
+    settings_error_reported_ = true;
     const QSettings& settings = settings_storage_->get_settings();
     const QString text = QCoreApplication::translate("QObject", "Can't use the settings file %1: %2")
                              .arg(settings.fileName(), settings_status_text(settings.status()));
     ui_theme::instance().show_error_with_callback(nullptr, QCoreApplication::translate("QObject", "Settings Error"),
                                                   text, [] { QCoreApplication::exit(1); });
+}
+
+void ui_application::report_settings_write_error(QSettings::Status status)
+{
+    // QSettings keeps the change in memory and tries again with the next one;
+    // every later change fails the same way, so the user hears of it once.
+    if (settings_error_reported_)
+        return;
+    settings_error_reported_ = true;
+    const QString reason = settings_write_error_text(status, settings_storage_->get_settings().fileName());
+    get_logger("settings")->warn("settings not saved: {}", reason.toStdString());
+    ui_theme::instance().show_error(main_window_, QCoreApplication::translate("QObject", "Settings Error"),
+                                    QCoreApplication::translate("QObject", "Can't save settings: ") + reason);
 }
 
 net::cloud_client& ui_application::get_cloud_client()
@@ -255,8 +285,7 @@ QWidget* ui_application::create_document_widget(quobit::document& document)
     // A view needs the session's actions and font.
     if (!ai || !text_actions_actions_ || !font_model_)
         return nullptr;
-    return new text_document_view(document, ai->get_text_document(), ai->get_text_agent(), *text_actions_actions_,
-                                  *font_model_, *this);
+    return new text_document_view(document, ai->get_text_document(), *ai, *text_actions_actions_, *font_model_, *this);
 }
 
 std::vector<text_action_info> ui_application::get_default_text_actions()

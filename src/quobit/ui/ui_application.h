@@ -6,6 +6,7 @@
 #include <boost/signals2/connection.hpp>
 
 #include <QApplication>
+#include <QSettings>
 
 #include <filesystem>
 #include <functional>
@@ -14,7 +15,6 @@
 #include <string>
 #include <vector>
 
-class QSettings;
 class QWidget;
 
 namespace quobit {
@@ -50,7 +50,9 @@ class text_actions_actions;
 // Construction shows nothing: a timer continues the start inside the event
 // loop once the settings store is readable. A store that stays unreadable for
 // about a second is reported in a "Settings Error" box, and the event loop
-// ends with exit code 1 when the box closes, without anything written.
+// ends with exit code 1 when the box closes, without anything written. A
+// change that cannot be written back later on (a read-only settings folder, a
+// full disk) is reported once per run, as "Can't save settings: " and why.
 //
 // Still abstract: the desktop application supplies the configuration, the UI
 // settings and the document manager, and adds its own steps to `start`,
@@ -60,6 +62,8 @@ public:
     // How often and how long the start waits for a readable settings store.
     static constexpr int settings_check_interval_ms = 10;
     static constexpr int settings_check_limit = 100;
+    // How often the loggers write through what they hold buffered.
+    static constexpr int log_flush_interval_ms = 1000;
 
     ui_application(int& argc, char** argv);
     ~ui_application() override;
@@ -133,6 +137,8 @@ private:
     void track_account_window(dialog* window);
     void check_settings();
     void report_settings_error();
+    // A change of the settings could not be written back: one box per run.
+    void report_settings_write_error(QSettings::Status status);
     // Everything of the session's UI before the core's part of the sign-out.
     void close_session_ui();
 
@@ -151,6 +157,8 @@ private:
     std::set<dialog*> account_windows_;
     QWidget* main_window_ = nullptr;
     int settings_checks_ = 0;
+    // The settings store's trouble was shown to the user, at start or later.
+    bool settings_error_reported_ = false;
 };
 
 } // namespace quobit::ui

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -475,6 +476,55 @@ TEST_F(account_flow_test, another_users_sign_in_starts_without_the_cached_docume
         settle();
         EXPECT_EQ(app->cached_actions_at_login, std::vector<std::size_t>{r.cached});
         EXPECT_EQ(app->cached_documents_at_start, std::vector<std::size_t>{r.cached});
+        app.reset();
+        server = std::make_unique<support::test_http_server>();
+    }
+}
+
+// Ann signed in on an earlier start; her key no longer signs in, and nobody
+// signed out. Whoever signs in next leaves exactly one entry in the store:
+// their own.
+TEST_F(account_flow_test, the_next_login_leaves_only_its_own_key_in_the_store)
+{
+    struct row {
+        const char* label;
+        const wchar_t* email;
+    };
+    for (const row& r : {row{"another login", L"bob@example.com"}, row{"the same login", L"ann@example.com"}}) {
+        SCOPED_TRACE(r.label);
+        // The earlier start: Ann signs in.
+        server->on("POST", "/api/auth/login", {200, R"({"userKey": "k-ann"})"});
+        auto* window = start_signed_out(scripted_response{200, me_ann});
+        ASSERT_NE(window, nullptr);
+        window->login_requested(L"ann@example.com", L"pw");
+        settle();
+        ASSERT_EQ(app->store.entries, (std::map<std::wstring, std::wstring>{{L"ann@example.com", L"k-ann"}}));
+        std::map<std::string, std::string> settings;
+        for (const std::string& key : app->settings.keys())
+            settings[key] = *app->settings.value(key);
+        const std::map<std::wstring, std::wstring> entries = app->store.entries;
+        app.reset();
+
+        // The next start: the service answers that nobody is signed in.
+        server = std::make_unique<support::test_http_server>();
+        server->on("GET", "/api/me", {401, R"({"code": "UNAUTHORIZED"})"});
+        server->on("GET", "/api/me", {200, me_ann});
+        server->on("POST", "/api/auth/login", {200, R"({"userKey": "k-next"})"});
+        make_app();
+        for (const auto& [key, value] : settings)
+            app->settings.set_value(key, value);
+        app->store.entries = entries;
+        app->start();
+        settle();
+        expect_credentials("/api/me", "ann@example.com", "k-ann");
+        ASSERT_NE(app->windows.open_login(), nullptr);
+        app->windows.open_login()->login_requested(r.email, L"pw");
+        settle();
+
+        EXPECT_TRUE(app->boxes.empty());
+        EXPECT_EQ(app->store.entries, (std::map<std::wstring, std::wstring>{{r.email, L"k-next"}}));
+        EXPECT_EQ(app->settings.get<std::wstring>("user", L""), r.email);
+        expect_credentials("/api/me", utf::to_qstring(r.email).toStdString(), "k-next");
         app.reset();
         server = std::make_unique<support::test_http_server>();
     }

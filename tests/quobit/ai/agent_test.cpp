@@ -7,6 +7,7 @@
 #include "quobit/ai/tools/tool_def.h"
 #include "support/fake_agent_impl.h"
 #include "support/manual_event_queue.h"
+#include "support/nested_json.h"
 #include "utf/utf16.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,36 @@ TEST_F(agent_test, failed_and_unknown_calls_are_answered_and_the_turn_goes_on)
         EXPECT_EQ(results[0].value, L"sorry");
     }
     EXPECT_TRUE(echoed.empty());
+}
+
+// Arguments are the model's text, from outside like any reply: nested too
+// deeply, they are answered as an error without being parsed.
+TEST_F(agent_test, arguments_nested_too_deeply_are_answered_as_an_error)
+{
+    struct row {
+        std::size_t depth;
+        std::wstring output;
+    };
+    const std::vector<row> rows = {
+        {255, L"echo x"},
+        {257, L"error: arguments nested deeper than 256 levels"},
+        {200000, L"error: arguments nested deeper than 256 levels"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.depth);
+        script = fake_agent_script();
+        results.clear();
+        const std::string arguments = "{\"text\":\"x\",\"pad\":" + support::nested_json(r.depth - 1) + "}";
+        script.reply_function_call("deep", L"echo", std::wstring(arguments.begin(), arguments.end()));
+        script.reply_message(L"done");
+        run_turn(L"go", &tools);
+        ASSERT_EQ(script.requests().size(), 2u);
+        EXPECT_EQ(script.requests()[1].call_id, "deep");
+        EXPECT_EQ(script.requests()[1].output, r.output);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].value, L"done");
+    }
+    EXPECT_EQ(echoed, std::vector<std::wstring>{L"x"});
 }
 
 TEST_F(agent_test, backend_error_ends_the_turn_after_tools_ran)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <memory>
 #include <optional>
@@ -348,6 +349,40 @@ TEST(event_queue, destroying_the_queue_copes_with_actions_that_hold_handles_of_p
     for (const auto& w : watched) {
         EXPECT_TRUE(w.expired());
     }
+}
+
+// ---------------------------------------------------------------------------
+// Background work over a back-end without threads of its own: the work and then
+// its completion run on a later turn.
+
+TEST(event_queue, background_work_and_then_its_completion_run_on_a_later_turn)
+{
+    manual_event_queue queue;
+    std::vector<std::string> log;
+    auto handle = queue.post_background(
+        [&](const std::atomic<bool>& stop) { log.push_back(stop ? "work told to stop" : "work"); },
+        [&] { log.push_back("done"); });
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(queue.impl().run_pending(), 1u);
+    EXPECT_EQ(log, (std::vector<std::string>{"work", "done"}));
+    handle.release();
+    EXPECT_EQ(queue.live_operation_count(), 0u);
+}
+
+TEST(event_queue, cancelled_background_work_is_told_to_stop_and_its_completion_never_runs)
+{
+    manual_event_queue queue;
+    std::vector<std::string> log;
+    auto token = std::make_shared<int>(0);
+    auto handle = queue.post_background(
+        [&log, token](const std::atomic<bool>& stop) { log.push_back(stop ? "work told to stop" : "work"); },
+        [&log, token] { log.push_back("done"); });
+    handle.cancel();
+    handle.release();
+    queue.impl().run_pending();
+    EXPECT_EQ(log, (std::vector<std::string>{"work told to stop"}));
+    EXPECT_EQ(queue.live_operation_count(), 0u);
+    EXPECT_EQ(token.use_count(), 1) << "the work and the completion are gone";
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -93,7 +94,8 @@ TEST(scoped_operation_handle, reset_inside_the_http_completion_itself)
 
     int calls = 0;
     scoped_operation_handle<abstract_async_operation> owner;
-    auto request = client.request(quobit::net::http_request_type::GET, server.url("/x"), {}, {});
+    auto request =
+        client.request(quobit::net::http_request_type::GET, server.url("/x"), {}, {}, std::chrono::minutes(10));
     request.get()->set_callback([&](const auto&) {
         ++calls;
         owner.reset();
@@ -116,11 +118,12 @@ TEST(scoped_operation_handle, cancelled_http_request_never_calls_back)
     int calls = 0;
     {
         scoped_operation_handle<abstract_async_operation> owner =
-            client.request(quobit::net::http_request_type::GET, server.url("/slow"), {}, {});
+            client.request(quobit::net::http_request_type::GET, server.url("/slow"), {}, {}, std::chrono::minutes(10));
         static_cast<quobit::net::http_request*>(owner.get())->set_callback([&](const auto&) { ++calls; });
     }
     bool done = false;
-    auto sentinel = client.request(quobit::net::http_request_type::GET, server.url("/fast"), {}, {});
+    auto sentinel =
+        client.request(quobit::net::http_request_type::GET, server.url("/fast"), {}, {}, std::chrono::minutes(10));
     sentinel.get()->set_callback([&](const auto&) { done = true; });
     ASSERT_TRUE(support::wait_until([&] { return done && client.live_request_count() == 1; }));
     EXPECT_EQ(calls, 0);

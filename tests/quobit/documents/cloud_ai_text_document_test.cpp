@@ -230,15 +230,123 @@ TEST_F(cloud_ai_text_document_test, destroyed_during_an_upload)
     support::type_text(text(), L"a");
     queue.impl().advance(10000ms); // an autosave upload
     doc->save([this](const result<bool>& r) { results.push_back(r); }).release();
-    ASSERT_EQ(uploads().size(), 2u);
+    ASSERT_EQ(uploads().size(), 1u) << "the save waits for the upload in flight";
     doc.reset();
     events.clear();
 
     answer_upload(0);
-    answer_upload(1);
     EXPECT_TRUE(events.empty());
+    EXPECT_EQ(uploads().size(), 1u) << "nothing is uploaded for a closed document";
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0].value);
+    EXPECT_EQ(results[0].error, L"The document was closed before it could be saved");
+}
+
+TEST_F(cloud_ai_text_document_test, a_save_started_before_destruction_still_completes)
+{
+    support::type_text(text(), L"a");
+    doc->save([this](const result<bool>& r) { results.push_back(r); }).release();
+    doc.reset();
+    answer_upload(0);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_TRUE(results[0].value);
+}
+
+// The service may apply two uploads sent over parallel connections in either
+// order: one at a time, and a save asked for meanwhile sends the text as it is
+// when its turn comes. Saves that waited together share one upload.
+TEST_F(cloud_ai_text_document_test, saves_during_an_upload_wait_for_it_and_send_the_latest_text)
+{
+    const auto recorded = [this](const char* name) {
+        return [this, name](const result<bool>& r) {
+            events.push_back(converter.utf8_to_wide(name) + (r.value ? L" saved" : L" failed " + r.error));
+        };
+    };
+    support::type_text(text(), L"a");
+    doc->save(recorded("first")).release();
+    support::type_text(text(), L"b");
+    doc->save(recorded("second")).release();
+    doc->save(recorded("third")).release();
+    support::type_text(text(), L"c");
+    ASSERT_EQ(uploads().size(), 1u);
+    EXPECT_EQ(uploaded(0), "ahello");
+    events.clear();
+
+    answer_upload(0);
+    ASSERT_EQ(uploads().size(), 2u);
+    EXPECT_EQ(uploaded(1), "abchello");
+    EXPECT_EQ(events, (std::vector<std::wstring>{L"first saved"}));
+    EXPECT_TRUE(doc->is_modified()) << "the first upload did not hold the text";
+
+    answer_upload(1, false);
+    EXPECT_EQ(
+        events,
+        (std::vector<std::wstring>{L"first saved", L"second failed server says no", L"third failed server says no"}));
+    EXPECT_EQ(uploads().size(), 2u);
+    EXPECT_TRUE(doc->is_modified());
+}
+
+TEST_F(cloud_ai_text_document_test, a_save_from_a_completion_waits_behind_the_next_upload)
+{
+    support::type_text(text(), L"a");
+    doc->save([this](const result<bool>&) {
+           // As a caller that saves again when the text changed during its upload.
+           doc->save([this](const result<bool>& r) { results.push_back(r); }).release();
+       })
+        .release();
+    support::type_text(text(), L"b");
+    doc->save({}).release();
+
+    answer_upload(0);
+    EXPECT_EQ(uploads().size(), 2u) << "one upload in flight, the save from the completion waits";
+    answer_upload(1);
+    ASSERT_EQ(uploads().size(), 3u);
+    answer_upload(2);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].value);
+    EXPECT_FALSE(doc->is_modified());
+}
+
+TEST_F(cloud_ai_text_document_test, a_cancelled_save_that_waits_is_not_told_and_sends_nothing)
+{
+    support::type_text(text(), L"a");
+    doc->save([this](const result<bool>& r) { results.push_back(r); }).release();
+    auto waiting = doc->save([this](const result<bool>& r) { results.push_back(r); });
+    waiting.cancel();
+    waiting.release();
+    answer_upload(0);
+    EXPECT_EQ(uploads().size(), 1u);
+    EXPECT_EQ(results.size(), 1u);
+
+    // Cancelling the handle of an upload in flight only silences its caller.
+    auto running = doc->save([this](const result<bool>& r) { results.push_back(r); });
+    running.cancel();
+    running.release();
+    doc->save([this](const result<bool>& r) { results.push_back(r); }).release();
+    answer_upload(1);
+    ASSERT_EQ(uploads().size(), 3u) << "the upload still ended, and the next one started";
+    answer_upload(2);
+    EXPECT_EQ(results.size(), 2u);
+}
+
+// A rename of the document's item is the document's: tabs and titles follow
+// name_changed. A save changes the item too, but not its name.
+TEST_F(cloud_ai_text_document_test, a_rename_of_its_item_emits_the_new_name_once)
+{
+    std::vector<std::wstring> names;
+    connections.emplace_back(doc->name_changed.connect([&](const std::wstring& name) { names.push_back(name); }));
+    auto* item = list->get_items().at(0).get();
+    list->update(item, L"renamed", item->chat_id, {}).release();
+    script.answer(script.calls().size() - 1, result<bool>{{}, true});
+    EXPECT_EQ(names, std::vector<std::wstring>{L"renamed"});
+    EXPECT_EQ(doc->get_name(), L"renamed");
+
+    support::type_text(text(), L"a");
+    doc->save({}).release();
+    answer_upload(0);
+    list->update(item, L"renamed", "another chat", {}).release();
+    script.answer(script.calls().size() - 1, result<bool>{{}, true});
+    EXPECT_EQ(names, std::vector<std::wstring>{L"renamed"}) << "only a new name is told";
 }
 
 TEST_F(cloud_ai_text_document_test, follows_its_item_and_lets_go_of_it_when_it_leaves_the_list)

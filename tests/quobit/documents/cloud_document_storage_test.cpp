@@ -312,5 +312,33 @@ TEST_F(cloud_document_storage_test, completions_still_arrive_after_the_storage_i
     EXPECT_EQ(created.last().value, (document_storage_item{L"10", L"new", 0, ""}));
 }
 
+// Every operation may be started without a callback: its work is done and
+// nothing is called.
+TEST_F(cloud_document_storage_test, operations_without_a_callback_do_their_work_and_call_nothing)
+{
+    const document_storage::callback_type<bool> no_bool;
+    const document_storage::callback_type<content_type> no_content;
+    const document_storage::callback_type<std::vector<document_storage_item>> no_list;
+    const document_storage::callback_type<document_storage_item> no_item;
+    storage.save(L"1", L"Welcome", bytes("saved"), no_bool);
+    storage.load(L"1", no_content);
+    storage.load(L"404", no_content);
+    storage.load(L"abc", no_content);
+    storage.update({L"2", L"Renamed", 0, ""}, no_bool);
+    storage.delete_document(L"3", no_bool);
+    storage.get_list(no_list);
+    storage.create(L"new", bytes("n"), no_item);
+    EXPECT_NO_THROW(queue.impl().run_pending());
+
+    const auto documents = listed();
+    ASSERT_EQ(documents.size(), 3u);
+    EXPECT_EQ(documents[1].name, L"Renamed");
+    EXPECT_EQ(documents[2].name, L"new");
+    result_recorder<content_type> loaded;
+    storage.load(L"1", loaded.callback());
+    queue.impl().run_pending();
+    EXPECT_EQ(loaded.last().value, bytes("saved"));
+}
+
 } // namespace
 } // namespace quobit

@@ -3,6 +3,7 @@
 #include "support/ai_text_parts.h"
 #include "support/file_size_limit.h"
 #include "support/manual_event_queue.h"
+#include "support/without_write_rights.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -169,6 +171,90 @@ TEST_F(file_ai_text_document_test, failed_write_leaves_the_old_file_and_the_flag
     EXPECT_EQ(modified_events, std::vector<bool>{true});
     // The temporary file is gone too.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.txt"});
+}
+
+TEST_F(file_ai_text_document_test, writes_the_line_ends_it_was_given)
+{
+    struct line_end_case {
+        quobit::text::line_end line_end;
+        std::wstring text;
+        std::string bytes;
+    };
+    using quobit::text::line_end;
+    const std::vector<line_end_case> cases = {
+        {line_end::crlf, L"a\nb", "a\r\nb"},       {line_end::crlf, L"\n\nb\n", "\r\n\r\nb\r\n"},
+        {line_end::crlf, L"one line", "one line"}, {line_end::crlf, L"", ""},
+        {line_end::lf, L"a\nb", "a\nb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        const auto path = in_dir("doc.txt");
+        const auto doc = make_document(path, L"");
+        EXPECT_EQ(doc->get_line_end(), line_end::lf) << "a new document writes line feeds";
+        doc->set_line_end(c.line_end);
+        support::type_text(doc->get_text_document(), c.text);
+        results.clear();
+        EXPECT_EQ(save(*doc).value, std::optional<bool>(true));
+        EXPECT_EQ(read_bytes(path), c.bytes);
+    }
+}
+
+// A file the user may write, in a folder where the user may not add a file (a
+// shared or system folder): there is no room for a temporary file beside it,
+// so it is written in place.
+TEST_F(file_ai_text_document_test, a_file_in_a_folder_closed_to_the_user_is_written_in_place)
+{
+    namespace fs = std::filesystem;
+    const fs::path top(dir.path().toStdString());
+    const fs::path shared = in_dir("shared");
+    const fs::path path = shared / "doc.txt";
+    fs::create_directory(shared);
+    write_bytes(path, "old text");
+    const auto doc = make_document(path, L"");
+    support::type_text(doc->get_text_document(), L"new text");
+    constexpr int folder_open = 3;
+    constexpr int unreachable = 4;
+
+    const support::unprivileged_run run = support::run_without_rights(
+        [&](unsigned) {
+            const fs::perms readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                | fs::perms::others_read | fs::perms::others_exec;
+            fs::permissions(top, readable);
+            fs::permissions(shared, readable & ~fs::perms::owner_write);
+            fs::permissions(path,
+                            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read
+                                | fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+        },
+        [&] {
+            if (!std::ifstream(path).is_open())
+                return unreachable;
+            if (std::ofstream(shared / "probe").is_open())
+                return folder_open;
+            auto handle = doc->save(completion());
+            handle.release();
+            queue.impl().run_pending();
+            if (results.size() != 1 || !results[0].value) {
+                std::cerr << "save failed: "
+                          << (results.empty() ? "no answer" : converter.wide_to_utf8(results[0].error)) << '\n';
+                return 1;
+            }
+            return 0;
+        });
+    // Back to the owner's rights, so that the folder can be removed.
+    fs::permissions(shared, fs::perms::owner_all);
+    fs::permissions(top, fs::perms::owner_all);
+    std::string skipped = run.skipped;
+    if (skipped.empty() && run.exit_code == unreachable)
+        skipped = "the temporary folder cannot be reached by the user without rights";
+    if (!skipped.empty()) {
+        std::cerr << "Skipped the save in a folder closed to the user: " << skipped << '\n';
+        GTEST_SKIP() << skipped;
+    }
+    ASSERT_NE(run.exit_code, folder_open) << "the user could add a file to the folder: nothing is shown";
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(read_bytes(path), "new text");
+    EXPECT_EQ(QDir(QString::fromStdString(shared.string())).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"doc.txt"});
 }
 
 TEST_F(file_ai_text_document_test, destroyed_before_its_completion_still_completes)

@@ -117,5 +117,44 @@ TEST(cloud_reply, error_code_is_read_only_from_a_json_object)
     EXPECT_EQ(error_code(""), std::nullopt);
 }
 
+// Callers tell "not there" from "not now" by what the service said, never by
+// the text meant for the user.
+TEST(cloud_reply, a_refusal_carries_its_status_and_code_beside_the_message)
+{
+    struct row {
+        const char* what;
+        http_reply reply;
+        std::wstring error;
+        int status;
+        std::string code;
+    };
+    const auto answered = [](int status, std::string body) {
+        http_response response;
+        response.status = status;
+        response.body = std::move(body);
+        return http_reply{std::wstring(), response};
+    };
+    const row rows[] = {
+        {"coded refusal", answered(404, R"({"code": "NOT_FOUND", "message": "gone"})"), L"Not found", 404, "NOT_FOUND"},
+        {"bare refusal", answered(503, ""), L"Server responded with HTTP error 503", 503, ""},
+        {"no reply", http_reply{L"Connection refused", std::nullopt}, L"Connection refused", 0, ""},
+        {"unreadable success", answered(200, "{"), L"malformed JSON", 0, ""},
+    };
+    for (const row& r : rows) {
+        const async::async_result<int> read =
+            read_json_reply<int>(r.reply, [](const json&) -> read_result<int> { return 1; });
+        EXPECT_FALSE(read.value) << r.what;
+        EXPECT_EQ(read.error, r.error) << r.what;
+        EXPECT_EQ(read.status, r.status) << r.what;
+        EXPECT_EQ(read.code, r.code) << r.what;
+
+        const async::async_result<bool> yes_or_no = read_bool_reply(r.reply);
+        if (r.status != 0) {
+            EXPECT_EQ(yes_or_no.status, r.status) << r.what;
+            EXPECT_EQ(yes_or_no.code, r.code) << r.what;
+        }
+    }
+}
+
 } // namespace
 } // namespace quobit::net

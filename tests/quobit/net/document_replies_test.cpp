@@ -46,11 +46,12 @@ TEST(document_replies, multipart_body_byte_for_byte)
     EXPECT_EQ(body, expected);
 }
 
-TEST(document_replies, file_name_cannot_end_its_quotes_or_start_a_header)
+TEST(document_replies, file_name_cannot_end_its_quotes_escape_them_or_start_a_header)
 {
     EXPECT_EQ(multipart_filename("plain \xC3\xA9.txt"), "plain \xC3\xA9.txt");
     EXPECT_EQ(multipart_filename("a\"b\r\nX-Injected: 1"), "a%22b%0D%0AX-Injected: 1");
-    EXPECT_EQ(multipart_filename("100%\\"), "100%\\");
+    EXPECT_EQ(multipart_filename("100%\\"), "100%%5C");
+    EXPECT_EQ(multipart_filename("a\\\"\\"), "a%5C%22%5C");
     // The part "name" keeps the name as it is.
     const std::string body = multipart_body("B", "a\"b", {}, "text/plain");
     EXPECT_NE(body.find("\r\n\r\na\"b\r\n--B\r\n"), std::string::npos);

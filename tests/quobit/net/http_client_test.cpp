@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -28,6 +29,9 @@ using quobit::net::http_request_type;
 using quobit::net::http_response;
 using support::log_capture;
 using support::scripted_response;
+
+// Longer than any test waits: no transfer here times out unless a test says so.
+constexpr std::chrono::minutes long_wait{10};
 
 std::string utf8(const std::wstring& text)
 {
@@ -60,7 +64,7 @@ protected:
 
     async_operation_handle<http_request> get(const std::string& path, completion_log& log)
     {
-        auto handle = client->request(http_request_type::GET, server.url(path), {}, {});
+        auto handle = client->request(http_request_type::GET, server.url(path), {}, {}, long_wait);
         handle.get()->set_callback(log.callback());
         return handle;
     }
@@ -92,8 +96,8 @@ TEST_F(HttpClientTest, ErrorStatusesArriveAsValuesWithTheirBodyAndAreNotLogged)
     completion_log missing;
     auto first = get("/api/documents/9", missing);
     completion_log broken;
-    auto second =
-        client->request(http_request_type::POST, server.url("/api/chat"), {{"Content-Type", "text/plain"}}, "hi");
+    auto second = client->request(http_request_type::POST, server.url("/api/chat"), {{"Content-Type", "text/plain"}},
+                                  "hi", long_wait);
     second.get()->set_callback(broken.callback());
     ASSERT_TRUE(support::wait_until([&] { return missing.calls > 0 && broken.calls > 0; }));
 
@@ -124,7 +128,7 @@ TEST_F(HttpClientTest, FailedTransfersAreErrorsLoggedWithUrlAndMessage)
         SCOPED_TRACE(url);
         log_capture log({"http"}, "%l|%v|%s");
         completion_log done;
-        auto handle = client->request(http_request_type::GET, url, {}, {});
+        auto handle = client->request(http_request_type::GET, url, {}, {}, long_wait);
         handle.get()->set_callback(done.callback());
         ASSERT_TRUE(support::wait_until([&] { return done.calls > 0; }));
 
@@ -201,7 +205,7 @@ TEST_F(HttpClientTest, CallbackMayDropItsOwnHandleAndStartAnother)
     std::size_t live_after_drop = 99;
     bool first_called = false;
 
-    *handle = client->request(http_request_type::GET, server.url("/fast"), {}, {});
+    *handle = client->request(http_request_type::GET, server.url("/fast"), {}, {}, long_wait);
     handle->get()->set_callback([&](const async_result<http_response>& result) {
         first_called = true;
         EXPECT_TRUE(result.value);
@@ -268,7 +272,7 @@ TEST_F(HttpClientTest, ShutDownStopsRunningTransfersAndRefusesNewRequests)
     EXPECT_EQ(client->live_request_count(), 1u);
     EXPECT_TRUE(held.get()->is_cancelled());
     EXPECT_TRUE(held.get()->is_finished());
-    EXPECT_THROW(client->request(http_request_type::GET, server.url("/fast"), {}, {}), std::logic_error);
+    EXPECT_THROW(client->request(http_request_type::GET, server.url("/fast"), {}, {}, long_wait), std::logic_error);
     EXPECT_EQ(client->live_request_count(), 1u);
 
     held.release();

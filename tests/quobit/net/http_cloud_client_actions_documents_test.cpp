@@ -326,28 +326,42 @@ TEST_F(actions_documents_over_http, each_upload_and_each_action_request_is_new)
     EXPECT_NE(request_ids[0], request_ids[1]);
 }
 
-TEST_F(actions_documents_over_http, a_name_with_quotes_and_line_breaks_stays_inside_its_parts)
+TEST_F(actions_documents_over_http, a_name_with_quotes_line_breaks_or_backslashes_stays_inside_its_parts)
 {
+    struct row {
+        std::wstring name;
+        std::string name_utf8;
+        std::string filename;
+    };
+    const std::vector<row> rows = {
+        {L"My \"best\"\r\nX-Injected: 1\r\n\r\n\u00e9", "My \"best\"\r\nX-Injected: 1\r\n\r\n\xC3\xA9",
+         "My %22best%22%0D%0AX-Injected: 1%0D%0A%0D%0A\xC3\xA9"},
+        // A backslash before the closing quote would escape it for a strict parser.
+        {L"C:\\notes\\", "C:\\notes\\", "C:%5Cnotes%5C"},
+        {L"a\\\"b", "a\\\"b", "a%5C%22b"},
+    };
     server.on("POST", "/api/documents", {201, document_reply});
-    const std::wstring name = L"My \"best\"\r\nX-Injected: 1\r\n\r\n\u00e9";
-    const std::string name_utf8 = "My \"best\"\r\nX-Injected: 1\r\n\r\n\xC3\xA9";
     const char raw_content[] = "line 1\r\n--not a boundary\r\n\0end";
     const std::string content(raw_content, sizeof raw_content - 1);
-    answer_log log;
-    client.create_document(name, bytes_of(content), "text/plain", log.record<cloud_client::document>());
-    ASSERT_TRUE(wait_for_answers(log, 1));
-    EXPECT_EQ(log.lines.at(0), "-7 Notes text/plain 5B t=1735689600 chat=c-9");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const row& r = rows[i];
+        SCOPED_TRACE(r.name_utf8);
+        answer_log log;
+        client.create_document(r.name, bytes_of(content), "text/plain", log.record<cloud_client::document>());
+        ASSERT_TRUE(wait_for_answers(log, 1));
+        EXPECT_EQ(log.lines.at(0), "-7 Notes text/plain 5B t=1735689600 chat=c-9");
 
-    const recorded_request request = server.requests().at(0);
-    ASSERT_EQ(request.parts.size(), 2u) << request.body;
-    const support::recorded_part& file = request.parts[0].name == "file" ? request.parts[0] : request.parts[1];
-    const support::recorded_part& name_part = request.parts[0].name == "name" ? request.parts[0] : request.parts[1];
-    EXPECT_EQ(name_part.name, "name");
-    EXPECT_EQ(name_part.content, name_utf8);
-    EXPECT_EQ(file.name, "file");
-    EXPECT_EQ(file.content, content);
-    EXPECT_EQ(file.content_type, "text/plain");
-    EXPECT_EQ(file.filename, "My %22best%22%0D%0AX-Injected: 1%0D%0A%0D%0A\xC3\xA9");
+        const recorded_request request = server.requests().at(i);
+        ASSERT_EQ(request.parts.size(), 2u) << request.body;
+        const support::recorded_part& file = request.parts[0].name == "file" ? request.parts[0] : request.parts[1];
+        const support::recorded_part& name_part = request.parts[0].name == "name" ? request.parts[0] : request.parts[1];
+        EXPECT_EQ(name_part.name, "name");
+        EXPECT_EQ(name_part.content, r.name_utf8);
+        EXPECT_EQ(file.name, "file");
+        EXPECT_EQ(file.content, content);
+        EXPECT_EQ(file.content_type, "text/plain");
+        EXPECT_EQ(file.filename, r.filename);
+    }
 }
 
 TEST_F(actions_documents_over_http, bytes_that_are_not_utf8_are_replaced_and_the_request_still_goes_out)

@@ -5,18 +5,19 @@
 
 #include "quobit/async/event_queue.h"
 #include "quobit/net/http_client.h"
-#include "quobit/net/http_client_impl.h"
-#include "quobit/net/http_request_impl.h"
 #include "quobit/net/qt_http_client_impl.h"
 #include "quobit/net/server_error_message.h"
 #include "quobit/ui/qt_event_queue_impl.h"
+#include "support/drain_events.h"
 #include "support/log_capture.h"
+#include "support/recording_http_transport.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
 #include "utf/qt_conversion.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -75,7 +76,8 @@ protected:
     std::string transport_error(const std::string& method, const std::string& url)
     {
         std::optional<std::wstring> error;
-        auto request = http.request(method == "GET" ? http_request_type::GET : http_request_type::POST, url, {}, {});
+        auto request = http.request(method == "GET" ? http_request_type::GET : http_request_type::POST, url, {}, {},
+                                    std::chrono::minutes(10));
         request.get()->set_callback([&](const async::async_result<http_response>& r) { error = r.error; });
         EXPECT_TRUE(support::wait_until([&] { return error.has_value(); }));
         return "error: " + narrow(error.value_or(L"?"));
@@ -271,35 +273,9 @@ TEST_F(http_cloud_client_test, every_operation_sends_its_method_path_headers_and
     EXPECT_EQ(request_ids.size(), 20u);
 }
 
-// What the client hands to the HTTP front, recorded before any transport (or
-// server) could change it: the server drops headers with empty values, and
-// the transport may tidy a path.
-class recording_transport : public http_client_impl {
-public:
-    struct sent {
-        std::string url;
-        std::map<std::string, std::string> headers;
-    };
-
-    std::unique_ptr<http_request_impl> request(http_request_type, const std::string& url,
-                                               const std::map<std::string, std::string>& headers, const std::string&,
-                                               const completion&) override
-    {
-        requests->push_back({url, headers});
-        return std::make_unique<idle_request>();
-    }
-
-    std::shared_ptr<std::vector<sent>> requests = std::make_shared<std::vector<sent>>();
-
-private:
-    struct idle_request : http_request_impl {
-        void abort() override {}
-    };
-};
-
 TEST(http_cloud_client, url_is_the_base_one_slash_and_the_path_and_credentials_are_always_sent)
 {
-    auto transport = std::make_unique<recording_transport>();
+    auto transport = std::make_unique<support::recording_http_transport>();
     auto sent = transport->requests;
     http_client http(std::move(transport));
     async::event_queue queue{std::make_unique<ui::qt_event_queue_impl>()};
@@ -322,6 +298,96 @@ TEST(http_cloud_client, url_is_the_base_one_slash_and_the_path_and_credentials_a
     EXPECT_EQ(sent->back().headers,
               (std::map<std::string, std::string>{
                   {"Content-Type", "application/json"}, {"X-User-Key", ""}, {"X-User-Login", ""}}));
+}
+
+// The service answers within seconds; a request it took and never answers
+// fails after a minute without a byte, whatever the operation.
+TEST(http_cloud_client, every_request_waits_a_minute_for_the_next_byte)
+{
+    auto transport = std::make_unique<support::recording_http_transport>();
+    auto sent = transport->requests;
+    http_client http(std::move(transport));
+    async::event_queue queue{std::make_unique<ui::qt_event_queue_impl>()};
+    http_cloud_client cloud(http, queue);
+    outcome ignored;
+
+    std::vector<handle> handles;
+    handles.push_back(cloud.get_me(record<cloud_client::user_info>(ignored)));
+    handles.push_back(cloud.logout(record<bool>(ignored)));
+    handles.push_back(cloud.send_tools_message(L"c", L"hi", cloud_client::access_mode::write,
+                                               record<cloud_client::tools_message_response>(ignored)));
+    handles.push_back(cloud.save_document(7, L"n", {}, "text/plain", record<cloud_client::document>(ignored)));
+    handles.push_back(cloud.load_document(7, record<std::vector<std::byte>>(ignored)));
+    ASSERT_EQ(sent->size(), 5u);
+    for (const auto& request : *sent) {
+        SCOPED_TRACE(request.url);
+        EXPECT_EQ(request.transfer_timeout, std::chrono::seconds(60));
+    }
+
+    // The test hook shortens every later request's wait, and only shortens.
+    http.limit_transfer_timeouts(std::chrono::milliseconds(250));
+    handles.push_back(cloud.get_me(record<cloud_client::user_info>(ignored)));
+    EXPECT_EQ(sent->back().transfer_timeout, std::chrono::milliseconds(250));
+    http.limit_transfer_timeouts(std::chrono::minutes(5));
+    handles.push_back(cloud.get_me(record<cloud_client::user_info>(ignored)));
+    EXPECT_EQ(sent->back().transfer_timeout, std::chrono::seconds(60));
+    http.limit_transfer_timeouts(std::nullopt);
+    handles.push_back(cloud.get_me(record<cloud_client::user_info>(ignored)));
+    EXPECT_EQ(sent->back().transfer_timeout, std::chrono::seconds(60));
+}
+
+// A login or key with a line break would end its header line and add headers
+// of its own: it is refused before anything reaches the transport.
+TEST(http_cloud_client, credentials_holding_cr_lf_or_nul_are_refused_and_nothing_is_sent)
+{
+    auto transport = std::make_unique<support::recording_http_transport>();
+    auto sent = transport->requests;
+    http_client http(std::move(transport));
+    async::event_queue queue{std::make_unique<ui::qt_event_queue_impl>()};
+    http_cloud_client cloud(http, queue);
+
+    struct row {
+        const char* label;
+        std::wstring login;
+        std::wstring key;
+    };
+    const std::vector<row> rows = {
+        {"key with CR LF", L"ana@example.org", L"k\r\nX-Injected: 1"},
+        {"key with LF", L"ana@example.org", L"k\n"},
+        {"key with CR", L"ana@example.org", L"\rk"},
+        {"key with NUL", L"ana@example.org", std::wstring(L"k\0x", 3)},
+        {"login with CR LF", L"ana@example.org\r\nX-Injected: 1", L"key"},
+        {"login with NUL", std::wstring(L"ana\0", 4), L"key"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        cloud.set_user_login(r.login);
+        cloud.set_user_key(r.key);
+        outcome me, saved, chat, actions;
+        std::vector<handle> handles;
+        handles.push_back(cloud.get_me(record<cloud_client::user_info>(me)));
+        handles.push_back(cloud.save_document(7, L"n", {}, "text/plain", record<cloud_client::document>(saved)));
+        handles.push_back(cloud.send_tools_message(L"c", L"hi", cloud_client::access_mode::write,
+                                                   record<cloud_client::tools_message_response>(chat)));
+        handles.push_back(cloud.list_actions(record<std::vector<cloud_client::user_action>>(actions)));
+        EXPECT_FALSE(me || saved || chat || actions) << "never inside the call";
+        EXPECT_TRUE(support::drain_events());
+        for (const outcome* out : {&me, &saved, &chat, &actions})
+            EXPECT_EQ(*out, "error: invalid credentials");
+        EXPECT_TRUE(sent->empty());
+    }
+
+    // Requests made without an account still go out, and a sound key again.
+    outcome login;
+    handle signing_in = cloud.login(L"ana@example.org", L"pw", record<std::optional<std::wstring>>(login));
+    ASSERT_EQ(sent->size(), 1u);
+    EXPECT_EQ(sent->back().url, "/api/auth/login");
+    cloud.set_user_login(L"ana@example.org");
+    cloud.set_user_key(L"key\tkey");
+    outcome me;
+    handle asking = cloud.get_me(record<cloud_client::user_info>(me));
+    ASSERT_EQ(sent->size(), 2u);
+    EXPECT_EQ(sent->back().headers.at("X-User-Key"), "key\tkey");
 }
 
 TEST_F(http_cloud_client_test, chat_id_stays_inside_its_path_segment)
@@ -554,6 +620,34 @@ TEST_F(http_cloud_client_test, tools_operations_log_transport_failures_only)
                   (std::vector<std::string>{"error|send_tools_message failed: " + error,
                                             "error|send_tools_result failed: " + error}));
     }
+}
+
+// A service that takes requests and never answers: each operation ends with
+// the time-out as its error, so the caller's failure path runs.
+TEST_F(http_cloud_client_test, operations_on_a_server_that_never_answers_fail_with_the_timeout)
+{
+    scripted_response silent{200, "{}"};
+    silent.delay = std::chrono::minutes(10); // cut short when the server stops
+    for (const char* method : {"GET", "POST", "PUT"})
+        for (const char* path :
+             {"/api/me", "/api/auth/logout", "/api/auth/login", "/api/chat/c/message/tools", "/api/documents/7"})
+            server.on(method, path, silent);
+    http.limit_transfer_timeouts(std::chrono::milliseconds(200));
+    support::log_capture log({"cloud"});
+
+    outcome me, logout, login, chat, save;
+    handle h1 = cloud->get_me(record<cloud_client::user_info>(me));
+    handle h2 = cloud->logout(record<bool>(logout));
+    handle h3 = cloud->login(L"a@example.org", L"pw", record<std::optional<std::wstring>>(login));
+    handle h4 = cloud->send_tools_message(L"c", L"Hi", cloud_client::access_mode::read,
+                                          record<cloud_client::tools_message_response>(chat));
+    handle h5 = cloud->save_document(7, L"n", {}, "text/plain", record<cloud_client::document>(save));
+    for (const outcome* out : {&me, &logout, &login, &chat, &save}) {
+        ASSERT_TRUE(wait_for(*out));
+        EXPECT_EQ(**out, "error: The server did not answer in time");
+    }
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"error|send_tools_message failed: The server did not answer in time"});
 }
 
 // ---------------------------------------------------------------------------

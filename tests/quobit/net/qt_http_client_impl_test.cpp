@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +20,9 @@ using quobit::net::http_request_type;
 using quobit::net::http_response;
 using quobit::net::qt_http_client_impl;
 using support::scripted_response;
+
+// Longer than any test waits: no transfer here times out.
+constexpr std::chrono::minutes long_wait{10};
 
 // Collects what a transfer reports.
 struct outcome {
@@ -41,7 +45,7 @@ protected:
                  const std::string& body = {})
     {
         outcome out;
-        auto request = transport.request(type, url, headers, body, out.on_done());
+        auto request = transport.request(type, url, headers, body, long_wait, out.on_done());
         EXPECT_TRUE(support::wait_until([&] { return out.calls > 0; }));
         EXPECT_EQ(out.calls, 1);
         return out;
@@ -234,7 +238,7 @@ TEST_F(QtHttpClientImplTest, AbortReportsInsideTheCall)
         SCOPED_TRACE(wait_for_server);
         const std::size_t before = server.request_count();
         outcome out;
-        auto request = transport.request(http_request_type::GET, server.url("/slow"), {}, {}, out.on_done());
+        auto request = transport.request(http_request_type::GET, server.url("/slow"), {}, {}, long_wait, out.on_done());
         if (wait_for_server) {
             ASSERT_TRUE(support::wait_until([&] { return server.request_count() > before; }));
         }
@@ -248,6 +252,46 @@ TEST_F(QtHttpClientImplTest, AbortReportsInsideTheCall)
     }
 }
 
+// A server that took the request and never answers: the transfer fails once
+// nothing has arrived for its timeout, with a text of its own (an abort keeps
+// the toolkit's). A server that keeps sending is never cut off, however long
+// the whole answer takes: each byte starts the wait again.
+TEST_F(QtHttpClientImplTest, NothingArrivingForTheTransferTimeoutFailsTheTransfer)
+{
+    scripted_response silent{200, "never"};
+    silent.delay = std::chrono::minutes(10); // cut short when the server stops
+    server.on("GET", "/silent", silent);
+    scripted_response trickling{200, std::string(100, 't')};
+    trickling.trickled = scripted_response::trickle{10, std::chrono::milliseconds(150)};
+    server.on("GET", "/trickle", trickling);
+
+    outcome timed_out;
+    auto waiting = transport.request(http_request_type::GET, server.url("/silent"), {}, {},
+                                     std::chrono::milliseconds(200), timed_out.on_done());
+    ASSERT_TRUE(support::wait_until([&] { return timed_out.calls > 0; }));
+    EXPECT_EQ(timed_out.calls, 1);
+    ASSERT_TRUE(timed_out.result);
+    EXPECT_FALSE(timed_out.result->value);
+    EXPECT_EQ(timed_out.result->error, L"The server did not answer in time");
+
+    outcome aborted;
+    auto held = transport.request(http_request_type::GET, server.url("/silent"), {}, {}, long_wait, aborted.on_done());
+    ASSERT_TRUE(support::wait_until([&] { return server.request_count() == 2; }));
+    held->abort();
+    ASSERT_TRUE(aborted.result);
+    EXPECT_FALSE(aborted.result->value);
+    EXPECT_NE(aborted.result->error, L"The server did not answer in time");
+    EXPECT_FALSE(aborted.result->error.empty());
+
+    outcome slow;
+    auto streaming = transport.request(http_request_type::GET, server.url("/trickle"), {}, {},
+                                       std::chrono::milliseconds(1000), slow.on_done());
+    ASSERT_TRUE(support::wait_until([&] { return slow.calls > 0; }));
+    ASSERT_TRUE(slow.result);
+    ASSERT_TRUE(slow.result->value) << std::string(slow.result->error.begin(), slow.result->error.end());
+    EXPECT_EQ(slow.result->value->body, std::string(100, 't'));
+}
+
 // A transfer whose handle is gone reports to no one, whether its handle or the
 // whole transport goes first.
 TEST_F(QtHttpClientImplTest, DestroyedHandleOrTransportNeverReports)
@@ -258,14 +302,14 @@ TEST_F(QtHttpClientImplTest, DestroyedHandleOrTransportNeverReports)
     server.on("GET", "/fast", {200, "now"});
 
     outcome dropped;
-    auto request = transport.request(http_request_type::GET, server.url("/slow"), {}, {}, dropped.on_done());
+    auto request = transport.request(http_request_type::GET, server.url("/slow"), {}, {}, long_wait, dropped.on_done());
     ASSERT_TRUE(support::wait_until([&] { return server.request_count() == 1; }));
     request.reset();
 
     outcome orphan;
     auto other_transport = std::make_unique<qt_http_client_impl>();
     auto orphan_request =
-        other_transport->request(http_request_type::GET, server.url("/slow"), {}, {}, orphan.on_done());
+        other_transport->request(http_request_type::GET, server.url("/slow"), {}, {}, long_wait, orphan.on_done());
     ASSERT_TRUE(support::wait_until([&] { return server.request_count() == 2; }));
     other_transport.reset(); // deletes the reply under the handle
     orphan_request.reset();

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -206,6 +207,29 @@ TEST_F(LoggingTest, FileSinkCreatesMissingFolders)
     log->warn("first");
     log->flush();
     EXPECT_TRUE(read_file(path).contains("[logging_test.new_file] [warning] first\n"));
+}
+
+// The program dies right after a line, with no destructor and no exit handler
+// run, as a crash or a kill ends it: a warning or an error is in the file all
+// the same, and so is every line logged before it.
+TEST_F(LoggingTest, WarningsAndErrorsAreInTheFileWhenTheProgramDiesRightAfterThem)
+{
+    for (const char* level : {"warning", "error", "critical"}) {
+        SCOPED_TRACE(level);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath("dying.log");
+        QProcess child;
+        child.start(QString::fromUtf8(PELKORA_LOG_THEN_EXIT),
+                    {path, "debug", "an ordinary line", QString::fromUtf8(level), "the last words"});
+        ASSERT_TRUE(child.waitForFinished(60000)) << child.errorString().toStdString();
+        ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(child.exitCode(), 3) << child.readAllStandardError().toStdString();
+
+        const QByteArray content = read_file(path);
+        EXPECT_TRUE(content.contains("[dying] [debug] an ordinary line\n")) << content.toStdString();
+        EXPECT_TRUE(content.contains("] the last words\n")) << content.toStdString();
+    }
 }
 
 TEST_F(LoggingTest, UnopenableLogFileWarnsAndLoggingGoesOn)

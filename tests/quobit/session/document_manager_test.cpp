@@ -1,10 +1,12 @@
 #include "manager_fixture.h"
 
 #include "quobit/session/download_file_name.h"
+#include "utf/utf8.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -234,6 +236,49 @@ TEST_F(document_manager_test, download_file_names_lose_separators_and_control_ch
     };
     for (const auto& [name, expected] : rows)
         EXPECT_EQ(quobit::download_file_name(name), expected) << ::testing::PrintToString(name);
+}
+
+// File systems take names of at most 255 bytes; the download dialog would
+// otherwise be handed a name that no file can have.
+TEST_F(document_manager_test, long_download_file_names_are_cut_to_255_bytes_keeping_the_extension)
+{
+    const std::wstring e_acute = L"\xe9"; // two bytes of UTF-8
+    const std::wstring euro = L"\x20ac"; // three
+    const std::wstring smile = L"\xd83d\xde00"; // four, two units
+    const auto times = [](const std::wstring& part, std::size_t n) {
+        std::wstring out;
+        for (std::size_t i = 0; i < n; ++i)
+            out += part;
+        return out;
+    };
+    struct cut_case {
+        const char* name;
+        std::wstring in;
+        std::wstring out;
+    };
+    const std::vector<cut_case> cases{
+        {"255 bytes stay", std::wstring(251, L'a') + L".txt", std::wstring(251, L'a') + L".txt"},
+        {"256 bytes lose one before the extension", std::wstring(252, L'a') + L".txt",
+         std::wstring(251, L'a') + L".txt"},
+        {"no extension", std::wstring(300, L'a'), std::wstring(255, L'a')},
+        {"two-byte characters are not split", times(e_acute, 200) + L".md", times(e_acute, 126) + L".md"},
+        {"three-byte characters are not split", times(euro, 100) + L".txt", times(euro, 83) + L".txt"},
+        {"surrogate pairs are not split", times(smile, 100) + L".txt", times(smile, 62) + L".txt"},
+        {"an extension with characters of its own", std::wstring(300, L'a') + L"." + times(euro, 3),
+         std::wstring(245, L'a') + L"." + times(euro, 3)},
+        {"an extension that leaves no room is cut too", L"a." + std::wstring(300, L'b'),
+         L"a." + std::wstring(253, L'b')},
+        {"a dot at the start is no extension", L"." + std::wstring(300, L'b'), L"." + std::wstring(254, L'b')},
+        {"separators go first", std::wstring(200, L'/') + std::wstring(255, L'a'), std::wstring(255, L'a')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring got = quobit::download_file_name(c.in);
+        EXPECT_EQ(got, c.out);
+        const std::optional<std::string> utf8 = utf::to_utf8(got);
+        ASSERT_TRUE(utf8) << "a character was split";
+        EXPECT_LE(utf8->size(), 255u);
+    }
 }
 
 TEST_F(document_manager_test, a_failed_download_is_shown_and_offers_no_file)

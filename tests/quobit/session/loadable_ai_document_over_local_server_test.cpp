@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -125,25 +126,111 @@ protected:
 
 TEST_F(loadable_over_local_server_test, a_stored_chat_that_is_gone_is_replaced_by_a_new_one)
 {
-    store_chat_id("gone-chat");
-    server.on("GET", "/api/chat/gone-chat/log", {404, R"({"code": "NOT_FOUND", "message": "Chat not found"})"});
+    // The service says that the chat is not there or not the user's: by the
+    // status, or by its error code alone.
+    struct row {
+        const char* chat;
+        scripted_response log;
+        std::string warning;
+    };
+    const row rows[] = {
+        {"gone", {404, R"({"code": "NOT_FOUND", "message": "Chat not found"})"}, "Not found"},
+        {"foreign", {403, R"({"code": "FORBIDDEN"})"}, "Forbidden"},
+        {"bare", {404, ""}, "Server responded with HTTP error 404"},
+        {"coded", {400, R"({"code": "NOT_FOUND"})"}, "Not found"},
+        {"refused", {409, R"({"code": "FORBIDDEN"})"}, "Forbidden"},
+    };
     server.on("POST", "/api/chat", {200, R"({"chat_id": "chat-new"})"});
-    support::log_capture log({"documents/loading"});
+    for (const row& r : rows) {
+        events.clear();
+        store_chat_id(r.chat);
+        const std::string log_path = std::string("/api/chat/") + r.chat + "/log";
+        server.on("GET", log_path, r.log);
+        support::log_capture log({"documents/loading"});
+        const std::size_t before = server.request_count();
 
-    auto doc = open(false);
-    ASSERT_TRUE(wait_for_events(1));
+        auto doc = open(false);
+        ASSERT_TRUE(wait_for_events(2)) << r.chat;
 
-    EXPECT_EQ(events, (events_type{"loaded"}));
-    EXPECT_EQ(request_paths(), (std::vector<std::string>{"GET /api/chat/gone-chat/log", "POST /api/chat"}));
-    EXPECT_EQ(doc->get_chat_id(), "chat-new");
-    EXPECT_EQ(stored_chat_id(), "chat-new");
-    EXPECT_EQ(loaded(*doc).get_text_document().get_text(), L"Some text.\n");
-    EXPECT_EQ(log.text(),
-              "warning|can't load the document's AI assistant session gone-chat, starting a new one: "
-              "Not found\n");
+        EXPECT_EQ(events, (events_type{"loaded", "chat changed"})) << r.chat;
+        const std::vector<std::string> paths = request_paths();
+        EXPECT_EQ(std::vector<std::string>(paths.begin() + static_cast<std::ptrdiff_t>(before), paths.end()),
+                  (std::vector<std::string>{"GET " + log_path, "POST /api/chat"}))
+            << r.chat;
+        EXPECT_EQ(doc->get_chat_id(), "chat-new") << r.chat;
+        EXPECT_EQ(stored_chat_id(), "chat-new") << r.chat;
+        EXPECT_NE(loaded(*doc).get_agent(), nullptr) << r.chat;
+        EXPECT_EQ(loaded(*doc).get_text_document().get_text(), L"Some text.\n") << r.chat;
+        EXPECT_EQ(log.text(),
+                  std::string("warning|the document's AI assistant session ") + r.chat
+                      + " is gone, starting a new one: " + r.warning + "\n")
+            << r.chat;
+    }
 }
 
-TEST_F(loadable_over_local_server_test, failed_chat_steps_end_loading_with_their_text)
+TEST_F(loadable_over_local_server_test, a_chat_log_that_fails_for_a_moment_keeps_the_stored_chat)
+{
+    struct row {
+        const char* what;
+        // Without: the cloud service's port is closed.
+        std::optional<scripted_response> log;
+        std::string error;
+    };
+    const row rows[] = {
+        {"service unavailable", scripted_response{503, R"({"code": "SERVICE_UNAVAILABLE"})"}, "Service unavailable"},
+        {"too many requests", scripted_response{429, R"({"code": "TOO_MANY_REQUESTS"})"}, "Too many requests"},
+        {"server error", scripted_response{500, "oops"}, "Server responded with HTTP error 500:\n\noops"},
+        {"unreadable log", scripted_response{200, "not json"}, "malformed JSON"},
+        {"no connection", std::nullopt, ""},
+    };
+    support::test_http_server closed;
+    const std::string closed_url = closed.url();
+    closed.stop();
+
+    const scripted_response earlier_log{
+        200, R"({"messages": [{"role": "user", "text": "earlier"}, {"role": "assistant", "text": "yes"}]})"};
+    int n = 0;
+    for (const row& r : rows) {
+        events.clear();
+        // A chat of each row's own: the failure answers the first request, the
+        // log every later one.
+        const std::string chat = "kept-" + std::to_string(n++);
+        const std::string log_path = "/api/chat/" + chat + "/log";
+        store_chat_id(chat);
+        if (r.log)
+            server.on("GET", log_path, *r.log);
+        else
+            cloud.set_base_url(converter.utf8_to_wide(closed_url));
+        server.on("GET", log_path, earlier_log);
+        const std::size_t before = server.request_count();
+
+        auto doc = open(false);
+        ASSERT_TRUE(wait_for_events(2)) << r.what;
+        cloud.set_base_url(converter.utf8_to_wide(server.url()));
+
+        // The text is there to edit; the chat waits for a later try.
+        EXPECT_EQ(events, (events_type{"loaded", "chat changed"})) << r.what;
+        EXPECT_EQ(loaded(*doc).get_text_document().get_text(), L"Some text.\n") << r.what;
+        EXPECT_EQ(loaded(*doc).get_agent(), nullptr) << r.what;
+        const std::string error = converter.wide_to_utf8(loaded(*doc).get_agent_error());
+        EXPECT_EQ(error.rfind("Can't load AI assistant session: " + r.error, 0), 0u) << r.what << ": " << error;
+        EXPECT_EQ(doc->get_chat_id(), chat) << r.what;
+        EXPECT_EQ(stored_chat_id(), chat) << r.what;
+        EXPECT_EQ(server.request_count(), before + (r.log ? 1 : 0)) << r.what << ": no new chat";
+
+        // Opened again once the service answers, the document gets its own chat back.
+        doc.reset();
+        events.clear();
+        auto again = open(false);
+        ASSERT_TRUE(wait_for_events(2)) << r.what;
+        ASSERT_NE(loaded(*again).get_agent(), nullptr) << r.what;
+        EXPECT_EQ(support::log_lines(loaded(*again).get_text_agent().get_log()).size(), 2u) << r.what;
+        EXPECT_EQ(stored_chat_id(), chat) << r.what;
+        EXPECT_EQ(request_paths().back(), "GET " + log_path) << r.what;
+    }
+}
+
+TEST_F(loadable_over_local_server_test, failed_chat_steps_leave_the_text_without_an_agent)
 {
     // The OpenAI back-end's own text for the refused conversation.
     server.on("POST", "/v1/conversations", {500, R"({"error": {"message": "upstream down"}})"});
@@ -175,11 +262,55 @@ TEST_F(loadable_over_local_server_test, failed_chat_steps_end_loading_with_their
         if (r.stored_chat)
             store_chat_id(*r.stored_chat);
         auto doc = open(r.openai_mode);
-        ASSERT_TRUE(wait_for_events(1)) << r.what;
-        EXPECT_EQ(events, (events_type{"failed " + r.message})) << r.what;
-        EXPECT_EQ(converter.wide_to_utf8(doc->get_load_error()), r.message) << r.what;
-        EXPECT_EQ(doc->get_loaded_document(), nullptr) << r.what;
+        ASSERT_TRUE(wait_for_events(2)) << r.what;
+        EXPECT_EQ(events, (events_type{"loaded", "chat changed"})) << r.what;
+        EXPECT_EQ(doc->get_load_error(), L"") << r.what;
+        EXPECT_EQ(loaded(*doc).get_text_document().get_text(), L"Some text.\n") << r.what;
+        EXPECT_EQ(loaded(*doc).get_agent(), nullptr) << r.what;
+        EXPECT_EQ(converter.wide_to_utf8(loaded(*doc).get_agent_error()), r.message) << r.what;
+        EXPECT_FALSE(doc->is_chat_pending()) << r.what;
         EXPECT_EQ(stored_chat_id(), r.stored_chat) << r.what;
+    }
+}
+
+TEST_F(loadable_over_local_server_test, a_chat_that_could_not_be_made_is_made_on_the_next_try)
+{
+    server.on("POST", "/api/chat", {500, R"({"code": "INTERNAL_ERROR"})"});
+    server.on("POST", "/api/chat", {200, R"({"chat_id": "chat-late"})"});
+    server.on("POST", "/v1/conversations", {401, R"({"error": {"message": "Incorrect API key provided"}})"});
+    server.on("POST", "/v1/conversations", {200, R"({"id": "conv_late"})"});
+    server.on("POST", "/v1/responses", {500, "{}"});
+    for (const bool openai_mode : {false, true}) {
+        events.clear();
+        settings.clear();
+        auto doc = open(openai_mode);
+        ASSERT_TRUE(wait_for_events(2)) << openai_mode;
+        ASSERT_EQ(loaded(*doc).get_agent(), nullptr) << openai_mode;
+        EXPECT_FALSE(loaded(*doc).get_agent_error().empty()) << openai_mode;
+
+        // While the new attempt runs the document has no agent and no error to show.
+        doc->retry_chat();
+        EXPECT_EQ(events, (events_type{"loaded", "chat changed", "chat changed"})) << openai_mode;
+        EXPECT_TRUE(doc->is_chat_pending()) << openai_mode;
+        doc->retry_chat();
+        ASSERT_TRUE(wait_for_events(4)) << openai_mode;
+        EXPECT_EQ(events.size(), 4u) << openai_mode << ": one attempt at a time";
+        EXPECT_FALSE(doc->is_chat_pending()) << openai_mode;
+        ASSERT_NE(loaded(*doc).get_agent(), nullptr) << openai_mode;
+        EXPECT_EQ(loaded(*doc).get_agent_error(), L"") << openai_mode;
+        EXPECT_EQ(loaded(*doc).get_text_agent().get_doc_access_mode(), quobit::text::doc_access_mode::read);
+        if (openai_mode) {
+            EXPECT_NE(message_body(*doc).find(R"("conversation": "conv_late")"), std::string::npos);
+            EXPECT_EQ(stored_chat_id(), std::nullopt);
+        } else {
+            EXPECT_EQ(doc->get_chat_id(), "chat-late");
+            EXPECT_EQ(stored_chat_id(), "chat-late");
+        }
+        // A document that has its chat tries nothing more.
+        const std::size_t requests = server.request_count();
+        doc->retry_chat();
+        EXPECT_EQ(events.size(), 4u) << openai_mode;
+        EXPECT_EQ(server.request_count(), requests) << openai_mode;
     }
 }
 
@@ -191,16 +322,18 @@ TEST_F(loadable_over_local_server_test, openai_mode_loads_and_resets_without_tou
     server.on("POST", "/v1/responses", {500, "{}"});
 
     auto doc = open(true);
-    ASSERT_TRUE(wait_for_events(1));
-    EXPECT_EQ(events, (events_type{"loaded"}));
+    ASSERT_TRUE(wait_for_events(2));
+    EXPECT_EQ(events, (events_type{"loaded", "chat changed"}));
     EXPECT_EQ(request_paths(), (std::vector<std::string>{"POST /v1/conversations"}));
     EXPECT_EQ(loaded(*doc).get_text_agent().get_doc_access_mode(), quobit::text::doc_access_mode::read);
     EXPECT_NE(message_body(*doc).find(R"("conversation": "conv_load")"), std::string::npos);
 
     quobit::text::text_agent* old_agent = &loaded(*doc).get_text_agent();
     doc->reset_chat();
-    ASSERT_TRUE(wait_for_events(2));
-    EXPECT_EQ(events, (events_type{"loaded", "chat changed"}));
+    EXPECT_TRUE(doc->is_chat_pending());
+    ASSERT_TRUE(wait_for_events(3));
+    EXPECT_EQ(events, (events_type{"loaded", "chat changed", "chat changed"}));
+    EXPECT_FALSE(doc->is_chat_pending());
     quobit::text::text_agent& agent = loaded(*doc).get_text_agent();
     EXPECT_NE(&agent, old_agent);
     EXPECT_EQ(agent.get_doc_access_mode(), quobit::text::doc_access_mode::read);
@@ -249,7 +382,7 @@ TEST_F(loadable_over_local_server_test, destroyed_while_a_request_is_in_flight_n
             store_chat_id(*r.stored_chat);
         auto doc = open(r.openai_mode);
         if (r.reset) {
-            ASSERT_TRUE(wait_for_events(1)) << r.what;
+            ASSERT_TRUE(wait_for_events(2)) << r.what;
             doc->reset_chat();
         }
         const std::size_t requests = server.request_count();
@@ -259,7 +392,8 @@ TEST_F(loadable_over_local_server_test, destroyed_while_a_request_is_in_flight_n
         // Every request has been answered or dropped, and its completion is gone.
         ASSERT_TRUE(support::wait_until([&] { return client.live_request_count() == 0; })) << r.what;
         QCoreApplication::sendPostedEvents();
-        EXPECT_EQ(events, (r.reset ? events_type{"loaded"} : events_type{})) << r.what;
+        // The text was there before the chat was asked for.
+        EXPECT_EQ(events, (r.reset ? events_type{"loaded", "chat changed"} : events_type{"loaded"})) << r.what;
         EXPECT_EQ(settings.write_count(), written) << r.what;
     }
 }

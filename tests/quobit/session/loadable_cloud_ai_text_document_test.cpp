@@ -72,6 +72,7 @@ protected:
         connections.emplace_back(doc->loaded.connect([this](quobit::document*) { events.push_back("loaded"); }));
         connections.emplace_back(doc->load_failed.connect(
             [this](const std::wstring& error) { events.push_back("failed " + converter.wide_to_utf8(error)); }));
+        connections.emplace_back(doc->chat_changed.connect([this] { events.push_back("chat changed"); }));
         return doc;
     }
 
@@ -109,7 +110,7 @@ TEST_F(loadable_cloud_ai_text_document_test, an_item_without_chat_gets_a_new_one
     auto doc = open(item);
     queue.impl().run_pending();
 
-    EXPECT_EQ(events, (events_type{"loaded"}));
+    EXPECT_EQ(events, (events_type{"loaded", "chat changed"}));
     EXPECT_EQ(cloud.chats_created, 1);
     EXPECT_TRUE(cloud.logs_read.empty());
     ASSERT_FALSE(doc->get_chat_id().empty());
@@ -155,7 +156,7 @@ TEST_F(loadable_cloud_ai_text_document_test, a_rename_while_loading_is_kept_by_t
     EXPECT_EQ(item->chat_id, doc->get_chat_id());
 }
 
-TEST_F(loadable_cloud_ai_text_document_test, failures_end_loading_with_their_text_and_build_nothing)
+TEST_F(loadable_cloud_ai_text_document_test, a_content_failure_ends_loading_and_a_chat_failure_leaves_the_text_alone)
 {
     using cloud_type = support::chat_counting_fake_cloud;
     // Deletes the document on the service behind the list's back.
@@ -166,15 +167,18 @@ TEST_F(loadable_cloud_ai_text_document_test, failures_end_loading_with_their_tex
         const char* what;
         // Done before the document is made.
         std::function<void(cloud_type&, const quobit::cloud_document_list_item*)> act;
-        std::string message;
+        events_type events;
+        // Of the loaded document, which has no agent.
+        std::string agent_error;
     };
     const row rows[] = {
-        {"content", delete_on_service, "failed Failed to load document content: Document not found"},
+        {"content", delete_on_service, {"failed Failed to load document content: Document not found"}, ""},
         {"chat id",
          [&](cloud_type& cloud, const quobit::cloud_document_list_item* item) {
              cloud.before_create_chat = [&cloud, item, delete_on_service] { delete_on_service(cloud, item); };
          },
-         "failed Can't update AI assistant session for document: Document not found"},
+         {"loaded", "chat changed"},
+         "Can't update AI assistant session for document: Document not found"},
     };
     for (const row& r : rows) {
         events.clear();
@@ -183,8 +187,14 @@ TEST_F(loadable_cloud_ai_text_document_test, failures_end_loading_with_their_tex
         r.act(cloud, item);
         auto doc = open(item);
         queue.impl().run_pending();
-        EXPECT_EQ(events, (events_type{r.message})) << r.what;
-        EXPECT_EQ(doc->get_loaded_document(), nullptr) << r.what;
+        EXPECT_EQ(events, r.events) << r.what;
+        if (r.agent_error.empty()) {
+            EXPECT_EQ(doc->get_loaded_document(), nullptr) << r.what;
+        } else {
+            EXPECT_EQ(loaded(*doc).get_text_document().get_text(), L"text") << r.what;
+            EXPECT_EQ(loaded(*doc).get_agent(), nullptr) << r.what;
+            EXPECT_EQ(converter.wide_to_utf8(loaded(*doc).get_agent_error()), r.agent_error) << r.what;
+        }
         EXPECT_EQ(item->chat_id, "") << r.what;
     }
 }
@@ -195,10 +205,12 @@ TEST_F(loadable_cloud_ai_text_document_test, an_item_removed_while_loading_is_le
     auto doc = open(item);
     list->delete_document(item, {}).release();
     queue.impl().run_pending();
-    EXPECT_EQ(events, (events_type{"failed Can't update AI assistant session for document: Document was removed"}));
+    EXPECT_EQ(events, (events_type{"loaded", "chat changed"}));
+    EXPECT_EQ(loaded(*doc).get_agent_error(), L"Can't update AI assistant session for document: Document was removed");
     doc->reset_chat();
     queue.impl().run_pending();
     EXPECT_EQ(doc->get_chat_id(), "");
+    EXPECT_EQ(loaded(*doc).get_agent(), nullptr);
 }
 
 TEST_F(loadable_cloud_ai_text_document_test, a_reset_records_the_new_chat_in_the_item)
@@ -231,8 +243,10 @@ TEST_F(loadable_cloud_ai_text_document_test, an_item_in_openai_mode_keeps_its_ch
     boost::signals2::scoped_connection changed = doc->chat_changed.connect([&] { chat_changed = true; });
     ASSERT_TRUE(support::wait_until([&] {
         queue.impl().run_pending();
-        return doc->get_loaded_document() != nullptr;
+        return chat_changed;
     }));
+    ASSERT_NE(loaded(*doc).get_agent(), nullptr);
+    chat_changed = false;
     doc->reset_chat();
     ASSERT_TRUE(support::wait_until([&] {
         queue.impl().run_pending();

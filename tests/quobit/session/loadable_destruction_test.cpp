@@ -125,12 +125,14 @@ TEST_F(loadable_destruction_test, destroyed_at_every_step_of_loading)
             auto doc = open();
             listen(*doc);
             run_steps(queue, steps);
-            if (doc->get_loaded_document())
+            // The text comes first, the chat after it.
+            const events_type seen = events;
+            if (seen == events_type{"loaded", "chat changed"})
                 break;
-            ASSERT_TRUE(events.empty()) << what << " after " << steps;
+            ASSERT_TRUE(seen.empty() || seen == events_type{"loaded"}) << what << " after " << steps;
             doc.reset();
             queue.impl().run_pending();
-            EXPECT_TRUE(events.empty()) << what << " after " << steps;
+            EXPECT_EQ(events, seen) << what << " after " << steps;
             EXPECT_EQ(queue.impl().pending_count(), 0u);
         }
         // Every road has a step for its content and at least one for its chat.

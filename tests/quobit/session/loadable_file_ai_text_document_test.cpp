@@ -4,6 +4,7 @@
 #include "quobit/runtime/qt_string_converter.h"
 #include "quobit/text/text_agent.h"
 #include "quobit/text/text_document.h"
+#include "support/ai_text_parts.h"
 #include "support/chat_counting_fake_cloud.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
@@ -95,7 +96,7 @@ TEST_F(loadable_file_ai_text_document_test, a_new_document_gets_a_new_chat_that_
     EXPECT_EQ(doc->get_loaded_document(), nullptr);
     queue.impl().run_pending();
 
-    EXPECT_EQ(events, (std::vector<std::string>{"loaded"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"loaded", "chat changed"}));
     quobit::file_ai_text_document& real = loaded(*doc);
     EXPECT_EQ(real.get_name(), L"Untitled-1");
     EXPECT_TRUE(real.get_path().empty());
@@ -111,8 +112,6 @@ TEST_F(loadable_file_ai_text_document_test, a_file_loads_unchanged_unmodified_wi
     write_file(path, "first line\nsecond \xF0\x9F\x98\x80\n");
     auto doc = open(path, L"ignored");
     EXPECT_EQ(doc->get_name(), L"caf\u00e9 notes.txt");
-    // The file is read at once; only the hand-over waits for the queue.
-    std::filesystem::remove(path);
     EXPECT_EQ(doc->get_loaded_document(), nullptr);
     queue.impl().run_pending();
 
@@ -125,6 +124,30 @@ TEST_F(loadable_file_ai_text_document_test, a_file_loads_unchanged_unmodified_wi
     EXPECT_EQ(agent.get_doc_access_mode(), quobit::text::doc_access_mode::read);
     EXPECT_TRUE(support::log_lines(agent.get_log()).empty());
     expect_agent_talks_to_chat(agent, doc->get_chat_id());
+}
+
+TEST_F(loadable_file_ai_text_document_test, the_file_is_read_when_the_load_runs_not_inside_the_call)
+{
+    // Reading a large file takes long, so it runs off the UI thread, on a
+    // later turn: what the file holds then is what opens.
+    const std::filesystem::path path = folder / "later.txt";
+    write_file(path, "before");
+    auto doc = open(path);
+    write_file(path, "after");
+    queue.impl().run_pending();
+    EXPECT_EQ(loaded(*doc).get_text_document().get_text(), L"after");
+}
+
+TEST_F(loadable_file_ai_text_document_test, closing_a_document_while_its_file_loads_runs_nothing_of_the_load)
+{
+    const std::filesystem::path path = folder / "closed.txt";
+    write_file(path, "text");
+    auto doc = open(path);
+    doc.reset();
+    queue.impl().run_pending();
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(cloud.chats_created, 0);
+    EXPECT_EQ(queue.live_operation_count(), 0u);
 }
 
 TEST_F(loadable_file_ai_text_document_test, a_file_opened_again_reuses_its_chat_and_replays_the_log)
@@ -173,6 +196,70 @@ TEST_F(loadable_file_ai_text_document_test, a_missing_file_fails_with_its_quoted
     EXPECT_EQ(events, (std::vector<std::string>{"failed Failed to load document content: Can't open file " + quoted}));
     EXPECT_EQ(cloud.chats_created, 0);
     EXPECT_TRUE(cloud.logs_read.empty());
+}
+
+TEST_F(loadable_file_ai_text_document_test, a_folder_fails_as_a_file_that_cannot_be_opened)
+{
+    const std::filesystem::path path = folder / "notes.txt";
+    std::filesystem::create_directory(path);
+    auto doc = open(path);
+    queue.impl().run_pending();
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"failed Failed to load document content: Can't open file \"" + path.string()
+                                        + "\""}));
+    EXPECT_EQ(doc->get_loaded_document(), nullptr);
+    EXPECT_EQ(cloud.chats_created, 0);
+}
+
+// A file keeps the line ends it was read with: those of its first line, for
+// the lines the user adds too; Save As takes them along.
+TEST_F(loadable_file_ai_text_document_test, a_file_is_saved_with_the_line_ends_it_was_read_with)
+{
+    struct line_end_case {
+        const char* name;
+        std::string bytes;
+        std::wstring typed; // at the start of the text
+        std::string saved;
+    };
+    const std::vector<line_end_case> cases = {
+        {"crlf", "a\r\nb", L"", "a\r\nb"},
+        {"lf", "a\nb", L"", "a\nb"},
+        {"crlf with a final line end", "a\r\nb\r\n", L"", "a\r\nb\r\n"},
+        {"crlf, lines typed", "a\r\nb", L"x\ny\n", "x\r\ny\r\na\r\nb"},
+        {"lf, lines typed", "a\nb", L"x\n", "x\na\nb"},
+        {"mixed, crlf first", "a\r\nb\nc", L"", "a\r\nb\r\nc"},
+        {"mixed, lf first", "a\nb\r\nc", L"", "a\nb\nc"},
+        {"one line", "a", L"x\n", "x\na"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = folder / "ends.txt";
+        write_file(path, c.bytes);
+        auto doc = open(path);
+        queue.impl().run_pending();
+        support::type_text(loaded(*doc).get_text_document(), c.typed);
+        support::result_recorder<bool> saved;
+        doc->save(saved.callback()).release();
+        queue.impl().run_pending();
+        EXPECT_EQ(read_file(path), c.saved);
+
+        const std::filesystem::path other = folder / "ends-copy.txt";
+        loaded(*doc).save_as(other, saved.callback()).release();
+        queue.impl().run_pending();
+        EXPECT_EQ(read_file(other), c.saved);
+    }
+}
+
+TEST_F(loadable_file_ai_text_document_test, a_new_document_is_saved_with_line_feeds)
+{
+    auto doc = open({}, L"Untitled-1");
+    queue.impl().run_pending();
+    support::type_text(loaded(*doc).get_text_document(), L"a\nb");
+    const std::filesystem::path path = folder / "new.txt";
+    support::result_recorder<bool> saved;
+    loaded(*doc).save_as(path, saved.callback()).release();
+    queue.impl().run_pending();
+    EXPECT_EQ(read_file(path), "a\nb");
 }
 
 TEST_F(loadable_file_ai_text_document_test, a_path_without_file_name_gives_an_empty_name)

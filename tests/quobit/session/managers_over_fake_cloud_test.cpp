@@ -36,6 +36,7 @@ public:
     operation_handle save_document(int id, const std::wstring& name, const std::vector<std::byte>& content,
                                    const std::string& content_type, const callback_type<document>& callback) override
     {
+        uploads.emplace_back(reinterpret_cast<const char*>(content.data()), content.size());
         auto& queue = queue_;
         return fake_cloud_client::save_document(
             id, name, content, content_type, [&queue, callback](const quobit::async::async_result<document>& r) {
@@ -44,6 +45,8 @@ public:
     }
 
     static constexpr std::chrono::milliseconds upload_time{1000};
+    // The content of every upload, in the order they were sent.
+    std::vector<std::string> uploads;
 
 private:
     quobit::async::event_queue& queue_;
@@ -125,6 +128,17 @@ protected:
 
     std::size_t open_count() const { return manager->get_documents().size(); }
 
+    // Everything logged since the last call.
+    log_type take_log() { return std::exchange(log, {}); }
+
+    // The first document leaves the service behind the list's back (another
+    // device deleted it): every save of it fails with "Document not found".
+    void delete_first_on_the_service()
+    {
+        cloud.delete_document(1, [](const auto&) {}).release();
+        queue.impl().run_pending();
+    }
+
     quobit::qt_string_converter converter;
     QTemporaryDir dir;
     support::manual_event_queue queue;
@@ -152,6 +166,31 @@ TEST_F(managers_over_fake_cloud_test, closing_during_an_automatic_save_closes_af
     EXPECT_EQ(stored_first(), "new text");
 }
 
+// Two uploads of one document in flight at once may reach the service in
+// either order: a save asked for during an upload is sent after it, with the
+// text as it is then.
+TEST_F(managers_over_fake_cloud_test, a_save_during_an_automatic_upload_is_sent_after_it_with_the_latest_text)
+{
+    quobit::document* doc = open_first();
+    text_of(doc).controller.select_all();
+    edit_and_start_autosave(doc, L"one");
+    ASSERT_EQ(cloud.uploads, std::vector<std::string>{"one"});
+
+    support::type_text(text_of(doc), L" two");
+    manager->save(doc, done());
+    support::type_text(text_of(doc), L" three");
+    queue.impl().run_pending();
+    EXPECT_EQ(cloud.uploads.size(), 1u) << "sent while the first was in flight";
+
+    queue.impl().advance(slow_upload_fake_cloud::upload_time);
+    EXPECT_EQ(cloud.uploads, (std::vector<std::string>{"one", "one two three"}));
+    EXPECT_TRUE(doc->is_modified()) << "the first upload did not hold the text";
+    queue.impl().advance(slow_upload_fake_cloud::upload_time);
+    EXPECT_EQ(stored_first(), "one two three");
+    EXPECT_FALSE(doc->is_modified());
+    EXPECT_EQ(log.back(), L"done 1");
+}
+
 TEST_F(managers_over_fake_cloud_test, save_all_waits_for_an_automatic_save)
 {
     quobit::document* doc = open_first();
@@ -165,40 +204,106 @@ TEST_F(managers_over_fake_cloud_test, save_all_waits_for_an_automatic_save)
     EXPECT_EQ(stored_first().substr(0, 1), "x");
 }
 
-TEST_F(managers_over_fake_cloud_test, a_document_deleted_on_the_service_stays_open_and_modified)
+// The document was deleted on the service (by another device, say): every
+// save of it fails, so closing it asks the user, who alone can let it go.
+TEST_F(managers_over_fake_cloud_test, closing_a_document_deleted_on_the_service_asks_what_to_do)
 {
     quobit::document* doc = open_first();
-    cloud.delete_document(1, [](const auto&) {}).release();
-    queue.impl().run_pending();
+    delete_first_on_the_service();
     support::type_text(text_of(doc), L"x");
+    const log_type question{L"progress Saving Welcome Document...", L"progress_finished",
+                            L"confirm_failed_save Welcome Document: Document not found"};
 
-    manager->save_all(done());
+    manager->close_document(doc, false);
     queue.impl().advance(slow_upload_fake_cloud::upload_time);
-    EXPECT_EQ(log,
-              (log_type{L"progress Saving all documents...", L"save_error Document not found", L"progress_finished",
-                        L"done 0"}));
+    EXPECT_EQ(take_log(), question);
+    ASSERT_TRUE(ui.answer_failed_save(quobit::close_action::cancel));
     EXPECT_EQ(open_count(), 1u);
     EXPECT_TRUE(doc->is_modified());
+    EXPECT_EQ(text_of(doc).get_text().substr(0, 1), L"x");
+
+    manager->close_document(doc, false);
+    queue.impl().advance(slow_upload_fake_cloud::upload_time);
+    EXPECT_EQ(take_log(), question);
+    ASSERT_TRUE(ui.answer_failed_save(quobit::close_action::save));
+    queue.impl().advance(slow_upload_fake_cloud::upload_time);
+    EXPECT_EQ(take_log(), question) << "retried, failed again, asked again";
+    EXPECT_EQ(open_count(), 1u);
+
+    ASSERT_TRUE(ui.answer_failed_save(quobit::close_action::discard));
+    EXPECT_EQ(take_log(), (log_type{L"removed Welcome Document"}));
+    EXPECT_EQ(open_count(), 0u);
+    EXPECT_EQ(ui.waiting(), 0u);
+}
+
+TEST_F(managers_over_fake_cloud_test, save_all_with_a_document_deleted_on_the_service_asks_what_to_do)
+{
+    quobit::document* doc = open_first();
+    delete_first_on_the_service();
+    support::type_text(text_of(doc), L"x");
+    const log_type question{L"progress Saving all documents...", L"progress_finished",
+                            L"confirm_failed_save Welcome Document: Document not found"};
+
+    // Retried: the same question once more; then cancelled: nothing closes.
+    manager->save_all(done());
+    queue.impl().advance(slow_upload_fake_cloud::upload_time);
+    EXPECT_EQ(take_log(), question);
+    ASSERT_TRUE(ui.answer_failed_save(quobit::close_action::save));
+    queue.impl().advance(slow_upload_fake_cloud::upload_time);
+    EXPECT_EQ(take_log(), question);
+    ASSERT_TRUE(ui.answer_failed_save(quobit::close_action::cancel));
+    EXPECT_EQ(take_log(), (log_type{L"done 0"}));
+    EXPECT_EQ(open_count(), 1u);
+    EXPECT_TRUE(doc->is_modified());
+
+    // Discarded: closed, and the save-all succeeds.
+    manager->save_all(done());
+    queue.impl().advance(slow_upload_fake_cloud::upload_time);
+    EXPECT_EQ(take_log(), question);
+    ASSERT_TRUE(ui.answer_failed_save(quobit::close_action::discard));
+    EXPECT_EQ(
+        take_log(),
+        (log_type{L"progress Saving all documents...", L"removed Welcome Document", L"progress_finished", L"done 1"}));
+    EXPECT_EQ(open_count(), 0u);
 }
 
 TEST_F(managers_over_fake_cloud_test,
-       a_save_all_and_a_close_waiting_for_a_failed_automatic_save_both_save_again_and_keep_the_document)
+       a_save_all_and_a_close_waiting_for_a_failed_automatic_save_both_save_again_and_ask)
 {
     quobit::document* doc = open_first();
-    cloud.delete_document(1, [](const auto&) {}).release();
-    queue.impl().run_pending();
+    delete_first_on_the_service();
     edit_and_start_autosave(doc, L"x");
     manager->save_all(done());
     manager->close_document(doc, false);
-    queue.impl().advance(slow_upload_fake_cloud::upload_time);
-    queue.impl().advance(slow_upload_fake_cloud::upload_time);
+    // The automatic save, then the save-all's upload, then the close's, one
+    // after another.
+    for (int upload = 0; upload < 3; ++upload)
+        queue.impl().advance(slow_upload_fake_cloud::upload_time);
     EXPECT_EQ(log,
               (log_type{L"status Autosaving Welcome Document...", L"progress Saving all documents...",
                         L"progress Saving Welcome Document...",
                         L"status Autosaving Welcome Document failed: Document not found", L"progress_finished",
-                        L"progress Saving Welcome Document...", L"save_error Document not found", L"progress_finished",
-                        L"done 0", L"progress_finished", L"save_error Document not found"}));
+                        L"progress Saving Welcome Document...", L"progress_finished",
+                        L"confirm_failed_save Welcome Document: Document not found", L"progress_finished",
+                        L"confirm_failed_save Welcome Document: Document not found"}));
+    ASSERT_TRUE(ui.answer_failed_save(quobit::close_action::cancel));
+    ASSERT_TRUE(ui.answer_failed_save(quobit::close_action::cancel));
+    EXPECT_EQ(log.back(), L"done 0");
     EXPECT_EQ(open_count(), 1u);
+    EXPECT_TRUE(doc->is_modified());
+}
+
+// An automatic save failing only tells its status; nothing is asked.
+TEST_F(managers_over_fake_cloud_test, a_failed_automatic_save_asks_nothing)
+{
+    quobit::document* doc = open_first();
+    delete_first_on_the_service();
+    edit_and_start_autosave(doc, L"x");
+    queue.impl().advance(slow_upload_fake_cloud::upload_time);
+    EXPECT_EQ(log,
+              (log_type{L"status Autosaving Welcome Document...",
+                        L"status Autosaving Welcome Document failed: Document not found"}));
+    EXPECT_EQ(ui.waiting(), 0u);
     EXPECT_TRUE(doc->is_modified());
 }
 

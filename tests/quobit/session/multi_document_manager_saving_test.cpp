@@ -42,6 +42,19 @@ protected:
         ui.save_all_answer.reset();
     }
 
+    // Answers the question after a failed save of a cloud document.
+    template <class F>
+    void with_failed_save_answer(close_action action, F call)
+    {
+        if (at_once())
+            ui.failed_save_answer = action;
+        call();
+        if (!at_once()) {
+            EXPECT_TRUE(ui.answer_failed_save(action));
+        }
+        ui.failed_save_answer.reset();
+    }
+
     template <class F>
     void with_save_path(const std::filesystem::path& path, F call)
     {
@@ -235,19 +248,86 @@ TEST_P(saving_test, save_all_stops_at_a_failed_local_save)
     EXPECT_EQ(docs.calls().size(), 1u);
 }
 
-TEST_P(saving_test, save_all_reports_a_failed_cloud_save)
+// A cloud document whose save fails is asked about, once per failed save; the
+// answer decides for it and for the rest of the save-all.
+TEST_P(saving_test, save_all_asks_about_a_failed_cloud_save)
+{
+    struct row {
+        const char* what;
+        close_action answer;
+        log_type after_answer;
+        std::vector<std::wstring> open_after;
+        bool saved_again;
+    };
+    const std::vector<row> rows{
+        {"cancel stops the whole save-all", close_action::cancel, {L"done 0"}, {L"Notes", L"Plans"}, false},
+        {"retry saves it again, then the next",
+         close_action::save,
+         {L"progress Saving all documents...", L"save Notes", L"save Plans", L"modified_changed 0",
+          L"progress_finished", L"done 1"},
+         {L"Notes", L"Plans"},
+         true},
+        {"discard closes it and goes on",
+         close_action::discard,
+         {L"progress Saving all documents...", L"removed Notes", L"destroyed Notes", L"loaded_changed Plans",
+          L"after Plans", L"save Plans", L"modified_changed 0", L"progress_finished", L"done 1"},
+         {L"Plans"},
+         false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        manager.reset();
+        make_manager();
+        open_cloud(0, true);
+        open_cloud(1, true);
+        const std::size_t first = docs.calls().size();
+        take_log();
+        manager->save_all(done());
+        EXPECT_EQ(take_log(), (log_type{L"progress Saving all documents...", L"save Notes"}));
+        with_failed_save_answer(r.answer, [&] {
+            docs.fail(first, L"Document not found");
+            if (at_once())
+                return;
+            EXPECT_EQ(take_log(), (log_type{L"progress_finished", L"confirm_failed_save Notes: Document not found"}));
+        });
+        if (r.saved_again)
+            docs.succeed(first + 1);
+        if (docs.calls().size() > first + (r.saved_again ? 2 : 1))
+            docs.succeed(docs.calls().size() - 1);
+        log_type expected = r.after_answer;
+        if (at_once())
+            expected.insert(expected.begin(), {L"progress_finished", L"confirm_failed_save Notes: Document not found"});
+        EXPECT_EQ(take_log(), expected);
+        EXPECT_EQ(names(), r.open_after);
+    }
+}
+
+// Its item was deleted meanwhile, say: nothing of it is left to save or ask about.
+TEST_P(saving_test, save_all_goes_on_when_a_cloud_document_closes_during_its_failing_upload)
+{
+    make_manager();
+    auto* notes = open_cloud(0, true);
+    manager->save_all(done());
+    manager->do_remove_document(notes);
+    take_log();
+    docs.fail(0, L"Document was removed");
+    EXPECT_EQ(take_log(), (log_type{L"progress_finished", L"done 1"}));
+    EXPECT_EQ(ui.waiting(), 0u);
+}
+
+TEST_P(saving_test, save_all_asks_again_when_the_retried_save_fails_too)
 {
     make_manager();
     open_cloud(0, true);
-    open_cloud(1, true);
-    take_log();
     manager->save_all(done());
-    docs.fail(0, L"Document not found");
-    docs.succeed(1);
-    EXPECT_EQ(take_log(),
-              (log_type{L"progress Saving all documents...", L"save Notes", L"save_error Document not found",
-                        L"save Plans", L"modified_changed 0", L"progress_finished", L"done 0"}));
-    EXPECT_EQ(names(), (std::vector<std::wstring>{L"Notes", L"Plans"}));
+    take_log();
+    with_failed_save_answer(close_action::save, [&] { docs.fail(0, L"Offline"); });
+    with_failed_save_answer(close_action::cancel, [&] { docs.fail(1, L"Still offline"); });
+    EXPECT_EQ(
+        take_log(),
+        (log_type{L"progress_finished", L"confirm_failed_save Notes: Offline", L"progress Saving all documents...",
+                  L"save Notes", L"progress_finished", L"confirm_failed_save Notes: Still offline", L"done 0"}));
+    EXPECT_EQ(names(), (std::vector<std::wstring>{L"Notes"}));
 }
 
 TEST_P(saving_test, save_all_waits_for_a_running_automatic_save)
@@ -270,8 +350,8 @@ TEST_P(saving_test, save_all_waits_for_a_running_automatic_save)
         {"both fail",
          false,
          false,
-         {L"status Autosaving Notes failed: Offline", L"save Notes", L"save_error Offline", L"progress_finished",
-          L"done 0"}},
+         {L"status Autosaving Notes failed: Offline", L"save Notes", L"progress_finished",
+          L"confirm_failed_save Notes: Offline", L"done 0"}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -285,8 +365,12 @@ TEST_P(saving_test, save_all_waits_for_a_running_automatic_save)
         EXPECT_EQ(take_log(), (log_type{L"progress Saving all documents..."})) << "not saved a second time";
         r.autosave_succeeds ? docs.succeed(autosave) : docs.fail(autosave, L"Offline");
         queue.impl().run_pending();
-        if (docs.calls().size() > autosave + 1)
-            r.save_succeeds ? docs.succeed(autosave + 1) : docs.fail(autosave + 1, L"Offline");
+        if (docs.calls().size() > autosave + 1) {
+            if (r.save_succeeds)
+                docs.succeed(autosave + 1);
+            else
+                with_failed_save_answer(close_action::cancel, [&] { docs.fail(autosave + 1, L"Offline"); });
+        }
         log_type got = take_log();
         std::erase_if(got, [](const std::wstring& e) { return e.starts_with(L"modified_changed"); });
         EXPECT_EQ(got, r.expected);
@@ -391,18 +475,70 @@ TEST_P(saving_test, closing_a_modified_cloud_document_saves_it_first)
                         L"loaded_changed (none)", L"after (none)"}));
 }
 
-TEST_P(saving_test, a_cloud_document_whose_save_fails_stays_open)
+// Closing a cloud document whose save fails: the user keeps it (Cancel), has
+// it saved again (Retry) or lets its changes go (Discard).
+TEST_P(saving_test, closing_a_cloud_document_whose_save_fails_asks_what_to_do)
 {
     make_manager();
     auto* notes = open_cloud(0, true);
     take_log();
     manager->close_document(notes, false);
-    docs.fail(0, L"Document not found");
-    EXPECT_EQ(
-        take_log(),
-        (log_type{L"progress Saving Notes...", L"save Notes", L"progress_finished", L"save_error Document not found"}));
+    with_failed_save_answer(close_action::cancel, [&] { docs.fail(0, L"Document not found"); });
+    EXPECT_EQ(take_log(),
+              (log_type{L"progress Saving Notes...", L"save Notes", L"progress_finished",
+                        L"confirm_failed_save Notes: Document not found"}));
     EXPECT_EQ(names(), (std::vector<std::wstring>{L"Notes"}));
     EXPECT_TRUE(notes->is_modified());
+    EXPECT_EQ(docs.calls().size(), 1u);
+
+    manager->close_document(notes, false);
+    with_failed_save_answer(close_action::save, [&] { docs.fail(1, L"Document not found"); });
+    with_failed_save_answer(close_action::discard, [&] { docs.fail(2, L"Offline"); });
+    EXPECT_EQ(take_log(),
+              (log_type{L"progress Saving Notes...", L"save Notes", L"progress_finished",
+                        L"confirm_failed_save Notes: Document not found", L"progress Saving Notes...", L"save Notes",
+                        L"progress_finished", L"confirm_failed_save Notes: Offline", L"before", L"removed Notes",
+                        L"destroyed Notes", L"loaded_changed (none)", L"after (none)"}));
+    EXPECT_TRUE(names().empty());
+}
+
+TEST_P(saving_test, a_retried_save_that_succeeds_closes_the_cloud_document)
+{
+    make_manager();
+    auto* notes = open_cloud(0, true);
+    manager->close_document(notes, false);
+    with_failed_save_answer(close_action::save, [&] { docs.fail(0, L"Offline"); });
+    EXPECT_EQ(names(), (std::vector<std::wstring>{L"Notes"}));
+    docs.succeed(1);
+    EXPECT_TRUE(names().empty());
+}
+
+TEST_P(saving_test, a_failed_save_answered_after_the_document_left_does_nothing)
+{
+    // The question waits in both variants.
+    make_manager();
+    auto* notes = open_cloud(0, true);
+    manager->close_document(notes, false);
+    docs.fail(0, L"Offline");
+    manager->do_remove_document(notes);
+    open_cloud(1, true);
+    take_log();
+    EXPECT_TRUE(ui.answer_failed_save(close_action::save));
+    EXPECT_FALSE(ui.answer_failed_save(close_action::discard));
+    EXPECT_TRUE(take_log().empty());
+    EXPECT_EQ(names(), (std::vector<std::wstring>{L"Plans"}));
+    EXPECT_EQ(docs.calls().size(), 1u);
+}
+
+TEST_P(saving_test, close_all_with_a_failed_cloud_save_discarded_closes_everything)
+{
+    make_manager();
+    open_cloud(0, true);
+    open_cloud(1);
+    manager->close_all(done());
+    with_failed_save_answer(close_action::discard, [&] { docs.fail(0, L"Offline"); });
+    EXPECT_TRUE(names().empty());
+    EXPECT_EQ(take_log().back(), L"done 1");
 }
 
 TEST_P(saving_test, closing_a_modified_local_document_asks)
@@ -465,7 +601,7 @@ TEST_P(saving_test, closing_during_an_automatic_save_waits_for_it)
         {"it fails",
          false,
          {L"status Autosaving Notes failed: Offline", L"progress_finished", L"progress Saving Notes...", L"save Notes",
-          L"progress_finished", L"save_error Offline"},
+          L"progress_finished", L"confirm_failed_save Notes: Offline"},
          true},
     };
     for (const row& r : rows) {
@@ -481,7 +617,7 @@ TEST_P(saving_test, closing_during_an_automatic_save_waits_for_it)
         r.autosave_succeeds ? docs.succeed(autosave) : docs.fail(autosave, L"Offline");
         queue.impl().run_pending();
         if (docs.calls().size() > autosave + 1)
-            docs.fail(autosave + 1, L"Offline");
+            with_failed_save_answer(close_action::cancel, [&] { docs.fail(autosave + 1, L"Offline"); });
         log_type got = take_log();
         std::erase_if(got, [](const std::wstring& e) { return e.starts_with(L"modified_changed"); });
         EXPECT_EQ(got, r.expected);

@@ -92,6 +92,32 @@ TEST(lines_from_utf8, lines_are_those_of_decoding_the_whole_text_and_splitting_i
     }
 }
 
+TEST(lines_from_utf8, tells_how_the_first_line_ended)
+{
+    struct end_case {
+        const char* name;
+        std::string bytes;
+        quobit::text::line_end expected;
+    };
+    using quobit::text::line_end;
+    const std::vector<end_case> cases = {
+        {"one line", "abc", line_end::lf},
+        {"lf", "a\nb", line_end::lf},
+        {"crlf", "a\r\nb", line_end::crlf},
+        {"mixed, crlf first", "a\r\nb\nc", line_end::crlf},
+        {"mixed, lf first", "a\nb\r\nc", line_end::lf},
+        {"byte-order mark, then crlf", "\xEF\xBB\xBF\r\n", line_end::crlf},
+        {"crlf across the buffer boundary", boundary + "\r\nnext", line_end::crlf},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Set to the other kind first: the answer must be written either way.
+        line_end got = c.expected == line_end::lf ? line_end::crlf : line_end::lf;
+        ASSERT_TRUE(quobit::text::lines_from_utf8(c.bytes, &got));
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
 TEST(lines_from_utf8, every_line_and_the_line_list_are_allocated_once_at_their_size)
 {
     const auto decoded =

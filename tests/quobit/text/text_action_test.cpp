@@ -136,8 +136,8 @@ TEST_P(text_action_test, answer_replaces_the_selection_under_a_review_popup)
 }
 
 // What the user does with the review popup of an action, then Undo and Redo.
-// A rejection changes the text without an undo step: the history drops the
-// steps that no longer fit, so Undo cannot corrupt the text afterwards.
+// A rejection takes the answer's own step out of the history: the user's
+// earlier step is the next to undo, and the redo steps go.
 TEST_P(text_action_test, accept_reject_and_undo_after_an_action)
 {
     struct follow_up {
@@ -151,7 +151,8 @@ TEST_P(text_action_test, accept_reject_and_undo_after_an_action)
     const std::wstring replaced = L"Hello WORLD!!\nXsecond line";
     const std::vector<follow_up> cases = {
         {"accept", [this] { agent->accept_modification(modifications()[0]); }, replaced, typed, replaced},
-        {"reject", [this] { agent->reject_modification(modifications()[0]); }, typed, typed, typed},
+        {"reject", [this] { agent->reject_modification(modifications()[0]); }, typed, L"Hello world\nsecond line",
+         typed},
         {"neither", [] {}, replaced, typed, replaced},
     };
     for (const auto& c : cases) {
@@ -173,6 +174,49 @@ TEST_P(text_action_test, accept_reject_and_undo_after_an_action)
         EXPECT_EQ(doc.get_text(), c.after_undo);
         doc.controller.redo();
         EXPECT_EQ(doc.get_text(), c.after_redo);
+    }
+}
+
+// The user's own steps survive a text action whatever becomes of its answer:
+// Reject takes out the answer's step alone, and Undo goes on with the typing.
+TEST_P(text_action_test, the_typing_before_an_action_still_undoes_after_its_answer)
+{
+    struct decision {
+        const char* label;
+        std::function<void()> act;
+    };
+    const std::vector<decision> cases = {
+        {"rejected", [this] { agent->reject_modification(modifications()[0]); }},
+        {"accepted, then undone",
+         [this] {
+             agent->accept_modification(modifications()[0]);
+             doc.controller.undo();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        doc.set_text(L"");
+        doc.set_modified(false);
+        doc.controller.replace_selection(L"first line");
+        doc.controller.replace_selection(L"\nsecond line");
+        reply(L"SECOND LINE");
+        start({1, 0}, {1, 11});
+        queue.impl().run_pending();
+        ASSERT_EQ(doc.get_text(), L"first line\nSECOND LINE");
+        ASSERT_EQ(modifications().size(), 1u);
+
+        c.act();
+        EXPECT_EQ(doc.get_text(), L"first line\nsecond line");
+        EXPECT_TRUE(doc.popups().empty());
+        doc.controller.undo();
+        EXPECT_EQ(doc.get_text(), L"first line");
+        doc.controller.undo();
+        EXPECT_EQ(doc.get_text(), L"");
+        EXPECT_FALSE(doc.history.can_undo());
+        EXPECT_FALSE(doc.is_modified()) << "back at the loaded text";
+        doc.controller.redo();
+        doc.controller.redo();
+        EXPECT_EQ(doc.get_text(), L"first line\nsecond line");
     }
 }
 
@@ -324,6 +368,52 @@ TEST_P(text_action_test, edits_while_the_action_runs)
     EXPECT_EQ(doc.get_text(), L">Hello WORLD\nsecond line");
     ASSERT_EQ(modifications().size(), 1u);
     EXPECT_EQ(modifications()[0]->range, (range{{0, 7}, {0, 12}}));
+}
+
+// Starting an action hands the selection over to its popup: the caret waits
+// after the text being processed, so the next keys go on there and the answer
+// still replaces exactly that text.
+TEST_P(text_action_test, typing_after_the_start_goes_after_the_text_being_processed)
+{
+    struct selection_case {
+        const char* label;
+        position anchor;
+        position caret;
+    };
+    const std::vector<selection_case> cases = {
+        {"selected from left to right", {0, 6}, {0, 11}},
+        {"selected from right to left", {0, 11}, {0, 6}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        doc.set_text(L"Hello world\nsecond line");
+        reply(L"WORLD");
+        start(c.anchor, c.caret);
+        EXPECT_FALSE(doc.has_selection());
+        EXPECT_EQ(doc.get_selection(), (range{{0, 11}, {0, 11}}));
+
+        // Delete and Cut find nothing selected: erasing the selection erases nothing.
+        doc.controller.erase_selection();
+        EXPECT_EQ(doc.get_text(), L"Hello world\nsecond line");
+
+        doc.controller.type_character(L'X');
+        EXPECT_EQ(doc.get_text(), L"Hello worldX\nsecond line");
+        ASSERT_EQ(running().size(), 1u);
+        EXPECT_EQ(running()[0]->range, (range{{0, 6}, {0, 11}}));
+
+        queue.impl().run_pending();
+        EXPECT_EQ(doc.get_text(), L"Hello WORLDX\nsecond line");
+        ASSERT_EQ(modifications().size(), 1u);
+        EXPECT_EQ(modifications()[0]->old_text, L"world");
+        agent->accept_modification(modifications()[0]);
+        EXPECT_EQ(doc.get_text(), L"Hello WORLDX\nsecond line");
+        EXPECT_TRUE(failures.empty());
+
+        doc.controller.undo();
+        EXPECT_EQ(doc.get_text(), L"Hello worldX\nsecond line");
+        doc.controller.undo();
+        EXPECT_EQ(doc.get_text(), L"Hello world\nsecond line");
+    }
 }
 
 TEST_P(text_action_test, several_actions_at_once)

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -379,6 +379,31 @@ TEST_F(text_agent_test, undo_after_the_agent_changed_the_text)
     EXPECT_FALSE(doc.history.can_redo());
 }
 
+// The point where the agent deleted a text keeps its place before the user's
+// typing that Undo and Redo take away and bring back there: Reject puts the
+// text back where it stood.
+TEST_F(text_agent_test, reject_of_a_deletion_after_undo_and_redo_of_typing_next_to_it)
+{
+    doc.set_text(L"");
+    for (const wchar_t c : std::wstring(L"abc"))
+        doc.controller.type_character(c);
+    script.reply_function_call("c1", L"delete_text", range_args(0, 0, 0, 2));
+    script.reply_message(L"Done.");
+    run_turn(L"delete ab");
+    ASSERT_EQ(doc.get_text(), L"c");
+    ASSERT_EQ(changes_of(doc).size(), 1u);
+
+    for (int i = 0; i < 3; ++i)
+        doc.controller.undo();
+    for (int i = 0; i < 2; ++i)
+        doc.controller.redo();
+    ASSERT_EQ(doc.get_text(), L"c");
+    EXPECT_EQ(modification_at(doc, 0)->range, (range{{0, 0}, {0, 0}}));
+
+    agent->reject_modification(modification_at(doc, 0));
+    EXPECT_EQ(doc.get_text(), L"abc");
+}
+
 // Positions and ranges as the tools check them. Model integers are 64 bits
 // read as unsigned, so -1 is the largest position.
 TEST_F(text_agent_test, tool_answers_for_positions_and_ranges)
@@ -500,18 +525,16 @@ TEST_F(text_agent_test, selected_text_is_the_normalised_selection)
 
 TEST_F(text_agent_test, popups_follow_the_edit_list_not_the_calls)
 {
-    // Each popup gets a number when it is added: the address of a destroyed
-    // popup is soon that of a new one, so it cannot tell them apart.
-    std::map<const text_popup*, int> numbers;
-    int next_number = 0;
-    std::vector<int> removed;
-    boost::signals2::scoped_connection added =
-        doc.popup_added.connect([&](text_popup* p) { numbers[p] = next_number++; });
-    boost::signals2::scoped_connection gone = doc.popup_removed.connect([&](text_popup* p) {
-        const auto held = numbers.find(p);
-        ASSERT_NE(held, numbers.end()) << "a popup left the document twice";
-        removed.push_back(held->second);
-        numbers.erase(held);
+    // The popups the document holds, as its signals tell. An address can only
+    // come back for a new popup, which is announced before it can leave.
+    std::set<const text_popup*> held;
+    for (const auto& p : doc.popups())
+        held.insert(p.get());
+    int removed_twice = 0;
+    boost::signals2::scoped_connection added = doc.popup_added.connect([&](text_popup* p) { held.insert(p); });
+    boost::signals2::scoped_connection c = doc.popup_removed.connect([&](text_popup* p) {
+        if (held.erase(p) == 0)
+            ++removed_twice;
     });
 
     // The insertion's popup is dropped by the document when the replacement
@@ -527,10 +550,7 @@ TEST_F(text_agent_test, popups_follow_the_edit_list_not_the_calls)
                   {{{0, 0}, {0, 4}}, L"", L"aXc "},
                   {{{1, 0}, {1, 2}}, L"", L"> "},
               }));
-    for (std::size_t i = 0; i < removed.size(); ++i)
-        for (std::size_t j = i + 1; j < removed.size(); ++j) {
-            EXPECT_NE(removed[i], removed[j]) << "a popup left the document twice";
-        }
+    EXPECT_EQ(removed_twice, 0) << "a popup left the document twice";
 
     // A new message forgets the bookkeeping but leaves the popups on screen;
     // the new turn's rebuilds leave them alone.
@@ -797,12 +817,41 @@ TEST_F(text_agent_test, destroyed_while_a_turn_and_a_text_action_are_pending)
         EXPECT_TRUE(results.empty());
         EXPECT_EQ(failures, 0);
         EXPECT_EQ(doc.get_text(), text);
-        // The running action's popup went with the agent; review popups stay.
-        for (const auto& popup : doc.popups()) {
-            EXPECT_EQ(dynamic_cast<const text_action*>(popup.get()), nullptr);
-        }
+        // Every popup went with the agent, whose buttons nothing would answer.
+        EXPECT_TRUE(doc.popups().empty());
         EXPECT_EQ(script.destroyed_impls(), destroyed + 1);
     }
+}
+
+TEST_F(text_agent_test, destroying_the_agent_takes_its_review_popups_and_leaves_the_text)
+{
+    make_agent(doc_access_mode::write, true);
+    // A change of a turn and the answer of a text action, both waiting for review.
+    script.reply_function_call("id", L"insert_text", insert_args(1, 0, L"> "));
+    script.reply_message(L"done");
+    run_turn(L"quote the second line");
+    doc.selection.set_selection({0, 0}, {0, 5});
+    actions.reply_text(L"HELLO");
+    agent->start_action(L"Shout");
+    queue.impl().run_pending();
+    // A popup of somebody else's.
+    doc.add_popup(std::make_unique<text_modification>(range{{0, 6}, {0, 11}}, L"world", L"world"));
+    ASSERT_EQ(doc.popups().size(), 3u);
+    const std::wstring text = doc.get_text();
+    ASSERT_EQ(text, L"HELLO world\n> second line");
+
+    std::vector<const text_popup*> removed;
+    boost::signals2::scoped_connection on_removed =
+        doc.popup_removed.connect([&](text_popup* popup) { removed.push_back(popup); });
+    agent.reset();
+
+    EXPECT_EQ(removed.size(), 2u);
+    ASSERT_EQ(doc.popups().size(), 1u);
+    EXPECT_EQ(doc.popups().front()->range, (range{{0, 6}, {0, 11}}));
+    EXPECT_EQ(doc.get_text(), text);
+    // The answer stays one undo step of its own.
+    doc.controller.undo();
+    EXPECT_EQ(doc.get_text(), L"Hello world\n> second line");
 }
 
 } // namespace

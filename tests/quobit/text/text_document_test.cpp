@@ -189,11 +189,29 @@ TEST(text_document, popups_move_or_vanish_with_every_edit)
          false,
          {{0, 2}, {0, 5}},
          false},
-        {"insert at an empty popup pushes it",
+        {"insert at an empty popup leaves it before the new text",
          {digits},
          {{0, 4}, {0, 4}},
          true,
          {{0, 4}, {}},
+         L"xy",
+         false,
+         {{0, 4}, {0, 4}},
+         false},
+        {"lines inserted at an empty popup leave it",
+         {digits},
+         {{0, 4}, {0, 4}},
+         true,
+         {{0, 4}, {}},
+         L"x\ny",
+         false,
+         {{0, 4}, {0, 4}},
+         false},
+        {"insert before an empty popup moves it",
+         {digits},
+         {{0, 4}, {0, 4}},
+         true,
+         {{0, 3}, {}},
          L"xy",
          false,
          {{0, 6}, {0, 6}},
@@ -353,12 +371,12 @@ TEST(text_document, popups_follow_characters_replaced_in_place)
          false,
          {{0, 2}, {0, 5}},
          {"changed (0, 1)-(0, 4)", "changed (0, 2)-(0, 5)"}},
-        {"at an empty popup pushes it past the character",
+        {"at an empty popup leaves it before the new character",
          {{0, 4}, {0, 4}},
          {0, 4},
          false,
-         {{0, 5}, {0, 5}},
-         {"changed (0, 4)-(0, 4)", "changed (0, 5)-(0, 5)"}},
+         {{0, 4}, {0, 4}},
+         {"changed (0, 4)-(0, 4)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -412,15 +430,13 @@ TEST(text_document, several_popups_are_handled_in_list_order)
               }));
     ASSERT_EQ(doc.popups().size(), 3u);
 
-    // Undo brings the text back; the popups it removed stay gone.
+    // Undo brings the text back; the popups it removed stay gone, and the
+    // empty one stays before the text put back at its place.
     log.clear();
     doc.controller.undo();
     EXPECT_EQ(doc.get_text(), L"0123456789");
-    EXPECT_EQ(log,
-              (std::vector<std::string>{
-                  "changed after (0, 6)-(0, 8)",
-                  "changed empty (0, 5)-(0, 5)",
-              }));
+    EXPECT_EQ(log, (std::vector<std::string>{"changed after (0, 6)-(0, 8)"}));
+    EXPECT_EQ(doc.popups().back()->range, (range{{0, 2}, {0, 2}}));
 }
 
 TEST(text_document, set_text_removes_popups_then_replaces_the_text)
@@ -520,7 +536,8 @@ TEST(text_document, a_direct_change_marks_a_saved_document_modified)
 }
 
 // A text action replaces the selection as one undo step and lays a
-// modification popup over the answer; Reject puts the old text back directly.
+// modification popup over the answer. Should the old text come back as a
+// direct change of the model, which takes back nothing the history knows of,
 // Undo and redo afterwards must not touch the wrong text or leave the document.
 TEST(text_document, undo_after_a_rejected_text_action_keeps_the_text_sane)
 {
@@ -540,7 +557,7 @@ TEST(text_document, undo_after_a_rejected_text_action_keeps_the_text_sane)
     ASSERT_EQ(doc.get_text(), L"Say good morning to the whole wide world.\nSecond line");
     ASSERT_EQ(doc.history.undo_list().size(), 1u);
 
-    // Reject, as the agent does it.
+    // The old text put back directly.
     const auto* popup = static_cast<const text_modification*>(doc.popups().front().get());
     const range r = popup->range;
     const std::wstring restore = popup->old_text;

@@ -1,5 +1,6 @@
 // Undo and redo while the agent changes the same text: random typing, tool
-// edits, accepted and rejected changes, undo and redo in random order. Run
+// edits, text actions, accepted and rejected changes, undo and redo in random
+// order. Run
 // under the sanitizers, so that a step replayed at a wrong place shows up as a
 // fault, not only as a wrong text.
 
@@ -127,6 +128,19 @@ protected:
         ASSERT_EQ(script.requests().back().output, L"ok");
     }
 
+    // A text action on a few characters: its answer is one undo step under
+    // a review popup, which Reject takes out again.
+    void text_action()
+    {
+        const range r = any_range();
+        if (r.empty())
+            return;
+        doc.selection.set_selection(r.start, r.end);
+        script.reply_message(doc.model.text().size() > 600 ? std::wstring() : any_text());
+        agent->start_action(L"rewrite");
+        queue.impl().run_pending();
+    }
+
     void user_edit()
     {
         auto& c = doc.controller;
@@ -240,8 +254,10 @@ TEST_P(undo_across_agent_edits, undo_and_redo_restore_the_text_exactly)
         const std::size_t what = below(20);
         if (what < 7)
             user_edit();
-        else if (what < 10)
+        else if (what < 9)
             tool_edit();
+        else if (what < 10)
+            text_action();
         else if (what < 12)
             review();
         else if (what < 14)

@@ -64,7 +64,9 @@ private:
     QString application_;
 };
 
-// The fake cloud, whose document loads fail while `fail_loads` is set.
+// The fake cloud, whose document loads fail while `fail_loads` is set, and
+// whose chats can be neither read nor made while `fail_chats` is (the service
+// is unavailable for a moment).
 class chat_cloud : public quobit::net::fake_cloud_client {
 public:
     explicit chat_cloud(quobit::async::event_queue& queue) : fake_cloud_client(queue), queue_(queue) {}
@@ -76,9 +78,31 @@ public:
         return fake_cloud_client::load_document(id, callback);
     }
 
+    operation_handle create_chat(const callback_type<std::wstring>& callback) override
+    {
+        if (fail_chats)
+            return queue_.post_action([callback] { callback(unavailable<std::wstring>()); });
+        return fake_cloud_client::create_chat(callback);
+    }
+
+    operation_handle get_chat_log(const std::wstring& chat_id,
+                                  const callback_type<std::vector<chat_message>>& callback) override
+    {
+        if (fail_chats)
+            return queue_.post_action([callback] { callback(unavailable<std::vector<chat_message>>()); });
+        return fake_cloud_client::get_chat_log(chat_id, callback);
+    }
+
     bool fail_loads = false;
+    bool fail_chats = false;
 
 private:
+    template <class T>
+    static quobit::async::async_result<T> unavailable()
+    {
+        return {L"Service unavailable", std::nullopt, 503, "SERVICE_UNAVAILABLE"};
+    }
+
     quobit::async::event_queue& queue_;
 };
 

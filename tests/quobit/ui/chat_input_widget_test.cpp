@@ -108,21 +108,34 @@ TEST_F(chat_input_widget_test, return_sends_trimmed_text_and_shift_return_breaks
     EXPECT_TRUE(send_enabled());
 }
 
-TEST_F(chat_input_widget_test, failure_shows_the_chat_error_box)
+TEST_F(chat_input_widget_test, a_failed_message_comes_back_into_the_empty_input_and_the_box_stays)
 {
     failing_agent agent(queue);
     widget.set_agent(&agent);
     EXPECT_FALSE(access().isEnabled());
-    editor().setPlainText("Hello");
+    editor().setPlainText("  Hello\nthere ");
     widget.get_toolbar()->trigger_send();
+    EXPECT_EQ(editor().toPlainText(), "");
     EXPECT_FALSE(send_enabled());
     queue.impl().run_pending();
     ASSERT_EQ(theme->boxes.size(), 1u);
     EXPECT_EQ(theme->boxes[0].title, "Chat Error");
     EXPECT_EQ(theme->boxes[0].text, "Failed to send message: server down");
     EXPECT_EQ(theme->boxes[0].parent, &widget);
-    EXPECT_EQ(editor().toPlainText(), "");
-    editor().setPlainText("again");
+    EXPECT_EQ(editor().toPlainText(), "Hello\nthere") << "as it was sent";
+    EXPECT_TRUE(send_enabled());
+}
+
+TEST_F(chat_input_widget_test, a_failed_message_leaves_a_new_one_alone)
+{
+    failing_agent agent(queue);
+    widget.set_agent(&agent);
+    editor().setPlainText("Hello");
+    widget.get_toolbar()->trigger_send();
+    editor().setPlainText("typed meanwhile");
+    queue.impl().run_pending();
+    ASSERT_EQ(theme->boxes.size(), 1u);
+    EXPECT_EQ(editor().toPlainText(), "typed meanwhile");
     EXPECT_TRUE(send_enabled());
 }
 

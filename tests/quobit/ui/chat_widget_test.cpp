@@ -3,6 +3,7 @@
 #include "quobit/ui/chat_input_widget.h"
 #include "quobit/ui/chat_message_kind.h"
 #include "quobit/ui/chat_message_log_widget.h"
+#include "quobit/ui/chat_unavailable_widget.h"
 #include "quobit/ui/chat_widget.h"
 #include "quobit/ui/chat_widget_toolbar.h"
 #include "quobit/ui/selected_chat_dock_widget.h"
@@ -10,13 +11,16 @@
 
 #include <QAction>
 #include <QDir>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +183,149 @@ TEST_F(chat_widget_test, deleting_the_chat_while_thinking_frees_send)
     widget.get_input_widget()->get_editor()->setPlainText("Again");
     EXPECT_TRUE(widget.get_input_widget()->get_toolbar()->get_send_action()->isEnabled());
     EXPECT_TRUE(widget.get_model().get_messages().empty());
+}
+
+TEST_F(chat_widget_test, a_reset_under_way_shows_an_empty_chat_after_switching_back)
+{
+    quobit::ui::selected_chat_widget panel(*chat, false, nullptr);
+    quobit::ui::chat_widget& widget = *panel.get_chat_widget();
+    quobit::document* first = open_loaded(0);
+    quobit::document* second = open_loaded(1);
+    manager->set_selected_document(first);
+    theme->question_answers.push_back(QMessageBox::Yes);
+    widget.get_delete_chat_action()->trigger();
+    support::drain_events();
+
+    manager->set_selected_document(second);
+    EXPECT_EQ(widget.get_model().get_messages().size(), 2u);
+    manager->set_selected_document(first);
+    EXPECT_TRUE(widget.get_model().get_messages().empty());
+    EXPECT_FALSE(widget.get_input_widget()->isEnabled());
+    widget.get_input_widget()->get_editor()->setPlainText("Hello");
+    EXPECT_FALSE(widget.get_input_widget()->get_toolbar()->get_send_action()->isEnabled());
+    EXPECT_FALSE(widget.get_delete_chat_action()->isEnabled());
+
+    queue.impl().run_pending();
+    EXPECT_TRUE(widget.get_input_widget()->isEnabled());
+    EXPECT_TRUE(widget.get_input_widget()->get_toolbar()->get_send_action()->isEnabled());
+    EXPECT_TRUE(widget.get_delete_chat_action()->isEnabled());
+    EXPECT_TRUE(widget.get_model().get_messages().empty());
+}
+
+class chat_unavailable_test : public chat_widget_test {
+protected:
+    chat_unavailable_test() { cloud.fail_chats = true; }
+
+    quobit::ui::chat_widget& widget() { return *panel.get_chat_widget(); }
+    quobit::ui::chat_input_widget& input() { return *widget().get_input_widget(); }
+    bool send_enabled() { return input().get_toolbar()->get_send_action()->isEnabled(); }
+    bool shows_why() { return !widget().get_unavailable_widget()->isHidden(); }
+    QString why() { return widget().get_unavailable_widget()->get_error_label()->text(); }
+    void send(const QString& text)
+    {
+        input().get_editor()->setPlainText(text);
+        input().get_toolbar()->trigger_send();
+    }
+
+    quobit::ui::selected_chat_widget panel{*chat, false, nullptr};
+    const QString unavailable = "Can't load AI assistant session: Service unavailable";
+};
+
+TEST_F(chat_unavailable_test, the_reason_stands_in_place_of_the_log_and_try_again_makes_the_chat)
+{
+    quobit::document* doc = open_loaded(0);
+    EXPECT_TRUE(shows_why());
+    EXPECT_EQ(why(), unavailable);
+    EXPECT_EQ(widget().get_unavailable_widget()->get_try_again_button()->text(), "Try again");
+    EXPECT_FALSE(widget().get_delete_chat_action()->isEnabled());
+    EXPECT_TRUE(input().isEnabled()) << "a message tries again too";
+    EXPECT_FALSE(input().get_toolbar()->get_access_button()->isEnabled()) << "no agent to give access to";
+
+    // Another failure: the reason again, and no box.
+    widget().get_unavailable_widget()->get_try_again_button()->click();
+    EXPECT_FALSE(shows_why());
+    EXPECT_FALSE(input().isEnabled());
+    queue.impl().run_pending();
+    EXPECT_TRUE(shows_why());
+    EXPECT_EQ(why(), unavailable);
+
+    cloud.fail_chats = false;
+    widget().get_unavailable_widget()->get_try_again_button()->click();
+    queue.impl().run_pending();
+    EXPECT_FALSE(shows_why());
+    EXPECT_EQ(widget().get_model().get_messages().size(), 2u);
+    EXPECT_TRUE(input().isEnabled());
+    EXPECT_TRUE(widget().get_delete_chat_action()->isEnabled());
+    EXPECT_NE(agent_of(doc), nullptr);
+    EXPECT_TRUE(theme->boxes.empty());
+}
+
+TEST_F(chat_unavailable_test, a_message_tries_again_and_goes_to_the_chat_that_comes_of_it)
+{
+    quobit::document* doc = open_loaded(0);
+    EXPECT_FALSE(send_enabled());
+    input().get_editor()->setPlainText("Hello");
+    EXPECT_TRUE(send_enabled());
+
+    // Still unavailable: the message comes back, with the reason in a box.
+    send("Hello");
+    EXPECT_EQ(input().get_editor()->toPlainText(), "");
+    EXPECT_FALSE(send_enabled());
+    EXPECT_FALSE(shows_why());
+    queue.impl().run_pending();
+    ASSERT_EQ(theme->boxes.size(), 1u);
+    EXPECT_EQ(theme->boxes[0].title, "Chat Error");
+    EXPECT_EQ(theme->boxes[0].text, "Failed to send message: " + unavailable);
+    EXPECT_EQ(input().get_editor()->toPlainText(), "Hello");
+    EXPECT_TRUE(shows_why());
+    EXPECT_TRUE(send_enabled());
+
+    cloud.fail_chats = false;
+    input().get_toolbar()->trigger_send();
+    EXPECT_EQ(input().get_editor()->toPlainText(), "");
+    queue.impl().run_pending();
+    EXPECT_FALSE(shows_why());
+    EXPECT_EQ(texts(widget().get_model()),
+              (QStringList{"0:Hello, can you help me edit this document?",
+                           "1:Of course! I am your fake AI assistant. What would you like to do?", "0:Hello",
+                           "1:This is a fake tools response."}));
+    EXPECT_EQ(agent_of(doc)->get_log().messages().size(), 4u);
+    EXPECT_EQ(theme->boxes.size(), 1u);
+    EXPECT_EQ(input().get_editor()->toPlainText(), "");
+}
+
+TEST_F(chat_unavailable_test, a_message_waiting_for_a_chat_comes_back_when_the_user_looks_elsewhere)
+{
+    quobit::document* first = open_loaded(0);
+    open_loaded(1);
+    manager->set_selected_document(first);
+    cloud.fail_chats = false;
+    send("For the first");
+    // Another document, selected before the attempt has ended.
+    open_loaded(2);
+    EXPECT_EQ(input().get_editor()->toPlainText(), "For the first");
+    EXPECT_TRUE(send_enabled());
+
+    manager->set_selected_document(first);
+    ASSERT_NE(agent_of(first), nullptr) << "the attempt went on";
+    EXPECT_EQ(agent_of(first)->get_log().messages().size(), 2u) << "nothing sent to it";
+    EXPECT_TRUE(theme->boxes.empty());
+}
+
+TEST_F(chat_unavailable_test, screenshot)
+{
+    QMainWindow window;
+    auto* dock = new quobit::ui::selected_chat_dock_widget(*chat, nullptr);
+    window.addDockWidget(Qt::RightDockWidgetArea, dock);
+    window.setCentralWidget(new QWidget);
+    open_loaded(0);
+    window.resize(500, 640);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    QDir().mkpath(PELKORA_SCREENSHOT_DIR);
+    const QString path = QString(PELKORA_SCREENSHOT_DIR) + "/chat_dock_unavailable.png";
+    EXPECT_TRUE(dock->grab().save(path)) << path.toStdString();
 }
 
 TEST_F(chat_widget_test, dock_title_bar_and_screenshot)

@@ -6,6 +6,7 @@
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
 #include "support/scripted_document_storage.h"
+#include "utf/qt_conversion.h"
 
 #include <QSignalSpy>
 
@@ -100,6 +101,34 @@ TEST_F(cloud_document_list_model_test, index_and_data_table)
     }
     EXPECT_EQ(int(model->flags(second)), 33);
     EXPECT_EQ(model->get_item(1), list->get_items().at(1).get());
+}
+
+TEST_F(cloud_document_list_model_test, long_names_are_cut_for_display_only)
+{
+    const std::wstring pair = L"\xD83D\xDE00"; // one character outside the BMP, two units
+    struct name_case {
+        const char* what;
+        std::wstring name;
+        QString shown;
+    };
+    const std::vector<name_case> cases = {
+        {"at the limit", std::wstring(1000, L'a'), QString(1000, 'a')},
+        {"one over", std::wstring(1001, L'a'), QString(1000, 'a') + QChar(0x2026)},
+        {"far over", std::wstring(100000, L'b'), QString(1000, 'b') + QChar(0x2026)},
+        {"a pair across the cut", std::wstring(999, L'c') + pair + L"d", QString(999, 'c') + QChar(0x2026)},
+        {"a pair before the cut", std::wstring(998, L'c') + pair + L"d",
+         QString(998, 'c') + utf::to_qstring(pair) + QChar(0x2026)},
+    };
+    std::vector<std::wstring> names;
+    for (const name_case& c : cases)
+        names.push_back(c.name);
+    make(names);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const QModelIndex index = model->index(static_cast<int>(i), 0);
+        EXPECT_EQ(model->data(index, Qt::DisplayRole).toString(), cases[i].shown);
+        EXPECT_EQ(model->data(index, Qt::EditRole).toString(), utf::to_qstring(cases[i].name));
+    }
 }
 
 TEST_F(cloud_document_list_model_test, follows_added_removed_and_changed_items)

@@ -20,12 +20,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
@@ -244,6 +247,90 @@ TEST_F(cloud_documents_panel_test, the_context_menu_acts_on_the_row_under_the_po
     EXPECT_EQ(seen, QStringList({"Download", "Rename", "-", "Delete"}));
     EXPECT_EQ(requests, std::vector<std::string>{"rename Ideas"});
     EXPECT_EQ(view->currentIndex().row(), 0); // the selection did not move
+}
+
+TEST_F(cloud_documents_panel_test, an_entry_chosen_after_its_row_left_the_list_does_nothing)
+{
+    make_panel();
+    list->create(L"Drafts", {}, {}).release();
+    storage.answer(storage.calls().size() - 1, result<quobit::document_storage_item>{{}, {{L"4", L"Drafts", 2, ""}}});
+    // Each round the item under the pointer is deleted while the menu is
+    // open; the row below moves up into its place.
+    for (const QString entry : {"Download", "Rename", "Delete"}) {
+        SCOPED_TRACE(entry.toStdString());
+        ASSERT_GE(model->rowCount(), 2);
+        const std::wstring next_name = item(1)->name;
+        const std::size_t calls_before = storage.calls().size();
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            list->delete_document(item(0), {}).release();
+            storage.answer(storage.calls().size() - 1, result<bool>{{}, true});
+            for (QAction* action : menu->actions())
+                if (action->text() == entry)
+                    action->trigger();
+            menu->close();
+        });
+        const QPoint pos = text_point(0);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(viewport(), &event);
+        support::drain_events();
+        EXPECT_EQ(item(0)->name, next_name);
+        EXPECT_TRUE(requests.empty());
+        EXPECT_TRUE(theme->boxes.empty());
+        EXPECT_TRUE(theme->file_choices.empty());
+        EXPECT_EQ(panel->findChild<QLineEdit*>(), nullptr);
+        EXPECT_EQ(storage.calls().size(), calls_before + 1) << "only the delete of the test itself";
+    }
+}
+
+TEST_F(cloud_documents_panel_test, a_name_of_megabytes_is_elided_into_its_row)
+{
+    // 20 MiB of name in the cached list: laid out as a whole it would hold
+    // the window for good.
+    QString huge;
+    const QString part = QStringLiteral("Quarterly report ");
+    huge.reserve(20 * 1024 * 1024 + part.size());
+    while (huge.size() < 20 * 1024 * 1024)
+        huge += part;
+    std::vector<quobit::document_storage_item> cached{{L"1", utf::to_wstring(huge), 1, ""}, {L"2", L"Plans", 1, ""}};
+    quobit::write_settings_list(settings, "document_list", cached);
+    model.reset();
+    manager.reset();
+    list = std::make_unique<quobit::cloud_document_list>(
+        queue, settings, std::make_unique<support::scripted_document_storage>(storage, "primary"),
+        std::make_unique<support::scripted_document_storage>(storage, "secondary"));
+    manager = std::make_unique<quobit::multi_document_manager>(
+        *list, queue, ui, [this](quobit::cloud_document_list_item* item) {
+            return std::make_unique<support::scripted_cloud_document>(docs, *list, item);
+        });
+    model = std::make_unique<quobit::ui::cloud_document_list_model>(*list, nullptr);
+
+    make_panel();
+    // The whole name stays in the list and in the model's edit text.
+    EXPECT_EQ(item(0)->name.size(), static_cast<std::size_t>(huge.size()));
+    EXPECT_EQ(model->data(model->index(0, 0), Qt::EditRole).toString().size(), huge.size());
+    const QString shown = model->data(model->index(0, 0)).toString();
+    EXPECT_EQ(shown, huge.left(1000) + QChar(0x2026));
+
+    const QImage image = panel->grab().toImage();
+    EXPECT_FALSE(image.isNull());
+    QDir().mkpath(PELKORA_SCREENSHOT_DIR);
+    EXPECT_TRUE(image.save(QString(PELKORA_SCREENSHOT_DIR) + "/documents_panel_long_name.png"));
+    // The rows are as wide as the view, whatever the name.
+    EXPECT_EQ(row_rect(0).width(), viewport()->width());
+    EXPECT_EQ(row_rect(0).height(), row_rect(1).height());
+
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.rect = row_rect(0);
+    const QString painted = quobit::ui::document_list_delegate::displayed_name(option, model->index(0, 0));
+    EXPECT_TRUE(painted.startsWith("Quarterly report")) << painted.toStdString();
+    EXPECT_TRUE(painted.endsWith(QChar(0x2026))) << painted.toStdString();
+    EXPECT_LE(QFontMetrics(option.font).horizontalAdvance(painted),
+              quobit::ui::document_list_delegate::text_rect(option.rect).width());
+    option.rect = row_rect(1);
+    EXPECT_EQ(quobit::ui::document_list_delegate::displayed_name(option, model->index(1, 0)), "Plans");
 }
 
 TEST_F(cloud_documents_panel_test, no_menu_below_the_rows)

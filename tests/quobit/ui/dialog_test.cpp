@@ -111,16 +111,15 @@ TEST_F(dialog_test, ok_cancel_and_apply_run_their_hooks_and_report_once)
     EXPECT_TRUE(refused.widget()->isVisible());
 }
 
-TEST_F(dialog_test, owner_may_release_the_dialog_inside_finished)
+TEST_F(dialog_test, owner_may_delete_the_dialog_inside_finished)
 {
     enum class how { ok, cancel, escape, close_request };
     for (how closing : {how::ok, how::cancel, how::escape, how::close_request}) {
         auto* d = new probe_dialog(dialog::buttons::ok_cancel);
-        QPointer<QWidget> window = d->widget();
         int reports = 0;
         d->finished.connect([&reports, d](int) {
             ++reports;
-            d->delete_later();
+            delete d;
         });
         d->show();
         switch (closing) {
@@ -138,8 +137,6 @@ TEST_F(dialog_test, owner_may_release_the_dialog_inside_finished)
             break;
         }
         EXPECT_EQ(reports, 1) << static_cast<int>(closing);
-        support::drain_events();
-        EXPECT_FALSE(window) << static_cast<int>(closing);
     }
 }
 
@@ -169,38 +166,44 @@ TEST_F(dialog_test, delete_later_keeps_the_dialog_until_the_next_turn)
 
 // Escape and a close request, each on a closable and a non-closable window. A
 // window the user must not close (a progress window, the signing-out window)
-// stays shown and reports nothing; hiding it could even end the program.
+// stays shown and reports nothing; hiding it could even end the program. A
+// closable window whose Escape does not reject (the sign-in window) ignores
+// only Escape.
 TEST_F(dialog_test, escape_and_close_requests_close_only_closable_windows)
 {
     enum class request { escape, close_event, close_call };
-    for (bool closable : {true, false}) {
-        for (request r : {request::escape, request::close_event, request::close_call}) {
-            SCOPED_TRACE(::testing::Message() << "closable " << closable << " request " << static_cast<int>(r));
-            for (auto buttons : {dialog::buttons::none, dialog::buttons::ok_cancel}) {
-                probe_dialog d(buttons);
-                d.set_closable(closable);
-                d.show();
-                switch (r) {
-                case request::escape:
-                    QTest::keyClick(d.widget(), Qt::Key_Escape);
-                    break;
-                case request::close_event: {
-                    QCloseEvent event;
-                    QCoreApplication::sendEvent(d.widget(), &event);
-                    break;
+    for (bool escape_rejects : {true, false}) {
+        for (bool closable : {true, false}) {
+            for (request r : {request::escape, request::close_event, request::close_call}) {
+                SCOPED_TRACE(::testing::Message() << "escape rejects " << escape_rejects << " closable " << closable
+                                                  << " request " << static_cast<int>(r));
+                for (auto buttons : {dialog::buttons::none, dialog::buttons::ok_cancel}) {
+                    probe_dialog d(buttons);
+                    d.set_closable(closable);
+                    d.set_escape_rejects(escape_rejects);
+                    d.show();
+                    switch (r) {
+                    case request::escape:
+                        QTest::keyClick(d.widget(), Qt::Key_Escape);
+                        break;
+                    case request::close_event: {
+                        QCloseEvent event;
+                        QCoreApplication::sendEvent(d.widget(), &event);
+                        break;
+                    }
+                    case request::close_call:
+                        d.widget()->close();
+                        break;
+                    }
+                    if (closable && (escape_rejects || r != request::escape)) {
+                        EXPECT_EQ(d.log, (std::vector<std::string>{"on_reject", "finished 0"}));
+                        EXPECT_FALSE(d.widget()->isVisible());
+                    } else {
+                        EXPECT_TRUE(d.log.empty());
+                        EXPECT_TRUE(d.widget()->isVisible());
+                    }
+                    EXPECT_EQ(bool(d.widget()->windowFlags() & Qt::WindowCloseButtonHint), closable);
                 }
-                case request::close_call:
-                    d.widget()->close();
-                    break;
-                }
-                if (closable) {
-                    EXPECT_EQ(d.log, (std::vector<std::string>{"on_reject", "finished 0"}));
-                    EXPECT_FALSE(d.widget()->isVisible());
-                } else {
-                    EXPECT_TRUE(d.log.empty());
-                    EXPECT_TRUE(d.widget()->isVisible());
-                }
-                EXPECT_EQ(bool(d.widget()->windowFlags() & Qt::WindowCloseButtonHint), closable);
             }
         }
     }
@@ -289,15 +292,14 @@ TEST_F(dialog_test, async_dialog_follows_the_completion_protocol)
     }
 }
 
-TEST_F(dialog_test, async_dialog_apply_then_ok_finishes_once_and_may_be_released_inside)
+TEST_F(dialog_test, async_dialog_apply_then_ok_finishes_once_and_may_be_deleted_inside)
 {
     auto* d = new probe_async_dialog;
-    QPointer<QWidget> window = d->widget();
     int reports = 0;
     d->finished.connect([&reports, d](int result) {
         EXPECT_EQ(result, 1);
         ++reports;
-        d->delete_later();
+        delete d;
     });
     d->show();
     click(*d, QDialogButtonBox::Apply);
@@ -309,9 +311,6 @@ TEST_F(dialog_test, async_dialog_apply_then_ok_finishes_once_and_may_be_released
     d->complete(true);
     EXPECT_EQ(reports, 1);
     EXPECT_TRUE(theme->boxes.empty());
-    support::drain_events();
-    EXPECT_FALSE(window);
-    EXPECT_EQ(reports, 1);
 }
 
 TEST_F(dialog_test, async_dialog_cancel_rejects_without_applying)

@@ -11,6 +11,7 @@
 #include "support/recording_ui_theme.h"
 #include "support/scripted_document_storage.h"
 #include "support/scripted_documents.h"
+#include "utf/qt_conversion.h"
 
 #include <QAction>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -146,6 +148,19 @@ TEST_F(document_list_widget_test, renames_and_modified_marks_follow_the_document
     EXPECT_TRUE(bar().tab(0)->is_modified());
     a->set_modified(false);
     EXPECT_FALSE(bar().tab(0)->is_modified());
+
+    // A name of megabytes (from the service) is cut for the tab.
+    std::wstring huge;
+    while (huge.size() < 20 * 1024 * 1024)
+        huge += L"Quarterly report ";
+    a->name_changed(huge);
+    EXPECT_EQ(bar().tab(0)->text(), utf::to_qstring(std::wstring_view(huge).substr(0, 1000)) + QChar(0x2026));
+    widget->show();
+    widget->adjustSize();
+    EXPECT_FALSE(widget->grab().isNull());
+    auto* b = add(huge);
+    EXPECT_EQ(manager->get_selected_document(), b);
+    EXPECT_EQ(bar().tab(1)->text().size(), 1001);
 }
 
 TEST_F(document_list_widget_test, closing_a_tab_that_is_not_selected_keeps_the_selection)

@@ -1,12 +1,16 @@
 #include "quobit/ui/document_tab_bar.h"
 #include "quobit/ui/document_tab_widget.h"
+#include "quobit/ui/image_icon.h"
 
 #include "support/recording_ui_theme.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QIcon>
+#include <QImage>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QToolBar>
 #include <QToolButton>
@@ -247,6 +251,17 @@ TEST_F(document_tab_bar_test, modified_tab_shows_a_dot_unless_hovered)
     EXPECT_EQ(tab->close_icon_name(), "close");
     bar->set_tab_modified(0, true);
     EXPECT_EQ(tab->close_icon_name(), "dot-filled");
+    // The button shows the icon of that name.
+    QToolButton* button = nullptr;
+    for (auto* candidate : tab->findChildren<QToolButton*>())
+        if (candidate->objectName() != "qt_toolbar_ext_button")
+            button = candidate;
+    ASSERT_NE(button, nullptr);
+    const auto image = [](const QIcon& icon) {
+        return icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    EXPECT_EQ(image(button->icon()), image(quobit::ui::image_icon("dot-filled")));
+    EXPECT_NE(image(button->icon()), image(quobit::ui::image_icon("close")));
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(tab->mapToGlobal(QPoint(2, 2))));
     QApplication::sendEvent(tab, &enter);
     EXPECT_EQ(tab->close_icon_name(), "close");
@@ -254,8 +269,56 @@ TEST_F(document_tab_bar_test, modified_tab_shows_a_dot_unless_hovered)
     EXPECT_EQ(tab->close_icon_name(), "dot-filled");
     bar->set_tab_modified(0, false);
     EXPECT_EQ(tab->close_icon_name(), "close");
+    EXPECT_EQ(image(button->icon()), image(quobit::ui::image_icon("close")));
     bar->set_tab_text(0, "renamed");
     EXPECT_EQ(tab->text(), "renamed");
+}
+
+// The strip is worked with the mouse only: a focusable part would catch the
+// focus of a closed editor, and the next keys would go nowhere.
+TEST_F(document_tab_bar_test, nothing_in_the_bar_takes_the_focus)
+{
+    add_tabs(3, 1);
+    EXPECT_EQ(bar->focusPolicy(), Qt::NoFocus);
+    for (QWidget* child : bar->findChildren<QWidget*>()) {
+        EXPECT_EQ(child->focusPolicy(), Qt::NoFocus) << child->metaObject()->className();
+    }
+}
+
+// The strip grows on a later turn than the tab that is added and made
+// current at once; the current tab is shown once the strip has its size, and
+// again whenever the bar's width changes.
+TEST_F(document_tab_bar_test, the_current_tab_is_scrolled_into_view_once_the_strip_has_its_size)
+{
+    bar->resize(400, 40);
+    bar->show();
+    QApplication::processEvents();
+    auto* area = bar->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    const auto current_in_view = [&] {
+        QWidget* tab = bar->tab(bar->current_index());
+        const QRect rect(tab->mapTo(area->viewport(), QPoint(0, 0)), tab->size());
+        return area->viewport()->rect().contains(rect);
+    };
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        bar->set_current_index(bar->add_tab(QStringLiteral("Report number %1").arg(i + 1)));
+        support::drain_events();
+        EXPECT_TRUE(current_in_view());
+    }
+    ASSERT_GT(area->widget()->width(), area->viewport()->width()) << "the tabs must not all fit for this test";
+    bar->set_current_index(0);
+    support::drain_events();
+    EXPECT_TRUE(current_in_view());
+    bar->set_current_index(7);
+    bar->resize(250, 40);
+    support::drain_events();
+    EXPECT_TRUE(current_in_view());
+    // Removing the current last tab makes the one before it current, in view.
+    bar->remove_tab(7);
+    support::drain_events();
+    EXPECT_EQ(bar->current_index(), 6);
+    EXPECT_TRUE(current_in_view());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "quobit/runtime/qt_string_converter.h"
 #include "quobit/ui/circular_spinner_widget.h"
+#include "quobit/ui/elided_label.h"
 #include "quobit/ui/loadable_document_widget_error.h"
 #include "quobit/ui/loadable_document_widget_placeholder.h"
 #include "quobit/ui/ui_theme.h"
@@ -9,12 +10,16 @@
 #include "support/manual_event_queue.h"
 #include "support/recording_ui_theme.h"
 #include "support/scripted_documents.h"
+#include "utf/qt_conversion.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -84,12 +89,60 @@ TEST_F(loadable_document_widget_test, while_loading_a_spinner_and_the_name)
     EXPECT_EQ(&widget->document(), &loadable);
 }
 
+TEST_F(loadable_document_widget_test, a_long_name_is_elided_in_the_middle_and_does_not_widen_the_page)
+{
+    std::wstring name;
+    while (name.size() < 200)
+        name += L"Minutes of the yearly meeting of the board, ";
+    name.resize(196);
+    name += L".txt";
+    support::scripted_loadable_document document{script, name, queue};
+    loadable_document_widget page([](quobit::document&) { return nullptr; }, document, nullptr);
+    auto* heading = page.findChild<elided_label*>();
+    ASSERT_NE(heading, nullptr);
+    const QString full = "Loading document " + utf::to_qstring(name) + "...";
+    EXPECT_EQ(heading->full_text(), full);
+    EXPECT_EQ(heading->toolTip(), utf::to_qstring(name));
+    ASSERT_GT(heading->fontMetrics().horizontalAdvance(full), 1000) << "the name must not fit for this test";
+
+    page.resize(1000, 600);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    support::drain_events();
+    EXPECT_EQ(page.width(), 1000);
+    EXPECT_LT(page.minimumSizeHint().width(), 1000);
+    const QString shown = heading->text();
+    EXPECT_TRUE(shown.startsWith("Loading document Minutes")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(".txt...")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_LE(heading->fontMetrics().horizontalAdvance(shown), heading->width());
+    EXPECT_LE(heading->geometry().right(), page.width());
+    QDir().mkpath(PELKORA_SCREENSHOT_DIR);
+    EXPECT_TRUE(page.grab().save(QString(PELKORA_SCREENSHOT_DIR) + "/loading_page_long_name.png"));
+
+    // Narrower than "Loading document ...", the whole heading is elided.
+    page.resize(200, 600);
+    support::drain_events();
+    EXPECT_EQ(page.width(), 200);
+    EXPECT_TRUE(heading->text().startsWith("Lo")) << heading->text().toStdString();
+    EXPECT_TRUE(heading->text().contains(QChar(0x2026)));
+    EXPECT_FALSE(heading->text().startsWith("Loading document ")) << heading->text().toStdString();
+    EXPECT_LE(heading->fontMetrics().horizontalAdvance(heading->text()), heading->width());
+
+    // With room again, the whole heading shows.
+    page.resize(heading->sizeHint().width() + 100, 600);
+    support::drain_events();
+    EXPECT_EQ(heading->text(), full);
+}
+
 TEST_F(loadable_document_widget_test, the_loaded_document_replaces_the_placeholder_and_gets_the_focus)
 {
     make_widget();
     widget->show();
     widget->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(widget.get()));
+    // The user waits on the loading page.
+    widget->setFocus(Qt::MouseFocusReason);
     QPointer<QWidget> placeholder = widget->content();
     loadable.finish(real_document());
     ASSERT_EQ(made_for.size(), 1u);
@@ -114,6 +167,63 @@ TEST_F(loadable_document_widget_test, a_document_loaded_before_the_widget_shows_
     support::drain_events();
     EXPECT_TRUE(widget->content()->hasFocus());
     EXPECT_TRUE(widget->findChildren<loadable_document_widget_placeholder*>().isEmpty());
+}
+
+// The loaded page takes the keyboard only from the loading page itself, and
+// only while that page is on screen: the user may be typing elsewhere.
+TEST_F(loadable_document_widget_test, the_loaded_page_takes_the_focus_only_from_the_shown_loading_page)
+{
+    enum class focus_on { loading_page, field_beside, other_page };
+    const struct {
+        const char* name;
+        focus_on focus;
+        bool loaded_page_gets_focus;
+    } cases[] = {
+        {"waiting on the loading page", focus_on::loading_page, true},
+        {"typing beside the pages", focus_on::field_beside, false},
+        {"typing on the other page of the stack", focus_on::other_page, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::scripted_loadable_document document{script, L"Notes.txt", queue};
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* beside = new QLineEdit(&window);
+        layout->addWidget(beside);
+        auto* stack = new QStackedWidget(&window);
+        layout->addWidget(stack);
+        auto* other = new QLineEdit;
+        stack->addWidget(other);
+        auto* loading = new loadable_document_widget([](quobit::document&) -> QWidget* { return new QLineEdit; },
+                                                     document, nullptr);
+        stack->addWidget(loading);
+        stack->setCurrentWidget(c.focus == focus_on::other_page ? static_cast<QWidget*>(other) : loading);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QWidget* typing_in = c.focus == focus_on::loading_page ? static_cast<QWidget*>(loading)
+            : c.focus == focus_on::field_beside                ? static_cast<QWidget*>(beside)
+                                                               : static_cast<QWidget*>(other);
+        typing_in->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(typing_in->hasFocus());
+
+        document.finish(real_document());
+        support::drain_events();
+        QWidget* loaded = loading->content();
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->hasFocus(), c.loaded_page_gets_focus);
+        if (!c.loaded_page_gets_focus) {
+            EXPECT_TRUE(typing_in->hasFocus());
+            QTest::keyClicks(QApplication::focusWidget(), "abc");
+            EXPECT_EQ(qobject_cast<QLineEdit*>(typing_in)->text(), "abc");
+            EXPECT_EQ(qobject_cast<QLineEdit*>(loaded)->text(), "");
+        }
+        if (c.focus == focus_on::other_page) {
+            // Showing the page later hands it the focus of the page left.
+            stack->setCurrentWidget(loading);
+            EXPECT_TRUE(loaded->hasFocus());
+        }
+    }
 }
 
 TEST_F(loadable_document_widget_test, a_failure_shows_icon_title_and_error)

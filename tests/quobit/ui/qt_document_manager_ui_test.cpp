@@ -99,6 +99,9 @@ TEST_F(qt_document_manager_ui_test, save_questions_map_every_other_answer_to_can
          "1 document(s) have unsaved changes. Save all changes?", QMessageBox::SaveAll},
         {[this](auto answer) { ui.confirm_save_all_on_exit(3, answer); },
          "3 document(s) have unsaved changes. Save all changes?", QMessageBox::SaveAll},
+        // Retry saves again; the name and the error are shown as they are.
+        {[this](auto answer) { ui.confirm_failed_save(L"Notes %2", L"Document not found %1", answer); },
+         "Can't save \"Notes %2\": Document not found %1", QMessageBox::Retry},
     };
     for (const auto& q : questions) {
         SCOPED_TRACE(q.text.toStdString());

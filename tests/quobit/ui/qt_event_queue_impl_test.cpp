@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -145,6 +147,70 @@ TEST(qt_event_queue_impl, runs_actions_in_posting_order_after_events_already_pos
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return queue->live_operation_count() == 0; }, wait_limit_ms));
     EXPECT_EQ(log, (std::vector<std::string>{"earlier event", "a", "b", "c", "a.1"}));
+}
+
+// ---------------------------------------------------------------------------
+// Background work: on a worker thread, its completion back on the UI thread.
+
+TEST(qt_event_queue_impl, background_work_runs_on_a_worker_and_its_completion_on_a_later_turn_of_the_ui_thread)
+{
+    auto queue = make_queue();
+    const std::thread::id ui_thread = std::this_thread::get_id();
+    std::optional<std::thread::id> work_thread;
+    std::optional<std::thread::id> done_thread;
+    auto handle = queue->post_background([&](const std::atomic<bool>&) { work_thread = std::this_thread::get_id(); },
+                                         [&] { done_thread = std::this_thread::get_id(); });
+    EXPECT_FALSE(done_thread);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done_thread.has_value(); }, wait_limit_ms));
+    ASSERT_TRUE(work_thread);
+    EXPECT_NE(*work_thread, ui_thread);
+    EXPECT_EQ(*done_thread, ui_thread);
+}
+
+TEST(qt_event_queue_impl, cancelling_running_work_tells_it_to_stop_and_runs_no_completion)
+{
+    auto queue = make_queue();
+    std::atomic<bool> started = false;
+    std::atomic<bool> stopped = false;
+    bool done = false;
+    auto handle = queue->post_background(
+        [&](const std::atomic<bool>& stop) {
+            started = true;
+            while (!stop)
+                std::this_thread::yield();
+            stopped = true;
+        },
+        [&] { done = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, wait_limit_ms));
+    handle.cancel();
+    handle.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stopped.load(); }, wait_limit_ms));
+    EXPECT_TRUE(let_pass(0ms));
+    EXPECT_FALSE(done);
+    EXPECT_EQ(queue->live_operation_count(), 0u);
+}
+
+TEST(qt_event_queue_impl, destroying_the_queue_waits_for_running_work_and_drops_its_completion)
+{
+    auto queue = make_queue();
+    std::atomic<bool> started = false;
+    std::atomic<bool> finished = false;
+    bool done = false;
+    queue
+        ->post_background(
+            [&](const std::atomic<bool>&) {
+                started = true;
+                // Still running when the queue goes, most likely.
+                std::this_thread::sleep_for(200ms);
+                finished = true;
+            },
+            [&] { done = true; })
+        .release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, wait_limit_ms));
+    queue.reset();
+    EXPECT_TRUE(finished) << "the work had ended before the queue was gone";
+    EXPECT_TRUE(let_pass(0ms));
+    EXPECT_FALSE(done);
 }
 
 TEST(qt_event_queue_impl, destroyed_queue_drops_a_pending_10000_ms_timer)

@@ -1,10 +1,12 @@
 #include "quobit/ui/qt_settings_storage.h"
 
 #include "quobit/runtime/settings_list.h"
+#include "support/drain_events.h"
 #include "support/in_memory_settings_storage.h"
 
 #include "utf/utf16.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QStringList>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -220,6 +223,45 @@ TEST_F(qt_settings_storage_test, remove_takes_the_key_and_everything_below_it)
         std::sort(kept.begin(), kept.end());
         EXPECT_EQ(kept, r.kept);
     }
+}
+
+// QSettings keeps a change that it cannot write back in memory and tells only
+// through its status. The storage says so once the store has tried, for a
+// change through it and one straight on QSettings alike, and for each later
+// change while the trouble lasts.
+TEST_F(qt_settings_storage_test, a_change_that_cannot_be_written_back_is_announced)
+{
+    std::vector<QSettings::Status> failures;
+    boost::signals2::scoped_connection connection =
+        storage().write_failed.connect([&](QSettings::Status status) { failures.push_back(status); });
+    storage().write("kept", std::string("1"));
+    ASSERT_TRUE(support::drain_events());
+    EXPECT_TRUE(failures.empty());
+    ASSERT_TRUE(QFile::exists(path()));
+
+    // A folder in the file's place: nothing can be written there, not even by root.
+    ASSERT_TRUE(QFile::remove(path()));
+    ASSERT_TRUE(QDir().mkpath(path()));
+    struct row {
+        const char* label;
+        std::function<void()> change;
+    };
+    const std::vector<row> rows = {
+        {"narrow", [&] { storage().write("narrow", std::string("2")); }},
+        {"wide", [&] { storage().write("wide", std::wstring(L"3")); }},
+        {"remove", [&] { storage().remove("kept"); }},
+        {"straight on QSettings", [&] { storage().get_settings().setValue("straight", 4); }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        failures.clear();
+        r.change();
+        ASSERT_TRUE(support::drain_events());
+        EXPECT_EQ(failures, std::vector<QSettings::Status>{QSettings::AccessError});
+    }
+    // Nothing is lost for this run.
+    EXPECT_EQ(storage().get<std::string>("narrow", ""), "2");
+    EXPECT_EQ(storage().get<std::string>("kept", "gone"), "gone");
 }
 
 } // namespace

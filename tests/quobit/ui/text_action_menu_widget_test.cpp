@@ -72,6 +72,15 @@ TEST_F(text_action_menu_widget_test, a_left_click_on_the_item_runs_and_the_butto
     }
 }
 
+TEST_F(text_action_menu_widget_test, return_on_the_highlighted_entry_runs_once)
+{
+    QTest::keyClick(&menu, Qt::Key_Down);
+    QTest::keyClick(&menu, Qt::Key_Down);
+    ASSERT_EQ(menu.activeAction(), action);
+    QTest::keyClick(&menu, Qt::Key_Return);
+    EXPECT_EQ(requests, std::vector<std::string>{"run"});
+}
+
 TEST_F(text_action_menu_widget_test, a_disabled_entry_is_drawn_disabled_and_asks_for_nothing)
 {
     action->setEnabled(false);

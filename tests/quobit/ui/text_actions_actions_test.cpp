@@ -25,6 +25,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -241,6 +242,24 @@ TEST_F(text_actions_actions_test, toolbar_entries_look_disabled_without_a_select
     expect_greyed(true, "old document selected");
 }
 
+TEST_F(text_actions_actions_test, moving_the_caret_without_a_selection_leaves_the_toolbar_entries_alone)
+{
+    // Every change of an entry lays out and repaints the toolbars that show
+    // it, and the caret moves with every typed character.
+    set_actions({action_info(L"Both", svg_icon(1))});
+    make_commands();
+    QAction* both = toolbar_entry("Both");
+    ASSERT_NE(both, nullptr);
+    manager.select(doc.get());
+    QSignalSpy changes(both, &QAction::changed);
+    for (std::size_t column : {1u, 2u, 3u})
+        text().selection.set_selection({0, column}, {0, column});
+    EXPECT_EQ(changes.count(), 0);
+    select_text(true);
+    EXPECT_GT(changes.count(), 0);
+    EXPECT_EQ(both->toolTip(), "Both");
+}
+
 TEST_F(text_actions_actions_test, a_text_action_runs_only_on_a_selection)
 {
     set_actions({action_info(L"Shout", svg_icon(1), L"Ctrl+H")});
@@ -263,6 +282,10 @@ TEST_F(text_actions_actions_test, a_text_action_runs_only_on_a_selection)
     select_text(true);
     QTest::keyClick(&host, Qt::Key_H, Qt::ControlModifier);
     EXPECT_EQ(started, 1);
+    // The running action took the selection over: the caret waits after it.
+    shout->trigger();
+    EXPECT_EQ(started, 1);
+    select_text(true);
     shout->trigger();
     EXPECT_EQ(started, 2);
 }
@@ -467,7 +490,7 @@ protected:
 
 TEST_F(rich_menu_test, lists_every_action_then_the_fixed_entries_all_owned_by_the_menu)
 {
-    commands->add_actions(&menu, true, &doc->get_text_agent());
+    commands->add_actions(&menu, true, doc.get());
     EXPECT_EQ(texts(menu),
               (std::vector<std::string>{"Check Grammar", "Plain", "|", new_action_text, edit_actions_text}));
     for (QAction* a : menu.actions()) {
@@ -486,7 +509,7 @@ TEST_F(rich_menu_test, lists_every_action_then_the_fixed_entries_all_owned_by_th
 TEST_F(rich_menu_test, a_click_on_an_entry_runs_it_through_the_given_agent_and_closes_the_menu)
 {
     select_text(true);
-    commands->add_actions(&menu, true, &doc->get_text_agent());
+    commands->add_actions(&menu, true, doc.get());
     ASSERT_TRUE(menu.actions()[0]->isEnabled());
     show_menu();
     text_action_menu_widget* entry = widgets()[0];
@@ -498,7 +521,7 @@ TEST_F(rich_menu_test, a_click_on_an_entry_runs_it_through_the_given_agent_and_c
 TEST_F(rich_menu_test, the_edit_and_delete_buttons_open_their_dialogs)
 {
     select_text(true);
-    commands->add_actions(&menu, true, &doc->get_text_agent());
+    commands->add_actions(&menu, true, doc.get());
     show_menu();
     widgets()[1]->get_edit_button()->click();
     EXPECT_FALSE(menu.isVisible());
@@ -518,7 +541,7 @@ TEST_F(rich_menu_test, the_edit_and_delete_buttons_open_their_dialogs)
 
 TEST_F(rich_menu_test, the_fixed_entries_close_the_menu_and_open_their_dialogs)
 {
-    commands->add_actions(&menu, true, &doc->get_text_agent());
+    commands->add_actions(&menu, true, doc.get());
     struct entry_case {
         std::string entry;
         QString title;
@@ -539,7 +562,7 @@ TEST_F(rich_menu_test, the_fixed_entries_close_the_menu_and_open_their_dialogs)
 TEST_F(rich_menu_test, an_entry_whose_action_went_away_opens_nothing)
 {
     select_text(true);
-    commands->add_actions(&menu, true, &doc->get_text_agent());
+    commands->add_actions(&menu, true, doc.get());
     list.save_actions({action_info(L"Replacement")}, {});
     settle();
     widgets()[0]->get_edit_button()->click();
@@ -579,7 +602,7 @@ TEST_F(rich_menu_test, screenshot_of_the_context_menu)
     menu.addAction(image_icon("cut-16"), "Cut")->setShortcut(QKeySequence::Cut);
     menu.addAction(image_icon("copy-16"), "Copy")->setShortcut(QKeySequence::Copy);
     menu.addSeparator();
-    commands->add_actions(&menu, true, &doc->get_text_agent());
+    commands->add_actions(&menu, true, doc.get());
     show_menu();
     // The second entry under the mouse, highlighted as the menu would.
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));

@@ -54,7 +54,7 @@ protected:
     {
         manager.select(doc.get());
         commands = std::make_unique<text_actions_actions>(manager, list);
-        view = std::make_unique<text_document_view>(*doc, text(), agent(), *commands, fonts, queue);
+        view = std::make_unique<text_document_view>(*doc, text(), *doc, *commands, fonts, queue);
     }
 
     quobit::text::text_document& text() { return doc->get_text_document(); }

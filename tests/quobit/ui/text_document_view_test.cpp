@@ -1,5 +1,6 @@
 #include "quobit/text/text_action.h"
 #include "quobit/text/text_modification.h"
+#include "quobit/ui/text_action_menu_widget.h"
 #include "quobit/ui/text_action_widget.h"
 #include "quobit/ui/text_document_context_menu.h"
 #include "quobit/ui/text_modification_widget.h"
@@ -8,6 +9,7 @@
 
 #include "text_document_view_fixture.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QDir>
 #include <QFontMetrics>
@@ -15,15 +17,20 @@
 #include <QMenu>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWidgetAction>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -116,6 +123,79 @@ TEST_F(text_document_view_test, bottom_margin_lets_the_last_line_reach_the_top)
     set_viewport_width(*view, 1000, 500);
     const QTextFrameFormat format = edit().document()->rootFrame()->frameFormat();
     EXPECT_EQ(int(format.bottomMargin()), edit().viewport()->height() - QFontMetrics(edit().font()).lineSpacing());
+}
+
+// A text of `count` short lines.
+std::wstring many_lines(int count)
+{
+    std::wstring text;
+    for (int i = 0; i < count; ++i)
+        text += L"line " + std::to_wstring(i) + L"\n";
+    return text;
+}
+
+// Whether the editor has laid out the block `number` (its lines are known).
+bool laid_out(QTextEdit& edit, int number)
+{
+    const QTextBlock block = edit.document()->findBlockByNumber(number);
+    return block.layout() && block.layout()->lineCount() > 0;
+}
+
+TEST_F(text_document_view_test, a_long_text_shows_with_its_margins_and_only_its_start_laid_out)
+{
+    // The rest of the text is laid out on later turns, as a plain QTextEdit
+    // does it: a margin written into the shown text must not lay out all of it.
+    text().set_text(many_lines(20000));
+    make_view();
+    view->show();
+    EXPECT_TRUE(laid_out(edit(), 0));
+    EXPECT_FALSE(laid_out(edit(), 19999));
+
+    for (const int width : {1000, 900}) {
+        set_viewport_width(*view, width);
+        EXPECT_EQ(margins_of(edit()), (margins{100 + (width - 900) / 2, 100 + (width - 900) / 2, 100})) << width;
+        EXPECT_TRUE(laid_out(edit(), 0)) << width;
+        EXPECT_FALSE(laid_out(edit(), 19999)) << width;
+    }
+}
+
+TEST_F(text_document_view_test, a_new_height_keeps_the_view_in_place_and_lays_out_again_only_what_is_shown)
+{
+    text().set_text(many_lines(20000));
+    make_view();
+    view->show();
+    set_viewport_width(*view, 1000, 600);
+    edit().document()->documentLayout()->documentSize(); // all of it laid out, as a while later
+    (void)support::drain_events();
+    QScrollBar& bar = *edit().verticalScrollBar();
+    bar.setValue(bar.maximum() / 2);
+    const int value = bar.value();
+    const int first_shown = edit().cursorForPosition(QPoint(0, 0)).blockNumber();
+    ASSERT_GT(first_shown, 1000);
+
+    view->resize(view->width(), view->height() - 100);
+    const QTextFrameFormat format = edit().document()->rootFrame()->frameFormat();
+    EXPECT_EQ(int(format.bottomMargin()), edit().viewport()->height() - QFontMetrics(edit().font()).lineSpacing());
+    EXPECT_FALSE(laid_out(edit(), 19999));
+    (void)support::drain_events();
+    EXPECT_EQ(bar.value(), value);
+    EXPECT_EQ(edit().cursorForPosition(QPoint(0, 0)).blockNumber(), first_shown);
+}
+
+TEST_F(text_document_view_test, the_page_margins_never_reach_the_model)
+{
+    make_view();
+    int model_changes = 0;
+    boost::signals2::scoped_connection inserted = text().model.inserted.connect([&](auto&&...) { ++model_changes; });
+    boost::signals2::scoped_connection erased = text().model.erased.connect([&](auto&&...) { ++model_changes; });
+    boost::signals2::scoped_connection replaced = text().model.replaced.connect([&](auto&&...) { ++model_changes; });
+    view->show();
+    for (const int width : {1000, 801, 700})
+        set_viewport_width(*view, width, 400 + width / 10);
+    (void)support::drain_events();
+    EXPECT_EQ(model_changes, 0);
+    EXPECT_FALSE(text().history.can_undo());
+    EXPECT_FALSE(doc->is_modified());
 }
 
 class view_with_popup_test : public text_document_view_test {
@@ -215,6 +295,32 @@ TEST_F(view_with_popup_test, typing_inside_a_popup_range_drops_its_widget_and_hi
     EXPECT_TRUE(edit().extraSelections().isEmpty());
     settle();
     EXPECT_TRUE(widget.isNull());
+}
+
+// The keys that follow the start of an action type after the text being
+// processed; its popup stays and its answer replaces only that text.
+TEST_F(view_with_popup_test, typing_after_starting_an_action_goes_after_the_highlighted_text)
+{
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    edit().setFocus();
+    start_action();
+    EXPECT_FALSE(text().has_selection());
+    EXPECT_FALSE(edit().textCursor().hasSelection());
+    QTest::keyClicks(&edit(), "X");
+    EXPECT_EQ(text().get_text(), L"First line of the text\nsecond \xD83D\xDE00 line hereX\nthird line");
+    ASSERT_NE(dynamic_cast<const quobit::text::text_action*>(only_popup()), nullptr);
+    EXPECT_EQ(edit().extraSelections()[0].cursor.selectedText(), QString("line here"));
+
+    settle();
+    const auto* popup = only_popup();
+    ASSERT_NE(dynamic_cast<const quobit::text::text_modification*>(popup), nullptr);
+    QToolButton* accept = button_of(*view->popup_widget(popup), "Accept");
+    ASSERT_NE(accept, nullptr);
+    QTest::mouseClick(accept, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(text().get_text(), L"First line of the text\nsecond \xD83D\xDE00 LINE HEREX\nthird line");
+    EXPECT_EQ(utf::to_wstring(edit().toPlainText()), text().get_text());
 }
 
 TEST_F(view_with_popup_test, a_popup_over_an_empty_range_gets_a_widget_but_no_highlight)
@@ -380,6 +486,41 @@ TEST_F(text_document_view_test, context_menu_has_the_editor_entries_then_the_tex
     EXPECT_TRUE(menu.isNull()) << "deleted on close";
 }
 
+// The keyboard reaches a text action of the context menu as the mouse does:
+// arrowed to, Return runs it, once.
+TEST_F(text_document_view_test, return_on_a_text_action_of_the_context_menu_runs_it)
+{
+    set_actions({action_info(L"Shout")});
+    make_view();
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    text().selection.set_selection({0, 0}, {0, 5});
+    int started = 0;
+    boost::signals2::scoped_connection counting = text().popup_added.connect([&](quobit::text::text_popup* p) {
+        if (dynamic_cast<quobit::text::text_action*>(p))
+            ++started;
+    });
+
+    QPointer<QMenu> menu = view->show_context_menu(view->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.data()));
+    QAction* shout = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == "Shout")
+            shout = a;
+    ASSERT_NE(shout, nullptr);
+    for (int i = 0; i < menu->actions().size() && menu->activeAction() != shout; ++i)
+        QTest::keyClick(menu.data(), Qt::Key_Down);
+    ASSERT_EQ(menu->activeAction(), shout);
+    QTest::keyClick(menu.data(), Qt::Key_Return);
+    EXPECT_EQ(started, 1);
+    settle();
+    EXPECT_TRUE(menu.isNull()) << "closed and deleted";
+    EXPECT_EQ(started, 1);
+    ASSERT_EQ(action_script.actions().size(), 1u);
+    EXPECT_EQ(action_script.actions()[0].prompt, L"Prompt of Shout");
+}
+
 TEST_F(text_document_view_test, cut_and_paste_from_the_context_menu_change_the_model)
 {
     make_view();
@@ -417,6 +558,172 @@ TEST_F(text_document_view_test, the_editor_follows_the_shared_font)
     big.setPointSize(big.pointSize() + 10);
     fonts.set_font(big);
     EXPECT_EQ(edit().font(), big);
+}
+
+// ---------------------------------------------------------------------------
+// A new chat replaces the document's agent while the view stays open
+
+class view_after_new_chat_test : public view_with_popup_test {
+protected:
+    void SetUp() override
+    {
+        set_actions({action_info(L"Shout", {}, L"Ctrl+Shift+K")});
+        view_with_popup_test::SetUp();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        edit().setFocus();
+    }
+
+    // What a chat reset does to the document: a new agent with its own
+    // back-end, and the old one deleted.
+    void replace_agent()
+    {
+        doc->set_agent(std::make_unique<quobit::text::text_agent>(
+                           std::make_unique<support::fake_text_agent_impl>(new_agent_script, new_action_script, queue),
+                           queue, text(), quobit::text::doc_access_mode::read),
+                       {});
+    }
+
+    // The first rich entry of a context menu.
+    static text_action_menu_widget* first_entry(QMenu& menu)
+    {
+        for (QAction* a : menu.actions())
+            if (auto* w = qobject_cast<QWidgetAction*>(a))
+                return dynamic_cast<text_action_menu_widget*>(w->defaultWidget());
+        return nullptr;
+    }
+
+    // Accepts the only popup, an answer, through its widget's button.
+    void accept_answer()
+    {
+        settle();
+        const auto* answer = dynamic_cast<const quobit::text::text_modification*>(only_popup());
+        ASSERT_NE(answer, nullptr);
+        QWidget* widget = view->popup_widget(answer);
+        ASSERT_NE(widget, nullptr);
+        QTest::mouseClick(button_of(*widget, "Accept"), Qt::LeftButton);
+        EXPECT_TRUE(text().popups().empty());
+    }
+
+    const std::wstring original = L"First line of the text\nsecond \xD83D\xDE00 line here\nthird line";
+    support::fake_agent_script new_agent_script;
+    support::fake_text_action_script new_action_script;
+};
+
+TEST_F(view_after_new_chat_test, the_old_agents_popups_go_with_it_and_the_text_stays)
+{
+    // An answer waiting for Accept, and an action still running.
+    start_action(L"LINE HERE");
+    settle();
+    action_script.reply_text(L"never shown");
+    text().selection.set_selection({0, 0}, {0, 5});
+    agent().start_action(L"Upper case");
+    ASSERT_EQ(text().popups().size(), 2u);
+    const std::wstring answered = text().get_text();
+    std::vector<QPointer<QWidget>> widgets;
+    for (const auto& popup : text().popups())
+        widgets.emplace_back(view->popup_widget(popup.get()));
+
+    replace_agent();
+    EXPECT_TRUE(text().popups().empty());
+    EXPECT_TRUE(edit().extraSelections().isEmpty());
+    settle();
+    for (const QPointer<QWidget>& widget : widgets)
+        EXPECT_TRUE(widget.isNull());
+    EXPECT_EQ(text().get_text(), answered);
+    EXPECT_EQ(utf::to_wstring(edit().toPlainText()), answered);
+    EXPECT_TRUE(theme->boxes.empty());
+}
+
+TEST_F(view_after_new_chat_test, the_buttons_of_an_old_popup_answer_nothing)
+{
+    start_action(L"LINE HERE");
+    settle();
+    auto* widget = dynamic_cast<text_modification_widget*>(view->popup_widget(only_popup()));
+    ASSERT_NE(widget, nullptr);
+    const std::wstring answered = text().get_text();
+
+    replace_agent();
+    // The widget is hidden and waits for its deletion: a click still on its
+    // way reaches nothing.
+    widget->accept_requested();
+    widget->reject_requested();
+    EXPECT_EQ(text().get_text(), answered);
+    settle();
+    EXPECT_TRUE(text().popups().empty());
+}
+
+TEST_F(view_after_new_chat_test, every_road_to_a_text_action_runs_on_the_new_agent)
+{
+    struct road {
+        const char* what;
+        std::function<void()> run;
+    };
+    QPointer<QMenu> opened_before;
+    // The menu opened before the new chat goes first: opening another one
+    // closes it.
+    const road roads[] = {
+        {"context menu opened before the new chat",
+         [&] {
+             ASSERT_FALSE(opened_before.isNull());
+             ASSERT_NE(first_entry(*opened_before), nullptr);
+             first_entry(*opened_before)->triggered();
+         }},
+        {"shortcut",
+         [&] {
+             // The closed menu took the keyboard with it.
+             view->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+             edit().setFocus();
+             QTest::keyClick(&edit(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+         }},
+        {"context menu opened after the new chat",
+         [&] {
+             QPointer<QMenu> menu = view->show_context_menu(view->mapToGlobal(QPoint(20, 20)));
+             ASSERT_FALSE(menu.isNull());
+             ASSERT_NE(first_entry(*menu), nullptr);
+             first_entry(*menu)->triggered();
+         }},
+    };
+    text().selection.set_selection(begin, {1, 19});
+    opened_before = view->show_context_menu(view->mapToGlobal(QPoint(20, 20)));
+    replace_agent();
+
+    for (const road& r : roads) {
+        text().set_text(original);
+        text().selection.set_selection(begin, {1, 19});
+        new_action_script.reply_text(L"LINE HERE");
+        const std::size_t before = new_action_script.actions().size();
+        r.run();
+        ASSERT_EQ(new_action_script.actions().size(), before + 1) << r.what;
+        EXPECT_EQ(new_action_script.actions().back().text, L"line here") << r.what;
+        ASSERT_NO_FATAL_FAILURE(accept_answer()) << r.what;
+        EXPECT_EQ(text().get_text(), L"First line of the text\nsecond \xD83D\xDE00 LINE HERE\nthird line") << r.what;
+    }
+    EXPECT_TRUE(action_script.actions().empty()) << "nothing reached the old back-end";
+    EXPECT_TRUE(theme->boxes.empty());
+}
+
+TEST_F(view_after_new_chat_test, without_an_agent_every_road_says_why)
+{
+    doc->set_agent_error(L"Can't create AI assistant session: Connection refused");
+    text().selection.set_selection(begin, {1, 19});
+    QTest::keyClick(&edit(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    QPointer<QMenu> menu = view->show_context_menu(view->mapToGlobal(QPoint(20, 20)));
+    ASSERT_FALSE(menu.isNull());
+    ASSERT_NE(first_entry(*menu), nullptr);
+    first_entry(*menu)->triggered();
+    settle();
+
+    ASSERT_EQ(theme->boxes.size(), 2u);
+    for (const auto& box : theme->boxes) {
+        EXPECT_EQ(box.title, QString("Error executing text action"));
+        EXPECT_EQ(box.text,
+                  QString("AI assistant session not available: Can't create AI assistant session: Connection refused"));
+    }
+    EXPECT_TRUE(text().popups().empty());
+    EXPECT_EQ(text().get_text(), original);
+    EXPECT_TRUE(action_script.actions().empty());
 }
 
 } // namespace

@@ -1,11 +1,10 @@
 #include "quobit/ai/openai/openai_agent_impl.h"
 
 #include "quobit/ai/failure_text.h"
-#include "quobit/ai/function_call_response.h"
 #include "quobit/ai/function_call_result_request.h"
 #include "quobit/ai/message_request.h"
-#include "quobit/ai/message_response.h"
 #include "quobit/ai/openai/base_url.h"
+#include "quobit/ai/openai/openai_replies.h"
 #include "quobit/ai/openai/responses_codec.h"
 #include "quobit/ai/tools/schema_writer.h"
 #include "quobit/ai/utf8_conversion.h"
@@ -13,7 +12,6 @@
 #include "quobit/net/http_client.h"
 #include "quobit/net/http_request.h"
 #include "quobit/net/http_request_type.h"
-#include "quobit/net/server_error_message.h"
 #include "quobit/runtime/logging.h"
 
 #include <nlohmann/json.hpp>
@@ -23,7 +21,6 @@
 #include <optional>
 #include <stdexcept>
 #include <utility>
-#include <variant>
 
 namespace quobit::ai::openai {
 
@@ -110,7 +107,8 @@ async::async_operation_handle<async::abstract_async_operation> post(net::http_cl
     // Method, URL and size only: bodies hold the user's documents and chat,
     // which have no place in a log file that users attach to bug reports.
     get_logger(logger_name)->debug("POST {} ({} bytes)", url, body.size());
-    auto request = client.request(net::http_request_type::POST, url, headers, body);
+    auto request =
+        client.request(net::http_request_type::POST, url, headers, body, openai_agent_impl::transfer_timeout);
     request.get()->set_callback(on_reply);
     return request;
 }
@@ -139,42 +137,11 @@ std::optional<std::wstring> exchange_error(const http_result& result, const std:
     if (api_key.size() >= shortest_masked_key)
         failure_of([&] { key = to_utf8(api_key); });
     if (key.empty() || response.body.find(key) == std::string::npos)
-        return net::server_error_message(response);
+        return openai_error_message(response);
     net::http_response masked = response;
     for (std::size_t at = masked.body.find(key); at != std::string::npos; at = masked.body.find(key, at + 3))
         masked.body.replace(at, key.size(), "***");
-    return net::server_error_message(masked);
-}
-
-// The agent response read from a successful Responses reply.
-response_result read_response(const std::string& body)
-{
-    std::vector<output_item> items;
-    if (auto failure = failure_of([&] { from_json(nlohmann::ordered_json::parse(body), items); }))
-        return {std::move(*failure), std::nullopt};
-
-    // The first function call wins wherever it stands; else the first text.
-    const function_call_item* call = nullptr;
-    const std::wstring* text = nullptr;
-    for (const auto& item : items) {
-        if (const auto* c = std::get_if<function_call_item>(&item)) {
-            call = c;
-            break;
-        }
-        const auto& message = std::get<message_item>(item);
-        if (!text && !message.texts.empty())
-            text = &message.texts.front();
-    }
-    response_result result;
-    if (call) {
-        get_logger(logger_name)->trace("function call {}", call->call_id);
-        result.value = std::make_unique<function_call_response>(call->call_id, call->name, call->arguments);
-    } else if (text) {
-        result.value = std::make_unique<message_response>(*text);
-    } else {
-        result.error = L"no output in response";
-    }
-    return result;
+    return openai_error_message(masked);
 }
 
 } // namespace
@@ -201,17 +168,17 @@ agent_impl::handle_type openai_agent_impl::start_new_conversation(net::http_clie
 
     auto on_reply = [client = &client, queue = &queue, api_key, model, base_url, url,
                      callback](const http_result& result) {
-        std::string id;
-        std::optional<std::wstring> error = exchange_error(result, url, api_key);
-        if (!error)
-            error =
-                failure_of([&] { id = nlohmann::ordered_json::parse(result.value->body).at("id").get<std::string>(); });
-        if (error) {
-            callback(result_type{mask_key(std::move(*error), api_key), std::nullopt});
+        async::async_result<std::string> id;
+        if (std::optional<std::wstring> error = exchange_error(result, url, api_key))
+            id.error = std::move(*error);
+        else
+            id = read_conversation_reply(*result.value);
+        if (!id.value) {
+            callback(result_type{mask_key(std::move(id.error), api_key), std::nullopt});
             return;
         }
         std::unique_ptr<openai_agent_impl> impl(
-            new openai_agent_impl(*client, *queue, api_key, model, std::move(id), base_url));
+            new openai_agent_impl(*client, *queue, api_key, model, std::move(*id.value), base_url));
         callback(result_type{std::wstring(), std::move(impl)});
     };
 
@@ -232,7 +199,7 @@ agent_impl::handle_type openai_agent_impl::send_request(std::unique_ptr<agent_re
         if (auto error = exchange_error(result, url, api_key))
             response.error = std::move(*error);
         else
-            response = read_response(result.value->body);
+            response = read_responses_reply(*result.value);
         response.error = mask_key(std::move(response.error), api_key);
         completion(std::move(response));
     };

@@ -5,6 +5,7 @@
 #include "quobit/async/async_operation_handle.h"
 #include "quobit/async/async_result.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +35,11 @@ namespace quobit::ai::openai {
 class openai_agent_impl : public agent_impl {
 public:
     using conversation_callback = std::function<void(async::async_result<std::unique_ptr<openai_agent_impl>>&&)>;
+
+    // How long a request waits for the next byte of its answer before it fails
+    // with the transport's time-out: a model may think for minutes before the
+    // first byte of its answer.
+    static constexpr std::chrono::seconds transfer_timeout{600};
 
     // A back-end bound to an existing conversation; with an empty id requests go
     // out without "conversation". The client and the queue are not owned and

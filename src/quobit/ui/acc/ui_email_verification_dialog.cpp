@@ -32,6 +32,10 @@ QLabel* small_centered_label(const QString& text)
 ui_email_verification_dialog::ui_email_verification_dialog(QWidget* parent) : dialog(buttons::none, parent, true)
 {
     set_title(tr("Email verification"));
+    // The program's only window while the address is unverified: Escape would
+    // hide it and so end the program. Leaving is for the Logout link and the
+    // close button.
+    set_escape_rejects(false);
 
     auto* form = new form_widget(nullptr, false);
     form->add_title(tr("Email verification required"));

@@ -16,6 +16,10 @@ namespace quobit::ui::acc {
 ui_login_dialog::ui_login_dialog(QWidget* parent) : dialog(buttons::none, parent, true)
 {
     set_title(QCoreApplication::translate("QObject", "Login"));
+    // While nobody is signed in this is the program's only window: Escape would
+    // hide it and so end the program. Leaving is for the Exit link and the
+    // close button.
+    set_escape_rejects(false);
 
     auto* content = new QWidget;
     content->setMinimumWidth(static_cast<int>(QFontMetricsF(QApplication::font()).averageCharWidth() * 35));

@@ -36,8 +36,15 @@ desktop_dialog::desktop_dialog(int style, dialog::buttons buttons, QWidget* pare
     if (!framed_)
         setWindowFlag(Qt::FramelessWindowHint, true);
     layout_ = new QVBoxLayout(this);
-    QObject::connect(this, &QDialog::accepted, [this] { dialog_impl::accepted(); });
-    QObject::connect(this, &QDialog::rejected, [this] { dialog_impl::rejected(); });
+    // The outcome goes out on the last signal of QDialog::done: an owner may
+    // delete the dialog when it hears of it, and QDialog still emits `finished`
+    // on itself after `accepted` and `rejected`.
+    QObject::connect(this, &QDialog::finished, [this](int result) {
+        if (result == QDialog::Accepted)
+            dialog_impl::accepted();
+        else if (result == QDialog::Rejected)
+            dialog_impl::rejected();
+    });
     if (buttons == dialog::buttons::none)
         return;
 
@@ -113,6 +120,11 @@ void desktop_dialog::set_closable(bool closable)
         QDialog::show();
 }
 
+void desktop_dialog::set_escape_rejects(bool rejects)
+{
+    escape_rejects_ = rejects;
+}
+
 void desktop_dialog::set_center_buttons(bool center)
 {
     if (button_box_)
@@ -130,7 +142,7 @@ void desktop_dialog::closeEvent(QCloseEvent* event)
 
 void desktop_dialog::keyPressEvent(QKeyEvent* event)
 {
-    if (!closable_ && event->matches(QKeySequence::Cancel)) {
+    if ((!closable_ || !escape_rejects_) && event->matches(QKeySequence::Cancel)) {
         event->accept();
         return;
     }

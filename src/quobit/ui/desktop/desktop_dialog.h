@@ -19,7 +19,9 @@ namespace quobit::ui::desktop {
 //
 // A window that is not closable must not go away by the user's hand: it
 // ignores Escape as well as close requests, since hiding the last window would
-// also end the program.
+// also end the program. One whose Escape does not reject still closes by its
+// close button: a key pressed by mistake must not end the program, a click on
+// the close button means it.
 class desktop_dialog : public virtual dialog_impl, private QDialog {
 public:
     desktop_dialog(int style, dialog::buttons buttons, QWidget* parent, bool framed);
@@ -34,6 +36,7 @@ public:
     void set_enabled(bool enabled) override;
     void set_apply_enabled(bool enabled) override;
     void set_closable(bool closable) override;
+    void set_escape_rejects(bool rejects) override;
     void set_center_buttons(bool center) override;
 
 protected:
@@ -45,6 +48,7 @@ private:
     QDialogButtonBox* button_box_ = nullptr;
     QPointer<QWidget> content_;
     bool closable_ = true;
+    bool escape_rejects_ = true;
     bool framed_;
 };
 

@@ -5,6 +5,7 @@
 #include "quobit/ui/desktop/desktop_list_edit_layout_widget.h"
 #include "quobit/ui/desktop/desktop_style.h"
 #include "quobit/ui/image_icon.h"
+#include "quobit/ui/shortened_text.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -30,11 +31,15 @@ void show_file_dialog(QFileDialog* dialog, ui_theme::file_chosen on_chosen)
     dialog->open();
 }
 
+// Messages often end in a server's or a file's own text, which nothing
+// bounds: a longer one would push the buttons off the screen.
+constexpr qsizetype max_message_length = 2000;
+
 // A message box on the heap with the toolkit's default window flags.
 QMessageBox* create_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
                                 QMessageBox::StandardButtons buttons)
 {
-    return new QMessageBox(icon, title, text, buttons, parent);
+    return new QMessageBox(icon, title, shortened_text(text, max_message_length), buttons, parent);
 }
 
 } // namespace

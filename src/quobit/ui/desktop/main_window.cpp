@@ -138,11 +138,15 @@ void main_window::update_title()
 {
     const document_manager* manager = application_.get_document_manager();
     const document* selected = manager ? manager->get_selected_document() : nullptr;
-    const QString name = selected ? utf::to_qstring(selected->get_name()) : tr("Untitled");
-    QString title = tr("%1 - %2").arg(name, QStringLiteral("Pelkora"));
-    if (selected && manager->is_selected_document_modified())
-        title += QStringLiteral(" *");
-    setWindowTitle(title);
+    // "[*]" is where the platform puts its modified mark. It stands before
+    // the product name: a title that does not end in the application's
+    // display name gets it appended a second time on some platforms. A "[*]"
+    // in the document's own name is doubled, which shows it as written.
+    const QString name = selected
+        ? utf::to_qstring(selected->get_name()).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"))
+        : tr("Untitled");
+    setWindowTitle(tr("%1[*] - %2").arg(name, QStringLiteral("Pelkora")));
+    setWindowModified(selected && manager->is_selected_document_modified());
 }
 
 void main_window::create_edit_toolbar()

@@ -39,6 +39,8 @@ enum class key_command {
     word_right,
     line_start,
     line_end,
+    text_start,
+    text_end,
     line_up,
     line_down,
     page_up,
@@ -127,7 +129,9 @@ struct rule {
 
 // In order: the clipboard and history shortcuts; the editing keys, whatever
 // their modifiers; typing; then the moves, by standard sequence and last by
-// key code.
+// key code. The moves to the start and end of the whole text come before
+// every row that takes Home or End, which would otherwise claim Ctrl+Home
+// and Ctrl+End for the line.
 inline const auto& table()
 {
     static const std::array rules{
@@ -150,6 +154,8 @@ inline const auto& table()
         rule{standard<K::SelectAll>, key_command::select_all},
         rule{move<K::MoveToNextWord, K::SelectNextWord>, key_command::word_right},
         rule{move<K::MoveToPreviousWord, K::SelectPreviousWord>, key_command::word_left},
+        rule{move<K::MoveToStartOfDocument, K::SelectStartOfDocument>, key_command::text_start},
+        rule{move<K::MoveToEndOfDocument, K::SelectEndOfDocument>, key_command::text_end},
         rule{move<K::MoveToStartOfLine, K::SelectStartOfLine>, key_command::line_start, visual_move::line_start},
         rule{move<K::MoveToEndOfLine, K::SelectEndOfLine>, key_command::line_end, visual_move::line_end},
         rule{move<K::MoveToPreviousLine, K::SelectPreviousLine>, key_command::line_up, visual_move::line_up},

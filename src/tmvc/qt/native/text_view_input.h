@@ -25,6 +25,7 @@
 #include "tmvc/qt/native/widget_text.h"
 #include "tmvc/qt/qt_clipboard.h"
 #include "tmvc/range.h"
+#include "tmvc/reentrancy_guard.h"
 #include "utf/qt_conversion.h"
 
 #include <QAction>
@@ -81,6 +82,13 @@ public:
 
     // The model position under a point of the viewport.
     position position_at(const QPoint& point) const { return caret_of(this->cursorForPosition(point)); }
+
+    // For a change of the widget's document that changes formats only (a
+    // frame's margins, say): while the guard lives, the document's change
+    // notices are not read back into the model. Reading one back compares the
+    // old and the new text of the changed span, which for the root frame is
+    // the whole text.
+    [[nodiscard]] reentrancy_guard format_change() { return reentrancy_guard(format_change_); }
 
     // The standard context menu of the text, its entries bound to the
     // controller: Undo, Redo, Cut, Copy, Paste, Delete, Select All.
@@ -180,6 +188,12 @@ public:
             break;
         case key_command::line_end:
             c.move_to_line_end(extend, target);
+            break;
+        case key_command::text_start:
+            c.move_to_text_start(extend);
+            break;
+        case key_command::text_end:
+            c.move_to_text_end(extend);
             break;
         case key_command::line_up:
             c.move_up(extend, target);
@@ -359,7 +373,7 @@ private:
 
     void on_contents_change(int from, int removed, int added)
     {
-        if (mirror_.mirroring() || mirror_.suspended() || !ready())
+        if (format_change_ || mirror_.mirroring() || mirror_.suspended() || !ready())
             return;
         absorb_widget_change(from, removed, added);
     }
@@ -557,6 +571,7 @@ private:
 
     qt_clipboard clipboard_;
     bool adoption_pending_ = false;
+    bool format_change_ = false;
     QMetaObject::Connection contents_connection_;
 };
 

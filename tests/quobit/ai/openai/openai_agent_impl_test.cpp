@@ -24,6 +24,8 @@
 #include "support/drain_events.h"
 #include "support/log_capture.h"
 #include "support/manual_event_queue.h"
+#include "support/nested_json.h"
+#include "support/recording_http_transport.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
 #include "utf/utf16.h"
@@ -32,6 +34,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -134,6 +137,28 @@ TEST_F(openai_backend_test, new_conversation_is_created_and_bound)
     EXPECT_EQ(nlohmann::ordered_json::parse(responses_requests()[0].body).at("conversation"), "conv_6789");
 }
 
+// A model may think for minutes before the first byte of its answer: OpenAI
+// requests wait ten minutes for the next byte, not the cloud service's one.
+TEST(openai_backend, requests_wait_ten_minutes_for_the_next_byte)
+{
+    auto transport = std::make_unique<support::recording_http_transport>();
+    auto sent = transport->requests;
+    net::http_client recording_client(std::move(transport));
+    support::manual_event_queue manual_queue;
+    base_url_override here("http://127.0.0.1:9");
+
+    auto start = openai_agent_impl::start_new_conversation(recording_client, manual_queue, api_key, model,
+                                                           [](conversation_result&&) {});
+    openai_agent_impl impl(recording_client, manual_queue, api_key, model, "conv_1");
+    auto turn = impl.send_request(std::make_unique<ai::message_request>(L"hi"), {}, L"", [](response_result&&) {});
+
+    ASSERT_EQ(sent->size(), 2u);
+    EXPECT_EQ(sent->at(0).url, "http://127.0.0.1:9/v1/conversations");
+    EXPECT_EQ(sent->at(1).url, "http://127.0.0.1:9/v1/responses");
+    for (const auto& request : *sent)
+        EXPECT_EQ(request.transfer_timeout, std::chrono::minutes(10));
+}
+
 TEST_F(openai_backend_test, conversation_failures_give_exact_texts)
 {
     struct row {
@@ -144,17 +169,11 @@ TEST_F(openai_backend_test, conversation_failures_give_exact_texts)
     const std::string nested =
         R"({"error": {"message": "Incorrect API key provided", "type": "invalid_request_error", "code": "invalid_api_key"}})";
     const std::vector<row> rows = {
-        {"401 nested error", {401, nested}, L"Server responded with HTTP error 401:\n\n" + ai::from_utf8(nested)},
+        {"401 nested error", {401, nested}, L"Incorrect API key provided"},
         {"401 top-level message", {401, R"({"message": "bad key"})"}, L"bad key"},
-        {"500 not json", {500, "upstream broke"}, L"Server responded with HTTP error 500:\n\nupstream broke"},
-        {"not json",
-         {200, "{\"id\": "},
-         L"[json.exception.parse_error.101] parse error at line 1, column 8: syntax error while parsing value - "
-         L"unexpected end of input; expected '[', '{', or a literal"},
-        {"trailing text",
-         {200, R"({"id": "c"} x)"},
-         L"[json.exception.parse_error.101] parse error at line 1, column 13: syntax error while parsing value - "
-         L"invalid literal; last read: '\"c\"} x'; expected end of input"},
+        {"500 not json", {500, "upstream broke"}, L"The server sent a reply that could not be read (HTTP 500)"},
+        {"not json", {200, "{\"id\": "}, L"The server sent a reply that could not be read (HTTP 200)"},
+        {"trailing text", {200, R"({"id": "c"} x)"}, L"The server sent a reply that could not be read (HTTP 200)"},
         {"root not an object", {200, R"(["conv"])"}, L"[json.exception.type_error.304] cannot use at() with array"},
         {"no id", {200, R"({"object": "conversation"})"}, L"[json.exception.out_of_range.403] key 'id' not found"},
         {"id not a string",
@@ -427,9 +446,7 @@ TEST_F(openai_turn_test, server_failures_end_the_turn_with_exact_texts)
         R"({"error": {"message": "Incorrect API key provided: sk-te***Only.", "type": "invalid_request_error", "param": null, "code": "invalid_api_key"}})";
     const std::vector<row> rows = {
         {"401 with a top-level message", {401, R"({"message": "Your key was revoked"})"}, L"Your key was revoked"},
-        {"401 with its message nested",
-         {401, nested},
-         L"Server responded with HTTP error 401:\n\n" + ai::from_utf8(nested)},
+        {"401 with its message nested", {401, nested}, L"Incorrect API key provided: sk-te***Only."},
         {"401 with an empty message",
          {401, R"({"message":""})"},
          L"Server responded with HTTP error 401:\n\n{\"message\":\"\"}"},
@@ -438,15 +455,12 @@ TEST_F(openai_turn_test, server_failures_end_the_turn_with_exact_texts)
          L"Server responded with HTTP error 422:\n\n{\"code\":\"VALIDATION_ERROR\",\"details\":{\"input\":\"\"}}"},
         {"500 not json",
          {500, "<html>Bad Gateway</html>"},
-         L"Server responded with HTTP error 500:\n\n<html>Bad Gateway</html>"},
-        {"malformed json",
-         {200, R"({"output": [}")"},
-         L"[json.exception.parse_error.101] parse error at line 1, column 13: syntax error while parsing value - "
-         L"unexpected '}'; expected '[', '{', or a literal"},
-        {"empty body",
-         {200, ""},
-         L"[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - "
-         L"unexpected end of input; expected '[', '{', or a literal"},
+         L"The server sent a reply that could not be read (HTTP 500)"},
+        {"502 html page",
+         {502, "<html><head><title>502 Bad Gateway</title></head><body>nginx</body></html>"},
+         L"The server sent a reply that could not be read (HTTP 502)"},
+        {"malformed json", {200, R"({"output": [}")"}, L"The server sent a reply that could not be read (HTTP 200)"},
+        {"empty body", {200, ""}, L"The server sent a reply that could not be read (HTTP 200)"},
         {"no output member",
          {200, R"({"id": "resp_1", "status": "incomplete"})"},
          L"[json.exception.out_of_range.403] key 'output' not found"},
@@ -484,6 +498,66 @@ TEST_F(openai_turn_test, server_failures_end_the_turn_with_exact_texts)
         EXPECT_EQ(server.request_count(), requests_before + 2);
         handle.cancel_and_release();
     }
+}
+
+// Replies and the model's arguments nested deeper than the program reads are
+// refused before they are parsed: the replies as malformed, the arguments as
+// a tool error answered to the model.
+TEST_F(openai_turn_test, replies_and_arguments_nested_too_deeply_are_refused_before_parsing)
+{
+    for (const std::size_t depth : {std::size_t(255), std::size_t(257), std::size_t(200000)}) {
+        SCOPED_TRACE(depth);
+        const bool readable = depth <= 256;
+        const std::string prefix = "/deep" + std::to_string(depth);
+        base_url_override here(server.url(prefix));
+        const std::string padding = support::nested_json(depth - 1);
+
+        server.on("POST", prefix + "/v1/conversations", {200, R"({"id": "conv_deep", "pad": )" + padding + "}"});
+        std::optional<conversation_result> started;
+        auto start = openai_agent_impl::start_new_conversation(
+            client, queue, api_key, model, [&](conversation_result&& r) { started = std::move(r); });
+        ASSERT_TRUE(support::wait_until([&] { return started.has_value(); }));
+        if (readable) {
+            ASSERT_TRUE(started->value) << utf::to_utf8_lossy(started->error);
+            EXPECT_EQ((*started->value)->get_conversation_id(), "conv_deep");
+        } else {
+            EXPECT_FALSE(started->value);
+            EXPECT_EQ(started->error, L"malformed JSON");
+        }
+
+        // A call whose arguments nest as deep, then a final message padded as deep.
+        nlohmann::ordered_json call = {{"type", "function_call"},
+                                       {"call_id", "call_deep"},
+                                       {"name", "echo"},
+                                       {"arguments", R"({"text": "x", "pad": )" + padding + "}"}};
+        server.on("POST", prefix + "/v1/responses", {200, nlohmann::ordered_json{{"output", {call}}}.dump()});
+        server.on("POST", prefix + "/v1/responses",
+                  {200,
+                   R"({"output": [{"type": "message", "role": "assistant", "content": [{"type": "output_text",
+                         "text": "done"}]}], "pad": )"
+                       + padding + "}"});
+        ai::agent deep_agent(make_impl());
+        std::optional<async::async_result<std::wstring>> result;
+        auto handle = deep_agent.send_message(L"go", L"", &tools,
+                                              [&](const async::async_result<std::wstring>& r) { result = r; });
+        ASSERT_TRUE(support::wait_until([&] { return result.has_value(); }));
+
+        std::vector<support::recorded_request> sent;
+        for (const auto& r : server.requests())
+            if (r.path == prefix + "/v1/responses")
+                sent.push_back(r);
+        ASSERT_EQ(sent.size(), 2u);
+        const auto output = nlohmann::ordered_json::parse(sent[1].body).at("input").at(0);
+        EXPECT_EQ(output.at("call_id"), "call_deep");
+        EXPECT_EQ(output.at("output"), readable ? "echo x" : "error: arguments nested deeper than 256 levels");
+        if (readable) {
+            EXPECT_EQ(result->value, L"done");
+        } else {
+            EXPECT_FALSE(result->value);
+            EXPECT_EQ(result->error, L"malformed JSON");
+        }
+    }
+    EXPECT_EQ(echoed, std::vector<std::wstring>{L"x"});
 }
 
 // The six document tools over a one-line stand-in of a document.
@@ -795,14 +869,14 @@ TEST_F(openai_turn_test, key_is_never_logged_nor_shown)
         EXPECT_EQ(responses.back().error, L"Incorrect API key provided: ***.");
     }
     {
-        // A plain body that is quoted only up to a length, which would cut the key.
+        // A body that is quoted only up to a length, which would cut the key.
         base_url_override here(server.url("/cut"));
-        server.on("POST", "/cut/v1/responses", {401, std::string(985, 'x') + api_key_utf8});
+        server.on("POST", "/cut/v1/responses", {401, "[\"" + std::string(983, 'x') + api_key_utf8 + "\"]"});
         send(*make_impl(), std::make_unique<ai::message_request>(L"again"));
         ASSERT_FALSE(responses.back().value);
         EXPECT_EQ(responses.back().error.find(L"sk-test"), std::wstring::npos);
         EXPECT_EQ(responses.back().error,
-                  L"Server responded with HTTP error 401:\n\n" + std::wstring(985, L'x') + L"***");
+                  L"Server responded with HTTP error 401:\n\n[\"" + std::wstring(983, L'x') + L"***\"]");
     }
     {
         std::string dead_url;

@@ -126,6 +126,19 @@ TEST_F(ui_email_verification_dialog_test, closing_by_the_title_bar_hides_the_win
     EXPECT_EQ(finished, std::vector<int>{0});
 }
 
+// Escape would otherwise hide the program's only window and so end it.
+TEST_F(ui_email_verification_dialog_test, escape_leaves_the_window_open_with_the_code)
+{
+    QTest::keyClicks(code, "123");
+    QTest::keyClick(code, Qt::Key_Escape);
+    QTest::keyClick(window->widget(), Qt::Key_Escape);
+    support::drain_events();
+    EXPECT_TRUE(window->widget()->isVisible());
+    EXPECT_EQ(code->text(), "123");
+    EXPECT_TRUE(requests.empty());
+    EXPECT_TRUE(finished.empty());
+}
+
 TEST_F(ui_email_verification_dialog_test, close_inside_the_logout_request_destroys_the_window_only_later)
 {
     QPointer<QWidget> widget = window->widget();

@@ -424,6 +424,26 @@ TEST_F(ui_login_dialog_test, closing_by_the_title_bar_rejects_without_any_reques
     EXPECT_TRUE(requests.empty());
 }
 
+// Escape would otherwise hide the program's only window and so end it.
+TEST_F(ui_login_dialog_test, escape_leaves_the_window_open_on_every_page_with_what_was_typed)
+{
+    for (page_id p : {page_id::login, page_id::registration, page_id::recovery, page_id::reset}) {
+        SCOPED_TRACE(page_name(p));
+        go_to(p);
+        QLineEdit* field = page_widget(p)->findChild<QLineEdit*>();
+        ASSERT_NE(field, nullptr);
+        type(field, "typed");
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTest::keyClick(window->widget(), Qt::Key_Escape);
+        support::drain_events();
+        EXPECT_TRUE(window->widget()->isVisible());
+        EXPECT_EQ(current(), page_widget(p));
+        EXPECT_EQ(field->text(), "typed");
+    }
+    EXPECT_TRUE(finished.empty());
+    EXPECT_TRUE(requests.empty());
+}
+
 TEST_F(ui_login_dialog_test, the_google_buttons_do_nothing)
 {
     for (page_id p : {page_id::login, page_id::registration}) {

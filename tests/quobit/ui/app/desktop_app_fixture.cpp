@@ -1,6 +1,7 @@
 #include "desktop_app_fixture.h"
 
 #include "program_arguments.h"
+#include "quobit/documents/ai_document.h"
 
 #include "quobit/session/multi_document_manager.h"
 #include "quobit/ui/chat_widget.h"
@@ -27,6 +28,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 namespace support {
 
@@ -100,6 +102,15 @@ bool desktop_app_test::wait_for_window()
     return wait_until([this] { return window() && window()->isVisible() && current_view(); });
 }
 
+bool desktop_app_test::wait_for_chat()
+{
+    return wait_until([this] {
+        quobit::multi_document_manager* documents = manager();
+        auto* ai = documents ? dynamic_cast<quobit::ai_document*>(documents->get_selected_loaded_document()) : nullptr;
+        return ai && ai->get_agent();
+    });
+}
+
 void desktop_app_test::settle()
 {
     drain_events();
@@ -122,7 +133,11 @@ QWidget* desktop_app_test::window_widget() const
 
 QString desktop_app_test::title() const
 {
-    return window() ? window()->windowTitle() : QString();
+    if (!window())
+        return {};
+    // As the window system gets it, with the modified mark in place of "[*]".
+    const QWindow* handle = window()->windowHandle();
+    return handle ? handle->title() : window()->windowTitle();
 }
 
 QAction* desktop_app_test::menu_action(const QStringList& path) const

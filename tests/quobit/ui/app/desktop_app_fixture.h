@@ -64,12 +64,16 @@ protected:
     void make_app(const std::vector<std::string>& arguments = {});
     // Runs the event loop until the signed-in main window is on screen.
     [[nodiscard]] bool wait_for_window();
+    // Runs the event loop until the selected document has its chat (the text
+    // comes first, the chat after it).
+    [[nodiscard]] bool wait_for_chat();
     // Delivers everything already posted, and the fake cloud's answers.
     void settle();
 
     quobit::ui::desktop::main_window* window() const;
     // The session's document manager; null outside a session.
     quobit::multi_document_manager* manager() const;
+    // The main window's title as shown: "[*]" replaced by the modified mark.
     QString title() const;
     QWidget* window_widget() const;
     // The menu bar's entry at `path` ({"File", "Save As..."}); null if none.

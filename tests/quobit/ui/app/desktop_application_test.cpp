@@ -5,12 +5,19 @@
 
 #include "desktop_app_fixture.h"
 
+#include "quobit/documents/ai_document.h"
+
 #include "quobit/documents/ai_text_document.h"
 #include "quobit/documents/cloud_document_list.h"
+#include "quobit/net/fake_cloud_client.h"
 #include "quobit/session/loadable_ai_document.h"
 #include "quobit/session/multi_document_manager.h"
 #include "quobit/ui/desktop/main_window.h"
+#include "quobit/ui/document_list_widget.h"
+#include "quobit/ui/document_tab_bar.h"
+#include "quobit/ui/document_tab_widget.h"
 #include "support/base_url_override.h"
+#include "support/loop_exit_code.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
 #include "utf/qt_conversion.h"
@@ -27,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -51,6 +59,19 @@ protected:
     }
 
     bool signed_out() const { return window() == nullptr && app->journal == strings{"logout", "login"}; }
+
+    // Opens the first document of the fake cloud's list ("Welcome Document")
+    // and waits until its text is shown.
+    bool open_first_cloud_document()
+    {
+        if (!support::wait_until([&] { return !app->get_cloud_document_list()->get_items().empty(); }))
+            return false;
+        manager()->open_cloud_document(app->get_cloud_document_list()->get_items().front().get());
+        return support::wait_until([&] {
+            return title().startsWith("Welcome Document") && current_editor()
+                && current_editor()->toPlainText().startsWith("Welcome");
+        });
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -137,7 +158,7 @@ TEST_F(desktop_application_test, sign_out_with_unsaved_work_asks_first)
             EXPECT_EQ(window(), first.data());
             EXPECT_TRUE(app->journal.empty());
             EXPECT_FALSE(app->user_email.empty());
-            EXPECT_EQ(title(), "draft.txt - Pelkora *");
+            EXPECT_EQ(title(), "draft.txt* - Pelkora");
             EXPECT_EQ(current_editor()->toPlainText(), "first line and more");
             if (c.through == command::account_dialog) {
                 EXPECT_TRUE(account && account->isVisible());
@@ -173,7 +194,7 @@ TEST_F(desktop_application_test, a_failed_save_keeps_the_user_signed_in)
     EXPECT_EQ(window(), first.data());
     EXPECT_TRUE(app->journal.empty());
     EXPECT_EQ(current_editor()->toPlainText(), "first line and more");
-    EXPECT_EQ(title(), "draft.txt - Pelkora *");
+    EXPECT_EQ(title(), "draft.txt* - Pelkora");
 }
 
 TEST_F(desktop_application_test, dialogs_still_open_at_sign_out_go_with_the_window)
@@ -224,6 +245,107 @@ TEST_F(desktop_application_test, new_documents_are_numbered_and_a_file_opens_onc
     EXPECT_EQ(manager()->get_recent_files().size(), 1u);
 }
 
+// ---------------------------------------------------------------------------
+// Cloud documents
+
+TEST_F(desktop_application_test, renaming_an_open_cloud_document_renames_its_tab_and_the_title)
+{
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    ASSERT_TRUE(open_first_cloud_document());
+    EXPECT_TRUE(title().startsWith("Welcome Document - Pelkora")) << title().toStdString();
+
+    quobit::cloud_document_list& list = *app->get_cloud_document_list();
+    quobit::cloud_document_list_item* item = list.get_items().front().get();
+    list.update(item, L"Renamed Notes", item->chat_id, {}).release();
+    ASSERT_TRUE(support::wait_until([&] { return title().startsWith("Renamed Notes - Pelkora"); }))
+        << title().toStdString();
+    auto* documents = find_widget<quobit::ui::document_list_widget>();
+    ASSERT_NE(documents, nullptr);
+    quobit::ui::document_tab_bar* tabs = documents->get_tab_bar();
+    EXPECT_EQ(tabs->tab(tabs->current_index())->text(), "Renamed Notes");
+}
+
+// A cloud document deleted on the service (from another device, say) fails
+// every save. Closing it, the window or the session asks what to do instead of
+// failing again and again: Cancel keeps everything, Retry saves again (and
+// asks again when that fails), Discard lets the changes go.
+TEST_F(desktop_application_test, a_cloud_document_deleted_on_the_service_can_still_be_closed)
+{
+    enum class road { tab, window, sign_out };
+    struct road_case {
+        const char* name;
+        road through;
+    };
+    const QString question = "Can't save \"Welcome Document\": Document not found";
+    for (const road_case& c : {road_case{"closing the tab", road::tab}, road_case{"closing the window", road::window},
+                               road_case{"signing out", road::sign_out}}) {
+        SCOPED_TRACE(c.name);
+        make_app();
+        ASSERT_TRUE(wait_for_window());
+        ASSERT_TRUE(open_first_cloud_document());
+        auto* fake = dynamic_cast<quobit::net::fake_cloud_client*>(&app->get_cloud_client());
+        ASSERT_NE(fake, nullptr);
+        fake->delete_document(1, [](const auto&) {}).release();
+        settle();
+        QTest::keyClicks(current_editor(), "edit ");
+        quobit::document* doc = manager()->get_selected_document();
+        QPointer<QWidget> first = window();
+        const auto close = [&] {
+            switch (c.through) {
+            case road::tab: {
+                auto* tabs = find_widget<quobit::ui::document_list_widget>()->get_tab_bar();
+                emit tabs->tab_close_requested(tabs->current_index());
+                break;
+            }
+            case road::window:
+                window()->close();
+                break;
+            case road::sign_out:
+                menu_action({"Account", "Logout..."})->trigger();
+                break;
+            }
+        };
+
+        // Cancel: nothing closes.
+        const std::size_t boxes = theme->boxes.size();
+        theme->question_answers.push_back(QMessageBox::Cancel);
+        close();
+        settle();
+        ASSERT_EQ(theme->boxes.size(), boxes + 1);
+        EXPECT_EQ(theme->boxes.back().title, "Unsaved changes");
+        EXPECT_EQ(theme->boxes.back().text, question);
+        EXPECT_EQ(theme->boxes.back().buttons, QMessageBox::Retry | QMessageBox::Discard | QMessageBox::Cancel);
+        EXPECT_EQ(window(), first.data());
+        EXPECT_TRUE(window()->isVisible());
+        EXPECT_TRUE(app->journal.empty());
+        ASSERT_EQ(manager()->get_selected_document(), doc);
+        EXPECT_TRUE(doc->is_modified());
+        EXPECT_TRUE(current_editor()->toPlainText().startsWith("edit Welcome"));
+
+        // Retry fails again and asks again; Discard closes.
+        theme->question_answers.push_back(QMessageBox::Retry);
+        theme->question_answers.push_back(QMessageBox::Discard);
+        if (c.through == road::window) {
+            EXPECT_EQ(support::loop_exit_code(close), 0);
+            EXPECT_FALSE(first->isVisible());
+        } else {
+            close();
+            settle();
+        }
+        ASSERT_EQ(theme->boxes.size(), boxes + 3);
+        EXPECT_EQ(theme->boxes[boxes + 1].text, question);
+        EXPECT_EQ(theme->boxes[boxes + 2].text, question);
+        if (c.through == road::tab) {
+            EXPECT_EQ(window(), first.data());
+            const std::vector<quobit::document*> open = manager()->get_documents();
+            EXPECT_EQ(std::find(open.begin(), open.end(), doc), open.end());
+        } else if (c.through == road::sign_out) {
+            ASSERT_TRUE(support::wait_until([&] { return signed_out(); }));
+        }
+    }
+}
+
 // Every document, whether new, opened from a file or from the cloud, talks to
 // the OpenAI back-end exactly when the program was started with it.
 TEST_F(desktop_application_test, documents_use_the_openai_back_end_only_when_configured)
@@ -249,10 +371,12 @@ TEST_F(desktop_application_test, documents_use_the_openai_back_end_only_when_con
         ASSERT_TRUE(support::wait_until([&] { return !app->get_cloud_document_list()->get_items().empty(); }));
         manager()->open_cloud_document(app->get_cloud_document_list()->get_items().front().get());
 
+        // Each with its text and its chat.
         const auto loaded = [&] {
             for (quobit::document* doc : manager()->get_documents()) {
                 auto* loadable = dynamic_cast<quobit::loadable_document*>(doc);
-                if (!loadable || !loadable->get_loaded_document())
+                auto* ai = loadable ? dynamic_cast<quobit::ai_document*>(loadable->get_loaded_document()) : nullptr;
+                if (!ai || !ai->get_agent())
                     return false;
             }
             return true;

@@ -15,6 +15,7 @@
 #include "quobit/ui/chat_message.h"
 #include "quobit/ui/chat_message_kind.h"
 #include "quobit/ui/chat_message_log_model.h"
+#include "quobit/ui/chat_unavailable_widget.h"
 #include "quobit/ui/chat_widget.h"
 #include "quobit/ui/chat_widget_toolbar.h"
 #include "quobit/ui/desktop/main_window.h"
@@ -25,8 +26,11 @@
 #include "utf/utf8.h"
 
 #include <QAction>
+#include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolBar>
@@ -36,6 +40,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,6 +139,7 @@ protected:
         app->config().set_openai_key(L"test-key");
         ASSERT_TRUE(wait_for_window());
         ASSERT_EQ(title(), "Untitled-1 - Pelkora");
+        ASSERT_TRUE(wait_for_chat());
         QTextEdit* edit = current_editor();
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (i > 0)
@@ -335,6 +341,100 @@ TEST_F(desktop_openai_test, write_mode_replacements_are_reviewed_rejected_and_ac
     EXPECT_EQ(bodies[3].at("input")[0].at("call_id"), "call_fix2");
     EXPECT_EQ(bodies[3].at("input")[0].at("output"), "ok");
     expect_no_error_box();
+}
+
+// The OpenAI service out of reach (nothing listens on its port) or refusing
+// the key: documents open, are edited and saved all the same; the chat says
+// why, text actions too; once the service answers, "Try again" or the next
+// message makes the chat, and a turn works.
+TEST_F(desktop_openai_test, documents_work_while_the_assistant_is_out_of_reach)
+{
+    struct row {
+        const char* what;
+        bool closed_port;
+        bool by_message;
+        QString reason;
+    };
+    const row rows[] = {
+        {"nothing listens, Try again", true, false, "Can't create AI assistant session: "},
+        {"key refused, next message", false, true, "Can't create AI assistant session: "},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        support::test_http_server refusing;
+        refusing.on("POST", "/v1/conversations", {401, R"({"error": {"message": "Incorrect API key provided"}})"});
+        const std::string refusing_url = refusing.url();
+        if (r.closed_port)
+            refusing.stop();
+        std::optional<support::base_url_override> out_of_reach(std::in_place, refusing_url);
+        make_app({"--openai"});
+        app->config().set_openai_key(L"test-key");
+        ASSERT_TRUE(wait_for_window());
+        ASSERT_NE(chat(), nullptr);
+        quobit::ui::chat_unavailable_widget* why = chat()->get_unavailable_widget();
+        ASSERT_TRUE(support::wait_until([&] { return !why->isHidden(); }));
+        EXPECT_TRUE(why->get_error_label()->text().startsWith(r.reason))
+            << why->get_error_label()->text().toStdString();
+
+        // A new document and a file: editable, and they save.
+        menu_action({"File", "New"})->trigger();
+        ASSERT_TRUE(support::wait_until([this] { return title().startsWith("Untitled-2") && current_editor(); }));
+        QTest::keyClicks(current_editor(), "draft");
+        EXPECT_EQ(editor_text(), "draft");
+        const QString untitled = temp_path("draft.txt");
+        theme->save_file_answers.push_back(untitled);
+        menu_action({"File", "Save As..."})->trigger();
+        ASSERT_TRUE(support::wait_until([&] { return title() == "draft.txt - Pelkora"; }));
+        const QString path = write_file("notes.txt", "Some notes");
+        ASSERT_TRUE(open_file(path));
+        EXPECT_EQ(editor_text(), "Some notes");
+        QTest::keyClick(current_editor(), Qt::Key_End);
+        QTest::keyClicks(current_editor(), " and more");
+        menu_action({"File", "Save"})->trigger();
+        ASSERT_TRUE(support::wait_until([&] { return title() == "notes.txt - Pelkora"; }));
+        QFile saved(path);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), QByteArray("Some notes and more"));
+        QFile draft(untitled);
+        ASSERT_TRUE(draft.open(QIODevice::ReadOnly));
+        EXPECT_EQ(draft.readAll(), QByteArray("draft"));
+
+        // A text action says why it cannot run.
+        ASSERT_TRUE(support::wait_until([&] { return !why->isHidden(); }));
+        QTest::keyClick(current_editor(), Qt::Key_A, Qt::ControlModifier);
+        const std::size_t boxes = theme->boxes.size();
+        ASSERT_NE(first_text_action(), nullptr);
+        first_text_action()->trigger();
+        ASSERT_EQ(theme->boxes.size(), boxes + 1);
+        EXPECT_EQ(theme->boxes.back().title, "Error executing text action");
+        EXPECT_TRUE(theme->boxes.back().text.startsWith("AI assistant session not available: " + r.reason))
+            << theme->boxes.back().text.toStdString();
+        EXPECT_EQ(editor_text(), "Some notes and more");
+
+        // The service answers now.
+        out_of_reach.reset();
+        script(message_reply("Yes, I am here."));
+        quobit::ui::chat_message_log_model& log = chat()->get_model();
+        if (r.by_message) {
+            chat()->get_input_widget()->get_editor()->setPlainText("Are you there?");
+            chat()->get_input_widget()->get_toolbar()->trigger_send();
+            ASSERT_TRUE(support::wait_until([&] { return log.get_messages().size() == 2 && !log.is_busy(); }));
+            EXPECT_EQ(quobit::ui::get_message_text(*log.get_messages()[0]), "Are you there?");
+            EXPECT_EQ(quobit::ui::get_message_text(*log.get_messages()[1]), "Yes, I am here.");
+        } else {
+            why->get_try_again_button()->click();
+            ASSERT_TRUE(wait_for_chat());
+            EXPECT_TRUE(why->isHidden());
+            EXPECT_EQ(chat_turn("Are you there?"), "Yes, I am here.");
+        }
+        EXPECT_TRUE(chat()->get_delete_chat_action()->isEnabled());
+        EXPECT_EQ(theme->boxes.size(), boxes + 1);
+        ASSERT_FALSE(responses_bodies().empty());
+        EXPECT_EQ(responses_bodies().back().at("input")[0].at("content"), "Are you there?");
+
+        theme->question_answers.push_back(QMessageBox::Discard);
+        app.reset();
+    }
 }
 
 // Requests still on their way when the program ends are dropped with it:

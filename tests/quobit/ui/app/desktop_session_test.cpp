@@ -12,6 +12,8 @@
 #include "quobit/ui/desktop/main_window.h"
 #include "quobit/ui/document_list_widget.h"
 #include "quobit/ui/document_tab_bar.h"
+#include "quobit/ui/text_action_menu_widget.h"
+#include "quobit/ui/text_document_view.h"
 #include "support/loop_exit_code.h"
 #include "support/wait_until.h"
 
@@ -20,10 +22,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWidgetAction>
 
 #include <gtest/gtest.h>
 
@@ -54,10 +58,11 @@ TEST_F(desktop_app_test, a_session_from_the_start_to_exit)
     // File > New, then type.
     menu_action({"File", "New"})->trigger();
     ASSERT_TRUE(support::wait_until([this] { return title().startsWith("Untitled-2") && current_editor(); }));
+    ASSERT_TRUE(wait_for_chat());
     QTextEdit* edit = current_editor();
     QTest::keyClicks(edit, "hello world");
     EXPECT_EQ(edit->toPlainText(), "hello world");
-    EXPECT_EQ(title(), "Untitled-2 - Pelkora *");
+    EXPECT_EQ(title(), "Untitled-2* - Pelkora");
 
     // A text action on the selection: its popup while it runs, then the
     // answer to accept or reject; one Undo takes the answer back.
@@ -108,7 +113,7 @@ TEST_F(desktop_app_test, a_session_from_the_start_to_exit)
 
     // Edit, close the tab, discard the changes.
     QTest::keyClicks(edit, "!");
-    EXPECT_EQ(title(), "note.txt - Pelkora *");
+    EXPECT_EQ(title(), "note.txt* - Pelkora");
     auto* documents = find_widget<quobit::ui::document_list_widget>();
     ASSERT_NE(documents, nullptr);
     theme->question_answers.push_back(QMessageBox::Discard);
@@ -149,6 +154,63 @@ TEST_F(desktop_app_test, a_session_from_the_start_to_exit)
 
     // File > Exit ends the program normally.
     EXPECT_EQ(support::loop_exit_code([this] { menu_action({"File", "Exit"})->trigger(); }), 0);
+}
+
+// "Delete chat" replaces the document's agent while its editor stays open:
+// an answer made before goes with the old chat, and the editor's context menu
+// and the toolbar's text actions go on working, on the new chat.
+TEST_F(desktop_app_test, the_editor_works_on_after_delete_chat)
+{
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    ASSERT_TRUE(wait_for_chat());
+    QTextEdit* edit = current_editor();
+    QTest::keyClicks(edit, "hello world");
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    // An answer waiting for Accept when the chat goes.
+    first_text_action()->trigger();
+    settle();
+    ASSERT_NE(popup_button("Accept"), nullptr);
+    QPointer<QToolButton> old_accept = popup_button("Accept");
+
+    theme->question_answers.push_back(QMessageBox::Yes);
+    chat()->get_delete_chat_action()->trigger();
+    ASSERT_TRUE(wait_for_chat());
+    settle();
+    EXPECT_TRUE(old_accept.isNull()) << "the old chat's popup went with it";
+    EXPECT_EQ(popup_button("Accept"), nullptr);
+    EXPECT_EQ(edit->toPlainText(), "[Fake AI response to: hello world...]") << "the text stays";
+
+    // The context menu's entry, on the new chat.
+    menu_action({"Edit", "Undo"})->trigger();
+    ASSERT_EQ(edit->toPlainText(), "hello world");
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QPointer<QMenu> menu = current_view()->show_context_menu(edit->mapToGlobal(QPoint(10, 10)));
+    ASSERT_FALSE(menu.isNull());
+    quobit::ui::text_action_menu_widget* entry = nullptr;
+    for (QAction* action : menu->actions())
+        if (auto* widget_action = qobject_cast<QWidgetAction*>(action); widget_action && !entry)
+            entry = dynamic_cast<quobit::ui::text_action_menu_widget*>(widget_action->defaultWidget());
+    ASSERT_NE(entry, nullptr);
+    entry->triggered();
+    EXPECT_TRUE(shows_label("Processing text..."));
+    settle();
+    ASSERT_NE(popup_button("Accept"), nullptr);
+    QTest::mouseClick(popup_button("Accept"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(edit->toPlainText(), "[Fake AI response to: hello world...]");
+
+    // The toolbar's entry, on the new chat too (the editor's shortcuts take
+    // the same road as the context menu's entries).
+    menu_action({"Edit", "Undo"})->trigger();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    first_text_action()->trigger();
+    settle();
+    ASSERT_NE(popup_button("Reject"), nullptr);
+    QTest::mouseClick(popup_button("Reject"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(edit->toPlainText(), "hello world");
+    EXPECT_TRUE(theme->boxes.size() == 1 && theme->boxes[0].title == "Delete chat");
 }
 
 } // namespace

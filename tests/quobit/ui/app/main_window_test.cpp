@@ -6,12 +6,17 @@
 
 #include "quobit/documents/cloud_document_list.h"
 #include "quobit/documents/text_action_list.h"
+#include "quobit/session/loadable_document.h"
 #include "quobit/session/multi_document_manager.h"
+#include "quobit/ui/cloud_document_list_view.h"
 #include "quobit/ui/desktop/main_window.h"
 #include "quobit/ui/desktop/main_window_tab_bar.h"
 #include "quobit/ui/document_list_widget.h"
 #include "quobit/ui/document_tab_bar.h"
+#include "quobit/ui/document_tab_widget.h"
+#include "quobit/ui/elided_label.h"
 #include "quobit/ui/font_select_widget.h"
+#include "quobit/ui/loadable_document_widget.h"
 #include "quobit/ui/text_actions_actions.h"
 #include "quobit/ui/text_document_view.h"
 #include "support/loop_exit_code.h"
@@ -35,18 +40,21 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QStyle>
 #include <QTabBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <boost/signals2/connection.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -150,6 +158,38 @@ protected:
         theme->open_file_answers.push_back(path);
         menu_action({"File", "Open..."})->trigger();
         settle();
+    }
+
+    // Types as the keyboard does: into whatever holds the window's focus.
+    void type_keys(const QString& text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(window()->windowHandle(), c.toLatin1());
+    }
+
+    // Shows the window and makes it the active one, as the user's click would.
+    [[nodiscard]] bool activate()
+    {
+        window()->activateWindow();
+        return QTest::qWaitForWindowActive(window());
+    }
+
+    quobit::ui::document_list_widget* documents() const { return find_widget<quobit::ui::document_list_widget>(); }
+
+    // The editor of an open document, shown or not; null while it loads.
+    QTextEdit* editor_of(quobit::document* doc) const
+    {
+        QWidget* page = documents()->get_page(doc);
+        auto* view = page ? dynamic_cast<quobit::ui::text_document_view*>(page) : nullptr;
+        if (auto* loading = page ? dynamic_cast<quobit::ui::loadable_document_widget*>(page) : nullptr)
+            view = dynamic_cast<quobit::ui::text_document_view*>(loading->content());
+        return view ? view->text_view() : nullptr;
+    }
+
+    void click_tab(int index) const
+    {
+        QWidget* body = documents()->get_tab_bar()->tab(index)->body();
+        QTest::mouseClick(body, Qt::LeftButton, Qt::NoModifier, QPoint(5, body->height() / 2));
     }
 
     // Types at the end of the first line of the selected document.
@@ -461,7 +501,7 @@ TEST_F(main_window_test, close_with_unsaved_work_asks_once_and_cancel_keeps_the_
     // Cancelled: everything stays.
     EXPECT_TRUE(window()->isVisible());
     EXPECT_EQ(current_editor()->toPlainText(), "first line and more");
-    EXPECT_EQ(title(), "draft.txt - Pelkora *");
+    EXPECT_EQ(title(), "draft.txt* - Pelkora");
 
     // The next close asks again.
     window()->close();
@@ -540,7 +580,7 @@ TEST_F(main_window_test, close_whose_save_fails_keeps_the_window)
     EXPECT_TRUE(theme->boxes.back().text.startsWith("Can't save document: ")) << theme->boxes.back().text.toStdString();
     EXPECT_TRUE(window()->isVisible());
     EXPECT_EQ(visible_window("Saving document"), nullptr);
-    EXPECT_EQ(title(), "draft.txt - Pelkora *");
+    EXPECT_EQ(title(), "draft.txt* - Pelkora");
 
     // The user can close again, and this time discard.
     theme->question_answers.push_back(QMessageBox::Discard);
@@ -617,6 +657,12 @@ TEST_F(main_window_test, an_eleventh_recent_file_drops_the_oldest)
         paths.prepend(write_file(QStringLiteral("file%1.txt").arg(i), QByteArray::number(i)));
         app->open_file(utf::to_path(paths.front()));
     }
+    // The files are read off the UI thread; each becomes recent once loaded.
+    const std::filesystem::path last = utf::to_path(paths.front());
+    ASSERT_TRUE(support::wait_until([&] {
+        const auto& recent = manager()->get_recent_files();
+        return recent.size() == 10 && recent.front() == last;
+    }));
     settle();
     paths.removeLast();
     EXPECT_EQ(settings().value("files/recent").toStringList(), paths);
@@ -727,17 +773,198 @@ TEST_F(main_window_test, title_follows_the_selected_document_and_its_changes)
     make_app();
     ASSERT_TRUE(wait_for_window());
     EXPECT_EQ(title(), "Untitled-1 - Pelkora");
+    EXPECT_FALSE(window()->isWindowModified());
     type("x");
-    EXPECT_EQ(title(), "Untitled-1 - Pelkora *");
+    // The platform's modified mark, placed before the product name so that
+    // the platform adds no second one.
+    EXPECT_EQ(window()->windowTitle(), "Untitled-1[*] - Pelkora");
+    EXPECT_TRUE(window()->isWindowModified());
+    EXPECT_EQ(title(), "Untitled-1* - Pelkora");
     ASSERT_TRUE(open_file(path));
     EXPECT_EQ(title(), "notes.txt - Pelkora");
     type("y");
-    EXPECT_EQ(title(), "notes.txt - Pelkora *");
+    EXPECT_EQ(title(), "notes.txt* - Pelkora");
     menu_action({"File", "Save"})->trigger();
     settle();
     EXPECT_EQ(title(), "notes.txt - Pelkora");
+    EXPECT_FALSE(window()->isWindowModified());
     manager()->set_selected_document(manager()->get_documents().front());
-    EXPECT_EQ(title(), "Untitled-1 - Pelkora *");
+    EXPECT_EQ(title(), "Untitled-1* - Pelkora");
+    EXPECT_TRUE(window()->isWindowModified());
+}
+
+TEST_F(main_window_test, a_placeholder_in_a_document_name_is_shown_as_written)
+{
+    const QString path = write_file("a[*]b.txt", "N");
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    ASSERT_TRUE(open_file(path));
+    EXPECT_EQ(title(), "a[*]b.txt - Pelkora");
+    type("y");
+    EXPECT_EQ(title(), "a[*]b.txt* - Pelkora");
+}
+
+// ---------------------------------------------------------------------------
+// Keyboard focus and tabs
+
+// A document that finishes loading behind another tab leaves the keyboard
+// where the user is typing.
+TEST_F(main_window_test, a_document_loading_in_a_background_tab_does_not_take_the_keyboard)
+{
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    settle();
+    ASSERT_TRUE(activate());
+    quobit::document* untitled = manager()->get_selected_document();
+    QTextEdit* editor = current_editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(window()->focusWidget(), editor) << "the first document has the keyboard at start";
+    type_keys("ab");
+
+    ASSERT_TRUE(support::wait_until([&] { return !app->get_cloud_document_list()->get_items().empty(); }));
+    quobit::cloud_document_list_item* item = app->get_cloud_document_list()->get_items().front().get();
+    manager()->open_cloud_document(item);
+    auto* cloud = dynamic_cast<quobit::loadable_document*>(manager()->get_selected_document());
+    ASSERT_NE(cloud, nullptr);
+    ASSERT_NE(static_cast<quobit::document*>(cloud), untitled);
+    // Back to the first tab before the cloud document has loaded.
+    const std::vector<quobit::document*>& order = documents()->get_documents();
+    const auto untitled_tab = std::find(order.begin(), order.end(), untitled) - order.begin();
+    click_tab(static_cast<int>(untitled_tab));
+    ASSERT_EQ(manager()->get_selected_document(), untitled);
+    ASSERT_EQ(cloud->get_loaded_document(), nullptr) << "the load must still run for this test";
+    EXPECT_EQ(window()->focusWidget(), editor);
+    type_keys("cd");
+
+    ASSERT_TRUE(support::wait_until([&] { return cloud->get_loaded_document() != nullptr; }));
+    settle();
+    type_keys("ef");
+    EXPECT_EQ(window()->focusWidget(), editor);
+    EXPECT_EQ(editor->toPlainText(), "abcdef");
+    EXPECT_FALSE(cloud->get_loaded_document()->is_modified());
+    QTextEdit* cloud_editor = editor_of(cloud);
+    ASSERT_NE(cloud_editor, nullptr);
+    EXPECT_FALSE(cloud_editor->toPlainText().contains("ef"));
+
+    // Opened in front, a document takes the keyboard once it has loaded.
+    manager()->open_cloud_document(app->get_cloud_document_list()->get_items().back().get());
+    auto* shown = dynamic_cast<quobit::loadable_document*>(manager()->get_selected_document());
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(support::wait_until([&] { return shown->get_loaded_document() != nullptr; }));
+    settle();
+    EXPECT_EQ(window()->focusWidget(), editor_of(shown));
+}
+
+// A document opened from the Documents list takes the keyboard once it has
+// loaded, unless the user has gone on to work elsewhere meanwhile.
+TEST_F(main_window_test, a_document_opened_from_the_list_gets_the_keyboard_once_loaded)
+{
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    settle();
+    ASSERT_TRUE(activate());
+    auto* list = find_widget<quobit::ui::cloud_document_list_view>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(support::wait_until([&] { return list->model()->rowCount() >= 2; }));
+    for (const bool leaves_for_the_list : {false, true}) {
+        SCOPED_TRACE(leaves_for_the_list ? "back to the list while it loads" : "waiting for it");
+        const int row = leaves_for_the_list ? 1 : 0;
+        const QPoint pos = list->visualRect(list->model()->index(row, 0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, pos);
+        ASSERT_EQ(window()->focusWidget(), list);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, pos);
+        auto* opened = dynamic_cast<quobit::loadable_document*>(manager()->get_selected_document());
+        ASSERT_NE(opened, nullptr);
+        ASSERT_EQ(opened->get_loaded_document(), nullptr) << "the load must still run for this test";
+        if (leaves_for_the_list)
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, pos);
+        ASSERT_TRUE(support::wait_until([&] { return opened->get_loaded_document() != nullptr; }));
+        settle();
+        EXPECT_EQ(window()->focusWidget(), leaves_for_the_list ? static_cast<QWidget*>(list) : editor_of(opened));
+    }
+}
+
+TEST_F(main_window_test, after_closing_the_current_tab_the_keys_go_to_the_editor_now_shown)
+{
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    settle();
+    ASSERT_TRUE(activate());
+    quobit::document* first = manager()->get_selected_document();
+    menu_action({"File", "New"})->trigger();
+    ASSERT_TRUE(support::wait_until([&] { return title() == "Untitled-2 - Pelkora" && current_editor(); }));
+    settle();
+    EXPECT_EQ(window()->focusWidget(), current_editor());
+    type_keys("draft");
+    EXPECT_EQ(current_editor()->toPlainText(), "draft");
+
+    theme->question_answers.push_back(QMessageBox::Discard);
+    quobit::ui::document_tab_bar* bar = documents()->get_tab_bar();
+    bar->tab(bar->current_index())->close_button()->click();
+    settle();
+    ASSERT_EQ(manager()->get_documents().size(), 1u);
+    ASSERT_EQ(manager()->get_selected_document(), first);
+    EXPECT_EQ(window()->focusWidget(), current_editor());
+    type_keys("next");
+    EXPECT_EQ(editor_of(first)->toPlainText(), "next");
+}
+
+TEST_F(main_window_test, a_long_file_name_while_loading_keeps_the_window_width)
+{
+    QString name;
+    while (name.size() < 196)
+        name += "Minutes of the yearly meeting of the board ";
+    name = name.left(196) + ".txt";
+    const QString path = write_file(name, "minutes");
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    settle();
+    ASSERT_EQ(window()->width(), 1000);
+    app->open_file(utf::to_path(path));
+    // The loading page is laid out before the file has loaded.
+    auto* heading = find_widget<quobit::ui::elided_label>();
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->toolTip(), name);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(window()->width(), 1000);
+    EXPECT_LE(heading->geometry().width(), 1000);
+    ASSERT_TRUE(support::wait_until([&] { return title().startsWith(name) && current_editor(); }));
+    settle();
+    EXPECT_EQ(window()->width(), 1000);
+    EXPECT_LT(window()->minimumSizeHint().width(), 1000);
+}
+
+TEST_F(main_window_test, the_current_tab_is_in_view_with_more_tabs_than_fit)
+{
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    settle();
+    ASSERT_EQ(window()->width(), 1000);
+    quobit::ui::document_tab_bar* bar = documents()->get_tab_bar();
+    auto* strip = bar->findChild<QScrollArea*>();
+    ASSERT_NE(strip, nullptr);
+    const auto current_in_view = [&] {
+        QWidget* tab = bar->tab(bar->current_index());
+        const QRect rect(tab->mapTo(strip->viewport(), QPoint(0, 0)), tab->size());
+        return strip->viewport()->rect().contains(rect);
+    };
+    for (int i = 1; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(open_file(write_file(QStringLiteral("Quarterly report, draft %1.txt").arg(i), "text")));
+        settle();
+        EXPECT_TRUE(current_in_view());
+    }
+    ASSERT_EQ(bar->count(), 8);
+    ASSERT_GT(strip->widget()->width(), strip->viewport()->width()) << "the tabs must not all fit for this test";
+    click_tab(0);
+    settle();
+    EXPECT_EQ(bar->current_index(), 0);
+    EXPECT_TRUE(current_in_view());
+    manager()->set_selected_document(documents()->get_documents().back());
+    settle();
+    EXPECT_TRUE(current_in_view());
+    QDir().mkpath(PELKORA_SCREENSHOT_DIR);
+    EXPECT_TRUE(window()->grab().save(QString(PELKORA_SCREENSHOT_DIR) + "/main_window_many_tabs.png"));
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "quobit/documents/file_ai_text_document.h"
 #include "quobit/net/fake_cloud_client.h"
 #include "quobit/net/http_cloud_client.h"
+#include "quobit/runtime/logging.h"
 #include "quobit/session/loadable_document.h"
 #include "quobit/session/multi_document_manager.h"
 #include "quobit/ui/cloud_document_list_model.h"
@@ -15,21 +16,31 @@
 #include "quobit/ui/text_document_view.h"
 #include "quobit/ui/ui_application.h"
 #include "support/ai_text_parts.h"
+#include "support/loop_exit_code.h"
 #include "support/recording_ui_theme.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
 #include "utf/qt_conversion.h"
 
 #include <QDir>
+#include <QEvent>
+#include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +114,62 @@ TEST(ui_application, unusable_settings_file_is_reported_and_ends_the_program)
     EXPECT_TRUE(QFileInfo(file).isDir());
     EXPECT_TRUE(QDir(file).isEmpty());
     QDir(file).removeRecursively();
+}
+
+// A settings change that cannot be written back once the program runs (a
+// read-only settings folder, a full disk) is told in the theme's box, once per
+// run: the later changes fail the same way and add no box.
+TEST(ui_application, a_settings_change_that_cannot_be_saved_is_reported_once)
+{
+    enum class trouble { folder_in_the_files_place, read_only_folder };
+    for (trouble t : {trouble::folder_in_the_files_place, trouble::read_only_folder}) {
+        const bool read_only = t == trouble::read_only_folder;
+        SCOPED_TRACE(read_only ? "read-only folder" : "a folder in the file's place");
+        auto& theme = recording_ui_theme::install();
+        recording_ui_application app(read_only ? "ui_app_settings_read_only" : "ui_app_settings_unwritable");
+        ASSERT_TRUE(support::wait_until([&] { return app.get_text_actions_actions() != nullptr; }));
+        support::drain_events();
+        ASSERT_TRUE(theme.boxes.empty());
+        QSettings& settings = app.get_qsettings();
+        settings.sync();
+        const QString file = settings.fileName();
+        const QString folder = QFileInfo(file).absolutePath();
+        ASSERT_TRUE(QFileInfo::exists(file));
+
+        if (read_only) {
+            ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            // Whoever may write anyway (root) cannot see this trouble.
+            QFile probe(folder + "/probe");
+            if (probe.open(QIODevice::WriteOnly)) {
+                probe.close();
+                probe.remove();
+                QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                std::cout << "[ NOTE     ] read-only folder not tried: this user writes into read-only folders\n";
+                continue;
+            }
+        } else {
+            // Nothing can be written there, not even by root.
+            ASSERT_TRUE(QFile::remove(file));
+            ASSERT_TRUE(QDir().mkpath(file));
+        }
+
+        app.get_settings_storage().write("user", std::wstring(L"ann@example.com"));
+        EXPECT_TRUE(support::wait_until([&] { return !theme.boxes.empty(); }));
+        app.get_settings_storage().write("user", std::wstring(L"bob@example.com"));
+        settings.setValue("files/recent", QStringList{"/tmp/a.txt"});
+        support::drain_events();
+
+        if (read_only)
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        else
+            QDir(file).removeRecursively();
+        ASSERT_EQ(theme.boxes.size(), 1u);
+        EXPECT_EQ(theme.boxes[0].kind, recording_ui_theme::box_kind::error);
+        EXPECT_EQ(theme.boxes[0].title, "Settings Error");
+        EXPECT_EQ(theme.boxes[0].text, "Can't save settings: The settings file " + file + " cannot be written.");
+        // The changes hold for this run.
+        EXPECT_EQ(app.get_settings_storage().get<std::wstring>("user", L""), L"bob@example.com");
+    }
 }
 
 TEST(ui_application, start_with_the_fake_cloud_builds_the_session_ui)
@@ -225,6 +292,103 @@ TEST(ui_application, ending_with_a_request_in_flight_is_clean)
     }
     EXPECT_EQ(exit_code, 0);
     server.stop();
+}
+
+// Notes every request to end the event loop that reaches the application.
+class quit_watch : public QObject {
+public:
+    explicit quit_watch(QObject& application) : application_(application) { application_.installEventFilter(this); }
+    ~quit_watch() override { application_.removeEventFilter(this); }
+
+    bool quit_requested = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &application_ && event->type() == QEvent::Quit)
+            quit_requested = true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QObject& application_;
+};
+
+// The sign-in and verification windows are the only windows while nobody is
+// signed in: Escape must neither hide them nor end the program. Their close
+// button still does, as their Exit and Logout links lead out.
+TEST(ui_application, escape_leaves_the_sign_in_and_verification_windows_open_and_the_program_running)
+{
+    struct row {
+        const char* window;
+        support::scripted_response me;
+        QString title;
+    };
+    const row rows[] = {
+        {"login", {401, R"({"code": "UNAUTHORIZED"})"}, "Login"},
+        {"verification", {403, R"({"code": "EMAIL_NOT_VERIFIED"})"}, "Email verification"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.window);
+        recording_ui_theme::install();
+        support::test_http_server server;
+        server.on("GET", "/api/me", r.me);
+        recording_ui_application app("ui_app_escape");
+        app.config.set_fake_cloud(false);
+        app.config.set_server_url(utf::to_wstring(QString::fromStdString(server.url())));
+        QWidget* window = nullptr;
+        ASSERT_TRUE(support::wait_until([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->isVisible() && widget->windowTitle() == r.title)
+                    window = widget;
+            return window != nullptr;
+        }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        QPointer<QWidget> guarded = window;
+
+        quit_watch watch(app);
+        bool last_window_closed = false;
+        QObject::connect(&app, &QGuiApplication::lastWindowClosed, [&] { last_window_closed = true; });
+        const int code = support::loop_exit_code([&] {
+            QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+            QTest::keyClick(target, Qt::Key_Escape);
+            QTest::keyClick(window, Qt::Key_Escape);
+            QTimer::singleShot(0, &app, [] { QCoreApplication::exit(42); });
+        });
+
+        EXPECT_EQ(code, 42);
+        EXPECT_FALSE(watch.quit_requested);
+        EXPECT_FALSE(last_window_closed);
+        ASSERT_TRUE(guarded);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(app.journal.back(), r.window);
+    }
+}
+
+// Lines below warning wait in the log file's buffer; while the program runs
+// they are written through within about a second, so that a kill or a crash
+// loses no more than that.
+TEST(ui_application, the_log_file_is_written_through_while_the_program_runs)
+{
+    recording_ui_theme::install();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("running.log");
+    quobit::init_logging(L"", false, utf::to_path(path));
+    const char* const name = "ui_app_running";
+    spdlog::drop(name);
+    spdlog::logger* logger = quobit::get_logger(name);
+    {
+        recording_ui_application app("ui_app_log_flush");
+        logger->info("an ordinary line");
+        EXPECT_TRUE(support::wait_until([&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly)
+                && file.readAll().contains("[ui_app_running] [info] an ordinary line");
+        }));
+    }
+    spdlog::drop(name);
+    quobit::init_logging(L"", true, {});
 }
 
 TEST(ui_application, data_folder_and_editor_font)

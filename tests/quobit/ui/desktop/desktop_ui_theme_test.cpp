@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QMessageBox>
@@ -15,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <string>
 
 using quobit::ui::desktop::desktop_ui_theme;
 
@@ -121,6 +124,53 @@ TEST_F(desktop_ui_theme_test, boxes_without_callbacks_clean_up_after_themselves)
     info->close();
     support::drain_events();
     EXPECT_FALSE(info);
+}
+
+// A server's error page or a long path must not push the buttons off the
+// screen: every box shows at most 2000 characters of its message.
+TEST_F(desktop_ui_theme_test, every_box_cuts_a_long_message)
+{
+    QString long_message;
+    while (long_message.size() < 6600)
+        long_message += QStringLiteral("The server answered with an error page. ");
+    const QString at_limit(2000, 'x');
+    const struct {
+        const char* kind;
+        std::function<void(const QString&)> show;
+    } kinds[] = {
+        {"error", [this](const QString& text) { theme.show_error(nullptr, "Error", text); }},
+        {"information", [this](const QString& text) { theme.show_information(nullptr, "Info", text); }},
+        {"error with callback",
+         [this](const QString& text) { theme.show_error_with_callback(nullptr, "Error", text, {}); }},
+        {"question",
+         [this](const QString& text) {
+             theme.ask_question(nullptr, "Q", text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, {});
+         }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.kind);
+        const struct {
+            QString text;
+            QString shown;
+        } messages[] = {
+            {long_message, long_message.left(2000) + QChar(0x2026)},
+            {at_limit, at_limit},
+            {"Short.", "Short."},
+        };
+        for (const auto& message : messages) {
+            kind.show(message.text);
+            QPointer<QMessageBox> box = top_level<QMessageBox>();
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->text(), message.shown);
+            if (kind.kind == std::string("error") && message.text == long_message) {
+                QDir().mkpath(PELKORA_SCREENSHOT_DIR);
+                EXPECT_TRUE(box->grab().save(QString(PELKORA_SCREENSHOT_DIR) + "/error_box_long_message.png"));
+            }
+            box->close();
+            support::drain_events();
+            EXPECT_FALSE(box);
+        }
+    }
 }
 
 TEST_F(desktop_ui_theme_test, font_dialog_answers_only_when_accepted_and_goes_away)

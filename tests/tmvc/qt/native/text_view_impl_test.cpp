@@ -300,11 +300,51 @@ TEST_F(text_view_test, keys_edit_the_model_and_the_widget_follows)
          {L"abc", L"def"},
          {0, 2},
          {1, 2}},
-        {"Control+End stays on the line",
+        {"Control+End goes to the end of the text",
+         {L"ab", L"cd", L"efg"},
+         {1, 1},
+         {1, 1},
+         click(Qt::Key_End, Qt::ControlModifier),
+         {L"ab", L"cd", L"efg"},
+         {2, 3},
+         {2, 3}},
+        {"Control+Home goes to the start of the text and collapses a selection",
+         {L"ab", L"cd", L"ef"},
+         {1, 0},
+         {2, 1},
+         click(Qt::Key_Home, Qt::ControlModifier),
+         {L"ab", L"cd", L"ef"},
+         {0, 0},
+         {0, 0}},
+        {"Control+Shift+End selects to the end of the text",
+         {L"ab", L"cd", L"efg"},
+         {0, 1},
+         {0, 1},
+         click(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier),
+         {L"ab", L"cd", L"efg"},
+         {0, 1},
+         {2, 3}},
+        {"Control+Shift+Home selects to the start of the text",
+         {L"ab", L"cd", L"ef"},
+         {2, 1},
+         {2, 1},
+         click(Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier),
+         {L"ab", L"cd", L"ef"},
+         {2, 1},
+         {0, 0}},
+        {"the standard sequence to the end of the text",
+         {L"ab", L"cd"},
+         {0, 0},
+         {0, 0},
+         sequence(QKeySequence::MoveToEndOfDocument),
+         {L"ab", L"cd"},
+         {1, 2},
+         {1, 2}},
+        {"Alt+End stays on the line",
          {L"ab", L"cd", L"ef"},
          {1, 0},
          {1, 0},
-         click(Qt::Key_End, Qt::ControlModifier),
+         click(Qt::Key_End, Qt::AltModifier),
          {L"ab", L"cd", L"ef"},
          {1, 2},
          {1, 2}},
@@ -805,6 +845,30 @@ TEST_F(text_view_test, a_change_of_formats_alone_changes_no_text)
     EXPECT_EQ(ed->lines(), (lines{L"one", L"two"}));
     EXPECT_FALSE(ed->history.can_undo());
     EXPECT_EQ(ed->history.level(), 0);
+    EXPECT_TRUE(in_sync());
+}
+
+TEST_F(text_view_test, a_format_change_under_the_guard_is_not_read_back_and_later_changes_are)
+{
+    open({L"one", L"two"}, {0, 1}, {0, 1});
+    QTextFrame* root = view->document()->rootFrame();
+    {
+        const auto formats_only = view->format_change();
+        QTextFrameFormat format = root->frameFormat();
+        format.setLeftMargin(80);
+        format.setBottomMargin(400);
+        root->setFrameFormat(format);
+    }
+    EXPECT_EQ(ed->lines(), (lines{L"one", L"two"}));
+    EXPECT_FALSE(ed->history.can_undo());
+    EXPECT_TRUE(in_sync());
+
+    // The guard is gone: a change by another path goes into the model again.
+    QTextCursor cursor(view->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("!"));
+    QApplication::processEvents();
+    EXPECT_EQ(ed->lines(), (lines{L"one", L"two!"}));
     EXPECT_TRUE(in_sync());
 }
 

@@ -1,0 +1,55 @@
+#include "support/without_write_rights.h"
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <grp.h>
+#include <pwd.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace support {
+
+#if defined(__unix__) || defined(__APPLE__)
+
+unprivileged_run run_without_rights(const std::function<void(unsigned user_id)>& prepare,
+                                    const std::function<int()>& body)
+{
+    const bool root = geteuid() == 0;
+    uid_t user = geteuid();
+    gid_t group = getegid();
+    if (root) {
+        const passwd* nobody = getpwnam("nobody");
+        if (!nobody)
+            return {"running as root, and there is no user \"nobody\" to drop the rights to"};
+        user = nobody->pw_uid;
+        group = nobody->pw_gid;
+    }
+    prepare(static_cast<unsigned>(user));
+
+    const pid_t child = fork();
+    if (child < 0)
+        return {"no process could be started to run the body in"};
+    if (child == 0) {
+        if (root && (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0))
+            _exit(125);
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return {{}, -1};
+    if (WEXITSTATUS(status) == 125)
+        return {"running as root, and the rights could not be dropped"};
+    return {{}, WEXITSTATUS(status)};
+}
+
+#else
+
+unprivileged_run run_without_rights(const std::function<void(unsigned)>&, const std::function<int()>&)
+{
+    return {"no way to run as another user on this platform"};
+}
+
+#endif
+
+} // namespace support
