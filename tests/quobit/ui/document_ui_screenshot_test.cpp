@@ -13,6 +13,7 @@
 #include "quobit/runtime/qt_string_converter.h"
 #include "quobit/runtime/settings_list.h"
 #include "quobit/session/multi_document_manager.h"
+#include "support/build_tree_paths.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
 #include "support/recording_ui_theme.h"
@@ -36,8 +37,8 @@ void save(QWidget& widget, const char* name)
 {
     widget.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
-    QDir().mkpath(PELKORA_SCREENSHOT_DIR);
-    const QString path = QString(PELKORA_SCREENSHOT_DIR) + "/" + name + ".png";
+    QDir().mkpath(support::screenshot_dir());
+    const QString path = support::screenshot_dir() + "/" + name + ".png";
     ASSERT_TRUE(widget.grab().save(path)) << path.toStdString();
 }
 

@@ -7,6 +7,7 @@
 #include "tmvc/qt/native/cursor_for_range.h"
 #include "utf/qt_conversion.h"
 
+#include "support/build_tree_paths.h"
 #include "text_document_view_fixture.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -752,8 +753,8 @@ TEST_F(text_document_view_test, screenshot_of_both_popups)
     ASSERT_EQ(text().popups().size(), 2u);
     (void)support::drain_events();
 
-    QDir().mkpath(PELKORA_SCREENSHOT_DIR);
-    const QString path = QString(PELKORA_SCREENSHOT_DIR) + "/text_document_view.png";
+    QDir().mkpath(support::screenshot_dir());
+    const QString path = support::screenshot_dir() + "/text_document_view.png";
     ASSERT_TRUE(view->grab().save(path)) << path.toStdString();
 }
 
