@@ -22,3 +22,24 @@ function(pelkora_target_options target)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
 endfunction()
+
+# Precompiles HEADERS for `target` when PELKORA_PRECOMPILED_HEADERS is on;
+# REUSE_FROM other takes the precompiled headers of `other` instead, which must
+# be compiled with the same options.
+function(pelkora_precompiled_headers target)
+  cmake_parse_arguments(arg "" "REUSE_FROM" "HEADERS" ${ARGN})
+  if(NOT PELKORA_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  if(arg_REUSE_FROM)
+    target_precompile_headers(${target} REUSE_FROM ${arg_REUSE_FROM})
+  else()
+    target_precompile_headers(${target} PRIVATE ${arg_HEADERS})
+  endif()
+  if(NOT MSVC)
+    # ccache needs the precompiled header named in the preprocessed source. A
+    # precompiled header the compiler cannot use (options that differ) only
+    # costs time, so it is a warning, never an error.
+    target_compile_options(${target} PRIVATE -fpch-preprocess -Winvalid-pch -Wno-error=invalid-pch)
+  endif()
+endfunction()

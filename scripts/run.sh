@@ -7,7 +7,10 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
 bash "$repo/scripts/setup.sh"
-configure_and_build "$repo/build/release" -DCMAKE_BUILD_TYPE=Release -DPELKORA_BUILD_TESTS=OFF -- pelkora
+# scripts/test.sh builds and runs the tests in this tree too; the option is left
+# as the tree has it (switching it would only make the two scripts regenerate
+# the build files in turn), and only the program is built here.
+configure_and_build "$repo/build/release" -DCMAKE_BUILD_TYPE=Release -- pelkora
 program="$repo/build/release/src/pelkora"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

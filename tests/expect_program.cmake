@@ -1,7 +1,9 @@
 # Runs PROGRAM with ARGS (joined by "|") and checks its exit code and its output.
 #   cmake -DPROGRAM=... -DARGS=... -DEXIT_CODE=n -DSTDOUT=text -DSTDERR=text -P expect_program.cmake
 # EXIT_CODE "running" expects a program that starts and keeps running: it is
-# stopped after RUN_SECONDS, and what it printed until then must hold no error.
+# stopped (by RUN_UNTIL_STARTED) once it has printed its first log line or shown
+# a window, at the latest after RUN_SECONDS, and what it printed until then must
+# hold no error.
 # The program's settings and data go to folders below WORK_DIR.
 string(REPLACE "|" ";" ARGS "${ARGS}")
 if(DEFINED WORK_DIR)
@@ -14,9 +16,12 @@ if(EXIT_CODE STREQUAL "running")
   if(NOT DEFINED RUN_SECONDS)
     set(RUN_SECONDS 8)
   endif()
-  execute_process(COMMAND ${PROGRAM} ${ARGS} TIMEOUT ${RUN_SECONDS}
+  # The watcher stops the program itself; the time-out only guards against a
+  # watcher that hangs.
+  math(EXPR limit "${RUN_SECONDS} + 30")
+  execute_process(COMMAND ${RUN_UNTIL_STARTED} ${RUN_SECONDS} ${PROGRAM} ${ARGS} TIMEOUT ${limit}
     RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT code MATCHES "timeout")
+  if(NOT code STREQUAL "0")
     message(FATAL_ERROR "the program ended (${code}) instead of running\nstdout: ${out}\nstderr: ${err}")
   endif()
   foreach(marker "Error: " "runtime error" "AddressSanitizer" "[error]" "[critical]")

@@ -1,4 +1,5 @@
 #include "quobit/runtime/logging.h"
+#include "support/build_tree_paths.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -220,7 +221,7 @@ TEST_F(logging_test, warnings_and_errors_are_in_the_file_when_the_program_dies_r
         ASSERT_TRUE(dir.isValid());
         const QString path = dir.filePath("dying.log");
         QProcess child;
-        child.start(QString::fromUtf8(PELKORA_LOG_THEN_EXIT),
+        child.start(support::helper_program("log_then_exit"),
                     {path, "debug", "an ordinary line", QString::fromUtf8(level), "the last words"});
         ASSERT_TRUE(child.waitForFinished(60000)) << child.errorString().toStdString();
         ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);

@@ -75,11 +75,11 @@ bool read_member(Slot& slot, std::wstring& failure, const Member& member, const 
 }
 
 template <class Members, class Values, std::size_t... I>
-bool read_members(Values& slots, std::wstring& failure, const Members& members, const nlohmann::ordered_json& object,
+bool read_members(Values& values, std::wstring& failure, const Members& members, const nlohmann::ordered_json& object,
                   const std::wstring& path, std::index_sequence<I...>)
 {
     // && stops at the first failure, members in declaration order.
-    return (read_member(std::get<I>(slots), failure, std::get<I>(members), object, path) && ...);
+    return (read_member(std::get<I>(values), failure, std::get<I>(members), object, path) && ...);
 }
 
 template <class Parameter, class Slot>
@@ -100,16 +100,16 @@ bool read_parameter(Slot& slot, std::wstring& failure, const Parameter& paramete
 }
 
 template <class... Params, class Values, std::size_t... I>
-bool read_parameters(Values& slots, std::wstring& failure, const std::tuple<Params...>& parameters,
+bool read_parameters(Values& values, std::wstring& failure, const std::tuple<Params...>& parameters,
                      const nlohmann::ordered_json& arguments, std::index_sequence<I...>)
 {
-    return (read_parameter(std::get<I>(slots), failure, std::get<I>(parameters), arguments) && ...);
+    return (read_parameter(std::get<I>(values), failure, std::get<I>(parameters), arguments) && ...);
 }
 
 template <class Tuple, std::size_t... I>
-auto unwrap(Tuple&& slots, std::index_sequence<I...>)
+auto unwrap(Tuple&& values, std::index_sequence<I...>)
 {
-    return std::make_tuple(std::move(*std::get<I>(slots))...);
+    return std::make_tuple(std::move(*std::get<I>(values))...);
 }
 
 } // namespace detail
@@ -120,11 +120,11 @@ read_result<object_value<Members...>> read_value(const object<Members...>& type,
 {
     if (!value.is_object())
         return {std::nullopt, field_error(path, L"expected object")};
-    std::tuple<std::optional<value_of_t<typename Members::type_type>>...> slots;
+    std::tuple<std::optional<value_of_t<typename Members::type_type>>...> values;
     std::wstring failure;
-    if (!detail::read_members(slots, failure, type.members(), value, path, std::index_sequence_for<Members...>()))
+    if (!detail::read_members(values, failure, type.members(), value, path, std::index_sequence_for<Members...>()))
         return {std::nullopt, std::move(failure)};
-    return {object_value<Members...>{detail::unwrap(std::move(slots), std::index_sequence_for<Members...>())}, {}};
+    return {object_value<Members...>{detail::unwrap(std::move(values), std::index_sequence_for<Members...>())}, {}};
 }
 
 // Reads every parameter, in declaration order, from the arguments object.
@@ -133,11 +133,11 @@ template <class... Params>
 read_result<std::tuple<value_of_t<typename Params::type_type>...>> read_arguments(
     const nlohmann::ordered_json& arguments, const std::tuple<Params...>& parameters)
 {
-    std::tuple<std::optional<value_of_t<typename Params::type_type>>...> slots;
+    std::tuple<std::optional<value_of_t<typename Params::type_type>>...> values;
     std::wstring failure;
-    if (!detail::read_parameters(slots, failure, parameters, arguments, std::index_sequence_for<Params...>()))
+    if (!detail::read_parameters(values, failure, parameters, arguments, std::index_sequence_for<Params...>()))
         return {std::nullopt, std::move(failure)};
-    return {detail::unwrap(std::move(slots), std::index_sequence_for<Params...>()), {}};
+    return {detail::unwrap(std::move(values), std::index_sequence_for<Params...>()), {}};
 }
 
 } // namespace quobit::ai::tools

@@ -16,7 +16,8 @@ class dialog_impl;
 // outcome through `finished`. Nothing waits for a dialog: its owner connects to
 // `finished`, shows it and carries on.
 //
-// The owner destroys the dialog, usually inside its `finished` handler; the
+// The owner destroys the dialog, usually inside its `finished` handler: the
+// window reports its outcome as the last thing it does on closing, and the
 // dialog touches nothing of itself after emitting. The window may also be
 // deleted by its Qt parent first (the main window going away at sign-out with
 // a dialog open): the dialog then finds its window gone, its operations do

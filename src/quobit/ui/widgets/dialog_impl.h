@@ -17,7 +17,8 @@ public:
 
     // OK of the button box was pressed; the window has not accepted yet.
     boost::signals2::signal<void()> accept_requested;
-    // The window was accepted.
+    // The window was accepted. `accepted` and `rejected` are the last thing the
+    // window does on closing: a handler may destroy the implementation.
     boost::signals2::signal<void()> accepted;
     // The window was rejected: Cancel, Escape or a close request.
     boost::signals2::signal<void()> rejected;

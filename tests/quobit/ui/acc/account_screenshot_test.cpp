@@ -9,6 +9,7 @@
 
 #include "account_ui_app.h"
 #include "link_click.h"
+#include "support/build_tree_paths.h"
 #include "support/ui/recording_ui_theme.h"
 
 #include <QDir>
@@ -29,8 +30,8 @@ protected:
     {
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        QDir().mkpath(PELKORA_SCREENSHOT_DIR);
-        const QString path = QString(PELKORA_SCREENSHOT_DIR) + "/" + name + ".png";
+        QDir().mkpath(support::screenshot_dir());
+        const QString path = support::screenshot_dir() + "/" + name + ".png";
         ASSERT_TRUE(window->grab().save(path)) << path.toStdString();
     }
 };

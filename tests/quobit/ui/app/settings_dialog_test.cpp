@@ -4,6 +4,7 @@
 #include "quobit/ui/text_actions/actions_edit_widget.h"
 
 #include "quobit/ui/text_actions/text_action_test_fixture.h"
+#include "support/build_tree_paths.h"
 #include "support/ui/dialog_buttons.h"
 
 #include <QApplication>
@@ -404,11 +405,11 @@ TEST_F(settings_dialog_test, screenshots_of_both_pages)
     open();
     QWidget* window = d->widget();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    QDir().mkpath(PELKORA_SCREENSHOT_DIR);
+    QDir().mkpath(support::screenshot_dir());
     for (int page : {0, 1}) {
         pages()->setCurrentIndex(page);
         window->adjustSize();
-        const QString path = QString(PELKORA_SCREENSHOT_DIR) + "/settings_dialog_" + QString::number(page) + "_"
+        const QString path = support::screenshot_dir() + "/settings_dialog_" + QString::number(page) + "_"
             + pages()->tabText(page).toLower() + ".png";
         ASSERT_TRUE(window->grab().save(path)) << path.toStdString();
     }

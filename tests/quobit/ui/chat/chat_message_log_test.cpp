@@ -6,6 +6,7 @@
 #include "quobit/ui/chat/chat_message_kind.h"
 #include "quobit/ui/chat/chat_message_log_model.h"
 #include "quobit/ui/chat/chat_message_log_widget.h"
+#include "support/build_tree_paths.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -244,10 +245,10 @@ TEST_F(chat_message_log_widget_test, a_narrow_log_narrows_the_indent_and_breaks_
                 << "line " << i << " starts inside a word: " << text.mid(start).toStdString();
         }
     }
-    QDir().mkpath(PELKORA_SCREENSHOT_DIR);
+    QDir().mkpath(support::screenshot_dir());
     widget.resize(180, 300);
     QApplication::processEvents();
-    EXPECT_TRUE(widget.grab().save(QString(PELKORA_SCREENSHOT_DIR) + "/chat_log_narrow.png"));
+    EXPECT_TRUE(widget.grab().save(support::screenshot_dir() + "/chat_log_narrow.png"));
 }
 
 TEST_F(chat_message_log_widget_test, follows_the_agent_and_rebuilds_on_switch)

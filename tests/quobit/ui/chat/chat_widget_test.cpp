@@ -8,6 +8,7 @@
 #include "quobit/ui/chat/chat_widget_toolbar.h"
 #include "quobit/ui/chat/selected_chat_dock_widget.h"
 #include "quobit/ui/chat/selected_chat_widget.h"
+#include "support/build_tree_paths.h"
 
 #include <QAction>
 #include <QDir>
@@ -323,8 +324,8 @@ TEST_F(chat_unavailable_test, screenshot)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QCoreApplication::processEvents();
-    QDir().mkpath(PELKORA_SCREENSHOT_DIR);
-    const QString path = QString(PELKORA_SCREENSHOT_DIR) + "/chat_dock_unavailable.png";
+    QDir().mkpath(support::screenshot_dir());
+    const QString path = support::screenshot_dir() + "/chat_dock_unavailable.png";
     EXPECT_TRUE(dock->grab().save(path)) << path.toStdString();
 }
 
@@ -362,8 +363,8 @@ TEST_F(chat_widget_test, dock_title_bar_and_screenshot)
     input->get_editor()->setPlainText("Thanks!");
     QCoreApplication::processEvents();
 
-    QDir().mkpath(PELKORA_SCREENSHOT_DIR);
-    const QString path = QString(PELKORA_SCREENSHOT_DIR) + "/chat_dock.png";
+    QDir().mkpath(support::screenshot_dir());
+    const QString path = support::screenshot_dir() + "/chat_dock.png";
     EXPECT_TRUE(dock.grab().save(path)) << path.toStdString();
     queue.impl().run_pending();
 }

@@ -9,6 +9,7 @@
 #include "quobit/documents/cloud_document_list.h"
 #include "quobit/runtime/settings_list.h"
 #include "quobit/session/multi_document_manager.h"
+#include "support/build_tree_paths.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
 #include "support/scripted_document_list.h"
@@ -310,8 +311,8 @@ TEST_F(cloud_documents_panel_test, a_name_of_megabytes_is_elided_into_its_row)
 
     const QImage image = panel->grab().toImage();
     EXPECT_FALSE(image.isNull());
-    QDir().mkpath(PELKORA_SCREENSHOT_DIR);
-    EXPECT_TRUE(image.save(QString(PELKORA_SCREENSHOT_DIR) + "/documents_panel_long_name.png"));
+    QDir().mkpath(support::screenshot_dir());
+    EXPECT_TRUE(image.save(support::screenshot_dir() + "/documents_panel_long_name.png"));
     // The rows are as wide as the view, whatever the name.
     EXPECT_EQ(row_rect(0).width(), viewport()->width());
     EXPECT_EQ(row_rect(0).height(), row_rect(1).height());

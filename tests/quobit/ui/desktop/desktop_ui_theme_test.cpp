@@ -1,6 +1,7 @@
 #include "quobit/ui/desktop/desktop_style.h"
 #include "quobit/ui/desktop/desktop_ui_theme.h"
 
+#include "support/build_tree_paths.h"
 #include "support/ui/recording_ui_theme.h"
 
 #include <QAbstractButton>
@@ -172,8 +173,8 @@ TEST_F(desktop_ui_theme_test, every_box_cuts_a_long_message)
             ASSERT_TRUE(box);
             EXPECT_EQ(box->text(), message.shown);
             if (kind.kind == std::string("error") && message.text == long_message) {
-                QDir().mkpath(PELKORA_SCREENSHOT_DIR);
-                EXPECT_TRUE(box->grab().save(QString(PELKORA_SCREENSHOT_DIR) + "/error_box_long_message.png"));
+                QDir().mkpath(support::screenshot_dir());
+                EXPECT_TRUE(box->grab().save(support::screenshot_dir() + "/error_box_long_message.png"));
             }
             box->close();
             support::drain_events();

@@ -6,6 +6,7 @@
 #include "quobit/ui/desktop/main_window_tab_bar.h"
 #include "quobit/ui/widgets/dock_widget.h"
 
+#include "support/build_tree_paths.h"
 #include "support/ui/recording_ui_theme.h"
 
 #include <QAction>
@@ -514,8 +515,8 @@ TEST_F(docks_main_window_test, screenshot_of_tabbed_docks)
     ASSERT_TRUE(bar);
     bar->setCurrentIndex(bar->tabText(0) == "Chat" ? 0 : 1);
     support::drain_events();
-    QDir().mkpath(PELKORA_SCREENSHOT_DIR);
-    const QString path = QString(PELKORA_SCREENSHOT_DIR) + "/docks_main_window.png";
+    QDir().mkpath(support::screenshot_dir());
+    const QString path = support::screenshot_dir() + "/docks_main_window.png";
     ASSERT_TRUE(w.window->grab().save(path)) << path.toStdString();
 }
 

@@ -6,6 +6,7 @@
 #include "quobit/ui/widgets/elided_label.h"
 #include "quobit/ui/widgets/ui_theme.h"
 
+#include "support/build_tree_paths.h"
 #include "support/manual_event_queue.h"
 #include "support/scripted_documents.h"
 #include "support/ui/recording_ui_theme.h"
@@ -115,8 +116,8 @@ TEST_F(loadable_document_widget_test, a_long_name_is_elided_in_the_middle_and_do
     EXPECT_TRUE(shown.contains(QChar(0x2026)));
     EXPECT_LE(heading->fontMetrics().horizontalAdvance(shown), heading->width());
     EXPECT_LE(heading->geometry().right(), page.width());
-    QDir().mkpath(PELKORA_SCREENSHOT_DIR);
-    EXPECT_TRUE(page.grab().save(QString(PELKORA_SCREENSHOT_DIR) + "/loading_page_long_name.png"));
+    QDir().mkpath(support::screenshot_dir());
+    EXPECT_TRUE(page.grab().save(support::screenshot_dir() + "/loading_page_long_name.png"));
 
     // Narrower than "Loading document ...", the whole heading is elided.
     page.resize(200, 600);

@@ -8,6 +8,7 @@
 #include "utf/qt_conversion.h"
 
 #include "quobit/ui/editor/text_document_view_fixture.h"
+#include "support/build_tree_paths.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
@@ -816,8 +817,8 @@ TEST_F(text_document_view_test, screenshot_of_both_popups)
     ASSERT_EQ(text().popups().size(), 2u);
     (void)support::drain_events();
 
-    QDir().mkpath(PELKORA_SCREENSHOT_DIR);
-    const QString path = QString(PELKORA_SCREENSHOT_DIR) + "/text_document_view.png";
+    QDir().mkpath(support::screenshot_dir());
+    const QString path = support::screenshot_dir() + "/text_document_view.png";
     ASSERT_TRUE(view->grab().save(path)) << path.toStdString();
 }
 

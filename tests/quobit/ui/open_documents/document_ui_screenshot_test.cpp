@@ -12,6 +12,7 @@
 #include "quobit/documents/cloud_document_list.h"
 #include "quobit/runtime/settings_list.h"
 #include "quobit/session/multi_document_manager.h"
+#include "support/build_tree_paths.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
 #include "support/scripted_document_list.h"
@@ -36,8 +37,8 @@ void save(QWidget& widget, const char* name)
 {
     widget.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
-    QDir().mkpath(PELKORA_SCREENSHOT_DIR);
-    const QString path = QString(PELKORA_SCREENSHOT_DIR) + "/" + name + ".png";
+    QDir().mkpath(support::screenshot_dir());
+    const QString path = support::screenshot_dir() + "/" + name + ".png";
     ASSERT_TRUE(widget.grab().save(path)) << path.toStdString();
 }
 

@@ -21,8 +21,6 @@ namespace {
 
 class main_status_bar_test : public ::testing::Test {
 protected:
-    void SetUp() override { support::recording_ui_theme::install(); }
-
     // The status bar's own timer that empties a temporary message.
     QTimer* message_timer()
     {
@@ -33,6 +31,8 @@ protected:
         return nullptr;
     }
 
+    // Installed before the bar is built, which takes its colours from it.
+    support::recording_ui_theme& theme = support::recording_ui_theme::install();
     support::manual_event_queue queue;
     std::vector<std::wstring> log;
     support::scripted_document_manager_ui ui{log};

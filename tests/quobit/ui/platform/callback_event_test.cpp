@@ -63,6 +63,15 @@ TEST(callback_event, runs_its_action_only_when_delivered)
 
 TEST(callback_event, is_posted_at_normal_priority_behind_earlier_events)
 {
+    // Qt sorts a new event by priority only into the part of the thread's queue
+    // that no delivery has looked at yet, and a delivery to one receiver (as in
+    // earlier tests) marks the whole queue looked at. Only a delivery of
+    // everything to everyone clears the mark, and only over a queue that is
+    // not empty: hence the event of its own.
+    QObject settle;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::postEvent(&settle, new QEvent(QEvent::User));
+    QCoreApplication::sendPostedEvents();
     std::vector<std::string> log;
     receiver target(log);
     QCoreApplication::postEvent(&target, new receiver::probe("earlier normal"), Qt::NormalEventPriority);

@@ -12,6 +12,7 @@
 
 #include "quobit/ui/text_actions/text_action_test_fixture.h"
 #include "support/ai_text_parts.h"
+#include "support/build_tree_paths.h"
 #include "support/chosen_document_manager.h"
 #include "support/fake_agent_impl.h"
 #include "support/scripted_document_list.h"
@@ -575,8 +576,8 @@ TEST_F(rich_menu_test, an_entry_whose_action_went_away_opens_nothing)
 
 void save_screenshot(QWidget& widget, const char* name)
 {
-    QDir().mkpath(PELKORA_SCREENSHOT_DIR);
-    const QString path = QString(PELKORA_SCREENSHOT_DIR) + "/" + name + ".png";
+    QDir().mkpath(support::screenshot_dir());
+    const QString path = support::screenshot_dir() + "/" + name + ".png";
     ASSERT_TRUE(widget.grab().save(path)) << path.toStdString();
 }
 

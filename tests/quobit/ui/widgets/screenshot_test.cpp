@@ -8,6 +8,7 @@
 #include "quobit/ui/widgets/list_edit_widget.h"
 #include "quobit/ui/widgets/panel_header_widget.h"
 
+#include "support/build_tree_paths.h"
 #include "support/ui/recording_ui_theme.h"
 
 #include <QAction>
@@ -35,8 +36,8 @@ protected:
     {
         widget.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
-        QDir().mkpath(PELKORA_SCREENSHOT_DIR);
-        const QString path = QString(PELKORA_SCREENSHOT_DIR) + "/" + name + ".png";
+        QDir().mkpath(support::screenshot_dir());
+        const QString path = support::screenshot_dir() + "/" + name + ".png";
         ASSERT_TRUE(widget.grab().save(path)) << path.toStdString();
     }
 };

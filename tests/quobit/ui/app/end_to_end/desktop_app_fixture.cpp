@@ -76,6 +76,20 @@ void desktop_app_test::SetUp()
     theme = &recording_ui_theme::install();
     // A settings file of the test's own, named after the test.
     program = std::string("desktop_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // In folders of the test's own, so that a repeated or reordered run finds
+    // neither the settings of the same test's earlier run nor the data folder
+    // (named after the program, not the test) that other tests filled.
+    program_config_home = qgetenv("XDG_CONFIG_HOME");
+    program_data_home = qgetenv("XDG_DATA_HOME");
+    use_folders(home.filePath("config"), home.filePath("data"));
+}
+
+void desktop_app_test::use_folders(const QString& config_home, const QString& data_home)
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config_home);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config_home);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_home));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data_home));
 }
 
 void desktop_app_test::TearDown()
@@ -85,6 +99,8 @@ void desktop_app_test::TearDown()
     // application of this program must take its name from argv again.
     QCoreApplication::setApplicationName(QString());
     QGuiApplication::setApplicationDisplayName(QString());
+    // Tests without this fixture go on in the program's own folders.
+    use_folders(QFile::decodeName(program_config_home), QFile::decodeName(program_data_home));
 }
 
 void desktop_app_test::make_app(const std::vector<std::string>& arguments)

@@ -1,9 +1,8 @@
 #pragma once
 
 // The desktop application as the program runs it, with the recording theme,
-// an in-memory credential store and a settings file of the test's own (the
-// test program keeps its settings and data in a temporary folder), and the
-// helpers that drive its main window as a user would.
+// an in-memory credential store and settings and data folders of the test's
+// own, and the helpers that drive its main window as a user would.
 
 #include "quobit/ui/desktop/desktop_application.h"
 #include "support/in_memory_credential_store.h"
@@ -11,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -69,6 +69,8 @@ class desktop_app_test : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Where settings (QSettings' user files) and data (XDG_DATA_HOME) go.
+    static void use_folders(const QString& config_home, const QString& data_home);
 
     // A new application (the one before goes first) over the same settings.
     void make_app(const std::vector<std::string>& arguments = {});
@@ -128,6 +130,11 @@ protected:
 
     std::string program;
     QTemporaryDir files;
+    // The settings and data folders of the test, and those of the program
+    // from before it.
+    QTemporaryDir home;
+    QByteArray program_config_home;
+    QByteArray program_data_home;
     recording_ui_theme* theme = nullptr;
     std::unique_ptr<test_desktop_application> app;
 };

@@ -19,6 +19,7 @@
 #include "quobit/ui/open_documents/document_tab_widget.h"
 #include "quobit/ui/text_actions/text_actions_actions.h"
 #include "quobit/ui/widgets/elided_label.h"
+#include "support/build_tree_paths.h"
 #include "support/loop_exit_code.h"
 #include "support/wait_until.h"
 #include "utf/qt_conversion.h"
@@ -1020,8 +1021,8 @@ TEST_F(main_window_test, the_current_tab_is_in_view_with_more_tabs_than_fit)
     manager()->set_selected_document(documents()->get_documents().back());
     settle();
     EXPECT_TRUE(current_in_view());
-    QDir().mkpath(PELKORA_SCREENSHOT_DIR);
-    EXPECT_TRUE(window()->grab().save(QString(PELKORA_SCREENSHOT_DIR) + "/main_window_many_tabs.png"));
+    QDir().mkpath(support::screenshot_dir());
+    EXPECT_TRUE(window()->grab().save(support::screenshot_dir() + "/main_window_many_tabs.png"));
 }
 
 // ---------------------------------------------------------------------------
@@ -1147,8 +1148,8 @@ TEST_F(main_window_test, screenshot_of_the_main_window_with_a_document)
     QTest::keyClicks(current_editor(), "P.S. The tabs and the docks are yours to arrange.");
     settle();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
-    QDir().mkpath(PELKORA_SCREENSHOT_DIR);
-    const QString shot = QString(PELKORA_SCREENSHOT_DIR) + "/main_window.png";
+    QDir().mkpath(support::screenshot_dir());
+    const QString shot = support::screenshot_dir() + "/main_window.png";
     ASSERT_TRUE(window()->grab().save(shot)) << shot.toStdString();
 }
 
