@@ -39,6 +39,9 @@ struct multi_document_manager::document_entry {
     boost::signals2::scoped_connection autosave_finished_connection;
     // To a loadable document that had not loaded when it was added.
     boost::signals2::scoped_connection loaded_connection;
+    // The local file a document was opened from; what finds a loadable
+    // document while it loads, before it holds a file of its own.
+    std::filesystem::path opened_path;
     // From the document's autosave_started to its autosave_finished.
     bool saving = false;
     // Run once each, in order, when the automatic save has finished.
@@ -99,6 +102,18 @@ void multi_document_manager::add_document(document_factory factory)
         insert_document(std::move(doc));
 }
 
+void multi_document_manager::open_file(const std::filesystem::path& path, document_factory factory)
+{
+    if (document* open = find_document(path)) {
+        set_selected_document(open);
+        return;
+    }
+    if (!factory)
+        return;
+    if (std::unique_ptr<document> doc = factory())
+        insert_document(std::move(doc), path);
+}
+
 void multi_document_manager::new_document(named_document_factory factory)
 {
     if (!factory)
@@ -108,12 +123,13 @@ void multi_document_manager::new_document(named_document_factory factory)
     add_document([&factory, &name] { return factory(name); });
 }
 
-document* multi_document_manager::insert_document(std::unique_ptr<document> owned)
+document* multi_document_manager::insert_document(std::unique_ptr<document> owned, std::filesystem::path opened_path)
 {
     document* doc = owned.get();
     documents_.push_back(std::move(owned));
 
     auto entry = std::make_unique<document_entry>();
+    entry->opened_path = std::move(opened_path);
     entry->autosave_started_connection = doc->autosave_started.connect([this, doc] { on_autosave_started(doc); });
     entry->autosave_finished_connection =
         doc->autosave_finished.connect([this, doc](const std::wstring& error) { on_autosave_finished(doc, error); });
@@ -165,9 +181,18 @@ void multi_document_manager::connect_modified(document* doc)
 
 document* multi_document_manager::find_document(const std::filesystem::path& path) const
 {
+    if (path.empty())
+        return nullptr;
     for (const auto& doc : documents_) {
-        const auto* file = content_as<file_document>(doc.get());
-        if (file && !file->get_path().empty() && file->get_path() == path)
+        if (const auto* file = content_as<file_document>(doc.get())) {
+            if (file->get_path() == path)
+                return doc.get();
+            continue;
+        }
+        const loadable_document* loadable = loadable_of(doc.get());
+        const document_entry* entry = find_entry(doc.get());
+        if (loadable && !loadable->get_loaded_document() && loadable->get_load_error().empty() && entry
+            && entry->opened_path == path)
             return doc.get();
     }
     return nullptr;

@@ -66,13 +66,18 @@ public:
 
     // Makes a document, adds it and selects it.
     void add_document(document_factory factory);
+    // Selects the document of the local file at `path` when it is open (see
+    // find_document); otherwise makes one, adds it and selects it. A loadable
+    // document made here is found by `path` while it loads.
+    void open_file(const std::filesystem::path& path, document_factory factory);
     // Adds an untitled document named "Untitled-" and a number never used
     // before by this manager.
     void new_document(named_document_factory factory);
     // Null clears the selection; a document that is not open is ignored.
     void set_selected_document(document* doc);
-    // The open local-file document with exactly this path, or null; a loadable
-    // document counts once it has loaded.
+    // The open local-file document with exactly this path, or null: a loaded
+    // file, or a loadable document opened through open_file with this path
+    // that is still loading (one whose loading failed holds no file).
     document* find_document(const std::filesystem::path& path) const;
     // Takes an open document out at once, without a question, and destroys it.
     void do_remove_document(document* doc);
@@ -115,7 +120,8 @@ private:
     };
     using ref_list = std::shared_ptr<const std::vector<document_ref>>;
 
-    document* insert_document(std::unique_ptr<document> doc);
+    // `opened_path`: the local file the document was opened from, if any.
+    document* insert_document(std::unique_ptr<document> doc, std::filesystem::path opened_path = {});
     document_entry* find_entry(const document* doc) const;
     document_ref ref_of(document* doc) const;
     void connect_modified(document* doc);

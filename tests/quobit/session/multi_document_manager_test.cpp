@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -234,9 +236,60 @@ TEST_F(multi_document_manager_test, find_document_matches_exact_paths_of_loaded_
     EXPECT_EQ(manager->find_document("dir/a.txt"), a);
     EXPECT_EQ(manager->find_document("dir/./a.txt"), nullptr);
     EXPECT_EQ(manager->find_document(""), nullptr);
-    EXPECT_EQ(manager->find_document("b.txt"), nullptr) << "still loading";
+    EXPECT_EQ(manager->find_document("b.txt"), nullptr) << "still loading, added without a path";
     loading->finish(std::make_unique<support::scripted_file_document>(docs, "b.txt", L""));
     EXPECT_EQ(manager->find_document("b.txt"), loading);
+}
+
+TEST_F(multi_document_manager_test, opening_a_file_that_is_open_or_still_loading_selects_it_and_adds_nothing)
+{
+    make_manager();
+    int made = 0;
+    // Opens `path` as a loadable document; the one made, or null when none was.
+    const auto open = [&](const std::filesystem::path& path) {
+        support::scripted_loadable_document* last = nullptr;
+        manager->open_file(path, [&] {
+            ++made;
+            last = new support::scripted_loadable_document(docs, L"opened", queue);
+            return std::unique_ptr<quobit::document>(last);
+        });
+        return last;
+    };
+
+    auto* loading = open("dir/b.txt");
+    ASSERT_NE(loading, nullptr);
+    auto* untitled = add_untitled();
+    EXPECT_EQ(manager->find_document("dir/b.txt"), loading) << "while it loads";
+    EXPECT_EQ(manager->find_document("dir/./b.txt"), nullptr);
+    EXPECT_EQ(manager->find_document(""), nullptr);
+
+    EXPECT_EQ(open("dir/b.txt"), nullptr);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(manager->get_documents().size(), 2u);
+    EXPECT_EQ(manager->get_selected_document(), loading);
+    EXPECT_TRUE(recent().empty()) << "not before it has loaded";
+
+    loading->finish(std::make_unique<support::scripted_file_document>(docs, "dir/b.txt", L""));
+    EXPECT_EQ(recent(), (std::vector<std::string>{"dir/b.txt"}));
+    manager->set_selected_document(untitled);
+    EXPECT_EQ(open("dir/b.txt"), nullptr);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(manager->get_selected_document(), loading);
+    EXPECT_EQ(recent(), (std::vector<std::string>{"dir/b.txt"}));
+
+    // A failed load holds no file: opening it again tries afresh.
+    auto* failing = open("c.txt");
+    ASSERT_NE(failing, nullptr);
+    failing->fail(L"Can't open file");
+    EXPECT_EQ(manager->find_document("c.txt"), nullptr);
+    auto* again = open("c.txt");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(manager->find_document("c.txt"), again);
+    EXPECT_EQ(manager->get_documents().size(), 4u);
+
+    // A closed document is no longer found.
+    manager->close_document(again, true);
+    EXPECT_EQ(manager->find_document("c.txt"), nullptr);
 }
 
 TEST_F(multi_document_manager_test, is_cloud_document_looks_into_loaded_documents)

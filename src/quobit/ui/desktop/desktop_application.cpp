@@ -102,14 +102,8 @@ multi_document_manager* desktop_application::get_multi_document_manager() const
 
 void desktop_application::open_file(const std::filesystem::path& path)
 {
-    multi_document_manager* manager = get_multi_document_manager();
-    if (!manager)
-        return;
-    if (document* open = manager->find_document(path)) {
-        manager->set_selected_document(open);
-        return;
-    }
-    manager->add_document([this, path] { return make_file_document(path); });
+    if (multi_document_manager* manager = get_multi_document_manager())
+        manager->open_file(path, [this, path] { return make_file_document(path); });
 }
 
 void desktop_application::new_document()

@@ -12,6 +12,8 @@
 #include "quobit/session/loadable_document.h"
 #include "quobit/session/multi_document_manager.h"
 #include "quobit/text/text_document.h"
+#include "quobit/ui/open_documents/document_list_widget.h"
+#include "quobit/ui/open_documents/document_tab_bar.h"
 #include "support/wait_until.h"
 #include "utf/qt_conversion.h"
 
@@ -27,10 +29,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <deque>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #if defined(Q_OS_UNIX)
 #include <cerrno>
@@ -237,6 +244,57 @@ TEST_F(file_loading_test, the_window_goes_on_working_while_a_file_loads)
     ASSERT_TRUE(support::wait_until([&] { return title().startsWith("large.txt - "); }));
     ASSERT_TRUE(support::wait_until([&] { return current_editor() != nullptr; }));
     EXPECT_EQ(current_editor()->toPlainText(), QStringLiteral("the file's text\nsecond line\n"));
+}
+
+TEST_F(file_loading_test, opening_a_file_again_while_it_loads_selects_its_tab_and_adds_nothing)
+{
+    const QString path = make_pipe("large.txt");
+    ASSERT_FALSE(path.isEmpty());
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    quobit::document* untitled = manager()->get_selected_document();
+    const std::size_t documents = manager()->get_documents().size();
+
+    {
+        return_watch watch(path);
+        app->open_file(utf::to_path(path));
+        ASSERT_TRUE(watch.returned_by_itself()) << "opening waited for the file's content";
+    }
+    auto* loading = dynamic_cast<quobit::loadable_document*>(manager()->get_selected_document());
+    ASSERT_NE(loading, nullptr);
+    manager()->set_selected_document(untitled);
+
+    // Opened again through File > Open... while the first load still waits
+    // for the file's content.
+    {
+        return_watch watch(path);
+        theme->open_file_answers.push_back(path);
+        menu_action({"File", "Open..."})->trigger();
+        settle();
+        ASSERT_TRUE(watch.returned_by_itself()) << "opening waited for the file's content";
+    }
+    EXPECT_EQ(loading->get_loaded_document(), nullptr) << "the file is still being read";
+    EXPECT_EQ(manager()->get_documents().size(), documents + 1);
+    EXPECT_EQ(manager()->get_selected_document(), loading);
+    auto* list = find_widget<quobit::ui::document_list_widget>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->get_tab_bar()->count(), static_cast<int>(documents + 1));
+    const std::vector<quobit::document*>& order = list->get_documents();
+    const auto selected = std::find(order.begin(), order.end(), loading);
+    ASSERT_NE(selected, order.end());
+    EXPECT_EQ(list->get_tab_bar()->current_index(), selected - order.begin());
+    EXPECT_TRUE(title().startsWith("large.txt - "));
+    EXPECT_TRUE(manager()->get_recent_files().empty()) << "not before it has loaded";
+
+    // The content arrives: one document holds it, and the file is recent once.
+    {
+        pipe_writer writer(path, "the file's text\n");
+        ASSERT_TRUE(support::wait_until([&] { return loading->get_loaded_document() != nullptr; }));
+    }
+    settle();
+    EXPECT_EQ(text_of(loading), L"the file's text\n");
+    EXPECT_EQ(manager()->get_documents().size(), documents + 1);
+    EXPECT_EQ(manager()->get_recent_files(), std::deque<std::filesystem::path>{utf::to_path(path)});
 }
 
 TEST_F(file_loading_test, closing_the_tab_of_a_loading_file_cancels_the_load)

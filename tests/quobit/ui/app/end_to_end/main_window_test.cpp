@@ -153,12 +153,15 @@ protected:
         return views;
     }
 
-    // Opens `path` through File > Open..., answering the file dialog.
-    void open_through_dialog(const QString& path)
+    // Opens `path` through File > Open..., answering the file dialog, and
+    // waits until its text is shown: the file is read off the UI thread, and
+    // only a loaded file counts as open for the recent files.
+    [[nodiscard]] bool open_through_dialog(const QString& path)
     {
         theme->open_file_answers.push_back(path);
         menu_action({"File", "Open..."})->trigger();
-        settle();
+        const QString name = QFileInfo(path).fileName();
+        return support::wait_until([&] { return title() == name + " - Pelkora" && current_editor(); });
     }
 
     // Types as the keyboard does: into whatever holds the window's focus.
@@ -672,9 +675,10 @@ TEST_F(main_window_test, recent_files_newest_first_kept_and_cleared)
     const QString c = write_file("c.txt", "C");
     make_app();
     ASSERT_TRUE(wait_for_window());
+    // One after the other: files that load side by side become recent in the
+    // order their loads end.
     for (const QString& path : {a, b, c})
-        open_through_dialog(path);
-    ASSERT_TRUE(support::wait_until([&] { return title() == "c.txt - Pelkora"; }));
+        ASSERT_TRUE(open_through_dialog(path));
 
     const strings listed = {"c.txt", "b.txt", "a.txt", "|", "Clear Recent Files"};
     EXPECT_EQ(texts_of(recent_menu()->actions()), listed);
@@ -711,17 +715,14 @@ TEST_F(main_window_test, an_eleventh_recent_file_drops_the_oldest)
     make_app();
     ASSERT_TRUE(wait_for_window());
     QStringList paths;
+    // Each loaded before the next is opened: files that load side by side
+    // become recent in the order their loads end.
     for (int i = 1; i <= 11; ++i) {
         paths.prepend(write_file(QStringLiteral("file%1.txt").arg(i), QByteArray::number(i)));
-        app->open_file(utf::to_path(paths.front()));
+        ASSERT_TRUE(open_file(paths.front()));
     }
-    // The files are read off the UI thread; each becomes recent once loaded.
-    const std::filesystem::path last = utf::to_path(paths.front());
-    ASSERT_TRUE(support::wait_until([&] {
-        const auto& recent = manager()->get_recent_files();
-        return recent.size() == 10 && recent.front() == last;
-    }));
     settle();
+    ASSERT_EQ(manager()->get_recent_files().size(), 10u);
     paths.removeLast();
     EXPECT_EQ(settings().value("files/recent").toStringList(), paths);
     strings listed;
@@ -737,14 +738,13 @@ TEST_F(main_window_test, opening_an_open_file_selects_its_tab_and_adds_nothing)
     const QString b = write_file("b.txt", "B");
     make_app();
     ASSERT_TRUE(wait_for_window());
-    open_through_dialog(a);
-    open_through_dialog(b);
-    ASSERT_TRUE(support::wait_until([&] { return title() == "b.txt - Pelkora"; }));
+    ASSERT_TRUE(open_through_dialog(a));
+    ASSERT_TRUE(open_through_dialog(b));
     const std::size_t open_documents = manager()->get_documents().size();
     const strings recent = texts_of(recent_menu()->actions());
+    ASSERT_EQ(recent, (strings{"b.txt", "a.txt", "|", "Clear Recent Files"}));
 
-    open_through_dialog(a);
-    EXPECT_EQ(title(), "a.txt - Pelkora");
+    ASSERT_TRUE(open_through_dialog(a));
     EXPECT_EQ(manager()->get_documents().size(), open_documents);
     auto* documents = find_widget<quobit::ui::document_list_widget>();
     ASSERT_NE(documents, nullptr);
