@@ -15,6 +15,7 @@
 #include "quobit/ui/text_actions/text_actions_actions.h"
 #include "quobit/ui/widgets/image_icon.h"
 #include "quobit/ui/widgets/progress_dialog.h"
+#include "quobit/ui/widgets/shortened_text.h"
 #include "utf/qt_conversion.h"
 
 #include <QAction>
@@ -143,7 +144,7 @@ void main_window::update_title()
     // display name gets it appended a second time on some platforms. A "[*]"
     // in the document's own name is doubled, which shows it as written.
     const QString name = selected
-        ? utf::to_qstring(selected->get_name()).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"))
+        ? shortened_name(selected->get_name()).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"))
         : tr("Untitled");
     setWindowTitle(tr("%1[*] - %2").arg(name, QStringLiteral("Pelkora")));
     setWindowModified(selected && manager->is_selected_document_modified());

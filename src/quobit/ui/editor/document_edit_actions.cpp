@@ -29,7 +29,8 @@ document_edit_actions::document_edit_actions(quobit::document_manager& document_
     document_connection_ = document_manager_->selected_loaded_document_changed.connect(
         [this](quobit::document* document) { on_loaded_document_changed(document); });
     clipboard_connection_ =
-        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [this] { update_enabled(); });
+        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [this] { on_clipboard_changed(); });
+    clipboard_has_text_ = !QGuiApplication::clipboard()->text(QClipboard::Clipboard).isEmpty();
     on_loaded_document_changed(document_manager_->get_selected_loaded_document());
 }
 
@@ -79,6 +80,12 @@ void document_edit_actions::on_loaded_document_changed(quobit::document* documen
     update_enabled();
 }
 
+void document_edit_actions::on_clipboard_changed()
+{
+    clipboard_has_text_ = !QGuiApplication::clipboard()->text(QClipboard::Clipboard).isEmpty();
+    update_enabled();
+}
+
 void document_edit_actions::update_enabled()
 {
     quobit::text::text_document* text = current();
@@ -88,7 +95,7 @@ void document_edit_actions::update_enabled()
     cut_->setEnabled(has_selection);
     copy_->setEnabled(has_selection);
     delete_->setEnabled(has_selection);
-    paste_->setEnabled(text && !QGuiApplication::clipboard()->text(QClipboard::Clipboard).isEmpty());
+    paste_->setEnabled(text && clipboard_has_text_);
     select_all_->setEnabled(text != nullptr);
 }
 

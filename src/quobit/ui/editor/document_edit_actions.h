@@ -48,6 +48,9 @@ private:
     void add_separator();
     quobit::text::text_document* current() const;
     void on_loaded_document_changed(quobit::document* document);
+    // Reading another program's clipboard may wait on it: it is read when it
+    // changes, never on the selection changes of every key press.
+    void on_clipboard_changed();
     void update_enabled();
 
     void run_undo();
@@ -68,6 +71,7 @@ private:
     QAction* delete_ = nullptr;
     QAction* select_all_ = nullptr;
     QMetaObject::Connection clipboard_connection_;
+    bool clipboard_has_text_ = false;
     boost::signals2::scoped_connection document_connection_;
     boost::signals2::scoped_connection undo_connection_;
     boost::signals2::scoped_connection redo_connection_;
