@@ -1,5 +1,6 @@
 #include "quobit/documents/cloud_ai_text_document.h"
 
+#include "quobit/async/cancel_flag_operation.h"
 #include "quobit/documents/cloud_document_list.h"
 #include "quobit/runtime/string_converter.h"
 #include "quobit/text/text_document.h"
@@ -17,20 +18,6 @@ struct cloud_ai_text_document::save_request {
 struct cloud_ai_text_document::upload_state {
     bool uploading = false;
     request_list waiting;
-};
-
-// The caller's handle on one save: cancelling keeps its completion from
-// running, while the upload itself, which other saves may share, goes on.
-class cloud_ai_text_document::save_ticket : public async::abstract_async_operation {
-public:
-    explicit save_ticket(std::shared_ptr<save_request> request) : request_(std::move(request)) {}
-    void cancel() override { request_->cancelled = true; }
-    void release() override { delete this; }
-
-private:
-    ~save_ticket() override = default;
-
-    std::shared_ptr<save_request> request_;
 };
 
 namespace {
@@ -63,7 +50,9 @@ cloud_ai_text_document::~cloud_ai_text_document()
 document::handle_type cloud_ai_text_document::save(const save_completion& completion)
 {
     auto request = std::make_shared<save_request>(save_request{completion});
-    handle_type ticket(new save_ticket(request));
+    // The caller's handle on this save: cancelling keeps its completion from
+    // running, while the upload itself, which other saves may share, goes on.
+    handle_type ticket(new async::cancel_flag_operation(std::shared_ptr<bool>(request, &request->cancelled)));
     if (uploads_->uploading)
         uploads_->waiting.push_back(std::move(request));
     else

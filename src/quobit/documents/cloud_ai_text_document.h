@@ -47,7 +47,6 @@ public:
 
 private:
     struct save_request;
-    class save_ticket;
     using request_list = std::vector<std::shared_ptr<save_request>>;
     // Whether an upload is in flight and the saves that wait for it; shared
     // with the upload's completion, which may outlive the document.

@@ -1,5 +1,6 @@
 #include "quobit/documents/cloud_document_list.h"
 
+#include "quobit/async/cancel_flag_operation.h"
 #include "quobit/runtime/settings_list.h"
 
 #include <algorithm>
@@ -32,23 +33,6 @@ bool differs(const cloud_document_list_item& item, const document_storage_item& 
     return item.name != record.name || item.modification_time != record.modification_time
         || item.chat_id != record.chat_id;
 }
-
-// The caller's handle on a create or a delete: cancelling it keeps the
-// caller's completion from running, while the storage operation goes on and
-// the list still takes in the new item or lets the deleted one go. The
-// storage may have made or deleted the document already; a caller that lost
-// interest must not leave the list showing something else.
-class caller_ticket : public async::abstract_async_operation {
-public:
-    explicit caller_ticket(std::shared_ptr<bool> cancelled) : cancelled_(std::move(cancelled)) {}
-    void cancel() override { *cancelled_ = true; }
-    void release() override { delete this; }
-
-private:
-    ~caller_ticket() override = default;
-
-    std::shared_ptr<bool> cancelled_;
-};
 
 // `completion`, unless the caller cancelled first; empty for an empty one.
 template <class T>
@@ -140,7 +124,7 @@ cloud_document_list::handle_type cloud_document_list::create(std::wstring name, 
                      }
                  })
         .release();
-    return handle_type(new caller_ticket(std::move(cancelled)));
+    return handle_type(new async::cancel_flag_operation(std::move(cancelled)));
 }
 
 void cloud_document_list::on_created(const async::async_result<document_storage_item>& result,
@@ -235,7 +219,7 @@ cloud_document_list::handle_type cloud_document_list::delete_document(const clou
                     completion(r);
             })
         .release();
-    return handle_type(new caller_ticket(std::move(cancelled)));
+    return handle_type(new async::cancel_flag_operation(std::move(cancelled)));
 }
 
 cloud_document_list_item* cloud_document_list::find_listed(const cloud_document_list_item* item,
