@@ -17,8 +17,8 @@ public:
     // Runs `work` off the UI thread, and once it has returned (or thrown),
     // `done` on the UI thread. A back-end without threads of its own (a test's)
     // runs both on a later turn of the UI thread, one after the other. A
-    // back-end with workers waits, when it is destroyed, for the work still
-    // running and then drops what it has not run.
+    // back-end with workers runs no `done` once it is destroyed; work still
+    // running then may be left to end on its own, with only what it captured.
     virtual void run_in_background(const std::function<void()>& work, const std::function<void()>& done)
     {
         post([work, done] {

@@ -74,62 +74,75 @@ void loadable_file_ai_text_document::start_document_load()
     // thread, which stays free meanwhile; the lines come back through the
     // queue. The work holds a copy of the path and never this document, which
     // may be closed while the file loads.
-    auto loaded = std::make_shared<async::async_result<decoded_text>>();
+    auto loaded = std::make_shared<load_outcome>();
     set_pending_operation(queue_.post_background(
         [path = path_, loaded](const std::atomic<bool>& stop) { *loaded = load_text(path, stop); },
-        [this, loaded] { on_text_loaded(std::move(*loaded)); }));
+        [this, loaded] {
+            if (loaded->read_error)
+                on_text_loaded({message_to_wide(*loaded->read_error), std::nullopt});
+            else
+                on_text_loaded(std::move(loaded->decoded));
+        }));
 }
 
-async::async_result<loadable_ai_document::decoded_text> loadable_file_ai_text_document::load_text(
+loadable_file_ai_text_document::load_outcome loadable_file_ai_text_document::load_text(
     const std::filesystem::path& path, const std::atomic<bool>& stop)
 {
+    load_outcome outcome;
     try {
-        async::async_result<content_type> content = read_file(path, stop);
-        if (!content.value || stop)
-            return {std::move(content.error), std::nullopt};
-        return decode(*content.value);
+        const content_type content = read_file(path, stop);
+        if (!stop)
+            outcome.decoded = decode(content);
     } catch (const std::exception& e) {
-        // Running out of memory for a huge file, say.
-        return {message_to_wide(e.what()), std::nullopt};
+        // A file that can't be read, or running out of memory for a huge one.
+        outcome.read_error = e.what();
     }
+    return outcome;
 }
 
-async::async_result<loadable_ai_document::content_type> loadable_file_ai_text_document::read_file(
-    const std::filesystem::path& path, const std::atomic<bool>& stop)
+loadable_ai_document::content_type loadable_file_ai_text_document::read_file(const std::filesystem::path& path,
+                                                                             const std::atomic<bool>& stop)
 {
-    async::async_result<content_type> result{std::wstring(), content_type()};
+    content_type bytes;
     if (path.empty())
-        return result;
-    try {
-        std::ifstream in(path, std::ios::binary);
-        // A folder opens as a stream on some systems, and reads as nothing.
-        std::error_code kind_error;
-        if (!in.is_open() || std::filesystem::is_directory(path, kind_error))
-            throw std::runtime_error("Can't open file " + quoted(path));
-        // Read straight into the content, sized once from the file's size;
-        // a file that grows meanwhile is read to its end all the same.
-        content_type& bytes = *result.value;
-        std::error_code size_error;
-        const std::uintmax_t expected = std::filesystem::file_size(path, size_error);
-        constexpr std::size_t step = std::size_t(1) << 16;
-        bytes.reserve((size_error ? 0 : static_cast<std::size_t>(expected)) + step);
-        std::size_t size = 0;
-        while (!stop) {
-            const std::size_t room = std::max(bytes.capacity() - size, step);
-            bytes.resize(size + room);
-            in.read(reinterpret_cast<char*>(bytes.data() + size), static_cast<std::streamsize>(room));
-            size += static_cast<std::size_t>(in.gcount());
-            if (!in)
-                break;
-        }
-        bytes.resize(size);
-        if (in.bad())
-            throw std::runtime_error("Can't read file " + quoted(path));
-    } catch (const std::exception& e) {
-        result.value.reset();
-        result.error = message_to_wide(e.what());
+        return bytes;
+    // A folder, a pipe or a device holds no text to open, and opening a pipe
+    // waits until something writes to it: such paths are refused unopened. A
+    // path whose kind can't be told is left to the open, which says why.
+    std::error_code kind_error;
+    switch (std::filesystem::status(path, kind_error).type()) {
+    case std::filesystem::file_type::regular:
+    case std::filesystem::file_type::not_found:
+    case std::filesystem::file_type::none:
+    case std::filesystem::file_type::unknown:
+        break;
+    case std::filesystem::file_type::directory:
+        throw std::runtime_error("Can't open file " + quoted(path) + ": it is a folder");
+    default:
+        throw std::runtime_error("Can't open file " + quoted(path) + ": it is not a regular file");
     }
-    return result;
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open())
+        throw std::runtime_error("Can't open file " + quoted(path));
+    // Read straight into the content, sized once from the file's size; a file
+    // that grows meanwhile is read to its end all the same.
+    std::error_code size_error;
+    const std::uintmax_t expected = std::filesystem::file_size(path, size_error);
+    constexpr std::size_t step = std::size_t(1) << 16;
+    bytes.reserve((size_error ? 0 : static_cast<std::size_t>(expected)) + step);
+    std::size_t size = 0;
+    while (!stop) {
+        const std::size_t room = std::max(bytes.capacity() - size, step);
+        bytes.resize(size + room);
+        in.read(reinterpret_cast<char*>(bytes.data() + size), static_cast<std::streamsize>(room));
+        size += static_cast<std::size_t>(in.gcount());
+        if (!in)
+            break;
+    }
+    bytes.resize(size);
+    if (in.bad())
+        throw std::runtime_error("Can't read file " + quoted(path));
+    return bytes;
 }
 
 std::unique_ptr<ai_text_document> loadable_file_ai_text_document::create_loaded_document(

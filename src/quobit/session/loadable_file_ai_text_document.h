@@ -48,14 +48,21 @@ protected:
 
 private:
     void start_document_load();
-    // The lines of the file at `path` (none for an empty path), or the error
-    // text of a failed read or of content that is not UTF-8. Runs off the UI
-    // thread: it touches nothing but the file; `stop` ends it early.
-    static async::async_result<decoded_text> load_text(const std::filesystem::path& path,
-                                                       const std::atomic<bool>& stop);
-    // The file's bytes, or the error text of a failed read.
-    static async::async_result<content_type> read_file(const std::filesystem::path& path,
-                                                       const std::atomic<bool>& stop);
+    // What a load hands back: the decoded text (or why the content is
+    // refused), or why the file could not be read. The read error stays UTF-8
+    // until it reaches the UI thread: a read that never returns is left
+    // behind when the program ends, and must not need its string converter.
+    struct load_outcome {
+        async::async_result<decoded_text> decoded;
+        std::optional<std::string> read_error;
+    };
+    // The lines of the file at `path` (none for an empty path), or why there
+    // are none. Runs off the UI thread: it touches nothing but the file;
+    // `stop` ends it early.
+    static load_outcome load_text(const std::filesystem::path& path, const std::atomic<bool>& stop);
+    // The file's bytes; throws with the error text of a path that is no
+    // regular file or of a failed read.
+    static content_type read_file(const std::filesystem::path& path, const std::atomic<bool>& stop);
 
     async::event_queue& queue_;
     settings_storage& settings_;

@@ -4,12 +4,16 @@
 #include "quobit/runtime/string_converter.h"
 #include "quobit/text/text_agent.h"
 #include "quobit/text/text_document.h"
+#include "quobit/ui/platform/qt_event_queue_impl.h"
 #include "support/ai_text_parts.h"
 #include "support/chat_counting_fake_cloud.h"
+#include "support/gate.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/manual_event_queue.h"
+#include "support/named_pipe.h"
 #include "support/result_recorder.h"
 #include "support/text_agent_views.h"
+#include "support/wait_until.h"
 
 #include <QTemporaryDir>
 
@@ -17,9 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -197,7 +203,7 @@ TEST_F(loadable_file_ai_text_document_test, a_missing_file_fails_with_its_quoted
     EXPECT_TRUE(cloud.logs_read.empty());
 }
 
-TEST_F(loadable_file_ai_text_document_test, a_folder_fails_as_a_file_that_cannot_be_opened)
+TEST_F(loadable_file_ai_text_document_test, a_folder_is_refused_saying_so_and_starts_no_chat)
 {
     const std::filesystem::path path = folder / "notes.txt";
     std::filesystem::create_directory(path);
@@ -205,7 +211,7 @@ TEST_F(loadable_file_ai_text_document_test, a_folder_fails_as_a_file_that_cannot
     queue.impl().run_pending();
     EXPECT_EQ(events,
               (std::vector<std::string>{"failed Failed to load document content: Can't open file \"" + path.string()
-                                        + "\""}));
+                                        + "\": it is a folder"}));
     EXPECT_EQ(doc->get_loaded_document(), nullptr);
     EXPECT_EQ(cloud.chats_created, 0);
 }
@@ -378,6 +384,72 @@ TEST_F(loadable_file_ai_text_document_test, a_second_reset_cancels_the_first)
     EXPECT_EQ(cloud.chats_created, 2);
     EXPECT_EQ(events, (std::vector<std::string>{"chat changed"}));
     EXPECT_EQ(stored_chat_id(folder / "missing.txt"), doc->get_chat_id());
+}
+
+// ---------------------------------------------------------------------------
+// Files loaded through the program's own queue, whose loads run on threads of
+// their own.
+
+class loadable_file_on_workers_test : public ::testing::Test {
+protected:
+    loadable_file_ai_text_document& open(const std::filesystem::path& path)
+    {
+        docs.push_back(
+            std::make_unique<loadable_file_ai_text_document>(path, L"", cloud, queue, settings, std::nullopt));
+        const std::string name = path.filename().string();
+        connections.emplace_back(docs.back()->load_failed.connect(
+            [this, name](const std::wstring& error) { failures[name] = quobit::wide_to_utf8(error); }));
+        return *docs.back();
+    }
+
+    static std::wstring text_of(const loadable_file_ai_text_document& doc)
+    {
+        auto* real = dynamic_cast<quobit::file_ai_text_document*>(doc.get_loaded_document());
+        return real ? real->get_text_document().get_text() : L"(not loaded)";
+    }
+
+    QTemporaryDir dir;
+    std::filesystem::path folder{dir.path().toStdString()};
+    quobit::async::event_queue queue{std::make_unique<quobit::ui::qt_event_queue_impl>()};
+    support::chat_counting_fake_cloud cloud{queue};
+    quobit::test::in_memory_settings_storage settings;
+    std::map<std::string, std::string> failures;
+    std::vector<std::unique_ptr<loadable_file_ai_text_document>> docs;
+    std::vector<boost::signals2::scoped_connection> connections;
+};
+
+// Opening a pipe would wait until something writes to it, holding its worker
+// for good.
+TEST_F(loadable_file_on_workers_test, a_pipe_is_refused_unopened_and_a_file_opened_next_loads)
+{
+    const std::filesystem::path pipe = folder / "pipe";
+    if (!support::make_named_pipe(pipe))
+        GTEST_SKIP() << "no named pipes on this platform";
+    write_file(folder / "notes.txt", "plain text");
+    open(pipe);
+    const loadable_file_ai_text_document& next = open(folder / "notes.txt");
+
+    ASSERT_TRUE(support::wait_until([&] { return failures.count("pipe") && next.get_loaded_document(); }));
+    EXPECT_EQ(failures["pipe"],
+              "Failed to load document content: Can't open file \"" + pipe.string() + "\": it is not a regular file");
+    EXPECT_EQ(text_of(next), L"plain text");
+    EXPECT_EQ(failures.size(), 1u);
+}
+
+TEST_F(loadable_file_on_workers_test, a_load_that_does_not_return_holds_up_no_later_load)
+{
+    const auto held = std::make_shared<support::gate>();
+    queue.post_background([held](const std::atomic<bool>&) { held->wait(); }, [] {}).release();
+    ASSERT_TRUE(support::wait_until([&] { return held->waiting(); }));
+
+    write_file(folder / "notes.txt", "plain text");
+    const loadable_file_ai_text_document& next = open(folder / "notes.txt");
+    const bool loaded = support::wait_until([&] { return next.get_loaded_document() != nullptr; });
+    held->open();
+    EXPECT_TRUE(loaded) << "the file waited for the load before it";
+    EXPECT_EQ(text_of(next), L"plain text");
+    EXPECT_TRUE(failures.empty());
+    EXPECT_TRUE(support::wait_until([&] { return held->passed(); }));
 }
 
 } // namespace

@@ -3,38 +3,79 @@
 #include "quobit/ui/platform/callback_event.h"
 
 #include <QObject>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace quobit::ui {
+
+namespace {
+
+// How long destroying the back-end waits for running work: long enough for
+// work told to stop to notice, short enough that quitting never seems to hang
+// on work that does not return.
+constexpr std::chrono::milliseconds running_work_grace(1000);
+
+} // namespace
 
 class qt_event_queue_impl::receiver : public QObject {
 public:
     bool event(QEvent* event) override { return callback_event::dispatch(event) || QObject::event(event); }
 };
 
-namespace {
+// What the running workers share with the back-end: where their completions
+// go, until the back-end closes it. Every worker holds it, so it lives as long
+// as the last of them, whether or not the back-end is still there.
+class qt_event_queue_impl::workers {
+public:
+    explicit workers(receiver& target) : target_(&target) {}
 
-// One worker: work runs, and its completions arrive, in the order in which it
-// was posted (files opened one after the other load in that order), and two
-// large files never hold their load buffers at the same time.
-constexpr int worker_count = 1;
+    void started()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++running_;
+    }
 
-} // namespace
+    // The work of a worker has returned: its completion goes to the receiver,
+    // unless the back-end is gone. The lock keeps the receiver alive while
+    // the event is posted.
+    void finished(const std::function<void()>* done)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (done && target_)
+            callback_event::post(*target_, *done);
+        --running_;
+        idle_.notify_all();
+    }
+
+    // Waits at most `limit` for the running work, then lets no worker reach
+    // the receiver again.
+    void close(std::chrono::milliseconds limit)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait_for(lock, limit, [this] { return running_ == 0; });
+        target_ = nullptr;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    receiver* target_;
+    int running_ = 0;
+};
 
 qt_event_queue_impl::qt_event_queue_impl()
-    : receiver_(std::make_unique<receiver>()), workers_(std::make_unique<QThreadPool>())
-{
-    workers_->setMaxThreadCount(worker_count);
-}
+    : receiver_(std::make_unique<receiver>()), workers_(std::make_shared<workers>(*receiver_))
+{}
 
 qt_event_queue_impl::~qt_event_queue_impl()
 {
-    workers_->clear();
-    workers_->waitForDone();
+    workers_->close(running_work_grace);
 }
 
 void qt_event_queue_impl::post(const std::function<void()>& action)
@@ -52,16 +93,26 @@ void qt_event_queue_impl::post_delayed(int milliseconds, const std::function<voi
 
 void qt_event_queue_impl::run_in_background(const std::function<void()>& work, const std::function<void()>& done)
 {
-    receiver* target = receiver_.get();
-    workers_->start([work, done, target] {
-        try {
-            work();
-        } catch (...) {
-            // Nothing may leave a worker thread; the work reports its own
-            // failures through what `done` reads.
-        }
-        callback_event::post(*target, done);
-    });
+    // A thread per piece of work: one that blocks for good (an open call on a
+    // share that no longer answers) holds up no other. The thread holds only
+    // the work, its completion and the shared state, never this back-end.
+    workers_->started();
+    try {
+        std::thread([shared = workers_, work, done] {
+            try {
+                work();
+            } catch (...) {
+                // Nothing may leave a worker thread; the work reports its own
+                // failures through what `done` reads.
+            }
+            shared->finished(&done);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the work runs on the UI thread instead, as
+        // without workers.
+        workers_->finished(nullptr);
+        event_queue_impl::run_in_background(work, done);
+    }
 }
 
 } // namespace quobit::ui

@@ -4,8 +4,6 @@
 
 #include <memory>
 
-class QThreadPool;
-
 namespace quobit::ui {
 
 // Event queue back-end over the Qt event loop: actions travel as callback events,
@@ -13,10 +11,11 @@ namespace quobit::ui {
 // this implementation owns, so nothing it posted runs after it is destroyed.
 //
 // Background work (reading and decoding a file that is being opened) runs on
-// a worker thread of its own, one piece after the other in posting order; its
-// completion travels to the receiver like any posted action. Destroying the
-// back-end drops the work that has not started and waits for the work still
-// running.
+// a thread of its own, so that work that never returns (a file on a share
+// that no longer answers) holds up no other work; its completion travels to
+// the receiver like any posted action. Destroying the back-end waits a short
+// while for the work still running and then leaves it behind: such work runs
+// on only with what it captured, and its completion is dropped.
 class qt_event_queue_impl : public async::event_queue_impl {
 public:
     qt_event_queue_impl();
@@ -28,9 +27,10 @@ public:
 
 private:
     class receiver;
+    class workers;
     std::unique_ptr<receiver> receiver_;
-    // After the receiver, to go first: running work posts to the receiver.
-    std::unique_ptr<QThreadPool> workers_;
+    // Shared with every running worker, which may outlive this back-end.
+    std::shared_ptr<workers> workers_;
 };
 
 } // namespace quobit::ui

@@ -1,6 +1,7 @@
 #include "quobit/ui/platform/qt_event_queue_impl.h"
 
 #include "quobit/async/event_queue.h"
+#include "support/gate.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -211,6 +212,32 @@ TEST(qt_event_queue_impl, destroying_the_queue_waits_for_running_work_and_drops_
     EXPECT_TRUE(finished) << "the work had ended before the queue was gone";
     EXPECT_TRUE(let_pass(0ms));
     EXPECT_FALSE(done);
+}
+
+// Work that does not return (an open call on a share that no longer answers)
+// holds up neither later work nor the end of the program; left behind, it
+// reaches nothing of the destroyed queue.
+TEST(qt_event_queue_impl, work_that_does_not_return_holds_up_neither_later_work_nor_the_destructor)
+{
+    const auto held = std::make_shared<support::gate>();
+    auto queue = make_queue();
+    bool held_done = false;
+    bool later_done = false;
+    queue->post_background([held](const std::atomic<bool>&) { held->wait(); }, [&] { held_done = true; }).release();
+    queue->post_background([](const std::atomic<bool>&) {}, [&] { later_done = true; }).release();
+    const bool later_ran = QTest::qWaitFor([&] { return later_done; }, wait_limit_ms);
+    EXPECT_TRUE(held->waiting());
+
+    const auto before = std::chrono::steady_clock::now();
+    queue.reset();
+    const auto destroying = std::chrono::steady_clock::now() - before;
+    held->open();
+    EXPECT_TRUE(later_ran) << "the later work waited for the work before it";
+    // A generous bound on what the user would see as a hang at quitting.
+    EXPECT_LT(destroying, 2s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return held->passed(); }, wait_limit_ms));
+    EXPECT_TRUE(let_pass(0ms));
+    EXPECT_FALSE(held_done);
 }
 
 TEST(qt_event_queue_impl, destroyed_queue_drops_a_pending_10000_ms_timer)
