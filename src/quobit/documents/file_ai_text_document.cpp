@@ -4,11 +4,15 @@
 #include "quobit/runtime/string_converter.h"
 #include "quobit/text/text_document.h"
 
+#include <QFile>
 #include <QSaveFile>
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
+#include <string>
+#include <system_error>
 #include <utility>
 
 namespace quobit {
@@ -26,6 +30,36 @@ std::string with_crlf(const std::string& text)
         out.push_back(c);
     }
     return out;
+}
+
+std::string open_error(const std::string& path_utf8)
+{
+    return "Can't open file " + path_utf8 + " for writing";
+}
+
+// Writes and flushes every byte; the error text, or empty.
+std::string write_all(QFileDevice& file, const std::string& bytes, const std::string& path_utf8)
+{
+    const auto size = static_cast<qint64>(bytes.size());
+    if (file.write(bytes.data(), size) != size)
+        return "Can't write file " + path_utf8;
+    if (!file.flush())
+        return "Can't flush file " + path_utf8;
+    return {};
+}
+
+// Writes the bytes over the file itself; the error text, or empty.
+std::string write_in_place(const QString& name, const std::string& bytes, const std::string& path_utf8)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly))
+        return open_error(path_utf8);
+    if (std::string error = write_all(file, bytes, path_utf8); !error.empty())
+        return error;
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return "Can't write file " + path_utf8;
+    return {};
 }
 
 } // namespace
@@ -67,28 +101,47 @@ document::handle_type file_ai_text_document::save_file(const std::filesystem::pa
     });
 }
 
+std::error_code file_ai_text_document::open_temporary_file(QSaveFile& file)
+{
+    // The toolkit's own fallback to writing in place covers only one of the
+    // refusals; the caller decides for all of them.
+    file.setDirectWriteFallback(false);
+    errno = 0;
+    if (file.open(QIODevice::WriteOnly))
+        return {};
+    // The file engine leaves the system's reason in errno where the system
+    // gives one there; a failure without one is no refusal.
+    const int reason = errno;
+    if (file.error() != QFileDevice::OpenError || reason == 0)
+        return std::make_error_code(std::errc::io_error);
+    return {reason, std::generic_category()};
+}
+
 std::wstring file_ai_text_document::write_file(const std::filesystem::path& path)
 {
     const std::string path_utf8 = path_to_utf8(path);
-    // Writing over the target in place would leave it truncated or partly
-    // written when the disk fills up; the temporary file is dropped instead.
-    QSaveFile file(QString::fromUtf8(path_utf8.data(), static_cast<qsizetype>(path_utf8.size())));
-    // The user's file may lie in a folder where only the file itself may be
-    // written: then in place, rather than not at all.
-    file.setDirectWriteFallback(true);
-    if (path_utf8.empty() || !file.open(QIODevice::WriteOnly))
-        return message_to_wide("Can't open file " + path_utf8 + " for writing");
-
+    if (path_utf8.empty())
+        return message_to_wide(open_error(path_utf8));
+    const QString name = QString::fromUtf8(path_utf8.data(), static_cast<qsizetype>(path_utf8.size()));
     std::string bytes = wide_to_utf8(get_text_document().get_text());
     if (line_end_ == text::line_end::crlf)
         bytes = with_crlf(bytes);
     else if (line_end_ == text::line_end::cr)
         std::replace(bytes.begin(), bytes.end(), '\n', '\r');
-    const auto size = static_cast<qint64>(bytes.size());
-    if (file.write(bytes.data(), size) != size)
-        return message_to_wide("Can't write file " + path_utf8);
-    if (!file.flush())
-        return message_to_wide("Can't flush file " + path_utf8);
+
+    // Writing over the target in place would leave it truncated or partly
+    // written when the disk fills up; the temporary file is dropped instead.
+    QSaveFile file(name);
+    if (const std::error_code refused = open_temporary_file(file)) {
+        // The user's file may lie in a folder where no file may be added, only
+        // the file itself written: then in place, rather than not at all.
+        // Any other failure (a full disk, say) keeps the file as it is.
+        if (refused == std::errc::permission_denied || refused == std::errc::operation_not_permitted)
+            return message_to_wide(write_in_place(name, bytes, path_utf8));
+        return message_to_wide(open_error(path_utf8));
+    }
+    if (const std::string error = write_all(file, bytes, path_utf8); !error.empty())
+        return message_to_wide(error);
     // Syncs the temporary file and renames it over the target.
     if (!file.commit())
         return message_to_wide("Can't write file " + path_utf8);

@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
+
+class QSaveFile;
 
 namespace quobit {
 
@@ -28,17 +31,23 @@ public:
     // Writes the text as UTF-8 without byte-order mark, lines separated by the
     // document's line end, byte for byte. The bytes go to a temporary file
     // next to the target that replaces it only once everything is written, so
-    // a failed save leaves an existing file as it was. Where no file can be
-    // made in the target's folder (a shared or system folder that the user may
-    // not add to, holding a file the user may write) the target is written in
-    // place instead. On success the text is marked saved before this returns;
-    // on failure the modified state stays.
+    // a failed save leaves an existing file as it was. Where the system
+    // refuses to make a file in the target's folder (a shared or system folder
+    // that the user may not add to, or one that may not change at all, holding
+    // a file the user may write) the target is written in place instead. On
+    // success the text is marked saved before this returns; on failure the
+    // modified state stays.
     handle_type save_file(const std::filesystem::path& path, const save_completion& completion) override;
 
     // What separates the lines on disk: "\n" unless set (a loaded file keeps
     // the line ends it was read with).
     text::line_end get_line_end() const { return line_end_; }
     void set_line_end(text::line_end line_end) { line_end_ = line_end; }
+
+protected:
+    // Opens `file`, which makes its temporary file; returns why the system
+    // refused it, or nothing. Tests stand in for a refusal here.
+    virtual std::error_code open_temporary_file(QSaveFile& file);
 
 private:
     // The error text of a failed write; empty when the file was written.

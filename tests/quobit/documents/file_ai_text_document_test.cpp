@@ -6,6 +6,7 @@
 #include "support/without_write_rights.h"
 
 #include <QDir>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -254,6 +257,62 @@ TEST_F(file_ai_text_document_test, a_file_in_a_folder_closed_to_the_user_is_writ
     EXPECT_EQ(read_bytes(path), "new text");
     EXPECT_EQ(QDir(QString::fromStdString(shared.string())).entryList(QDir::Files | QDir::Hidden),
               QStringList{"doc.txt"});
+}
+
+// Stands in for the system when the temporary file is made: it refuses with
+// the given reason, and no file is made.
+class refusing_file_document final : public file_ai_text_document {
+public:
+    refusing_file_document(const std::filesystem::path& path, support::ai_text_parts parts,
+                           quobit::async::event_queue& queue, std::errc refusal)
+        : ai_text_document(std::move(parts.text), std::move(parts.agent), {}), file_document(path, L"Untitled 1"),
+          file_ai_text_document(path, L"Untitled 1", queue, nullptr, nullptr, {}), refusal_(refusal)
+    {}
+
+protected:
+    std::error_code open_temporary_file(QSaveFile&) override { return std::make_error_code(refusal_); }
+
+private:
+    std::errc refusal_;
+};
+
+// A folder may refuse new files for want of the right (permission denied) or
+// because it may not change at all (an immutable folder: not permitted); the
+// file in it is then written in place. Any other failure to make the
+// temporary file (a full disk) leaves the file as it was.
+TEST_F(file_ai_text_document_test, a_refused_temporary_file_falls_back_to_writing_in_place_only_when_refused)
+{
+    struct refusal_case {
+        std::errc refusal;
+        bool written;
+    };
+    const std::vector<refusal_case> cases = {
+        {std::errc::permission_denied, true},
+        {std::errc::operation_not_permitted, true},
+        {std::errc::no_space_on_device, false},
+        {std::errc::io_error, false},
+    };
+    const auto path = in_dir("doc.txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::make_error_code(c.refusal).message());
+        write_bytes(path, "old text");
+        results.clear();
+        refusing_file_document doc(path, support::make_ai_text_parts(L"", script, queue), queue, c.refusal);
+        support::type_text(doc.get_text_document(), L"new\ntext");
+
+        const result_type r = save(doc);
+        if (c.written) {
+            EXPECT_EQ(r.value, std::optional<bool>(true));
+            EXPECT_EQ(read_bytes(path), "new\ntext");
+            EXPECT_FALSE(doc.is_modified());
+        } else {
+            EXPECT_FALSE(r.value);
+            EXPECT_EQ(r.error, L"Can't open file " + quobit::utf8_to_wide(path.string()) + L" for writing");
+            EXPECT_EQ(read_bytes(path), "old text");
+            EXPECT_TRUE(doc.is_modified());
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.txt"});
+    }
 }
 
 TEST_F(file_ai_text_document_test, destroyed_before_its_completion_still_completes)
