@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSaveFile>
 
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -24,14 +25,30 @@ QString tr_ui(const char* text, int n = -1)
     return QCoreApplication::translate("quobit::ui::qt_document_manager_ui", text, nullptr, n);
 }
 
-// The name with ".txt" added when it has no extension; the name is a plain
-// file name, looked at through UTF-8 so no wide-string path is ever built.
+// The longest file name that common file systems take, in bytes of UTF-8.
+constexpr std::size_t max_name_bytes = 255;
+
+// The name with ".txt" added when it has no extension, cut before it where
+// needed so that the whole name still fits a file system (never inside a
+// character); the name is a plain file name, looked at through UTF-8 so no
+// wide-string path is ever built.
 QString with_default_extension(const std::wstring& name)
 {
     const QString text = utf::to_qstring(name);
-    const std::string utf8 = text.toStdString();
+    std::string utf8 = text.toStdString();
     const std::filesystem::path path(std::u8string(utf8.begin(), utf8.end()));
-    return path.extension().empty() ? text + QStringLiteral(".txt") : text;
+    if (!path.extension().empty())
+        return text;
+    const std::string extension = ".txt";
+    const std::size_t room = max_name_bytes - extension.size();
+    if (utf8.size() <= room)
+        return text + QString::fromStdString(extension);
+    std::size_t end = room;
+    // Back to the first byte of the character that would be split.
+    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
+        --end;
+    utf8.resize(end);
+    return QString::fromStdString(utf8 + extension);
 }
 
 void show_error_box(QWidget* parent, const char* format, const std::wstring& error)

@@ -1,9 +1,12 @@
 #include "quobit/ui/open_documents/qt_document_manager_ui.h"
 
+#include "quobit/session/download_file_name.h"
 #include "quobit/ui/desktop/desktop_ui_theme.h"
 #include "quobit/ui/widgets/ui_theme.h"
 
 #include "support/ui/recording_ui_theme.h"
+#include "utf/qt_conversion.h"
+#include "utf/utf8.h"
 
 #include <QApplication>
 #include <QDir>
@@ -204,6 +207,52 @@ TEST_F(qt_document_manager_ui_test, a_download_is_written_whole_to_the_chosen_fi
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("hi\0\xff", 4));
     EXPECT_TRUE(theme->boxes.empty());
+}
+
+// A name without an extension gets ".txt", and file systems take names of
+// at most 255 bytes: the name is cut before the extension, never inside a
+// character, so that the file can be written under the proposed name.
+TEST_F(qt_document_manager_ui_test, a_long_download_name_without_a_dot_is_proposed_whole_with_its_extension)
+{
+    const auto times = [](const std::wstring& part, std::size_t n) {
+        std::wstring out;
+        for (std::size_t i = 0; i < n; ++i)
+            out += part;
+        return out;
+    };
+    struct name_case {
+        const char* label;
+        std::wstring name;
+    };
+    const std::vector<name_case> cases = {
+        {"one byte each", std::wstring(300, L'a')},           {"two bytes each", times(L"\xe9", 300)},
+        {"three bytes each", times(L"\x20ac", 300)},          {"surrogate pairs", times(L"\xd83d\xde00", 300)},
+        {"fits with its extension", std::wstring(251, L'a')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir dir;
+        theme->file_choices.clear();
+        theme->choose_file = [&](const recording_ui_theme::file_choice& choice) { return dir.filePath(choice.path); };
+        const std::vector<std::byte> content{std::byte{'h'}, std::byte{'i'}};
+        // As a download proposes it: the service's name already cut to 255 bytes.
+        ui.save_document_file(quobit::download_file_name(c.name), content);
+        support::drain_events();
+
+        ASSERT_EQ(theme->file_choices.size(), 1u);
+        const QString proposed = theme->file_choices[0].path;
+        const std::optional<std::string> utf8 = utf::to_utf8(utf::to_wstring(proposed));
+        ASSERT_TRUE(utf8) << "a character was split";
+        EXPECT_LE(utf8->size(), 255u);
+        EXPECT_GE(utf8->size(), 252u) << "cut more than needed";
+        EXPECT_TRUE(proposed.endsWith(".txt"));
+        EXPECT_TRUE(c.name.starts_with(utf::to_wstring(proposed.chopped(4))));
+        QFile file(dir.filePath(proposed));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.errorString().toStdString();
+        EXPECT_EQ(file.readAll(), QByteArray("hi"));
+        EXPECT_TRUE(theme->boxes.empty());
+    }
+    theme->choose_file = nullptr;
 }
 
 TEST_F(qt_document_manager_ui_test, a_download_that_cannot_be_written_is_reported)
