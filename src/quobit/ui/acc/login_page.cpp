@@ -14,6 +14,24 @@
 
 namespace quobit::ui::acc {
 
+namespace {
+
+// Enables or disables every widget inside `root` except `kept`; the widgets
+// that hold `kept` stay enabled, since disabling one disables all inside it.
+void set_enabled_except(QWidget& root, const QWidget* kept, bool enabled)
+{
+    for (QWidget* child : root.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child == kept || child->isWindow())
+            continue;
+        if (child->isAncestorOf(kept))
+            set_enabled_except(*child, kept, enabled);
+        else
+            child->setEnabled(enabled);
+    }
+}
+
+} // namespace
+
 login_page::login_page(QWidget* parent) : form_widget(parent, false)
 {
     // Every link below is told apart by the label that holds it, never by
@@ -43,12 +61,13 @@ login_page::login_page(QWidget* parent) : form_widget(parent, false)
 
     sign_in_button_ = add_submit_button(*this, "login-16", tr("Sign In"), "sign_in_button");
 
-    auto* exit_link = new QLabel(tr("<a href=\"#\">Exit</a>"));
-    exit_link->setObjectName("exit_link");
-    exit_link->setAlignment(Qt::AlignHCenter);
-    exit_link->setFont(ui_theme::instance().small_font());
-    add_widget(exit_link);
-    QObject::connect(exit_link, &QLabel::linkActivated, this, [] { QCoreApplication::quit(); });
+    exit_link_ = new QLabel(tr("<a href=\"#\">Exit</a>"));
+    exit_link_->setObjectName("exit_link");
+    exit_link_->setAlignment(Qt::AlignHCenter);
+    exit_link_->setFont(ui_theme::instance().small_font());
+    add_widget(exit_link_);
+    // The request still running goes with the program.
+    QObject::connect(exit_link_, &QLabel::linkActivated, this, [] { QCoreApplication::quit(); });
 
     QObject::connect(email_, &QLineEdit::textChanged, this, [this] { update_sign_in_enabled(); });
     QObject::connect(password_, &QLineEdit::textChanged, this, [this] { update_sign_in_enabled(); });
@@ -59,9 +78,17 @@ login_page::login_page(QWidget* parent) : form_widget(parent, false)
     setTabOrder(sign_in_button_, google);
 }
 
+void login_page::set_busy(bool busy)
+{
+    busy_ = busy;
+    set_enabled_except(*this, exit_link_, !busy);
+    if (!busy)
+        update_sign_in_enabled();
+}
+
 void login_page::update_sign_in_enabled()
 {
-    sign_in_button_->setEnabled(!email_->text().isEmpty() && !password_->text().isEmpty());
+    sign_in_button_->setEnabled(!busy_ && !email_->text().isEmpty() && !password_->text().isEmpty());
 }
 
 void login_page::submit()
@@ -69,7 +96,7 @@ void login_page::submit()
     const std::wstring email = utf::to_wstring(email_->text());
     const std::wstring password = utf::to_wstring(password_->text());
     submitted(email, password);
-    setEnabled(false);
+    set_busy(true);
 }
 
 } // namespace quobit::ui::acc

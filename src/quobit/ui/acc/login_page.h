@@ -8,6 +8,7 @@
 
 #include <string>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -17,13 +18,17 @@ class password_edit;
 
 // The sign-in page: e-mail and password, Sign In, the links to registration
 // and password recovery, the (inert) Google button and Exit, which ends the
-// program. A submission disables the whole page; the window holding it
-// enables it again when the sign-in fails.
+// program. A submission makes the page busy: everything on it is inactive
+// until the window holding it ends that when the sign-in fails, all but Exit,
+// which ends the program at any time, however long the service takes.
 class login_page : public form_widget {
     Q_OBJECT
 
 public:
     explicit login_page(QWidget* parent);
+
+    void set_busy(bool busy);
+    bool is_busy() const { return busy_; }
 
     boost::signals2::signal<void()> register_link_activated;
     boost::signals2::signal<void()> recovery_link_activated;
@@ -36,6 +41,8 @@ private:
     QLineEdit* email_;
     password_edit* password_;
     QPushButton* sign_in_button_;
+    QLabel* exit_link_;
+    bool busy_ = false;
 };
 
 } // namespace quobit::ui::acc

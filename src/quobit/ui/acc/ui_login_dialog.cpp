@@ -62,7 +62,7 @@ void ui_login_dialog::on_login_failed()
 {
     if (!widget())
         return;
-    login_form_->setEnabled(true);
+    login_form_->set_busy(false);
 }
 
 void ui_login_dialog::on_register_failed()

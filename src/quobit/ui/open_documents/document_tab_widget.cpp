@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QStyle>
@@ -28,7 +29,7 @@ QWidget* make_spacer(QWidget* parent, int width)
 } // namespace
 
 document_tab_widget::document_tab_widget(const QString& text, QWidget* parent)
-    : QWidget(parent), toolbar_(new QToolBar(this)), label_(new QLabel(text)), close_button_(new QToolButton),
+    : QWidget(parent), text_(text), toolbar_(new QToolBar(this)), label_(new QLabel), close_button_(new QToolButton),
       close_icon_(image_icon(QStringLiteral("close"))), modified_icon_(image_icon(QStringLiteral("dot-filled")))
 {
     setAutoFillBackground(true);
@@ -52,6 +53,9 @@ document_tab_widget::document_tab_widget(const QString& text, QWidget* parent)
     label_->setTextFormat(Qt::PlainText);
     label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The elided text is measured in the label's own font.
+    label_->installEventFilter(this);
+    update_label();
     toolbar_->addWidget(label_);
     toolbar_->addWidget(make_spacer(toolbar_, spacing / 2));
 
@@ -64,12 +68,19 @@ document_tab_widget::document_tab_widget(const QString& text, QWidget* parent)
 
 void document_tab_widget::set_text(const QString& text)
 {
-    label_->setText(text);
+    text_ = text;
+    update_label();
 }
 
-QString document_tab_widget::text() const
+void document_tab_widget::update_label()
 {
-    return label_->text();
+    const QFontMetrics metrics = label_->fontMetrics();
+    const QString shown = metrics.elidedText(text_, Qt::ElideMiddle, metrics.averageCharWidth() * max_label_characters);
+    label_->setText(shown);
+    // The tip is rich text, so that a name that looks like markup still shows
+    // as typed, with its spaces kept.
+    setToolTip(shown == text_ ? QString()
+                              : QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(text_.toHtmlEscaped()));
 }
 
 void document_tab_widget::set_modified(bool modified)
@@ -100,6 +111,8 @@ void document_tab_widget::update_close_icon()
 
 bool document_tab_widget::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == label_ && event->type() == QEvent::FontChange)
+        update_label();
     if (watched != toolbar_)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {

@@ -14,13 +14,21 @@ namespace quobit::ui {
 // One tab of the document tab bar: the document's name and a close button
 // whose icon doubles as the modified mark (a filled dot while the document has
 // unsaved changes and the pointer is not over the tab).
+//
+// A name wider than `max_label_characters` average characters is elided in
+// the middle, so that its start and its extension stay in sight, and the tab's
+// tool tip holds it whole: a long name would otherwise push the other tabs and
+// the tab's own close button out of the strip.
 class document_tab_widget : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int max_label_characters = 40;
+
     document_tab_widget(const QString& text, QWidget* parent);
 
     void set_text(const QString& text);
-    QString text() const;
+    // The whole name, also when the tab shows it elided.
+    QString text() const { return text_; }
     void set_modified(bool modified);
     bool is_modified() const { return modified_; }
     void set_selected(bool selected);
@@ -43,7 +51,9 @@ protected:
 
 private:
     void update_close_icon();
+    void update_label();
 
+    QString text_;
     QToolBar* toolbar_;
     QLabel* label_;
     QToolButton* close_button_;

@@ -110,7 +110,8 @@ TEST_F(account_flow_test, splash_then_sign_in_with_a_failure_then_verification_w
     QTest::keyClicks(in<QLineEdit>("login", "email"), " ann@example.com");
     QTest::keyClicks(in<QLineEdit>("login", "password"), "wrong");
     in<QPushButton>("login", "sign_in_button")->click();
-    EXPECT_FALSE(page->isEnabled());
+    EXPECT_FALSE(in<QLineEdit>("login", "email")->isEnabled());
+    EXPECT_FALSE(in<QPushButton>("login", "sign_in_button")->isEnabled());
     support::drain_events();
     EXPECT_EQ(boxes(), std::vector<QString>{"Login Error | Invalid user email or password."});
     EXPECT_TRUE(page->isEnabled());
@@ -177,6 +178,22 @@ TEST_F(account_flow_test, exit_on_the_sign_in_page_ends_the_program)
     support::drain_events();
     ASSERT_EQ(app->live_kinds(), std::vector<std::string>{"login"});
     EXPECT_EQ(loop_exit_code([this] { EXPECT_TRUE(click_link(in<QLabel>("login", "exit_link"))); }), 0);
+}
+
+TEST_F(account_flow_test, exit_on_the_sign_in_page_ends_the_program_while_the_sign_in_waits)
+{
+    app->cloud.try_get_me_answers = {{{}, me_with_status(1)}};
+    app->cloud.held.insert("login");
+    app->restore_login();
+    support::drain_events();
+    ASSERT_EQ(app->live_kinds(), std::vector<std::string>{"login"});
+    QTest::keyClicks(in<QLineEdit>("login", "email"), "ann@example.com");
+    QTest::keyClicks(in<QLineEdit>("login", "password"), "pw");
+    in<QPushButton>("login", "sign_in_button")->click();
+    support::drain_events();
+    ASSERT_EQ(app->cloud.calls, (std::vector<std::wstring>{L"try_get_me", L"login [ann@example.com] [pw]"}));
+    EXPECT_EQ(loop_exit_code([this] { EXPECT_TRUE(click_link(in<QLabel>("login", "exit_link"))); }), 0);
+    EXPECT_TRUE(boxes().empty());
 }
 
 } // namespace

@@ -97,6 +97,25 @@ protected:
 
     QWidget* current() const { return stack()->currentWidget(); }
 
+    // Whether the user can work on the page: its fields take input. (The
+    // sign-in page itself stays enabled while it waits, for its Exit link.)
+    bool usable(page_id p) const
+    {
+        for (QLineEdit* field : page_widget(p)->findChildren<QLineEdit*>())
+            if (!field->isEnabled())
+                return false;
+        return true;
+    }
+
+    // The state a submission leaves the page in.
+    void make_wait(page_id p) const
+    {
+        if (p == page_id::login)
+            window->widget()->findChild<quobit::ui::acc::login_page*>()->set_busy(true);
+        else
+            page_widget(p)->setEnabled(false);
+    }
+
     template <class T = QLineEdit>
     T* child(page_id p, const char* name) const
     {
@@ -229,22 +248,27 @@ TEST_F(ui_login_dialog_test, a_submission_sends_the_fields_as_typed_in_order_the
             type(child(c.page, name), text);
         // The page is still enabled while its signal is delivered.
         bool enabled_during_emission = false;
-        auto probe = [&](auto&&...) { enabled_during_emission = page_widget(c.page)->isEnabled(); };
+        auto probe = [&](auto&&...) { enabled_during_emission = usable(c.page); };
         boost::signals2::scoped_connection connections[] = {
             window->login_requested.connect(probe), window->register_requested.connect(probe),
             window->password_recovery_requested.connect(probe), window->password_reset_requested.connect(probe)};
         button(c.page)->click();
         EXPECT_EQ(requests, std::vector<std::wstring>{c.expected}) << page_name(c.page);
         EXPECT_TRUE(enabled_during_emission) << page_name(c.page);
-        EXPECT_FALSE(page_widget(c.page)->isEnabled()) << page_name(c.page);
+        EXPECT_FALSE(usable(c.page)) << page_name(c.page);
+        EXPECT_FALSE(button(c.page)->isEnabled()) << page_name(c.page);
         for (const auto& [name, text] : c.fields)
             EXPECT_EQ(child(c.page, name)->text(), text) << page_name(c.page) << " " << name;
 
-        // The disabled page can neither be submitted again nor left by its links.
-        for (QLabel* link : page_widget(c.page)->findChildren<QLabel*>())
-            if (link->text().contains("<a ")) {
+        // The waiting page can neither be submitted again nor left by its
+        // links; only Exit stays active.
+        for (QLabel* link : page_widget(c.page)->findChildren<QLabel*>()) {
+            if (link->objectName() == "exit_link") {
+                EXPECT_TRUE(link->isEnabled());
+            } else if (link->text().contains("<a ")) {
                 EXPECT_FALSE(click_link(link)) << page_name(c.page) << " " << link->objectName().toStdString();
             }
+        }
         EXPECT_EQ(current(), page_widget(c.page));
         EXPECT_EQ(requests.size(), 1u);
 
@@ -257,6 +281,10 @@ TEST_F(ui_login_dialog_test, a_submission_sends_the_fields_as_typed_in_order_the
             window->on_password_reset_failed();
         }
         EXPECT_TRUE(page_widget(c.page)->isEnabled()) << page_name(c.page);
+        EXPECT_TRUE(usable(c.page)) << page_name(c.page);
+        for (QLabel* link : page_widget(c.page)->findChildren<QLabel*>()) {
+            EXPECT_TRUE(link->isEnabled()) << page_name(c.page) << " " << link->objectName().toStdString();
+        }
         EXPECT_EQ(current(), page_widget(c.page)) << page_name(c.page);
         EXPECT_TRUE(button(c.page)->isEnabled()) << page_name(c.page);
         EXPECT_TRUE(theme->boxes.empty());
@@ -276,10 +304,10 @@ TEST_F(ui_login_dialog_test, each_answer_enables_only_its_own_page)
     };
     for (const auto& a : answers) {
         for (page_id p : {page_id::login, page_id::registration, page_id::recovery, page_id::reset})
-            page_widget(p)->setEnabled(false);
+            make_wait(p);
         a.answer(*window);
         for (page_id p : {page_id::login, page_id::registration, page_id::recovery, page_id::reset})
-            EXPECT_EQ(page_widget(p)->isEnabled(), p == a.page) << page_name(a.page) << " answer, " << page_name(p);
+            EXPECT_EQ(usable(p), p == a.page) << page_name(a.page) << " answer, " << page_name(p);
     }
 }
 
@@ -470,6 +498,18 @@ TEST_F(ui_login_dialog_test, close_destroys_the_window_on_a_later_turn)
 
 TEST_F(ui_login_dialog_test, the_exit_link_of_the_sign_in_page_ends_the_event_loop)
 {
+    EXPECT_EQ(loop_exit_code([this] { EXPECT_TRUE(click_link(child<QLabel>(page_id::login, "exit_link"))); }), 0);
+}
+
+// The service may take up to its time-out to answer a sign-in; the user can
+// still leave meanwhile.
+TEST_F(ui_login_dialog_test, the_exit_link_ends_the_event_loop_while_a_sign_in_waits)
+{
+    type(child(page_id::login, "email"), "a@b.c");
+    type(child(page_id::login, "password"), "pw");
+    button(page_id::login)->click();
+    ASSERT_EQ(requests, std::vector<std::wstring>{L"login [a@b.c] [pw]"});
+    ASSERT_FALSE(usable(page_id::login));
     EXPECT_EQ(loop_exit_code([this] { EXPECT_TRUE(click_link(child<QLabel>(page_id::login, "exit_link"))); }), 0);
 }
 

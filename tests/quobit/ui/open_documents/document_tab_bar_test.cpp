@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -339,3 +340,58 @@ TEST_F(document_tab_bar_test, the_current_tab_is_scrolled_into_view_once_the_str
 }
 
 } // namespace
+
+// A very long file name once made a tab wider than the window: the other tabs
+// and the tab's own close button (which is also the modified dot) went out of
+// sight. The name is shown elided, whole in the tab's tool tip, and the tab
+// keeps a width a user can live with.
+TEST_F(document_tab_bar_test, a_long_name_is_elided_and_its_tab_keeps_the_others_and_its_button_in_sight)
+{
+    const QString names[] = {
+        QString(200, QChar('w')),
+        QStringLiteral("Minutes of the  meeting ").repeated(8) + QStringLiteral("final.txt"),
+        QString(200, QChar(0x5831)), // wide characters of another script
+        QStringLiteral("<b>bold</b> & <i>").repeated(12),
+    };
+    const auto in_view = [this](QWidget* widget) {
+        auto* viewport = bar->findChild<QScrollArea*>()->viewport();
+        const QRect rect(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+        return widget->isVisible() && viewport->rect().contains(rect);
+    };
+    const auto shown_tip = [](const QWidget* tab) {
+        QTextDocument document;
+        document.setHtml(tab->toolTip());
+        return document.toPlainText();
+    };
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        bar = std::make_unique<document_tab_bar>(nullptr);
+        bar->resize(800, 40);
+        add_tabs(1, 0);
+        bar->set_current_index(bar->add_tab(name));
+        bar->add_tab(QStringLiteral("Last"));
+        bar->set_tab_modified(1, true);
+        support::drain_events();
+
+        auto* tab = bar->tab(1);
+        auto* label = tab->findChild<QLabel*>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(tab->text(), name);
+        EXPECT_NE(label->text(), name);
+        EXPECT_TRUE(label->text().contains(QChar(0x2026)));
+        EXPECT_EQ(shown_tip(tab), name);
+        EXPECT_LT(tab->width(), 400);
+        // All three tabs fit the 800-px bar, and the dot says "modified".
+        for (int i = 0; i < bar->count(); ++i)
+            EXPECT_TRUE(in_view(bar->tab(i))) << "tab " << i;
+        EXPECT_TRUE(in_view(tab->close_button()));
+        EXPECT_EQ(tab->close_icon_name(), "dot-filled");
+
+        // Renamed to a short name, the tab shows it whole and needs no tip.
+        bar->set_tab_text(1, QStringLiteral("Short"));
+        EXPECT_EQ(label->text(), "Short");
+        EXPECT_TRUE(tab->toolTip().isEmpty());
+        bar->set_tab_text(1, name);
+        EXPECT_EQ(shown_tip(tab), name);
+    }
+}

@@ -64,6 +64,30 @@ TEST(document_ui_screenshot_test, tabs_with_one_modified_over_a_page)
     EXPECT_EQ(bar->tab(1)->close_icon_name(), "dot-filled");
 }
 
+// A 200-character file name, current and modified, between two short ones.
+TEST(document_ui_screenshot_test, tabs_with_a_long_name)
+{
+    support::recording_ui_theme::install();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new quobit::ui::document_tab_bar(&window);
+    layout->addWidget(bar);
+    auto* page = new QPlainTextEdit("The tab above holds a name of 200 characters.");
+    page->setFrameShape(QFrame::NoFrame);
+    layout->addWidget(page, 1);
+    bar->add_tab("Notes");
+    const QString name =
+        QStringLiteral("Quarterly report on the migration of the archive ").repeated(4).left(196) + ".txt";
+    bar->set_current_index(bar->add_tab(name));
+    bar->add_tab("Plans");
+    bar->set_tab_modified(1, true);
+    window.resize(760, 200);
+    save(window, "document_tabs_long_name");
+    EXPECT_EQ(bar->tab(1)->text().size(), 200);
+}
+
 TEST(document_ui_screenshot_test, documents_dock_with_a_hovered_row)
 {
     support::recording_ui_theme::install();

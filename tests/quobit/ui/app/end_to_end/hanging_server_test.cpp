@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -222,6 +223,33 @@ TEST_F(hanging_server_test, signing_in_ends_with_the_error_and_the_sign_in_windo
     ASSERT_NE(sign_in_button(), nullptr);
     EXPECT_TRUE(support::wait_until([&] { return sign_in_button()->isEnabled(); }));
     EXPECT_EQ(window(), nullptr);
+}
+
+// The service's time-out is a minute; Exit must not wait for it.
+TEST_F(hanging_server_test, exit_during_a_sign_in_that_gets_no_answer_ends_the_program)
+{
+    server.on("GET", "/api/me", {401, R"({"code": "UNAUTHORIZED"})"});
+    server.on("POST", "/api/auth/login", silent);
+    make_http_app();
+    ASSERT_TRUE(support::wait_until([&] { return sign_in_button() != nullptr; }));
+
+    ASSERT_TRUE(sign_in());
+    ASSERT_TRUE(support::wait_until([&] { return requests_to("POST", "/api/auth/login") == 1; }));
+    QWidget* login = visible_window("Login");
+    ASSERT_NE(login, nullptr);
+    auto* exit_link = login->findChild<QLabel*>("exit_link");
+    ASSERT_NE(exit_link, nullptr);
+    EXPECT_FALSE(sign_in_button()->isEnabled());
+    EXPECT_TRUE(exit_link->isEnabled());
+
+    EXPECT_EQ(support::loop_exit_code([exit_link] {
+                  QTest::mouseClick(exit_link, Qt::LeftButton, Qt::NoModifier, exit_link->rect().center());
+              }),
+              0);
+    // The program's end takes the request with it: no answer, no box, no window.
+    app.reset();
+    EXPECT_TRUE(theme->boxes.empty());
+    EXPECT_EQ(requests_to("POST", "/api/auth/login"), 1u);
 }
 
 } // namespace
