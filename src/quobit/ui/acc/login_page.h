@@ -18,8 +18,8 @@ class password_edit;
 
 // The sign-in page: e-mail and password, Sign In, the links to registration
 // and password recovery, the (inert) Google button and Exit, which ends the
-// program. A submission makes the page busy: everything on it is inactive
-// until the window holding it ends that when the sign-in fails, all but Exit,
+// program. A submission makes the page busy until the window holding it
+// ends that when the sign-in fails: everything on it is inactive but Exit,
 // which ends the program at any time, however long the service takes.
 class login_page : public form_widget {
     Q_OBJECT
