@@ -247,8 +247,9 @@ void loadable_ai_document::fail_chat(const std::wstring& prefix, const std::wstr
     chat_changed();
 }
 
-void loadable_ai_document::reset_chat()
+void loadable_ai_document::reset_chat(reset_failure on_failure)
 {
+    reset_failure_ = std::move(on_failure);
     // The new chat takes the place of one still being made for the loaded
     // document; before that, the loading chain is the content load and stays.
     if (chat_preparing_) {
@@ -265,13 +266,13 @@ void loadable_ai_document::reset_chat()
             [this](async::async_result<std::unique_ptr<openai_agent_impl>>&& result) {
                 reset_operation_.reset();
                 if (!result.value) {
-                    complete_reset(nullptr, chat_create_failure + result.error);
+                    complete_reset(nullptr, chat_create_failure, result.error);
                     return;
                 }
                 std::unique_ptr<openai_agent_impl> impl = std::move(*result.value);
                 conversation_id_ = impl->get_conversation_id();
                 on_chat_id_changed(conversation_id_);
-                complete_reset(std::move(impl), std::wstring());
+                complete_reset(std::move(impl));
             });
         return;
     }
@@ -283,7 +284,7 @@ void loadable_ai_document::on_reset_chat_created(const async::async_result<std::
 {
     reset_operation_.reset();
     if (!result.value) {
-        complete_reset(nullptr, chat_create_failure + result.error);
+        complete_reset(nullptr, chat_create_failure, result.error);
         return;
     }
     const std::wstring chat_id = *result.value;
@@ -297,16 +298,19 @@ void loadable_ai_document::on_reset_chat_id_updated(const std::wstring& chat_id,
 {
     reset_operation_.reset();
     if (!result.value) {
-        complete_reset(nullptr, chat_update_failure + result.error);
+        complete_reset(nullptr, chat_update_failure, result.error);
         return;
     }
     chat_id_ = wide_to_utf8(chat_id);
-    complete_reset(std::make_unique<cloud_agent_impl>(client_, std::wstring(chat_id)), std::wstring());
+    complete_reset(std::make_unique<cloud_agent_impl>(client_, std::wstring(chat_id)));
 }
 
-void loadable_ai_document::complete_reset(std::unique_ptr<ai::agent_impl>&& impl, const std::wstring& error)
+void loadable_ai_document::complete_reset(std::unique_ptr<ai::agent_impl>&& impl, const std::wstring& prefix,
+                                          const std::wstring& error)
 {
     resetting_ = false;
+    const bool failed = !impl;
+    const reset_failure on_failure = std::exchange(reset_failure_, nullptr);
     auto* loaded_document = dynamic_cast<ai_text_document*>(get_loaded_document());
     if (impl) {
         if (loaded_document && chat_preparing_) {
@@ -317,12 +321,14 @@ void loadable_ai_document::complete_reset(std::unique_ptr<ai::agent_impl>&& impl
         }
         replace_agent(std::move(impl), history_type());
     } else {
-        logger()->warn("can't start a new AI assistant session: {}", wide_to_utf8(error));
+        logger()->warn("can't start a new AI assistant session: {}{}", wide_to_utf8(prefix), wide_to_utf8(error));
         // A document whose chat was given up for this reset has nothing else.
         if (loaded_document && !loaded_document->get_agent() && !chat_preparing_)
-            loaded_document->set_agent_error(error);
+            loaded_document->set_agent_error(prefix + error);
     }
     chat_changed();
+    if (failed && on_failure)
+        on_failure(error);
 }
 
 void loadable_ai_document::replace_agent(std::unique_ptr<ai::agent_impl>&& impl, history_type&& history)

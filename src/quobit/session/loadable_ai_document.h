@@ -59,6 +59,8 @@ public:
     using line_storage = std::vector<tmvc::basic_line<wchar_t>>;
     using handle_type = async::async_operation_handle<async::abstract_async_operation>;
     using update_completion = std::function<void(const async::async_result<bool>&)>;
+    // Told why a reset failed: the error text of the failed step.
+    using reset_failure = std::function<void(const std::wstring& error)>;
 
     // The document's chat changed: its agent came or could not be made, a new
     // attempt started, or a reset ended (whether it succeeded or not).
@@ -74,10 +76,13 @@ public:
     // Replaces the document's chat by a new, empty one: a new OpenAI
     // conversation in OpenAI mode, else a new cloud chat recorded with the
     // document. Once loaded, the document gets a new agent with read access;
-    // a chat still being prepared is given up for it. Failures are silent
-    // while the document keeps an agent; `chat_changed` tells that the reset
-    // ended. A reset still running is cancelled.
-    void reset_chat();
+    // a chat still being prepared is given up for it; a chat that could not be
+    // made (a stored chat that cannot be read) is replaced all the same, so
+    // that the document gets an assistant again. `chat_changed` tells that the
+    // reset ended; a failure leaves the chat as it was and goes to
+    // `on_failure` (if any), after `chat_changed`. A reset still running is
+    // cancelled, and its failure is told to no one.
+    void reset_chat(reset_failure on_failure = nullptr);
 
     // Tries again to make the chat of a loaded document that has no agent
     // because it could not be made; nothing otherwise. Emits `chat_changed`
@@ -145,14 +150,18 @@ private:
     void on_reset_chat_created(const async::async_result<std::wstring>& result);
     void on_reset_chat_id_updated(const std::wstring& chat_id, const async::async_result<bool>& result);
     // The end of a reset: with `impl` the document gets a new agent over it,
-    // in place of a chat still being made; without, a document that has no
-    // agent keeps `error` as the reason.
-    void complete_reset(std::unique_ptr<ai::agent_impl>&& impl, const std::wstring& error);
+    // in place of a chat still being made; without, the reset failed at the
+    // step of `prefix` for `error`, and a document that has no agent keeps
+    // both as the reason.
+    void complete_reset(std::unique_ptr<ai::agent_impl>&& impl, const std::wstring& prefix = std::wstring(),
+                        const std::wstring& error = std::wstring());
     // Gives the loaded document, if any, a new agent over `impl` and `history`.
     void replace_agent(std::unique_ptr<ai::agent_impl>&& impl, history_type&& history);
 
     async::scoped_operation_handle<async::abstract_async_operation> pending_operation_;
     async::scoped_operation_handle<async::abstract_async_operation> reset_operation_;
+    // Who hears of the running reset's failure.
+    reset_failure reset_failure_;
     net::cloud_client& client_;
     async::event_queue& queue_;
     std::string chat_id_;

@@ -6,7 +6,7 @@
 
 namespace quobit::text {
 
-// A message log. Entries are only ever appended.
+// A message log. The agent only ever appends to it.
 class agent_log {
 public:
     virtual ~agent_log() = default;

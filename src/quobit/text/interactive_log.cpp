@@ -10,4 +10,13 @@ void interactive_log::add_message(std::unique_ptr<log_message> message)
     message_added(added);
 }
 
+bool interactive_log::remove_message(const log_message* message)
+{
+    const std::unique_ptr<log_message> removed = take_message(message);
+    if (!removed)
+        return false;
+    message_removed(removed.get());
+    return true;
+}
+
 } // namespace quobit::text

@@ -14,6 +14,11 @@ public:
 
     const std::vector<std::unique_ptr<log_message>>& messages() const { return messages_; }
 
+protected:
+    // Takes `message` out of the log and hands it over; null when the log does
+    // not hold it.
+    std::unique_ptr<log_message> take_message(const log_message* message);
+
 private:
     std::vector<std::unique_ptr<log_message>> messages_;
 };

@@ -226,6 +226,72 @@ TEST_F(loadable_cloud_ai_text_document_test, a_reset_records_the_new_chat_in_the
     EXPECT_TRUE(support::log_lines(loaded(*doc).get_text_agent().get_log()).empty());
 }
 
+// A stored chat whose log can never be read (HTTP 500 on every read) keeps
+// the document from its assistant until a reset gives it a new chat.
+TEST_F(loadable_cloud_ai_text_document_test, a_reset_replaces_a_chat_that_can_never_be_read)
+{
+    cloud.chat_log_status = 500;
+    quobit::cloud_document_list_item* item = list->get_items().at(1).get();
+    const std::string old_chat = item->chat_id;
+    ASSERT_FALSE(old_chat.empty());
+    auto doc = open(item);
+    queue.impl().run_pending();
+    doc->retry_chat();
+    queue.impl().run_pending();
+    ASSERT_EQ(loaded(*doc).get_agent(), nullptr);
+    EXPECT_EQ(loaded(*doc).get_agent_error(), L"Can't load AI assistant session: Internal server error");
+    EXPECT_EQ(cloud.logs_read.size(), 2u);
+    EXPECT_EQ(cloud.chats_created, 0) << "a chat that is there is not replaced unasked";
+
+    events.clear();
+    std::vector<std::wstring> failures;
+    doc->reset_chat([&](const std::wstring& error) { failures.push_back(error); });
+    EXPECT_TRUE(doc->is_chat_pending());
+    queue.impl().run_pending();
+    EXPECT_EQ(events, (events_type{"chat changed"}));
+    EXPECT_TRUE(failures.empty());
+    ASSERT_NE(loaded(*doc).get_agent(), nullptr);
+    EXPECT_TRUE(loaded(*doc).get_agent_error().empty());
+    EXPECT_NE(doc->get_chat_id(), old_chat);
+    EXPECT_EQ(item->chat_id, doc->get_chat_id());
+    EXPECT_EQ(cached_chat_id(item), doc->get_chat_id());
+    EXPECT_EQ(cloud.logs_read.size(), 2u) << "a new chat has no log to read";
+
+    // A turn goes to the new chat.
+    support::result_recorder<std::wstring> answer;
+    loaded(*doc).get_agent()->send_message(L"Hello", answer.callback()).release();
+    queue.impl().run_pending();
+    ASSERT_EQ(answer.count(), 1u);
+    EXPECT_TRUE(answer.last().value.has_value());
+    EXPECT_EQ(cloud.tools_messages, (std::vector<std::wstring>{quobit::utf8_to_wide(doc->get_chat_id())}));
+}
+
+// A reset that fails leaves the chat as it was, and its failure goes to
+// whoever asked, after `chat_changed`; a reset given up for a later one tells
+// no one.
+TEST_F(loadable_cloud_ai_text_document_test, a_failed_reset_tells_why_and_keeps_the_chat)
+{
+    quobit::cloud_document_list_item* item = list->get_items().at(1).get();
+    auto doc = open(item);
+    queue.impl().run_pending();
+    quobit::text::text_agent* agent = loaded(*doc).get_agent();
+    const std::string chat_id = doc->get_chat_id();
+    cloud.refuse_new_chats = true;
+    events.clear();
+    std::vector<std::string> told;
+    doc->reset_chat([&](const std::wstring& error) { told.push_back("first " + quobit::wide_to_utf8(error)); });
+    doc->reset_chat([&](const std::wstring& error) {
+        told.push_back("second " + quobit::wide_to_utf8(error) + (events.empty() ? "" : " after " + events.back()));
+    });
+    queue.impl().run_pending();
+    EXPECT_EQ(told, (std::vector<std::string>{"second Too many chats after chat changed"}));
+    EXPECT_EQ(loaded(*doc).get_agent(), agent);
+    EXPECT_TRUE(loaded(*doc).get_agent_error().empty());
+    EXPECT_EQ(doc->get_chat_id(), chat_id);
+    EXPECT_EQ(item->chat_id, chat_id);
+    EXPECT_FALSE(doc->is_chat_pending());
+}
+
 TEST_F(loadable_cloud_ai_text_document_test, an_item_in_openai_mode_keeps_its_chat_and_calls_no_chat_operation)
 {
     support::test_http_server server;

@@ -61,4 +61,37 @@ TEST(interactive_log, works_through_the_interface)
     EXPECT_EQ(shown(log.messages()[4].get()), L"agent: 4");
 }
 
+TEST(interactive_log, removing_a_message_announces_it_once_it_is_out)
+{
+    interactive_log log;
+    log.add_message(std::make_unique<user_message>(L"first"));
+    log.add_message(std::make_unique<agent_response>(L"answer"));
+    log.add_message(std::make_unique<user_message>(L"failed"));
+    const log_message* failed = log.messages().back().get();
+    std::vector<std::wstring> events;
+    log.message_removed.connect([&](const log_message* m) {
+        std::wstring left;
+        for (const auto& kept : log.messages())
+            left += L" [" + shown(kept.get()) + L"]";
+        events.push_back(L"removed " + shown(m) + L", left:" + left);
+    });
+
+    EXPECT_TRUE(log.remove_message(failed));
+    EXPECT_EQ(events, (std::vector<std::wstring>{L"removed user: failed, left: [user: first] [agent: answer]"}));
+
+    // A message that the log no longer holds, or never held, changes nothing.
+    const user_message elsewhere(L"elsewhere");
+    EXPECT_FALSE(log.remove_message(&elsewhere));
+    EXPECT_FALSE(log.remove_message(nullptr));
+    EXPECT_EQ(events.size(), 1u);
+    ASSERT_EQ(log.messages().size(), 2u);
+
+    // One in the middle keeps the order of the others.
+    log.add_message(std::make_unique<user_message>(L"again"));
+    EXPECT_TRUE(log.remove_message(log.messages()[1].get()));
+    ASSERT_EQ(log.messages().size(), 2u);
+    EXPECT_EQ(shown(log.messages()[0].get()), L"user: first");
+    EXPECT_EQ(shown(log.messages()[1].get()), L"user: again");
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "quobit/ui/chat/chat_input_widget.h"
 
 #include "quobit/text/text_agent.h"
+#include "quobit/text/user_message.h"
 #include "quobit/ui/chat/chat_message.h"
 #include "quobit/ui/chat/chat_message_kind.h"
 #include "quobit/ui/chat/chat_message_log_model.h"
@@ -67,6 +68,7 @@ void chat_input_widget::set_agent(ai::agent* agent)
         sending_ = false;
         pending_send_.release();
         ++send_generation_;
+        sent_entry_ = nullptr;
     }
     agent_ = agent;
     chat_error_.clear();
@@ -75,7 +77,9 @@ void chat_input_widget::set_agent(ai::agent* agent)
     auto* text_agent = dynamic_cast<text::text_agent*>(agent);
     if (text_agent)
         busy_connection_ = text_agent->busy_changed.connect([this](bool) { update_send_state(); });
-    setEnabled(agent != nullptr);
+    // A message waiting for the chat keeps the input open, and with it the
+    // keyboard focus that the user typed the message with.
+    setEnabled(agent != nullptr || waiting_message_.has_value());
     update_send_state();
     if (!agent)
         return;
@@ -95,7 +99,7 @@ void chat_input_widget::set_chat_error(const QString& error)
     if (agent_)
         return;
     chat_error_ = error;
-    setEnabled(!error.isEmpty());
+    setEnabled(!error.isEmpty() || waiting_message_.has_value());
     // There is no agent whose access could be chosen.
     toolbar_->get_access_button()->setEnabled(false);
     if (waiting_message_ && !error.isEmpty()) {
@@ -114,10 +118,12 @@ void chat_input_widget::let_go_waiting_message()
     update_send_state();
 }
 
-void chat_input_widget::give_back(const QString& text)
+bool chat_input_widget::give_back(const QString& text)
 {
-    if (editor_->toPlainText().trimmed().isEmpty())
-        editor_->setPlainText(text);
+    if (!editor_->toPlainText().trimmed().isEmpty())
+        return false;
+    editor_->setPlainText(text);
+    return true;
 }
 
 void chat_input_widget::update_send_state()
@@ -170,13 +176,25 @@ void chat_input_widget::send_text(const QString& text)
     });
     pending_send_.cancel_and_release();
     pending_send_ = std::move(handle);
+    // The text agent has logged the message: it is the last of its log.
+    sent_entry_ = nullptr;
+    if (auto* text_agent = dynamic_cast<text::text_agent*>(agent_); text_agent && sending_) {
+        const auto& entries = text_agent->get_log().messages();
+        if (!entries.empty() && dynamic_cast<const text::user_message*>(entries.back().get()))
+            sent_entry_ = entries.back().get();
+    }
 }
 
 void chat_input_widget::on_send_completed(const QString& text, const async::async_result<std::wstring>& result)
 {
     sending_ = false;
-    if (!result.value)
-        give_back(text);
+    const text::log_message* sent_entry = std::exchange(sent_entry_, nullptr);
+    // A message that comes back into the input leaves the log, or sending it
+    // again would show it twice.
+    if (!result.value && give_back(text) && sent_entry) {
+        if (auto* text_agent = dynamic_cast<text::text_agent*>(agent_))
+            text_agent->get_log().remove_message(sent_entry);
+    }
     update_send_state();
     if (!result.value)
         ui_theme::instance().show_error(this, QWidget::tr("Chat Error"),

@@ -13,6 +13,10 @@
 
 class QPlainTextEdit;
 
+namespace quobit::text {
+class log_message;
+}
+
 namespace quobit::ui {
 
 class chat_message_log_model;
@@ -25,12 +29,14 @@ class chat_widget_toolbar;
 // A send belongs to the agent it went to: showing another agent lets it go
 // (its answer still lands in its own log), and Send stays off while the shown
 // text agent is busy, so one agent never runs two turns. A message that fails
-// comes back into the input, unless the user has started another one.
+// comes back into the input, unless the user has started another one; then it
+// leaves the text agent's log too.
 //
 // While the chat could not be made the input stays open: a message sent then
-// asks for the chat again (`retry_requested`) and waits for it. It goes to the
-// next agent set here; it comes back into the input when the chat fails again
-// (with the error in a box) or when the chat shown is let go.
+// asks for the chat again (`retry_requested`) and waits for it, the input
+// still open. It goes to the next agent set here; it comes back into the input
+// when the chat fails again (with the error in a box) or when the chat shown is
+// let go.
 class chat_input_widget : public QWidget {
 public:
     // A message waits for a chat that could not be made: it should be tried again.
@@ -60,8 +66,9 @@ private:
     void send();
     void send_text(const QString& text);
     void on_send_completed(const QString& text, const async::async_result<std::wstring>& result);
-    // Puts `text` back into the editor when the user has not started another message.
-    void give_back(const QString& text);
+    // Puts `text` back into the editor when the user has not started another
+    // message; whether it did.
+    bool give_back(const QString& text);
     void on_doc_access_mode_selected(text::doc_access_mode mode);
     void recall(int index);
     bool on_key_up();
@@ -77,6 +84,9 @@ private:
     // A message sent while the chat could not be made, waiting for it.
     std::optional<QString> waiting_message_;
     ai::agent::handle_type pending_send_;
+    // The log entry of the message being sent, in the log of `agent_`; null
+    // for an agent that is not a text agent.
+    const text::log_message* sent_entry_ = nullptr;
     // Tells the completion of a send that was let go from the current one.
     std::uint64_t send_generation_ = 0;
     int history_index_ = -1;

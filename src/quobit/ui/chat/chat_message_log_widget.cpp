@@ -56,17 +56,28 @@ chat_message_log_widget::~chat_message_log_widget() = default;
 void chat_message_log_widget::set_agent(text::text_agent* agent)
 {
     log_connection_.disconnect();
+    removed_connection_.disconnect();
     busy_connection_.disconnect();
     animation_timer_->stop();
     model_->clear();
     viewport()->update();
     if (!agent)
         return;
-    for (const auto& entry : agent->get_log().messages())
-        add_entry(entry.get());
+    show_log(*agent);
     log_connection_ = agent->get_log().message_added.connect([this](const text::log_message* e) { add_entry(e); });
+    // Rare (a message taken back), so the log is simply laid out again without it.
+    removed_connection_ = agent->get_log().message_removed.connect([this, agent](const text::log_message*) {
+        model_->clear();
+        show_log(*agent);
+    });
     busy_connection_ = agent->busy_changed.connect([this](bool busy) { on_busy_changed(busy); });
-    on_busy_changed(agent->is_busy());
+}
+
+void chat_message_log_widget::show_log(const text::text_agent& agent)
+{
+    for (const auto& entry : agent.get_log().messages())
+        add_entry(entry.get());
+    on_busy_changed(agent.is_busy());
 }
 
 void chat_message_log_widget::add_entry(const text::log_message* entry)

@@ -19,7 +19,8 @@ class chat_message_log_model;
 // The read-only chat log of one text agent: rebuilt from the agent's log,
 // extended as entries arrive, with the animated indicator while the agent is
 // busy, bubbles behind the user's messages, and the view kept at the end
-// while the user has not scrolled away from it.
+// while the user has not scrolled away from it. A message taken out of the
+// agent's log leaves the view too.
 class chat_message_log_widget : public QTextEdit {
 public:
     explicit chat_message_log_widget(chat_message_log_model& model);
@@ -36,6 +37,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Lays out `agent`'s whole log, with the indicator while it is busy.
+    void show_log(const text::text_agent& agent);
     void add_entry(const text::log_message* entry);
     void on_busy_changed(bool busy);
     void paint_bubble(QPainter& painter, const chat_message& message);
@@ -44,6 +47,7 @@ private:
     bool follow_end_ = true;
     QTimer* animation_timer_;
     boost::signals2::scoped_connection log_connection_;
+    boost::signals2::scoped_connection removed_connection_;
     boost::signals2::scoped_connection busy_connection_;
 };
 

@@ -1,5 +1,8 @@
 #include "quobit/ui/chat/chat_unavailable_widget.h"
 
+#include "quobit/ui/widgets/shortened_text.h"
+
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -35,9 +38,17 @@ chat_unavailable_widget::chat_unavailable_widget(QWidget* parent) : QWidget(pare
     column->addWidget(error_label_);
     column->addSpacing(12);
 
+    // Side by side: trying the same chat again, or giving it up for a new one.
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
     try_again_button_ = new QPushButton(QWidget::tr("Try again"));
     connect(try_again_button_, &QPushButton::clicked, this, [this] { try_again_requested(); });
-    column->addWidget(try_again_button_, 0, Qt::AlignHCenter);
+    buttons->addWidget(try_again_button_);
+    new_chat_button_ = new QPushButton(QWidget::tr("Start new chat"));
+    connect(new_chat_button_, &QPushButton::clicked, this, [this] { new_chat_requested(); });
+    buttons->addWidget(new_chat_button_);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
     column->addStretch(2);
 }
 
@@ -45,7 +56,7 @@ chat_unavailable_widget::~chat_unavailable_widget() = default;
 
 void chat_unavailable_widget::set_error(const QString& error)
 {
-    error_label_->setText(error);
+    error_label_->setText(shortened_text(error, max_displayed_message_length));
 }
 
 } // namespace quobit::ui

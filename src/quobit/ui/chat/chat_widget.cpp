@@ -6,6 +6,7 @@
 #include "quobit/ui/chat/chat_unavailable_widget.h"
 #include "quobit/ui/chat/selected_ai_chat.h"
 #include "quobit/ui/widgets/image_icon.h"
+#include "quobit/ui/widgets/shortened_text.h"
 #include "quobit/ui/widgets/ui_theme.h"
 #include "utf/qt_conversion.h"
 
@@ -32,9 +33,9 @@ chat_widget::chat_widget(selected_ai_chat& chat, QWidget* parent) : QWidget(pare
     });
     agent_changed_connection_ = chat_.agent_changed.connect([this] {
         detached_ = false;
-        delete_chat_action_->setEnabled(chat_.get_agent() != nullptr);
+        delete_chat_action_->setEnabled(chat_.can_reset_chat());
     });
-    delete_chat_action_->setEnabled(chat_.get_agent() != nullptr);
+    delete_chat_action_->setEnabled(chat_.can_reset_chat());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -48,6 +49,7 @@ chat_widget::chat_widget(selected_ai_chat& chat, QWidget* parent) : QWidget(pare
     unavailable_widget_ = new chat_unavailable_widget(nullptr);
     log_pane_->addWidget(unavailable_widget_);
     try_again_connection_ = unavailable_widget_->try_again_requested.connect([this] { chat_.retry_chat(); });
+    new_chat_connection_ = unavailable_widget_->new_chat_requested.connect([this] { delete_chat_action_->trigger(); });
     splitter_->addWidget(log_pane_);
     splitter_->setStretchFactor(0, 1);
     auto* input_area = new QWidget;
@@ -85,7 +87,7 @@ void chat_widget::set_agent(ai::agent* agent)
 {
     log_widget_->set_agent(dynamic_cast<text::text_agent*>(agent));
     input_widget_->set_agent(agent);
-    const QString error = agent || detached_ ? QString() : utf::to_qstring(chat_.get_chat_error());
+    const QString error = agent || detached_ ? QString() : shortened_message(chat_.get_chat_error());
     input_widget_->set_chat_error(error);
     unavailable_widget_->set_error(error);
     log_pane_->setCurrentWidget(error.isEmpty() ? static_cast<QWidget*>(log_widget_) : unavailable_widget_);
@@ -102,8 +104,18 @@ void chat_widget::ask_delete_chat()
         this, QWidget::tr("Delete chat"), QWidget::tr("Delete all chat history and start a new chat?"),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No, [self = QPointer<chat_widget>(this)](int answer) {
             if (self && answer == QMessageBox::Yes)
-                self->chat_.reset_chat();
+                self->reset_chat();
         });
+}
+
+void chat_widget::reset_chat()
+{
+    // The chat comes back as it was before the failure is told.
+    chat_.reset_chat([self = QPointer<chat_widget>(this)](const std::wstring& error) {
+        if (self)
+            ui_theme::instance().show_error(self, QWidget::tr("Chat Error"),
+                                            QWidget::tr("Can't delete chat: %1").arg(utf::to_qstring(error)));
+    });
 }
 
 } // namespace quobit::ui

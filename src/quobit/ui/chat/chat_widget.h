@@ -23,8 +23,9 @@ class selected_ai_chat;
 
 // The chat panel's body: the log above the input, split by a handle whose
 // position is remembered, and "Delete chat", which starts a new chat. While
-// the selected document's chat could not be made, the reason and "Try again"
-// stand in place of the log, and a message sent tries again too.
+// the selected document's chat could not be made, the reason, "Try again" and
+// a new chat stand in place of the log, and a message sent tries again too: a
+// chat that can never be read must not leave the document without assistant.
 class chat_widget : public QWidget {
 public:
     // The settings key of the splitter state.
@@ -48,6 +49,8 @@ public:
 
 private:
     void ask_delete_chat();
+    // Starts a new chat; a failure leaves the chat as it was and says why.
+    void reset_chat();
 
     selected_ai_chat& chat_;
     QAction* delete_chat_action_ = nullptr;
@@ -63,6 +66,7 @@ private:
     boost::signals2::scoped_connection before_agent_changed_connection_;
     boost::signals2::scoped_connection agent_changed_connection_;
     boost::signals2::scoped_connection try_again_connection_;
+    boost::signals2::scoped_connection new_chat_connection_;
     boost::signals2::scoped_connection retry_connection_;
 };
 

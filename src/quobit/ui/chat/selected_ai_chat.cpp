@@ -6,6 +6,8 @@
 #include "quobit/session/loadable_ai_document.h"
 #include "quobit/session/loadable_document.h"
 
+#include <utility>
+
 namespace quobit::ui {
 
 selected_ai_chat::selected_ai_chat(document_manager& manager) : document_manager_(&manager)
@@ -55,12 +57,18 @@ std::wstring selected_ai_chat::get_chat_error() const
     return ai->get_agent_error();
 }
 
-void selected_ai_chat::reset_chat()
+void selected_ai_chat::reset_chat(std::function<void(const std::wstring& error)> on_failure)
 {
     loadable_ai_document* document = selected_chat_document(*document_manager_);
     before_agent_changed();
     if (document)
-        document->reset_chat();
+        document->reset_chat(std::move(on_failure));
+}
+
+bool selected_ai_chat::can_reset_chat() const
+{
+    // A chat that cannot be read may never come back: a new one is the way out.
+    return get_agent() || !get_chat_error().empty();
 }
 
 void selected_ai_chat::retry_chat()

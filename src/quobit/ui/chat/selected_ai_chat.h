@@ -3,6 +3,7 @@
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 
+#include <functional>
 #include <string>
 
 namespace quobit {
@@ -38,8 +39,13 @@ public:
     std::wstring get_chat_error() const;
 
     // Lets the shown agent go and asks the selected document for a new chat;
-    // agent_changed follows once the new chat is in place.
-    void reset_chat();
+    // agent_changed follows once the new chat is in place, or once the chat
+    // is back as it was when no new one could be made; then `on_failure`
+    // (if any) hears why.
+    void reset_chat(std::function<void(const std::wstring& error)> on_failure = nullptr);
+    // Whether the selected document's chat can be replaced by a new one: it
+    // has an agent, or its chat could not be made.
+    bool can_reset_chat() const;
     // Asks the selected document to make the chat that it could not make;
     // agent_changed follows when the attempt starts and when it ends.
     void retry_chat();

@@ -1,8 +1,8 @@
 #include "quobit/ui/editor/loadable_document_widget_error.h"
 
 #include "quobit/ui/widgets/centered_column.h"
+#include "quobit/ui/widgets/shortened_text.h"
 #include "quobit/ui/widgets/ui_theme.h"
-#include "utf/qt_conversion.h"
 
 #include <QLabel>
 #include <QPixmap>
@@ -35,10 +35,11 @@ loadable_document_widget_error::loadable_document_widget_error(const std::wstrin
     column->addSpacing(12);
 
     // The error ends in a server's or a file's own words: shown as they are,
-    // never taken for markup.
+    // never taken for markup, and cut, since a name or a message of megabytes
+    // laid out whole would freeze the window.
     auto* text = new QLabel;
     text->setTextFormat(Qt::PlainText);
-    text->setText(utf::to_qstring(error));
+    text->setText(shortened_message(error));
     text->setAlignment(Qt::AlignHCenter);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);

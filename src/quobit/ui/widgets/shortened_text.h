@@ -20,4 +20,12 @@ inline constexpr qsizetype max_displayed_name_length = 1000;
 // Only the part that is kept is converted.
 QString shortened_name(std::wstring_view name);
 
+// Messages (a server's or a file system's words, with the names in them)
+// longer than this are cut wherever they are laid out as a whole.
+inline constexpr qsizetype max_displayed_message_length = 2000;
+
+// A message as shown: cut after `max_displayed_message_length` units. Only the
+// part that is kept is converted.
+QString shortened_message(std::wstring_view message);
+
 } // namespace quobit::ui

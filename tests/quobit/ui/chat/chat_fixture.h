@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace chat_test {
@@ -65,7 +66,10 @@ private:
 
 // The fake cloud, whose document loads fail while `fail_loads` is set, and
 // whose chats can be neither read nor made while `fail_chats` is (the service
-// is unavailable for a moment).
+// is unavailable for a moment). Narrower faults: `fail_chat_logs` fails every
+// read of a chat log with HTTP 500 (a log that can never be read), and
+// `refuse_new_chats`, `refuse_chat_ids` and `fail_messages` refuse making a
+// chat, recording a chat id with a document and answering a message.
 class chat_cloud : public quobit::net::fake_cloud_client {
 public:
     explicit chat_cloud(quobit::async::event_queue& queue) : fake_cloud_client(queue), queue_(queue) {}
@@ -81,6 +85,8 @@ public:
     {
         if (fail_chats)
             return queue_.post_action([callback] { callback(unavailable<std::wstring>()); });
+        if (refuse_new_chats)
+            return queue_.post_action([callback] { callback({L"Too many chats", std::nullopt, 429, "TOO_MANY"}); });
         return fake_cloud_client::create_chat(callback);
     }
 
@@ -89,11 +95,36 @@ public:
     {
         if (fail_chats)
             return queue_.post_action([callback] { callback(unavailable<std::vector<chat_message>>()); });
+        if (fail_chat_logs)
+            return queue_.post_action([callback, error = chat_log_error] {
+                callback({error, std::nullopt, 500, "INTERNAL_ERROR"});
+            });
         return fake_cloud_client::get_chat_log(chat_id, callback);
+    }
+
+    operation_handle update_document(int id, std::optional<std::wstring> name, std::optional<std::wstring> chat_id,
+                                     const callback_type<document>& callback) override
+    {
+        if (refuse_chat_ids && chat_id)
+            return queue_.post_action([callback] { callback({L"Document is locked", std::nullopt, 409, "LOCKED"}); });
+        return fake_cloud_client::update_document(id, std::move(name), std::move(chat_id), callback);
+    }
+
+    operation_handle send_tools_message(const std::wstring& chat_id, const std::wstring& text, access_mode mode,
+                                        const callback_type<tools_message_response>& callback) override
+    {
+        if (fail_messages)
+            return queue_.post_action([callback] { callback(unavailable<tools_message_response>()); });
+        return fake_cloud_client::send_tools_message(chat_id, text, mode, callback);
     }
 
     bool fail_loads = false;
     bool fail_chats = false;
+    bool fail_chat_logs = false;
+    std::wstring chat_log_error = L"Internal server error";
+    bool refuse_new_chats = false;
+    bool refuse_chat_ids = false;
+    bool fail_messages = false;
 
 private:
     template <class T>

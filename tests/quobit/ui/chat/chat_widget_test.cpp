@@ -1,5 +1,6 @@
 #include "quobit/ui/chat/chat_fixture.h"
 
+#include "quobit/session/loadable_ai_document.h"
 #include "quobit/ui/chat/chat_input_widget.h"
 #include "quobit/ui/chat/chat_message_kind.h"
 #include "quobit/ui/chat/chat_message_log_widget.h"
@@ -11,6 +12,7 @@
 #include "support/build_tree_paths.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMainWindow>
@@ -108,6 +110,47 @@ TEST_F(chat_widget_test, delete_chat_asks_and_yes_starts_a_new_chat)
     EXPECT_NE(agent_of(doc), nullptr);
 }
 
+TEST_F(chat_widget_test, a_delete_chat_that_fails_says_why_and_keeps_the_chat)
+{
+    struct row {
+        const char* what;
+        bool chat_test::chat_cloud::*refusal;
+        QString text;
+    };
+    const row rows[] = {
+        {"no new chat", &chat_test::chat_cloud::refuse_new_chats, "Can't delete chat: Too many chats"},
+        {"its id not recorded", &chat_test::chat_cloud::refuse_chat_ids, "Can't delete chat: Document is locked"},
+    };
+    quobit::ui::selected_chat_widget panel(*chat, false, nullptr);
+    quobit::ui::chat_widget& widget = *panel.get_chat_widget();
+    quobit::document* doc = open_loaded(0);
+    quobit::text::text_agent* agent = agent_of(doc);
+    const std::string chat_id = dynamic_cast<quobit::loadable_ai_document&>(*doc).get_chat_id();
+    for (const row& r : rows) {
+        theme->boxes.clear();
+        cloud.*r.refusal = true;
+        theme->question_answers.push_back(QMessageBox::Yes);
+        widget.get_delete_chat_action()->trigger();
+        support::drain_events();
+        queue.impl().run_pending();
+        cloud.*r.refusal = false;
+
+        ASSERT_EQ(theme->boxes.size(), 2u) << r.what;
+        EXPECT_EQ(theme->boxes[1].kind, support::recording_ui_theme::box_kind::error) << r.what;
+        EXPECT_EQ(theme->boxes[1].title, "Chat Error") << r.what;
+        EXPECT_EQ(theme->boxes[1].text, r.text) << r.what;
+        EXPECT_EQ(theme->boxes[1].parent, &widget) << r.what;
+        // The chat as it was.
+        EXPECT_EQ(agent_of(doc), agent) << r.what;
+        EXPECT_EQ(chat->get_agent(), agent) << r.what;
+        EXPECT_EQ(dynamic_cast<quobit::loadable_ai_document&>(*doc).get_chat_id(), chat_id) << r.what;
+        EXPECT_EQ(list->get_items().at(0)->chat_id, chat_id) << r.what;
+        EXPECT_EQ(widget.get_model().get_messages().size(), 2u) << r.what;
+        EXPECT_TRUE(widget.get_delete_chat_action()->isEnabled()) << r.what;
+        EXPECT_TRUE(widget.get_input_widget()->isEnabled()) << r.what;
+    }
+}
+
 TEST_F(chat_widget_test, panel_follows_selection_and_loading)
 {
     quobit::ui::selected_chat_widget panel(*chat, true, nullptr);
@@ -149,6 +192,58 @@ TEST_F(chat_widget_test, a_chat_round)
     EXPECT_EQ(texts(widget.get_model()), expected);
     editor->setPlainText("Thanks");
     EXPECT_TRUE(send->isEnabled());
+}
+
+// The text of a failed message goes back into the input: its bubble leaves the
+// log, so that sending it again shows it once.
+TEST_F(chat_widget_test, a_failed_message_sent_again_shows_one_bubble)
+{
+    quobit::ui::selected_chat_widget panel(*chat, false, nullptr);
+    quobit::ui::chat_widget& widget = *panel.get_chat_widget();
+    quobit::document* doc = open_loaded(0);
+    QPlainTextEdit* editor = widget.get_input_widget()->get_editor();
+    const QStringList before = texts(widget.get_model());
+    ASSERT_EQ(before.size(), 2);
+
+    cloud.fail_messages = true;
+    editor->setPlainText("Please check the spelling.");
+    widget.get_input_widget()->get_toolbar()->trigger_send();
+    EXPECT_EQ(texts(widget.get_model()).size(), 4) << "the message and the indicator";
+    queue.impl().run_pending();
+    ASSERT_EQ(theme->boxes.size(), 1u);
+    EXPECT_EQ(theme->boxes[0].text, "Failed to send message: Service unavailable");
+    EXPECT_EQ(editor->toPlainText(), "Please check the spelling.");
+    EXPECT_EQ(texts(widget.get_model()), before);
+    EXPECT_EQ(agent_of(doc)->get_log().messages().size(), 2u);
+
+    cloud.fail_messages = false;
+    widget.get_input_widget()->get_toolbar()->trigger_send();
+    queue.impl().run_pending();
+    EXPECT_EQ(texts(widget.get_model()),
+              before + QStringList({"0:Please check the spelling.", "1:This is a fake tools response."}));
+    EXPECT_EQ(agent_of(doc)->get_log().messages().size(), 4u);
+
+    // Another document and back: the log, laid out again from the agent, is the same.
+    const QStringList shown = texts(widget.get_model());
+    open_loaded(1);
+    manager->set_selected_document(doc);
+    EXPECT_EQ(texts(widget.get_model()), shown);
+}
+
+TEST_F(chat_widget_test, a_failed_message_stays_in_the_log_when_another_is_in_the_input)
+{
+    quobit::ui::selected_chat_widget panel(*chat, false, nullptr);
+    quobit::ui::chat_widget& widget = *panel.get_chat_widget();
+    open_loaded(0);
+    QPlainTextEdit* editor = widget.get_input_widget()->get_editor();
+    cloud.fail_messages = true;
+    editor->setPlainText("First");
+    widget.get_input_widget()->get_toolbar()->trigger_send();
+    editor->setPlainText("Typed meanwhile");
+    queue.impl().run_pending();
+    EXPECT_EQ(editor->toPlainText(), "Typed meanwhile");
+    // Nothing else tells what was sent.
+    EXPECT_EQ(texts(widget.get_model()).last(), "0:First");
 }
 
 TEST_F(chat_widget_test, closing_the_selected_document_while_busy_is_clean)
@@ -238,7 +333,7 @@ TEST_F(chat_unavailable_test, the_reason_stands_in_place_of_the_log_and_try_agai
     EXPECT_TRUE(shows_why());
     EXPECT_EQ(why(), unavailable);
     EXPECT_EQ(widget().get_unavailable_widget()->get_try_again_button()->text(), "Try again");
-    EXPECT_FALSE(widget().get_delete_chat_action()->isEnabled());
+    EXPECT_TRUE(widget().get_delete_chat_action()->isEnabled()) << "a new chat is a way out";
     EXPECT_TRUE(input().isEnabled()) << "a message tries again too";
     EXPECT_FALSE(input().get_toolbar()->get_access_button()->isEnabled()) << "no agent to give access to";
 
@@ -246,6 +341,7 @@ TEST_F(chat_unavailable_test, the_reason_stands_in_place_of_the_log_and_try_agai
     widget().get_unavailable_widget()->get_try_again_button()->click();
     EXPECT_FALSE(shows_why());
     EXPECT_FALSE(input().isEnabled());
+    EXPECT_FALSE(widget().get_delete_chat_action()->isEnabled()) << "while the chat is being made";
     queue.impl().run_pending();
     EXPECT_TRUE(shows_why());
     EXPECT_EQ(why(), unavailable);
@@ -311,6 +407,107 @@ TEST_F(chat_unavailable_test, a_message_waiting_for_a_chat_comes_back_when_the_u
     ASSERT_NE(agent_of(first), nullptr) << "the attempt went on";
     EXPECT_EQ(agent_of(first)->get_log().messages().size(), 2u) << "nothing sent to it";
     EXPECT_TRUE(theme->boxes.empty());
+}
+
+// A stored chat whose log can never be read (every read fails with HTTP 500):
+// trying again reads the same log, so a new chat is the way out.
+TEST_F(chat_unavailable_test, a_chat_that_can_never_be_read_gives_way_to_a_new_one)
+{
+    cloud.fail_chats = false;
+    cloud.fail_chat_logs = true;
+    quobit::document* doc = open_loaded(0);
+    auto& loadable = dynamic_cast<quobit::loadable_ai_document&>(*doc);
+    const std::string old_chat = loadable.get_chat_id();
+    ASSERT_FALSE(old_chat.empty());
+    quobit::ui::chat_unavailable_widget& page = *widget().get_unavailable_widget();
+    EXPECT_TRUE(shows_why());
+    EXPECT_EQ(why(), "Can't load AI assistant session: Internal server error");
+    EXPECT_EQ(page.get_new_chat_button()->text(), "Start new chat");
+    EXPECT_TRUE(widget().get_delete_chat_action()->isEnabled());
+
+    page.get_try_again_button()->click();
+    queue.impl().run_pending();
+    EXPECT_TRUE(shows_why()) << "the same log, the same failure";
+    EXPECT_EQ(agent_of(doc), nullptr);
+
+    // The same question as Delete chat; No leaves the page as it is.
+    theme->question_answers.push_back(QMessageBox::No);
+    page.get_new_chat_button()->click();
+    support::drain_events();
+    queue.impl().run_pending();
+    ASSERT_EQ(theme->boxes.size(), 1u);
+    EXPECT_EQ(theme->boxes[0].title, "Delete chat");
+    EXPECT_EQ(theme->boxes[0].text, "Delete all chat history and start a new chat?");
+    EXPECT_TRUE(shows_why());
+    EXPECT_EQ(loadable.get_chat_id(), old_chat);
+
+    theme->question_answers.push_back(QMessageBox::Yes);
+    page.get_new_chat_button()->click();
+    support::drain_events();
+    EXPECT_FALSE(widget().get_delete_chat_action()->isEnabled());
+    queue.impl().run_pending();
+    ASSERT_NE(agent_of(doc), nullptr);
+    EXPECT_EQ(chat->get_agent(), agent_of(doc));
+    EXPECT_FALSE(shows_why());
+    EXPECT_NE(loadable.get_chat_id(), old_chat);
+    EXPECT_EQ(list->get_items().at(0)->chat_id, loadable.get_chat_id()) << "stored with the document";
+    EXPECT_TRUE(widget().get_delete_chat_action()->isEnabled());
+    EXPECT_TRUE(widget().get_model().get_messages().empty());
+
+    send("Hello");
+    queue.impl().run_pending();
+    EXPECT_EQ(texts(widget().get_model()), (QStringList{"0:Hello", "1:This is a fake tools response."}));
+    EXPECT_EQ(theme->boxes.size(), 2u) << "no error";
+}
+
+// The first message to a chat that could not be made starts it again: the
+// input keeps the keyboard focus meanwhile, whether the chat comes or not.
+TEST_F(chat_unavailable_test, the_input_keeps_the_focus_while_a_message_waits_for_the_chat)
+{
+    for (const bool chat_comes : {false, true}) {
+        SCOPED_TRACE(chat_comes ? "the chat comes" : "the chat fails again");
+        quobit::ui::selected_chat_widget window(*chat, false, nullptr);
+        open_loaded(0);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        quobit::ui::chat_input_widget& in = *window.get_chat_widget()->get_input_widget();
+        QPlainTextEdit* editor = in.get_editor();
+        editor->setFocus();
+        ASSERT_TRUE(editor->hasFocus());
+
+        cloud.fail_chats = !chat_comes;
+        QTest::keyClicks(editor, "Hello");
+        QTest::keyClick(editor, Qt::Key_Return);
+        EXPECT_TRUE(editor->hasFocus());
+        queue.impl().run_pending();
+        support::drain_events();
+        EXPECT_TRUE(editor->hasFocus());
+        EXPECT_EQ(editor->toPlainText(), chat_comes ? "" : "Hello");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QTest::keyClicks(QApplication::focusWidget(), " again");
+        EXPECT_EQ(editor->toPlainText(), chat_comes ? " again" : "Hello again");
+
+        manager->close_document(manager->get_selected_document(), true);
+        cloud.fail_chats = true;
+        theme->boxes.clear();
+    }
+}
+
+// A server's message of megabytes, laid out whole, would hold the window for
+// seconds: the page shows the start of it.
+TEST_F(chat_unavailable_test, a_reason_of_megabytes_is_cut_for_the_page)
+{
+    cloud.fail_chats = false;
+    cloud.fail_chat_logs = true;
+    cloud.chat_log_error = std::wstring(1'600'000, L'e');
+    panel.resize(320, 600);
+    panel.show();
+    open_loaded(0);
+    ASSERT_TRUE(shows_why());
+    const QString full = "Can't load AI assistant session: " + QString(1'600'000, 'e');
+    EXPECT_EQ(why(), full.left(2000) + QChar(0x2026));
+    EXPECT_FALSE(panel.grab().isNull());
 }
 
 TEST_F(chat_unavailable_test, screenshot)

@@ -267,6 +267,25 @@ TEST_F(loadable_document_widget_test, an_error_that_looks_like_markup_is_shown_a
     EXPECT_EQ(page->findChildren<QLabel*>().back()->textFormat(), Qt::PlainText);
 }
 
+// A name or a server's message of megabytes, laid out whole, would hold the
+// window for seconds: the page shows the start of it.
+TEST_F(loadable_document_widget_test, an_error_of_megabytes_is_cut_for_the_page)
+{
+    const std::wstring name(1'600'000, L'n');
+    const std::wstring error = L"Failed to load document content: Can't open file \"" + name + L"\": refused";
+    loadable.fail(error);
+    make_widget();
+    auto* page = dynamic_cast<loadable_document_widget_error*>(widget->content());
+    ASSERT_NE(page, nullptr);
+    const QString shown = page->findChildren<QLabel*>().back()->text();
+    EXPECT_EQ(shown, utf::to_qstring(error.substr(0, 2000)) + QChar(0x2026));
+
+    widget->resize(800, 600);
+    widget->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+    EXPECT_FALSE(widget->grab().isNull());
+}
+
 TEST_F(loadable_document_widget_test, no_page_for_the_loaded_kind_leaves_the_widget_empty)
 {
     widget = std::make_unique<loadable_document_widget>([](quobit::document&) { return nullptr; }, loadable, nullptr);
