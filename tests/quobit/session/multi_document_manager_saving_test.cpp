@@ -791,7 +791,7 @@ TEST_F(changed_meanwhile_test, a_document_changed_while_a_failed_save_is_asked_a
 TEST_F(changed_meanwhile_test, a_close_asks_again_only_about_what_changed_since_the_question)
 {
     make_manager();
-    auto* a = add_file("a.txt", true);
+    add_file("a.txt", true);
     auto* b = add_file("b.txt");
     open_cloud(0, true); // Notes
     manager->close_all(done());
@@ -803,8 +803,9 @@ TEST_F(changed_meanwhile_test, a_close_asks_again_only_about_what_changed_since_
     EXPECT_EQ(take_log(),
               (log_type{L"progress Saving all documents...", L"before", L"removed Notes", L"destroyed Notes",
                         L"loaded_changed b.txt", L"after b.txt", L"progress_finished", L"confirm_save_all 1"}));
-    EXPECT_TRUE(is_open(a));
-    EXPECT_TRUE(is_open(b));
+    ASSERT_EQ(manager->get_documents().size(), 2u);
+    EXPECT_EQ(manager->get_documents()[0]->get_name(), L"a.txt");
+    EXPECT_EQ(manager->get_documents()[1]->get_name(), L"b.txt");
     ASSERT_TRUE(ui.answer_save_all(close_action::discard));
     EXPECT_TRUE(manager->get_documents().empty());
     EXPECT_EQ(take_log().back(), L"done 1");
