@@ -39,11 +39,16 @@ struct multi_document_manager::document_entry {
     boost::signals2::scoped_connection autosave_finished_connection;
     // To a loadable document that had not loaded when it was added.
     boost::signals2::scoped_connection loaded_connection;
+    boost::signals2::scoped_connection modified_connection;
     // The local file a document was opened from; what finds a loadable
     // document while it loads, before it holds a file of its own.
     std::filesystem::path opened_path;
     // From the document's autosave_started to its autosave_finished.
     bool saving = false;
+    // The user let this local document's changes go in the running save_all:
+    // it is not asked about again, unless it is saved (or its changes undone)
+    // and then changed anew.
+    bool changes_let_go = false;
     // Run once each, in order, when the automatic save has finished.
     std::vector<std::function<void()>> waiting;
     // The turn on which the waiting actions run.
@@ -133,6 +138,10 @@ document* multi_document_manager::insert_document(std::unique_ptr<document> owne
     entry->autosave_started_connection = doc->autosave_started.connect([this, doc] { on_autosave_started(doc); });
     entry->autosave_finished_connection =
         doc->autosave_finished.connect([this, doc](const std::wstring& error) { on_autosave_finished(doc, error); });
+    entry->modified_connection = doc->modified_changed.connect([this, doc](bool modified) {
+        if (document_entry* changed = find_entry(doc); changed && modified)
+            changed->changes_let_go = false;
+    });
     loadable_document* loadable = loadable_of(doc);
     if (loadable && !loadable->get_loaded_document())
         entry->loaded_connection = loadable->loaded.connect([this](document* loaded) { add_recent_file_of(loaded); });
@@ -219,6 +228,9 @@ void multi_document_manager::do_remove_document(document* doc)
         return;
 
     std::erase_if(open_cloud_documents_, [doc](const auto& record) { return record.second == doc; });
+    // Nothing that the document's operations said outlasts it.
+    if (status_owner_ == doc)
+        end_status(status_serial_);
 
     document* next = selected_;
     if (doc == selected_) {
@@ -284,10 +296,35 @@ void multi_document_manager::add_recent_file_of(document* doc)
         add_recent_file(file->get_path());
 }
 
+std::uint64_t multi_document_manager::show_status(const document* doc, const std::wstring& text)
+{
+    status_owner_ = doc;
+    const std::uint64_t shown = ++status_serial_;
+    status_message(text);
+    return shown;
+}
+
+void multi_document_manager::show_temporary_status(const std::wstring& text)
+{
+    // It takes the place of the persistent text, which does not come back.
+    status_owner_ = nullptr;
+    ++status_serial_;
+    temporary_status_message(text);
+}
+
+void multi_document_manager::end_status(std::uint64_t shown)
+{
+    if (shown != status_serial_)
+        return;
+    status_owner_ = nullptr;
+    ++status_serial_;
+    status_message(std::wstring());
+}
+
 void multi_document_manager::on_autosave_started(document* doc)
 {
     find_entry(doc)->saving = true;
-    status_message(L"Autosaving " + doc->get_name() + L"...");
+    show_status(doc, L"Autosaving " + doc->get_name() + L"...");
 }
 
 void multi_document_manager::on_autosave_finished(document* doc, const std::wstring& error)
@@ -295,9 +332,9 @@ void multi_document_manager::on_autosave_finished(document* doc, const std::wstr
     document_entry* entry = find_entry(doc);
     entry->saving = false;
     if (error.empty())
-        temporary_status_message(saved_text(doc->get_name()));
+        show_temporary_status(saved_text(doc->get_name()));
     else
-        status_message(L"Autosaving " + doc->get_name() + L" failed: " + error);
+        show_status(doc, L"Autosaving " + doc->get_name() + L" failed: " + error);
     // On the next turn: a waiting action may close the document, which must not
     // be destroyed inside its own signal.
     if (!entry->waiting.empty() && !entry->waiting_turn)
@@ -361,24 +398,26 @@ void multi_document_manager::save(document* doc, done_callback done)
         return;
     }
     const std::wstring name = doc->get_name();
-    status_message(saving_text(name));
-    doc->save([this, alive = token_.watch(), ref = ref_of(doc), name,
+    const std::uint64_t shown = show_status(doc, saving_text(name));
+    doc->save([this, alive = token_.watch(), ref = ref_of(doc), name, shown,
                done = std::move(done)](const async::async_result<bool>& result) {
            if (!alive.alive())
                return;
-           if (report_save_failure(result, done))
+           if (report_save_failure(result, shown, done))
                return;
            const document* saved = ref.get();
-           temporary_status_message(saved_text(saved ? saved->get_name() : name));
+           show_temporary_status(saved_text(saved ? saved->get_name() : name));
            report(done, true);
        })
         .release();
 }
 
-bool multi_document_manager::report_save_failure(const async::async_result<bool>& result, const done_callback& done)
+bool multi_document_manager::report_save_failure(const async::async_result<bool>& result, std::uint64_t shown,
+                                                 const done_callback& done)
 {
     if (result.value && *result.value)
         return false;
+    end_status(shown);
     if (!result.value)
         get_ui().show_save_document_error(result.error);
     report(done, false);
@@ -403,16 +442,16 @@ void multi_document_manager::save_as(document* doc, done_callback done)
                 return;
             }
             const std::wstring name = doc->get_name();
-            status_message(saving_text(name));
+            const std::uint64_t shown = show_status(doc, saving_text(name));
             target
                 ->save_as(path,
-                          [this, alive, ref, name, path, done](const async::async_result<bool>& result) {
+                          [this, alive, ref, name, path, shown, done](const async::async_result<bool>& result) {
                               if (!alive.alive())
                                   return;
-                              if (report_save_failure(result, done))
+                              if (report_save_failure(result, shown, done))
                                   return;
                               const document* saved = ref.get();
-                              temporary_status_message(saved_text(saved ? saved->get_name() : name));
+                              show_temporary_status(saved_text(saved ? saved->get_name() : name));
                               add_recent_file(path);
                               report(done, true);
                           })
@@ -422,16 +461,50 @@ void multi_document_manager::save_as(document* doc, done_callback done)
 
 void multi_document_manager::save_all(done_callback done)
 {
+    // An answer of an earlier save_all does not cover changes made since.
+    for (const auto& entry : entries_)
+        entry.second->changes_let_go = false;
+    save_remaining(std::move(done));
+}
+
+bool multi_document_manager::needs_saving(const document* doc) const
+{
+    const document_entry* entry = find_entry(doc);
+    if (!entry)
+        return false;
+    if (is_cloud_document(doc))
+        return doc->is_modified() || entry->saving;
+    return doc->is_modified() && !entry->changes_let_go;
+}
+
+bool multi_document_manager::has_changes_to_save() const
+{
+    return std::any_of(documents_.begin(), documents_.end(),
+                       [this](const auto& doc) { return needs_saving(doc.get()); });
+}
+
+void multi_document_manager::save_remaining(done_callback done)
+{
+    // Rounds until one ends with nothing changed while it ran. The look that
+    // ends them and the caller's completion run on one turn, so nothing can
+    // change in between.
+    save_all_round([this, done = std::move(done)](bool saved) {
+        if (saved && has_changes_to_save())
+            save_remaining(done);
+        else
+            report(done, saved);
+    });
+}
+
+void multi_document_manager::save_all_round(done_callback done)
+{
     auto local = std::make_shared<std::vector<document_ref>>();
     auto cloud = std::make_shared<std::vector<document_ref>>();
     for (const auto& owned : documents_) {
         document* doc = owned.get();
-        if (!is_cloud_document(doc)) {
-            if (doc->is_modified())
-                local->push_back(ref_of(doc));
-        } else if (doc->is_modified() || find_entry(doc)->saving) {
-            cloud->push_back(ref_of(doc));
-        }
+        if (!needs_saving(doc))
+            continue;
+        (is_cloud_document(doc) ? cloud : local)->push_back(ref_of(doc));
     }
     if (local->empty()) {
         finish_save_all(cloud, false, std::move(done));
@@ -455,6 +528,10 @@ void multi_document_manager::save_all(done_callback done)
                 });
                 break;
             case close_action::discard:
+                for (const document_ref& ref : *local) {
+                    if (document* open = ref.get())
+                        find_entry(open)->changes_let_go = true;
+                }
                 finish_save_all(cloud, false, done);
                 break;
             case close_action::cancel:

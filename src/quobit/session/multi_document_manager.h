@@ -9,6 +9,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -102,7 +103,19 @@ public:
     // fails is asked about: tried again, closed without saving, or the whole
     // operation cancelled. Gets true only when every chosen save succeeded and
     // no cloud document is left unsaved.
+    //
+    // The event loop runs while it asks and uploads, so a document may change
+    // meanwhile (a chat turn, a text action). It gets true only once a look at
+    // every open document finds nothing left to save: what changed is saved or
+    // asked about in a further round, like the others.
     void save_all(done_callback done);
+    // Whether an open document has changes that the last save_all neither
+    // saved nor was told to let go: one changed since it ended. A caller that
+    // lets turns pass between save_all and closing asks this before it closes.
+    bool has_changes_to_save() const;
+    // Goes on with the last save_all: saves or asks about what has changed
+    // since, keeping the local documents whose changes the user let go.
+    void save_remaining(done_callback done);
     // Closes the document, asking about or saving its changes unless `force`.
     // A document whose save fails stays open, unless the user, asked about a
     // failed save of a cloud document, lets its changes go.
@@ -134,9 +147,23 @@ private:
     void wait_for_autosave(document* doc, std::function<void()> action);
     void run_waiting(const document_ref& ref);
 
-    // Ends a failed save: its error shown (if it has one), `done` told false.
-    // False for a save that succeeded, which the caller finishes.
-    bool report_save_failure(const async::async_result<bool>& result, const done_callback& done);
+    // Status texts. Each persistent one belongs to the operation that showed it
+    // (and to a document): the operation ends its own text, and a document
+    // takes its text along when it is closed.
+    std::uint64_t show_status(const document* doc, const std::wstring& text);
+    void show_temporary_status(const std::wstring& text);
+    // Clears the persistent text shown as `shown`, unless another has replaced it.
+    void end_status(std::uint64_t shown);
+
+    // The open document's changes still need saving or a question.
+    bool needs_saving(const document* doc) const;
+    // Ends a failed save: its status text `shown` cleared, its error shown (if
+    // it has one), `done` told false. False for a save that succeeded, which
+    // the caller finishes.
+    bool report_save_failure(const async::async_result<bool>& result, std::uint64_t shown, const done_callback& done);
+    // One round of save_all over what needs saving now; `done` gets whether
+    // the round succeeded.
+    void save_all_round(done_callback done);
     void save_modified_sequential(ref_list docs, std::size_t index, done_callback done);
     // Saves the cloud documents from `index` on, then ends the progress and
     // tells `done` whether all of them were saved.
@@ -159,6 +186,11 @@ private:
     cloud_document_factory cloud_document_factory_;
     std::unordered_map<const cloud_document_list_item*, document*> open_cloud_documents_;
     boost::signals2::scoped_connection item_removed_connection_;
+    // The document whose persistent status text is shown, if any; and the
+    // number of the last status text, which tells an operation whether its own
+    // text is still the one shown.
+    const document* status_owner_ = nullptr;
+    std::uint64_t status_serial_ = 0;
     liveness_token token_;
 };
 

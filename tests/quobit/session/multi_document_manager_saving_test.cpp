@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -133,7 +134,8 @@ TEST_P(saving_test, save_reports_success_and_failure)
     take_log();
     manager->save(doc, done());
     docs.fail(0, L"Disk full");
-    EXPECT_EQ(take_log(), (log_type{L"status Saving a.txt...", L"save a.txt", L"save_error Disk full", L"done 0"}));
+    EXPECT_EQ(take_log(),
+              (log_type{L"status Saving a.txt...", L"save a.txt", L"status ", L"save_error Disk full", L"done 0"}));
     EXPECT_TRUE(doc->is_modified());
 
     manager->save(doc, {});
@@ -244,7 +246,7 @@ TEST_P(saving_test, save_all_stops_at_a_failed_local_save)
     docs.fail(0, L"Disk full");
     EXPECT_EQ(take_log(),
               (log_type{L"confirm_save_all 2", L"progress Saving all documents...", L"status Saving a.txt...",
-                        L"save a.txt", L"save_error Disk full", L"progress_finished", L"done 0"}));
+                        L"save a.txt", L"status ", L"save_error Disk full", L"progress_finished", L"done 0"}));
     EXPECT_EQ(docs.calls().size(), 1u);
 }
 
@@ -436,7 +438,7 @@ TEST_P(saving_test, closing_a_document_runs_the_waits_for_its_automatic_save)
     manager->do_remove_document(notes);
     EXPECT_EQ(
         take_log(),
-        (log_type{L"progress Saving all documents...", L"progress Saving Notes...", L"removed Notes",
+        (log_type{L"progress Saving all documents...", L"progress Saving Notes...", L"status ", L"removed Notes",
                   L"destroyed Notes", L"loaded_changed Plans", L"after Plans", L"save Plans", L"progress_finished"}));
     docs.succeed(1);
     queue.impl().run_pending();
@@ -558,7 +560,7 @@ TEST_P(saving_test, closing_a_modified_local_document_asks)
          false},
         {close_action::save,
          false,
-         {L"confirm_close a.txt", L"progress Saving a.txt...", L"status Saving a.txt...", L"save a.txt",
+         {L"confirm_close a.txt", L"progress Saving a.txt...", L"status Saving a.txt...", L"save a.txt", L"status ",
           L"save_error Disk full", L"progress_finished"},
          true},
         {close_action::discard,
@@ -666,23 +668,245 @@ TEST_P(saving_test, close_all_closes_everything_after_saving)
     EXPECT_TRUE(names().empty());
 }
 
-TEST_P(saving_test, close_all_closes_a_document_whose_automatic_save_began_meanwhile_afterwards)
+// A document whose automatic save began while the save-all ran changed
+// meanwhile: it is looked at again once that save has ended, and saved anew
+// when it failed, before anything is closed.
+TEST_P(saving_test, close_all_waits_for_an_automatic_save_begun_meanwhile_before_closing)
+{
+    for (const bool autosave_succeeds : {true, false}) {
+        SCOPED_TRACE(autosave_succeeds ? "the automatic save succeeds" : "the automatic save fails");
+        manager.reset();
+        make_manager();
+        add_file("a.txt", true);
+        auto* notes = open_cloud(0);
+        const std::size_t first = docs.calls().size();
+        with_save_all_answer(close_action::save, [&] { manager->close_all(done()); });
+        notes->edit();
+        notes->start_autosave();
+        take_log();
+        docs.succeed(first); // a.txt
+        EXPECT_EQ(names(), (std::vector<std::wstring>{L"a.txt", L"Notes"}));
+        EXPECT_EQ(
+            take_log(),
+            (log_type{L"temporary Document a.txt saved.", L"progress_finished", L"progress Saving all documents..."}));
+        if (autosave_succeeds) {
+            docs.succeed(first + 1);
+        } else {
+            docs.fail(first + 1, L"Offline");
+        }
+        queue.impl().run_pending();
+        if (!autosave_succeeds) {
+            EXPECT_EQ(names().size(), 2u);
+            ASSERT_EQ(docs.calls().size(), first + 3);
+            EXPECT_EQ(docs.calls().back().kind, "save");
+            docs.succeed(first + 2);
+        }
+        EXPECT_TRUE(names().empty());
+        EXPECT_EQ(take_log().back(), L"done 1");
+    }
+}
+
+// --- documents changed while a save-all runs ---
+
+// The event loop runs while a question waits or an upload runs, and a chat turn
+// or a text action may change any document meanwhile.
+class changed_meanwhile_test : public session_test::manager_fixture {
+protected:
+    bool is_open(const quobit::document* doc) const
+    {
+        const std::vector<quobit::document*> open = manager->get_documents();
+        return std::find(open.begin(), open.end(), doc) != open.end();
+    }
+
+    // Whether `name` was destroyed only after a save of it had been started.
+    bool saved_before_destroyed(const log_type& got, const std::wstring& name) const
+    {
+        const auto saved = std::find(got.begin(), got.end(), L"save " + name);
+        const auto destroyed = std::find(got.begin(), got.end(), L"destroyed " + name);
+        return saved < destroyed;
+    }
+};
+
+// Nothing modified is closed unsaved and unasked: a document changed while a
+// failed save is asked about is saved (a cloud document) or asked about (a
+// local one) once the answer comes, whichever way the failed save ends.
+TEST_F(changed_meanwhile_test, a_document_changed_while_a_failed_save_is_asked_about_is_saved_or_asked_about)
+{
+    struct row {
+        const char* what;
+        bool cloud;
+        close_action answer;
+    };
+    const std::vector<row> rows{
+        {"a local file, the failed save discarded", false, close_action::discard},
+        {"a local file, the failed save retried with success", false, close_action::save},
+        {"a cloud document, the failed save discarded", true, close_action::discard},
+        {"a cloud document, the failed save retried with success", true, close_action::save},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        manager.reset();
+        make_manager();
+        open_cloud(0, true); // Notes
+        quobit::document* b = nullptr;
+        std::wstring b_name;
+        if (r.cloud) {
+            b = open_cloud(1);
+            b_name = L"Plans";
+        } else {
+            b = add_file("b.txt");
+            b_name = L"b.txt";
+        }
+        const std::size_t first = docs.calls().size();
+        take_log();
+        manager->close_all(done());
+        docs.fail(first, L"Offline");
+        ASSERT_EQ(ui.waiting(), 1u);
+
+        if (r.cloud)
+            dynamic_cast<support::scripted_cloud_document*>(b)->edit();
+        else
+            dynamic_cast<support::scripted_file_document*>(b)->edit();
+        ASSERT_TRUE(ui.answer_failed_save(r.answer));
+        if (r.answer == close_action::save)
+            docs.succeed(first + 1);
+
+        // Still open, and saved or asked about.
+        ASSERT_TRUE(is_open(b));
+        if (!r.cloud) {
+            EXPECT_EQ(take_log().back(), L"confirm_save_all 1");
+            ASSERT_TRUE(ui.answer_save_all(close_action::save));
+        }
+        ASSERT_EQ(docs.calls().back().document, b_name);
+        docs.succeed(docs.calls().size() - 1);
+        EXPECT_TRUE(manager->get_documents().empty());
+        const log_type got = take_log();
+        EXPECT_TRUE(saved_before_destroyed(got, b_name));
+        EXPECT_EQ(got.back(), L"done 1");
+    }
+}
+
+// A document whose changes the user let go is not asked about a second time
+// in the same close; one changed meanwhile is, alone.
+TEST_F(changed_meanwhile_test, a_close_asks_again_only_about_what_changed_since_the_question)
 {
     make_manager();
     add_file("a.txt", true);
-    auto* notes = open_cloud(0);
-    with_save_all_answer(close_action::save, [&] { manager->close_all(done()); });
-    notes->edit();
-    notes->start_autosave();
+    auto* b = add_file("b.txt");
+    open_cloud(0, true); // Notes
+    manager->close_all(done());
+    ASSERT_TRUE(ui.answer_save_all(close_action::discard));
+    docs.fail(0, L"Offline");
+    b->edit();
     take_log();
-    docs.succeed(0); // a.txt
-    EXPECT_EQ(names(), (std::vector<std::wstring>{L"Notes"}));
+    ASSERT_TRUE(ui.answer_failed_save(close_action::discard));
     EXPECT_EQ(take_log(),
-              (log_type{L"temporary Document a.txt saved.", L"progress_finished", L"removed a.txt", L"destroyed a.txt",
-                        L"loaded_changed Notes", L"after Notes", L"progress Saving Notes...", L"done 1"}));
-    docs.succeed(1);
-    queue.impl().run_pending();
-    EXPECT_TRUE(names().empty());
+              (log_type{L"progress Saving all documents...", L"before", L"removed Notes", L"destroyed Notes",
+                        L"loaded_changed b.txt", L"after b.txt", L"progress_finished", L"confirm_save_all 1"}));
+    ASSERT_EQ(manager->get_documents().size(), 2u);
+    EXPECT_EQ(manager->get_documents()[0]->get_name(), L"a.txt");
+    EXPECT_EQ(manager->get_documents()[1]->get_name(), L"b.txt");
+    ASSERT_TRUE(ui.answer_save_all(close_action::discard));
+    EXPECT_TRUE(manager->get_documents().empty());
+    EXPECT_EQ(take_log().back(), L"done 1");
+}
+
+// The window and the sign-out let a turn pass between the save and the close;
+// they ask what changed in between and go on with the same answers.
+TEST_F(changed_meanwhile_test, has_changes_to_save_tells_what_the_last_save_all_left)
+{
+    make_manager();
+    auto* a = add_file("a.txt", true);
+    auto* b = add_file("b.txt");
+    auto* notes = open_cloud(0);
+    ui.save_all_answer = close_action::discard;
+    manager->save_all(done());
+    EXPECT_EQ(take_log().back(), L"done 1");
+    EXPECT_FALSE(manager->has_changes_to_save()); // a.txt let go
+
+    b->edit();
+    EXPECT_TRUE(manager->has_changes_to_save());
+    manager->save_remaining(done());
+    EXPECT_EQ(take_log(), (log_type{L"confirm_save_all 1", L"done 1"}));
+    EXPECT_FALSE(manager->has_changes_to_save());
+
+    // Saved (or undone) and then changed anew: asked about again.
+    a->set_modified(false);
+    a->set_modified(true);
+    EXPECT_TRUE(manager->has_changes_to_save());
+    manager->save_remaining(done());
+    EXPECT_EQ(take_log(), (log_type{L"confirm_save_all 1", L"done 1"}));
+
+    // A cloud document changed, or saving itself, is never let go.
+    notes->edit();
+    EXPECT_TRUE(manager->has_changes_to_save());
+    notes->set_modified(false);
+    notes->start_autosave();
+    EXPECT_TRUE(manager->has_changes_to_save());
+    docs.succeed(docs.calls().size() - 1);
+    EXPECT_FALSE(manager->has_changes_to_save());
+
+    // A new save-all starts afresh: the earlier answers are forgotten.
+    take_log();
+    manager->save_all(done());
+    EXPECT_EQ(take_log(), (log_type{L"confirm_save_all 2", L"done 1"}));
+}
+
+// --- status texts ---
+
+// A persistent status text ends with its operation: a failed save clears its
+// "Saving ..." (back to "Ready."), unless another text has replaced it.
+TEST_F(changed_meanwhile_test, a_failed_save_ends_its_status_text)
+{
+    make_manager();
+    auto* a = add_file("a.txt", true);
+    auto* untitled = add_untitled(true);
+    auto* notes = open_cloud(0, true);
+    take_log();
+
+    manager->save(a, done());
+    docs.fail(0, L"Disk full");
+    EXPECT_EQ(take_log(),
+              (log_type{L"status Saving a.txt...", L"save a.txt", L"status ", L"save_error Disk full", L"done 0"}));
+
+    ui.save_path = "new.txt";
+    manager->save(untitled, done());
+    docs.fail(1, L"Disk full");
+    EXPECT_EQ(take_log(),
+              (log_type{L"select_save_path Untitled-1", L"status Saving Untitled-1...", L"save_file Untitled-1 new.txt",
+                        L"status ", L"save_error Disk full", L"done 0"}));
+
+    // Replaced by a later text: that one stays.
+    manager->save(a, done());
+    notes->start_autosave();
+    docs.fail(2, L"Disk full");
+    EXPECT_EQ(take_log(),
+              (log_type{L"status Saving a.txt...", L"save a.txt", L"status Autosaving Notes...", L"autosave Notes",
+                        L"save_error Disk full", L"done 0"}));
+}
+
+// A document's persistent status text ("Autosaving Notes failed: ...") goes
+// when the document is closed; another document's text stays.
+TEST_F(changed_meanwhile_test, a_closed_documents_status_text_goes_with_it)
+{
+    make_manager();
+    auto* notes = open_cloud(0, true);
+    auto* plans = open_cloud(1);
+    notes->start_autosave();
+    docs.fail(0, L"Offline");
+    take_log();
+    manager->close_document(plans, false);
+    EXPECT_EQ(std::count(log.begin(), log.end(), L"status "), 0);
+    EXPECT_EQ(take_log().front(), L"before");
+
+    ui.failed_save_answer = close_action::discard;
+    manager->close_document(notes, false);
+    docs.fail(1, L"Offline");
+    const log_type got = take_log();
+    const auto cleared = std::find(got.begin(), got.end(), L"status ");
+    ASSERT_NE(cleared, got.end());
+    EXPECT_LT(cleared, std::find(got.begin(), got.end(), L"removed Notes"));
+    EXPECT_TRUE(manager->get_documents().empty());
 }
 
 // --- the manager destroyed with everything pending ---

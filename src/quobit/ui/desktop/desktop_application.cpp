@@ -78,14 +78,33 @@ void desktop_application::close_session()
 
 void desktop_application::confirm_logout(std::function<void(bool)> done)
 {
+    save_before_logout(std::move(done), false);
+}
+
+void desktop_application::save_before_logout(std::function<void(bool)> done, bool going_on)
+{
     multi_document_manager* manager = get_multi_document_manager();
     if (!manager) {
         done(true);
         return;
     }
     // The sign-out destroys the manager; its answer therefore goes on from a
-    // later turn, once the manager has left its own call.
-    manager->save_all([this, done = std::move(done)](bool saved) { post([done, saved] { done(saved); }); });
+    // later turn, once the manager has left its own call. A chat turn or a
+    // text action may change a document on the turns between: what changed
+    // is saved or asked about before the sign-out goes on.
+    auto saved_all = [this, done = std::move(done)](bool saved) {
+        post([this, done, saved] {
+            const multi_document_manager* current = get_multi_document_manager();
+            if (saved && current && current->has_changes_to_save())
+                save_before_logout(done, true);
+            else
+                done(saved);
+        });
+    };
+    if (going_on)
+        manager->save_remaining(std::move(saved_all));
+    else
+        manager->save_all(std::move(saved_all));
 }
 
 std::unique_ptr<document_manager> desktop_application::create_document_manager()

@@ -66,6 +66,9 @@ private:
     std::unique_ptr<document> make_new_document(const std::wstring& name);
     std::unique_ptr<document> make_file_document(const std::filesystem::path& path);
     std::unique_ptr<document> make_cloud_document(cloud_document_list_item* item);
+    // Saves before a sign-out; `going_on` continues the last save of all,
+    // keeping the user's answers.
+    void save_before_logout(std::function<void(bool)> done, bool going_on);
 
     ui_app_settings ui_settings_;
     desktop_application_config config_;

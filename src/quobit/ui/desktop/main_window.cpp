@@ -33,7 +33,9 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <cstddef>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 namespace quobit::ui::desktop {
@@ -43,6 +45,9 @@ namespace {
 const char* const geometry_key = "ui/main_window/geometry";
 const char* const state_key = "ui/main_window/state";
 const char* const recent_files_key = "files/recent";
+// The saving text carries the document's name, which nothing bounds; laying
+// out megabytes of text freezes the window. Cut as messages are elsewhere.
+constexpr qsizetype max_saving_text_length = 2000;
 
 } // namespace
 
@@ -356,7 +361,9 @@ void main_window::show_saving_dialog(const std::wstring& text)
     hide_saving_dialog();
     saving_dialog_ = std::make_unique<progress_dialog>(this);
     saving_dialog_->set_title(tr("Saving document"));
-    saving_dialog_->set_text(utf::to_qstring(text));
+    const auto kept = static_cast<std::size_t>(max_saving_text_length) + 1;
+    saving_dialog_->set_text(
+        shortened_text(utf::to_qstring(std::wstring_view(text).substr(0, kept)), max_saving_text_length));
     saving_dialog_->set_closable(false);
     saving_dialog_->show();
 }
@@ -382,20 +389,31 @@ void main_window::update_text_actions_toolbar()
 
 void main_window::closeEvent(QCloseEvent* event)
 {
+    multi_document_manager* manager = application_.get_multi_document_manager();
     if (close_confirmed_) {
         close_confirmed_ = false;
-        docks_main_window::closeEvent(event);
+        // A turn has passed since the save ended: a chat turn or a text action
+        // may have changed a document meanwhile, which is saved or asked about
+        // before the window goes.
+        if (!manager || !manager->has_changes_to_save()) {
+            docks_main_window::closeEvent(event);
+            return;
+        }
+        event->ignore();
+        save_before_closing(*manager, true);
         return;
     }
     event->ignore();
-    if (closing_)
+    if (closing_ || !manager)
         return;
-    multi_document_manager* manager = application_.get_multi_document_manager();
-    if (!manager)
-        return;
+    save_before_closing(*manager, false);
+}
+
+void main_window::save_before_closing(multi_document_manager& manager, bool going_on)
+{
     closing_ = true;
     // A sign-out may take the window away while the documents are saved.
-    manager->save_all([this, window = QPointer<main_window>(this)](bool may_close) {
+    auto done = [this, window = QPointer<main_window>(this)](bool may_close) {
         if (!window)
             return;
         closing_ = false;
@@ -403,7 +421,11 @@ void main_window::closeEvent(QCloseEvent* event)
             return;
         close_confirmed_ = true;
         QTimer::singleShot(0, this, [this] { close(); });
-    });
+    };
+    if (going_on)
+        manager.save_remaining(std::move(done));
+    else
+        manager.save_all(std::move(done));
 }
 
 void main_window::open_settings()

@@ -11,6 +11,10 @@ class QAction;
 class QMenu;
 class QToolBar;
 
+namespace quobit {
+class multi_document_manager;
+}
+
 namespace quobit::ui {
 class cloud_documents_dock_widget;
 class document_list_widget;
@@ -76,6 +80,9 @@ private:
     void update_text_actions_toolbar();
     void center_on_screen();
     void save_selected(bool save_as);
+    // Saves before the window closes; `going_on` continues the save that the
+    // last close request ran, keeping the user's answers.
+    void save_before_closing(multi_document_manager& manager, bool going_on);
     void open_settings();
     void open_account_settings();
     void open_about();

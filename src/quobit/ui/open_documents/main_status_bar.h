@@ -15,6 +15,8 @@ namespace quobit::ui {
 class main_status_bar : public QStatusBar {
 public:
     static constexpr int temporary_timeout_ms = 5000;
+    // Longer texts are cut, as messages are wherever they are shown.
+    static constexpr qsizetype max_text_length = 2000;
 
     main_status_bar(document_manager& manager, QWidget* parent);
 

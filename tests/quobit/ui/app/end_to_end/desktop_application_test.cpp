@@ -31,10 +31,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -344,6 +346,66 @@ TEST_F(desktop_application_test, a_cloud_document_deleted_on_the_service_can_sti
             ASSERT_TRUE(support::wait_until([&] { return signed_out(); }));
         }
     }
+}
+
+// While the failed save of one document is asked about the program goes on,
+// and a chat turn or a text action may change another document. Discard then
+// goes on to that document, which is asked about instead of being closed
+// unsaved, whether the window closes or the user signs out.
+TEST_F(desktop_application_test, a_document_changed_while_a_failed_save_is_asked_about_is_not_lost)
+{
+    enum class road { window, sign_out };
+    std::function<void()> held;
+    // The first answer is held, as a user thinks it over; the others come on
+    // the next turn.
+    theme->deliver = [&held](std::function<void()> answer) {
+        if (!held)
+            held = std::move(answer);
+        else
+            QTimer::singleShot(0, QCoreApplication::instance(), std::move(answer));
+    };
+    for (const road through : {road::window, road::sign_out}) {
+        SCOPED_TRACE(through == road::window ? "closing the window" : "signing out");
+        held = nullptr;
+        make_app();
+        ASSERT_TRUE(wait_for_window());
+        quobit::document* untitled = manager()->get_selected_document();
+        ASSERT_TRUE(open_first_cloud_document());
+        auto* fake = dynamic_cast<quobit::net::fake_cloud_client*>(&app->get_cloud_client());
+        ASSERT_NE(fake, nullptr);
+        fake->delete_document(1, [](const auto&) {}).release();
+        settle();
+        QTest::keyClicks(current_editor(), "edit ");
+        QPointer<QWidget> first = window();
+        const std::size_t boxes = theme->boxes.size();
+        theme->question_answers.push_back(QMessageBox::Discard);
+        theme->question_answers.push_back(QMessageBox::Cancel);
+
+        if (through == road::window)
+            window()->close();
+        else
+            menu_action({"Account", "Logout..."})->trigger();
+        ASSERT_TRUE(support::wait_until([&] { return static_cast<bool>(held); }));
+        EXPECT_EQ(theme->boxes.back().text, "Can't save \"Welcome Document\": Document not found");
+        manager()->set_selected_document(untitled);
+        ASSERT_TRUE(support::wait_until([&] { return current_editor() != nullptr; }));
+        QTest::keyClicks(current_editor(), "typed meanwhile");
+        ASSERT_TRUE(untitled->is_modified());
+        held();
+        settle();
+
+        // Asked about; Cancel keeps it, with the window and the session.
+        ASSERT_EQ(theme->boxes.size(), boxes + 2);
+        EXPECT_EQ(theme->boxes.back().text, "1 document(s) have unsaved changes. Save all changes?");
+        EXPECT_EQ(window(), first.data());
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(first->isVisible());
+        EXPECT_TRUE(app->journal.empty());
+        EXPECT_EQ(manager()->get_documents(), std::vector<quobit::document*>{untitled});
+        EXPECT_TRUE(untitled->is_modified());
+        EXPECT_EQ(current_editor()->toPlainText(), "typed meanwhile");
+    }
+    theme->deliver = nullptr;
 }
 
 // Every document, whether new, opened from a file or from the cloud, talks to

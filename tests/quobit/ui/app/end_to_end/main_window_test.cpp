@@ -537,6 +537,24 @@ TEST_F(main_window_test, saving_dialog_follows_the_progress_of_the_document_mana
     settle();
     EXPECT_EQ(saving_dialogs(), 0);
     EXPECT_TRUE(window()->isVisible());
+
+    // A name of any length is shown cut, as messages are: laid out whole it
+    // would freeze the window.
+    manager()->progress_started(L"Saving " + std::wstring(1'600'000, L'n') + L"...");
+    settle();
+    QWidget* dialog = visible_window("Saving document");
+    ASSERT_NE(dialog, nullptr);
+    int cut = 0;
+    for (const QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->text().startsWith("Saving nnn")) {
+            EXPECT_EQ(label->text().size(), 2001);
+            EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
+            ++cut;
+        }
+    EXPECT_EQ(cut, 1);
+    manager()->progress_finished();
+    settle();
+    EXPECT_EQ(saving_dialogs(), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -647,6 +665,25 @@ TEST_F(main_window_test, close_whose_save_fails_keeps_the_window)
     theme->question_answers.push_back(QMessageBox::Discard);
     EXPECT_EQ(support::loop_exit_code([this] { window()->close(); }), 0);
     EXPECT_FALSE(window()->isVisible());
+}
+
+// The window closes on the turn after the save; a document changed on that
+// turn (a chat turn or a text action ending) is asked about first.
+TEST_F(main_window_test, a_change_on_the_turn_before_the_close_is_asked_about)
+{
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    settle();
+    const std::size_t boxes = theme->boxes.size();
+    window()->close(); // nothing unsaved: nothing asked
+    EXPECT_EQ(theme->boxes.size(), boxes);
+    QTest::keyClicks(current_editor(), "typed meanwhile");
+    settle();
+    ASSERT_EQ(theme->boxes.size(), boxes + 1);
+    EXPECT_EQ(theme->boxes.back().text, "1 document(s) have unsaved changes. Save all changes?");
+    // Cancelled: the window and the text stay.
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_EQ(current_editor()->toPlainText(), "typed meanwhile");
 }
 
 TEST_F(main_window_test, close_without_unsaved_work_asks_nothing_and_writes_no_layout)
