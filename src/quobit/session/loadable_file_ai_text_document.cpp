@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iomanip>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -42,7 +43,27 @@ std::string quoted(const std::filesystem::path& path)
     return out.str();
 }
 
+std::mutex before_read_mutex;
+std::function<void(const std::filesystem::path&)> before_read;
+
+void run_before_read(const std::filesystem::path& path)
+{
+    std::function<void(const std::filesystem::path&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(before_read_mutex);
+        hook = before_read;
+    }
+    if (hook)
+        hook(path);
+}
+
 } // namespace
+
+void loadable_file_ai_text_document::set_before_read_for_testing(std::function<void(const std::filesystem::path&)> hook)
+{
+    std::lock_guard<std::mutex> lock(before_read_mutex);
+    before_read = std::move(hook);
+}
 
 loadable_file_ai_text_document::loadable_file_ai_text_document(std::filesystem::path path, std::wstring name,
                                                                net::cloud_client& client, async::event_queue& queue,
@@ -106,6 +127,7 @@ loadable_ai_document::content_type loadable_file_ai_text_document::read_file(con
     content_type bytes;
     if (path.empty())
         return bytes;
+    run_before_read(path);
     // A folder, a pipe or a device holds no text to open, and opening a pipe
     // waits until something writes to it: such paths are refused unopened. A
     // path whose kind can't be told is left to the open, which says why.

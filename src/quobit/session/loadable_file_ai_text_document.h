@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,10 @@ public:
     // only what the settings store would merge or drop is escaped: every path
     // has a key of its own, and ordinary paths keep their plain form.
     static std::string file_chat_id_key(const std::filesystem::path& path);
+
+    // For tests: runs on the loading thread before a file is read, standing in
+    // for a read that takes long (a large file, a slow share). Empty: none.
+    static void set_before_read_for_testing(std::function<void(const std::filesystem::path&)> hook);
 
 protected:
     std::unique_ptr<ai_text_document> create_loaded_document(
