@@ -821,8 +821,9 @@ TEST_F(text_agent_test, destroyed_while_a_turn_and_a_text_action_are_pending)
         // keeps its review.
         const std::size_t reviews = c.steps_before_destruction > 0 ? 1u : 0u;
         ASSERT_EQ(doc.popups().size(), reviews);
-        if (reviews > 0)
+        if (reviews > 0) {
             EXPECT_NE(modification_at(doc, 0), nullptr);
+        }
         EXPECT_EQ(script.destroyed_impls(), destroyed + 1);
     }
 }
