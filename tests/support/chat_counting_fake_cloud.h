@@ -39,11 +39,12 @@ public:
         return fake_cloud_client::get_chat_log(chat_id, callback);
     }
 
-    operation_handle send_tools_message(const std::wstring& chat_id, const std::wstring& text, access_mode mode,
+    operation_handle send_tools_message(const std::wstring& chat_id, const std::vector<tool_result>& earlier_results,
+                                        const std::wstring& text, access_mode mode,
                                         const callback_type<tools_message_response>& callback) override
     {
         tools_messages.push_back(chat_id);
-        return fake_cloud_client::send_tools_message(chat_id, text, mode, callback);
+        return fake_cloud_client::send_tools_message(chat_id, earlier_results, text, mode, callback);
     }
 
     int chats_created = 0;

@@ -61,6 +61,7 @@ fake_agent_impl::handle_type fake_agent_impl::send_request(
     if (const auto* message = dynamic_cast<const ai::message_request*>(request.get())) {
         record.is_message = true;
         record.message = message->message;
+        record.unanswered_calls = message->unanswered_calls;
     } else if (const auto* result = dynamic_cast<const ai::function_call_result_request*>(request.get())) {
         record.call_id = result->call_id;
         record.output = result->output;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quobit/ai/agent_impl.h"
+#include "quobit/ai/unanswered_call.h"
 #include "quobit/async/event_queue.h"
 
 #include <deque>
@@ -15,6 +16,7 @@ namespace support {
 struct recorded_agent_request {
     bool is_message = false; // a message_request; else a function_call_result_request
     std::wstring message; // of a message_request
+    std::vector<quobit::ai::unanswered_call> unanswered_calls; // of a message_request
     std::string call_id; // of a function_call_result_request
     std::wstring output; // of a function_call_result_request
     std::wstring instructions;

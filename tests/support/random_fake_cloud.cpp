@@ -94,7 +94,8 @@ random_fake_cloud::operation_handle random_fake_cloud::create_chat(const callbac
 }
 
 random_fake_cloud::operation_handle random_fake_cloud::send_tools_message(
-    const std::wstring&, const std::wstring&, access_mode, const callback_type<tools_message_response>& callback)
+    const std::wstring&, const std::vector<tool_result>&, const std::wstring&, access_mode,
+    const callback_type<tools_message_response>& callback)
 {
     return fails("send_tools_message") ? fail(callback) : tools_answer(L"This is a fake tools response.", callback);
 }

@@ -38,7 +38,8 @@ public:
     operation_handle text_action(const std::wstring& prompt, const std::wstring& text,
                                  const callback_type<std::wstring>& callback) override;
     operation_handle create_chat(const callback_type<std::wstring>& callback) override;
-    operation_handle send_tools_message(const std::wstring& chat_id, const std::wstring& text, access_mode mode,
+    operation_handle send_tools_message(const std::wstring& chat_id, const std::vector<tool_result>& earlier_results,
+                                        const std::wstring& text, access_mode mode,
                                         const callback_type<tools_message_response>& callback) override;
     operation_handle send_tools_result(const std::wstring& chat_id, const std::string& call_id,
                                        const std::wstring& tool_name, const std::wstring& output, access_mode mode,

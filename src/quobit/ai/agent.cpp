@@ -1,5 +1,6 @@
 #include "quobit/ai/agent.h"
 
+#include "quobit/ai/carried_outputs.h"
 #include "quobit/ai/failure_text.h"
 #include "quobit/ai/function_call_response.h"
 #include "quobit/ai/function_call_result_request.h"
@@ -53,7 +54,14 @@ agent::handle_type agent::start_turn(const std::wstring& message, const std::wst
                                      const tool_group* tools, const completion_type& completion,
                                      const std::function<void()>& on_first_reply)
 {
-    agent_impl::response_completion continuation = make_response_continuation(instructions, tools, completion, 0);
+    auto request = std::make_unique<message_request>(message);
+    carried_type carried;
+    if (!unanswered_calls_->empty()) {
+        request->unanswered_calls = std::exchange(*unanswered_calls_, {});
+        carried = std::make_shared<carried_outputs>(unanswered_calls_, request->unanswered_calls);
+    }
+    agent_impl::response_completion continuation =
+        make_response_continuation(instructions, tools, completion, 0, std::move(carried));
     if (on_first_reply) {
         continuation = [on_first_reply, next = std::move(continuation)](response_result&& result) {
             on_first_reply();
@@ -61,7 +69,7 @@ agent::handle_type agent::start_turn(const std::wstring& message, const std::wst
         };
     }
     const auto defs = tool_defs_of(tools);
-    return impl_->send_request(std::make_unique<message_request>(message), defs, instructions, continuation);
+    return impl_->send_request(std::move(request), defs, instructions, continuation);
 }
 
 agent::handle_type agent::send_message(const std::wstring& message, const std::wstring& instructions,
@@ -77,16 +85,24 @@ agent::handle_type agent::send_message(const std::wstring& message, const comple
 
 agent_impl::response_completion agent::make_response_continuation(const std::wstring& instructions,
                                                                   const tool_group* tools,
-                                                                  const completion_type& completion, int calls)
+                                                                  const completion_type& completion, int calls,
+                                                                  carried_type carried)
 {
-    return [self = this, instructions, tools, completion, calls](response_result&& result) {
-        self->on_response_received(std::move(result), instructions, tools, completion, calls);
-    };
+    return
+        [self = this, instructions, tools, completion, calls, carried = std::move(carried)](response_result&& result) {
+            self->on_response_received(std::move(result), instructions, tools, completion, calls, carried);
+        };
 }
 
 void agent::on_response_received(response_result&& result, const std::wstring& instructions, const tool_group* tools,
-                                 const completion_type& completion, int calls)
+                                 const completion_type& completion, int calls, const carried_type& carried)
 {
+    if (carried) {
+        if (result.value)
+            carried->delivered();
+        else
+            carried->failed(result.error);
+    }
     if (!result.value) {
         completion(error_result(result.error));
         return;
@@ -103,6 +119,7 @@ void agent::on_response_received(response_result&& result, const std::wstring& i
         return;
     }
     if (calls >= max_tool_calls_per_turn) {
+        unanswered_calls_->push_back({call->call_id, call->name, stopped_turn_output});
         completion(error_result(L"the AI model called tools more than " + std::to_wstring(max_tool_calls_per_turn)
                                 + L" times in one turn; the turn was stopped"));
         return;
@@ -110,6 +127,7 @@ void agent::on_response_received(response_result&& result, const std::wstring& i
     ++calls;
 
     call_id_ = call->call_id;
+    call_name_ = call->name;
     abstract_tool* tool = tools ? tools->find_tool(call->name) : nullptr;
     if (!tool) {
         on_tool_execute_completed({std::wstring(), L"error: unknown tool '" + call->name + L"'"}, instructions, tools,
@@ -138,6 +156,7 @@ void agent::on_response_received(response_result&& result, const std::wstring& i
     };
     handle_type handle;
     if (auto failure = failure_of([&] { handle = tool->execute(arguments, continuation); })) {
+        unanswered_calls_->push_back({call_id_, call_name_, L"error: " + *failure});
         completion(error_result(std::move(*failure)));
         return;
     }
@@ -148,13 +167,17 @@ void agent::on_tool_execute_completed(async::async_result<std::wstring>&& result
                                       const tool_group* tools, const completion_type& completion, int calls)
 {
     std::wstring output = result.value ? std::move(*result.value) : L"error: " + result.error;
+    // Until the service has the output, the call counts as unanswered.
+    auto carried =
+        std::make_shared<carried_outputs>(unanswered_calls_, carried_outputs::call_list{{call_id_, call_name_, {}}});
     handle_type handle;
     if (auto failure = failure_of([&] {
-            auto continuation = make_response_continuation(instructions, tools, completion, calls);
+            auto continuation = make_response_continuation(instructions, tools, completion, calls, carried);
             const auto defs = tool_defs_of(tools);
             handle = impl_->send_request(std::make_unique<function_call_result_request>(call_id_, std::move(output)),
                                          defs, instructions, continuation);
         })) {
+        carried->failed(*failure);
         completion(error_result(std::move(*failure)));
         return;
     }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "quobit/ai/agent_request.h"
+#include "quobit/ai/unanswered_call.h"
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace quobit::ai {
 
@@ -14,6 +16,9 @@ public:
     explicit message_request(std::wstring message) : message(std::move(message)) {}
 
     std::wstring message;
+    // Calls of earlier turns without an output; a back-end sends their outputs
+    // before the message, in the same request.
+    std::vector<unanswered_call> unanswered_calls;
 };
 
 } // namespace quobit::ai

@@ -19,12 +19,18 @@ tools_result read_tools_reply(const http_reply& reply, const char* operation)
     return read_json_reply<cloud_client::tools_message_response>(reply, read_tools_message_response);
 }
 
-nlohmann::json tools_body(nlohmann::json item, cloud_client::access_mode mode)
+nlohmann::json tools_body(nlohmann::json items, cloud_client::access_mode mode)
 {
     nlohmann::json body = nlohmann::json::object();
     body["access_mode"] = access_mode_text(mode);
-    body["items"] = nlohmann::json::array({std::move(item)});
+    body["items"] = std::move(items);
     return body;
+}
+
+nlohmann::json tool_result_item(const std::string& call_id, const std::wstring& tool_name, const std::wstring& output)
+{
+    return {
+        {"type", "tool_result"}, {"callId", call_id}, {"toolName", to_utf8(tool_name)}, {"content", to_utf8(output)}};
 }
 
 } // namespace
@@ -42,17 +48,20 @@ const char* access_mode_text(cloud_client::access_mode mode)
     return "none";
 }
 
-nlohmann::json tools_message_body(const std::wstring& text, cloud_client::access_mode mode)
+nlohmann::json tools_message_body(const std::vector<cloud_client::tool_result>& earlier_results,
+                                  const std::wstring& text, cloud_client::access_mode mode)
 {
-    return tools_body({{"type", "message"}, {"role", "user"}, {"content", to_utf8(text)}}, mode);
+    nlohmann::json items = nlohmann::json::array();
+    for (const cloud_client::tool_result& result : earlier_results)
+        items.push_back(tool_result_item(result.call_id, result.tool_name, result.output));
+    items.push_back({{"type", "message"}, {"role", "user"}, {"content", to_utf8(text)}});
+    return tools_body(std::move(items), mode);
 }
 
 nlohmann::json tool_result_body(const std::string& call_id, const std::wstring& tool_name, const std::wstring& output,
                                 cloud_client::access_mode mode)
 {
-    return tools_body(
-        {{"type", "tool_result"}, {"callId", call_id}, {"toolName", to_utf8(tool_name)}, {"content", to_utf8(output)}},
-        mode);
+    return tools_body(nlohmann::json::array({tool_result_item(call_id, tool_name, output)}), mode);
 }
 
 read_result<cloud_client::tools_message_response> read_tools_message_response(const nlohmann::json& reply)

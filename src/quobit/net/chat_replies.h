@@ -18,8 +18,10 @@ namespace quobit::net {
 // "none", "read" or "write".
 const char* access_mode_text(cloud_client::access_mode mode);
 
-// {"access_mode", "items": [{"content", "role": "user", "type": "message"}]}
-nlohmann::json tools_message_body(const std::wstring& text, cloud_client::access_mode mode);
+// {"access_mode", "items": [{"content", "role": "user", "type": "message"}]}, with
+// one tool-result item (as below) per earlier result ahead of the message.
+nlohmann::json tools_message_body(const std::vector<cloud_client::tool_result>& earlier_results,
+                                  const std::wstring& text, cloud_client::access_mode mode);
 
 // {"access_mode", "items": [{"callId", "content", "toolName", "type": "tool_result"}]};
 // the call id goes out byte for byte.

@@ -101,6 +101,15 @@ public:
         std::optional<std::wstring> chat_session_id;
     };
 
+    // The output of a tool call that goes out ahead of a tools message: the
+    // service takes no new message while one of its calls has no output.
+    struct tool_result {
+        // UTF-8, as the service gave it.
+        std::string call_id;
+        std::wstring tool_name;
+        std::wstring output;
+    };
+
     // What a tools message lets the service's AI do with the document; the same
     // values as the agent's document access mode.
     enum class access_mode {
@@ -122,7 +131,10 @@ public:
     virtual operation_handle create_chat(const callback_type<std::wstring>& callback) = 0;
     virtual operation_handle send_chat_message(const std::wstring& chat_id, const std::wstring& text,
                                                const callback_type<std::wstring>& callback) = 0;
-    virtual operation_handle send_tools_message(const std::wstring& chat_id, const std::wstring& text, access_mode mode,
+    // `earlier_results` (usually none) go out before the message, in the same request.
+    virtual operation_handle send_tools_message(const std::wstring& chat_id,
+                                                const std::vector<tool_result>& earlier_results,
+                                                const std::wstring& text, access_mode mode,
                                                 const callback_type<tools_message_response>& callback) = 0;
     virtual operation_handle send_tools_result(const std::wstring& chat_id, const std::string& call_id,
                                                const std::wstring& tool_name, const std::wstring& output,

@@ -202,7 +202,8 @@ cloud_client::operation_handle fake_cloud_client::send_chat_message(const std::w
 }
 
 cloud_client::operation_handle fake_cloud_client::send_tools_message(
-    const std::wstring&, const std::wstring&, access_mode, const callback_type<tools_message_response>& callback)
+    const std::wstring&, const std::vector<tool_result>&, const std::wstring&, access_mode,
+    const callback_type<tools_message_response>& callback)
 {
     tools_message_response response;
     response.type = 0;

@@ -84,11 +84,12 @@ std::optional<std::string> http_cloud_client::chat_path(const std::wstring& chat
 template <class T>
 cloud_client::operation_handle http_cloud_client::send(http_request_type type, std::string_view path,
                                                        const header_map& headers, const std::string& body,
-                                                       const callback_type<T>& callback, reply_reader<T> read)
+                                                       const callback_type<T>& callback, reply_reader<T> read,
+                                                       std::chrono::milliseconds timeout)
 {
     if (!headers_sendable(headers))
         return post_error(callback, L"invalid credentials");
-    auto request = client_->request(type, url(path), headers, body, transfer_timeout);
+    auto request = client_->request(type, url(path), headers, body, timeout);
     request.get()->set_callback([callback, read](const http_reply& reply) { callback(read(reply)); });
     return request;
 }
@@ -109,7 +110,7 @@ cloud_client::operation_handle http_cloud_client::text_action(const std::wstring
     nlohmann::json body = {{"prompt", to_utf8(prompt)}};
     set_text_field(body, text);
     return send<std::wstring>(http_request_type::POST, "api/ai/ask", json_headers_with_request_id(),
-                              serialize_body(body), callback, read_ask_reply);
+                              serialize_body(body), callback, read_ask_reply, ai_transfer_timeout);
 }
 
 cloud_client::operation_handle http_cloud_client::create_chat(const callback_type<std::wstring>& callback)
@@ -132,15 +133,15 @@ cloud_client::operation_handle http_cloud_client::send_chat_message(const std::w
 }
 
 cloud_client::operation_handle http_cloud_client::send_tools_message(
-    const std::wstring& chat_id, const std::wstring& text, access_mode mode,
-    const callback_type<tools_message_response>& callback)
+    const std::wstring& chat_id, const std::vector<tool_result>& earlier_results, const std::wstring& text,
+    access_mode mode, const callback_type<tools_message_response>& callback)
 {
     const std::optional<std::string> path = chat_path(chat_id, "/message/tools");
     if (!path)
         return post_error(callback, L"invalid chat id");
     return send<tools_message_response>(http_request_type::POST, *path, json_headers_with_request_id(),
-                                        serialize_body(tools_message_body(text, mode)), callback,
-                                        read_tools_message_reply);
+                                        serialize_body(tools_message_body(earlier_results, text, mode)), callback,
+                                        read_tools_message_reply, ai_transfer_timeout);
 }
 
 cloud_client::operation_handle http_cloud_client::send_tools_result(
@@ -152,7 +153,7 @@ cloud_client::operation_handle http_cloud_client::send_tools_result(
         return post_error(callback, L"invalid chat id");
     return send<tools_message_response>(http_request_type::POST, *path, json_headers_with_request_id(),
                                         serialize_body(tool_result_body(call_id, tool_name, output, mode)), callback,
-                                        read_tools_result_reply);
+                                        read_tools_result_reply, ai_transfer_timeout);
 }
 
 cloud_client::operation_handle http_cloud_client::get_chat_log(const std::wstring& chat_id,

@@ -33,6 +33,10 @@ public:
     // How long a request waits for the next byte of its answer before it fails
     // with the transport's time-out; the service answers within seconds.
     static constexpr std::chrono::seconds transfer_timeout{60};
+    // The same wait for the AI operations (tools message, tools result, text
+    // action): the service hands them to a model, which may think for minutes
+    // before the first byte of its answer, as long as a model asked directly.
+    static constexpr std::chrono::seconds ai_transfer_timeout{600};
 
     // Neither is owned; both outlive the client.
     http_cloud_client(http_client& client, async::event_queue& queue);
@@ -52,7 +56,8 @@ public:
     operation_handle create_chat(const callback_type<std::wstring>& callback) override;
     operation_handle send_chat_message(const std::wstring& chat_id, const std::wstring& text,
                                        const callback_type<std::wstring>& callback) override;
-    operation_handle send_tools_message(const std::wstring& chat_id, const std::wstring& text, access_mode mode,
+    operation_handle send_tools_message(const std::wstring& chat_id, const std::vector<tool_result>& earlier_results,
+                                        const std::wstring& text, access_mode mode,
                                         const callback_type<tools_message_response>& callback) override;
     operation_handle send_tools_result(const std::wstring& chat_id, const std::string& call_id,
                                        const std::wstring& tool_name, const std::wstring& output, access_mode mode,
@@ -121,7 +126,8 @@ private:
     // Sends the request and reads its reply with `read` into `callback`.
     template <class T>
     operation_handle send(http_request_type type, std::string_view path, const header_map& headers,
-                          const std::string& body, const callback_type<T>& callback, reply_reader<T> read);
+                          const std::string& body, const callback_type<T>& callback, reply_reader<T> read,
+                          std::chrono::milliseconds timeout = transfer_timeout);
 
     // Sends `content` under `name` as a multipart upload and reads the document record.
     operation_handle upload(http_request_type type, std::string_view path, const std::wstring& name,

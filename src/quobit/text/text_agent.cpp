@@ -120,14 +120,11 @@ text_agent::~text_agent()
     running_actions_.clear();
     for (const running_action& action : actions)
         document_.remove_popup(action.popup); // destroying the popup cancels its request
-    // The changes under review stay in the text as they are; only their
-    // Accept and Reject go, since nothing would answer them.
-    std::vector<text_modification*> reviews = std::move(modification_popups_);
-    modification_popups_.clear();
-    reviews.insert(reviews.end(), action_answers_.begin(), action_answers_.end());
-    action_answers_.clear();
-    for (text_modification* review : reviews)
-        document_.remove_popup(review);
+    // The changes under review stay in the document with their popups,
+    // whichever turn or text action made them: their Accept and Reject work
+    // through the document's next agent (the view asks the document for its
+    // agent when a button is pressed), and a change the agent made is no undo
+    // step, so its popup is the only way back to the old text. They are left alone.
 
     replaced_connection_.disconnect();
     erased_connection_.disconnect();

@@ -37,10 +37,10 @@ class text_popup;
 // modifying tools refuse until the next chat message.
 //
 // The document must outlive the agent. Destroying the agent stops everything
-// it started: the running turn and the running text actions, so no completion
-// reaches a destroyed agent; and every popup it laid over the text leaves the
-// document with it (the text stays as it is), so no button is left that would
-// call it.
+// it started: the running turn and the running text actions (whose popups go
+// with them), so no completion reaches a destroyed agent. The changes waiting
+// for review keep their popups: any agent of the document answers their
+// Accept and Reject, since they ask only the document.
 class text_agent : public ai::agent {
 public:
     // The busy state changed; the argument is the new state.

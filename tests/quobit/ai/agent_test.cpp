@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -85,8 +86,9 @@ protected:
     void run_turn(const std::wstring& message, const ai::tool_group* group = nullptr,
                   const std::wstring& instructions = L"be brief")
     {
+        const std::size_t before = results.size();
         auto handle = agent->send_message(message, instructions, group, completion());
-        EXPECT_TRUE(results.empty()) << "completed inside send_message";
+        EXPECT_EQ(results.size(), before) << "completed inside send_message";
         queue.impl().run_pending();
     }
 
@@ -275,6 +277,123 @@ TEST_F(agent_test, a_turn_stops_at_the_cap_of_tool_calls)
     run_turn(L"go", &tools);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].value, L"fine");
+}
+
+// The service takes no new input of a conversation while one of the model's
+// calls has no output. However a turn ends, every call it leaves without an
+// output the service received is answered with an error by the next message.
+std::vector<std::wstring> described(const std::vector<ai::unanswered_call>& calls)
+{
+    std::vector<std::wstring> lines;
+    for (const auto& call : calls)
+        lines.push_back(std::wstring(call.call_id.begin(), call.call_id.end()) + L" " + call.name + L": "
+                        + call.output);
+    return lines;
+}
+
+TEST_F(agent_test, calls_a_turn_left_without_an_output_are_answered_by_the_next_message)
+{
+    ai::tool_group throwing;
+    throwing.add_tool(std::make_unique<scripted_tool>(queue, L"", true));
+    const int cap = ai::agent::max_tool_calls_per_turn;
+    struct ending {
+        const char* label;
+        std::function<void()> script_turn;
+        const ai::tool_group* group;
+        std::wstring error;
+        std::vector<std::wstring> carried;
+    };
+    const std::vector<ending> endings = {
+        {"stopped at the cap of tool calls",
+         [&] {
+             for (int i = 0; i <= cap; ++i)
+                 script.reply_function_call("call-" + std::to_string(i), L"echo", LR"({"text":"x"})");
+         },
+         &tools,
+         L"the AI model called tools more than 64 times in one turn; the turn was stopped",
+         {L"call-64 echo: error: the turn was stopped"}},
+        {"the request carrying an output failed",
+         [&] {
+             script.reply_function_call("a", L"echo", LR"({"text":"1"})");
+             script.reply_function_call("b", L"count", L"{}");
+             script.reply_error(L"The server did not answer in time");
+         },
+         &tools,
+         L"The server did not answer in time",
+         {L"b count: error: The server did not answer in time"}},
+        {"the request carrying an output could not be sent",
+         [&] {
+             script.reply_function_call("a", L"echo", LR"({"text":"1"})");
+             script.throw_on_request("send failed");
+         },
+         &tools,
+         L"send failed",
+         {L"a echo: error: send failed"}},
+        {"the tool threw",
+         [&] { script.reply_function_call("t", L"scripted", L"{}"); },
+         &throwing,
+         L"tool broke \u00e9",
+         {L"t scripted: error: tool broke \u00e9"}},
+    };
+    for (const ending& e : endings) {
+        SCOPED_TRACE(e.label);
+        script = fake_agent_script();
+        results.clear();
+        e.script_turn();
+        run_turn(L"go", e.group);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].error, e.error);
+        EXPECT_EQ(described(agent->get_unanswered_calls()), e.carried);
+
+        // The next message carries the outputs; once the service has them,
+        // the message after it carries none.
+        script.reply_message(L"fine");
+        script.reply_message(L"fine again");
+        const std::size_t first = script.requests().size();
+        run_turn(L"next", &tools);
+        run_turn(L"and next", &tools);
+        ASSERT_EQ(results.size(), 3u);
+        EXPECT_EQ(results[1].value, L"fine");
+        ASSERT_EQ(script.requests().size(), first + 2);
+        EXPECT_TRUE(script.requests()[first].is_message);
+        EXPECT_EQ(described(script.requests()[first].unanswered_calls), e.carried);
+        EXPECT_TRUE(script.requests()[first + 1].unanswered_calls.empty());
+        EXPECT_TRUE(agent->get_unanswered_calls().empty());
+    }
+}
+
+// The outputs stay owed until a request that carries them succeeds: a failed
+// one hands them on with its error, a cancelled one as stopped.
+TEST_F(agent_test, outputs_owed_outlive_a_failed_or_cancelled_message)
+{
+    script.reply_function_call("a", L"echo", LR"({"text":"1"})");
+    script.reply_error(L"HTTP 502");
+    run_turn(L"go", &tools);
+    ASSERT_EQ(described(agent->get_unanswered_calls()), (std::vector<std::wstring>{L"a echo: error: HTTP 502"}));
+
+    script.reply_error(L"no network");
+    run_turn(L"retry", &tools);
+    EXPECT_EQ(described(script.requests().back().unanswered_calls),
+              (std::vector<std::wstring>{L"a echo: error: HTTP 502"}));
+    EXPECT_EQ(described(agent->get_unanswered_calls()), (std::vector<std::wstring>{L"a echo: error: no network"}));
+
+    script.reply_message(L"never");
+    auto handle = agent->send_message(L"cancelled", L"", &tools, completion());
+    EXPECT_TRUE(agent->get_unanswered_calls().empty()) << "carried by the request under way";
+    handle.cancel_and_release();
+    queue.impl().run_pending();
+    EXPECT_EQ(described(agent->get_unanswered_calls()),
+              (std::vector<std::wstring>{L"a echo: error: the turn was stopped"}));
+
+    script = fake_agent_script();
+    script.reply_message(L"fine");
+    results.clear();
+    run_turn(L"last", &tools);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].value, L"fine");
+    EXPECT_EQ(described(script.requests().back().unanswered_calls),
+              (std::vector<std::wstring>{L"a echo: error: the turn was stopped"}));
+    EXPECT_TRUE(agent->get_unanswered_calls().empty());
 }
 
 TEST_F(agent_test, backend_error_ends_the_turn_after_tools_ran)

@@ -20,7 +20,7 @@ std::string narrow(const std::wstring& text)
 
 TEST(chat_replies, tools_bodies_hold_one_item_and_no_instructions)
 {
-    EXPECT_EQ(serialize_body(tools_message_body(L"Hi", cloud_client::access_mode::write)),
+    EXPECT_EQ(serialize_body(tools_message_body({}, L"Hi", cloud_client::access_mode::write)),
               R"({
     "access_mode": "write",
     "items": [
@@ -44,6 +44,23 @@ TEST(chat_replies, tools_bodies_hold_one_item_and_no_instructions)
               "    ]\n"
               "}");
     EXPECT_STREQ(access_mode_text(cloud_client::access_mode::read), "read");
+}
+
+// Calls that an earlier turn left without a result are answered ahead of the
+// message, in the same request, in their order.
+TEST(chat_replies, a_tools_message_carries_earlier_results_before_the_message)
+{
+    const std::vector<cloud_client::tool_result> earlier = {
+        {"c1", L"get_text", L"error: the turn was stopped"},
+        {"c\xC3\xA9", L"insert_text", L"error: The server did not answer in time"},
+    };
+    EXPECT_EQ(tools_message_body(earlier, L"Hi", cloud_client::access_mode::read),
+              nlohmann::json::parse(R"({"access_mode": "read", "items": [
+                  {"type": "tool_result", "callId": "c1", "toolName": "get_text",
+                   "content": "error: the turn was stopped"},
+                  {"type": "tool_result", "callId": "c\u00e9", "toolName": "insert_text",
+                   "content": "error: The server did not answer in time"},
+                  {"type": "message", "role": "user", "content": "Hi"}]})"));
 }
 
 TEST(chat_replies, tools_response_table)

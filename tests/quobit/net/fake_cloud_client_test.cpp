@@ -70,7 +70,8 @@ call send_chat_message(std::wstring chat, std::wstring text)
 call send_tools_message(std::wstring chat, std::wstring text)
 {
     return [=](cloud_client& c, answer_log& log) {
-        return c.send_tools_message(chat, text, access_mode::write, log.record<cloud_client::tools_message_response>());
+        return c.send_tools_message(chat, {}, text, access_mode::write,
+                                    log.record<cloud_client::tools_message_response>());
     };
 }
 call send_tools_result(std::wstring chat, std::string call_id)

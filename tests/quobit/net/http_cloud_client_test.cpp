@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -117,7 +119,7 @@ TEST_F(http_cloud_client_test, every_operation_sends_its_method_path_headers_and
          "POST", "/api/chat/chat-1/message", "application/json", true, true, "{\n    \"text\": \"Hi\"\n}"},
         {"send_tools_message",
          [](cloud_client& c, outcome& o) {
-             return c.send_tools_message(L"chat-1", L"Hi", access::write,
+             return c.send_tools_message(L"chat-1", {}, L"Hi", access::write,
                                          record<cloud_client::tools_message_response>(o));
          },
          "POST", "/api/chat/chat-1/message/tools", "application/json", true, true,
@@ -301,8 +303,9 @@ TEST(http_cloud_client, url_is_the_base_one_slash_and_the_path_and_credentials_a
 }
 
 // The service answers within seconds; a request it took and never answers
-// fails after a minute without a byte, whatever the operation.
-TEST(http_cloud_client, every_request_waits_a_minute_for_the_next_byte)
+// fails after a minute without a byte. The AI operations wait for a model,
+// which may think for minutes, as long as the OpenAI back-end waits for one.
+TEST(http_cloud_client, each_operation_waits_for_the_next_byte_as_long_as_its_kind_needs)
 {
     auto transport = std::make_unique<support::recording_http_transport>();
     auto sent = transport->requests;
@@ -311,29 +314,64 @@ TEST(http_cloud_client, every_request_waits_a_minute_for_the_next_byte)
     http_cloud_client cloud(http, queue);
     outcome ignored;
 
-    std::vector<handle> handles;
-    handles.push_back(cloud.get_me(record<cloud_client::user_info>(ignored)));
-    handles.push_back(cloud.logout(record<bool>(ignored)));
-    handles.push_back(cloud.send_tools_message(L"c", L"hi", cloud_client::access_mode::write,
-                                               record<cloud_client::tools_message_response>(ignored)));
-    handles.push_back(cloud.save_document(7, L"n", {}, "text/plain", record<cloud_client::document>(ignored)));
-    handles.push_back(cloud.load_document(7, record<std::vector<std::byte>>(ignored)));
-    ASSERT_EQ(sent->size(), 5u);
-    for (const auto& request : *sent) {
-        SCOPED_TRACE(request.url);
-        EXPECT_EQ(request.transfer_timeout, std::chrono::seconds(60));
-    }
+    using std::chrono::seconds;
+    const seconds ai = http_cloud_client::ai_transfer_timeout;
+    const seconds service = http_cloud_client::transfer_timeout;
+    ASSERT_EQ(ai, seconds(600));
+    ASSERT_EQ(service, seconds(60));
+    struct row {
+        const char* operation;
+        std::function<handle()> start;
+        seconds wait;
+    };
+    const auto mode = cloud_client::access_mode::write;
+    using tools_reply = cloud_client::tools_message_response;
+    const row rows[] = {
+        {"text_action", [&] { return cloud.text_action(L"p", L"t", record<std::wstring>(ignored)); }, ai},
+        {"send_tools_message",
+         [&] { return cloud.send_tools_message(L"c", {}, L"hi", mode, record<tools_reply>(ignored)); }, ai},
+        {"send_tools_result",
+         [&] { return cloud.send_tools_result(L"c", "id", L"get_text", L"ok", mode, record<tools_reply>(ignored)); },
+         ai},
+        {"create_chat", [&] { return cloud.create_chat(record<std::wstring>(ignored)); }, service},
+        {"send_chat_message", [&] { return cloud.send_chat_message(L"c", L"hi", record<std::wstring>(ignored)); },
+         service},
+        {"get_chat_log",
+         [&] { return cloud.get_chat_log(L"c", record<std::vector<cloud_client::chat_message>>(ignored)); }, service},
+        {"get_me", [&] { return cloud.get_me(record<cloud_client::user_info>(ignored)); }, service},
+        {"login", [&] { return cloud.login(L"a@b", L"pw", record<std::optional<std::wstring>>(ignored)); }, service},
+        {"logout", [&] { return cloud.logout(record<bool>(ignored)); }, service},
+        {"list_actions", [&] { return cloud.list_actions(record<std::vector<cloud_client::user_action>>(ignored)); },
+         service},
+        {"execute_action", [&] { return cloud.execute_action(3, L"t", record<std::wstring>(ignored)); }, service},
+        {"get_documents", [&] { return cloud.get_documents(record<std::vector<cloud_client::document>>(ignored)); },
+         service},
+        {"save_document",
+         [&] { return cloud.save_document(7, L"n", {}, "text/plain", record<cloud_client::document>(ignored)); },
+         service},
+        {"load_document", [&] { return cloud.load_document(7, record<std::vector<std::byte>>(ignored)); }, service},
+    };
 
     // The test hook shortens every later request's wait, and only shortens.
-    http.limit_transfer_timeouts(std::chrono::milliseconds(250));
-    handles.push_back(cloud.get_me(record<cloud_client::user_info>(ignored)));
-    EXPECT_EQ(sent->back().transfer_timeout, std::chrono::milliseconds(250));
-    http.limit_transfer_timeouts(std::chrono::minutes(5));
-    handles.push_back(cloud.get_me(record<cloud_client::user_info>(ignored)));
-    EXPECT_EQ(sent->back().transfer_timeout, std::chrono::seconds(60));
-    http.limit_transfer_timeouts(std::nullopt);
-    handles.push_back(cloud.get_me(record<cloud_client::user_info>(ignored)));
-    EXPECT_EQ(sent->back().transfer_timeout, std::chrono::seconds(60));
+    struct limit {
+        std::optional<std::chrono::milliseconds> longest;
+        const char* label;
+    };
+    const limit limits[] = {
+        {std::nullopt, "no limit"}, {std::chrono::milliseconds(250), "250 ms"}, {std::chrono::minutes(5), "5 min"}};
+    std::vector<handle> handles;
+    for (const limit& l : limits) {
+        http.limit_transfer_timeouts(l.longest);
+        for (const row& r : rows) {
+            SCOPED_TRACE(std::string(r.operation) + ", " + l.label);
+            const std::size_t before = sent->size();
+            handles.push_back(r.start());
+            ASSERT_EQ(sent->size(), before + 1);
+            const std::chrono::milliseconds expected =
+                l.longest ? std::min<std::chrono::milliseconds>(r.wait, *l.longest) : r.wait;
+            EXPECT_EQ(sent->back().transfer_timeout, expected);
+        }
+    }
 }
 
 // A login or key with a line break would end its header line and add headers
@@ -367,7 +405,7 @@ TEST(http_cloud_client, credentials_holding_cr_lf_or_nul_are_refused_and_nothing
         std::vector<handle> handles;
         handles.push_back(cloud.get_me(record<cloud_client::user_info>(me)));
         handles.push_back(cloud.save_document(7, L"n", {}, "text/plain", record<cloud_client::document>(saved)));
-        handles.push_back(cloud.send_tools_message(L"c", L"hi", cloud_client::access_mode::write,
+        handles.push_back(cloud.send_tools_message(L"c", {}, L"hi", cloud_client::access_mode::write,
                                                    record<cloud_client::tools_message_response>(chat)));
         handles.push_back(cloud.list_actions(record<std::vector<cloud_client::user_action>>(actions)));
         EXPECT_FALSE(me || saved || chat || actions) << "never inside the call";
@@ -404,7 +442,7 @@ TEST_F(http_cloud_client_test, chat_id_stays_inside_its_path_segment)
         SCOPED_TRACE(r.segment);
         outcome log, tools;
         handle first = cloud->get_chat_log(r.id, record<std::vector<cloud_client::chat_message>>(log));
-        handle second = cloud->send_tools_message(r.id, L"Hi", cloud_client::access_mode::none,
+        handle second = cloud->send_tools_message(r.id, {}, L"Hi", cloud_client::access_mode::none,
                                                   record<cloud_client::tools_message_response>(tools));
         ASSERT_TRUE(wait_for(log) && wait_for(tools));
         std::multiset<std::string> targets;
@@ -422,7 +460,7 @@ TEST_F(http_cloud_client_test, chat_ids_that_name_another_resource_send_nothing)
         std::vector<outcome> outs(4);
         std::vector<handle> handles;
         handles.push_back(cloud->send_chat_message(id, L"Hi", record<std::wstring>(outs[0])));
-        handles.push_back(cloud->send_tools_message(id, L"Hi", cloud_client::access_mode::write,
+        handles.push_back(cloud->send_tools_message(id, {}, L"Hi", cloud_client::access_mode::write,
                                                     record<cloud_client::tools_message_response>(outs[1])));
         handles.push_back(cloud->send_tools_result(id, "c1", L"get_text", L"ok", cloud_client::access_mode::write,
                                                    record<cloud_client::tools_message_response>(outs[2])));
@@ -490,7 +528,7 @@ const std::vector<reader_kind>& reader_kinds()
          }},
         {"send_tools_message", "/api/chat/c/message/tools", "POST",
          [](cloud_client& c, outcome& o) {
-             return c.send_tools_message(L"c", L"Hi", cloud_client::access_mode::read,
+             return c.send_tools_message(L"c", {}, L"Hi", cloud_client::access_mode::read,
                                          record<cloud_client::tools_message_response>(
                                              o, [](const auto& r) { return "type "s + std::to_string(r.type); }));
          }},
@@ -604,7 +642,7 @@ TEST_F(http_cloud_client_test, tools_operations_log_transport_failures_only)
         }
         support::log_capture log({"cloud"});
         outcome message, result;
-        handle first = cloud->send_tools_message(L"c", L"Hi", cloud_client::access_mode::none,
+        handle first = cloud->send_tools_message(L"c", {}, L"Hi", cloud_client::access_mode::none,
                                                  record<cloud_client::tools_message_response>(message));
         handle second = cloud->send_tools_result(L"c", "c1", L"t", L"ok", cloud_client::access_mode::none,
                                                  record<cloud_client::tools_message_response>(result));
@@ -639,7 +677,7 @@ TEST_F(http_cloud_client_test, operations_on_a_server_that_never_answers_fail_wi
     handle h1 = cloud->get_me(record<cloud_client::user_info>(me));
     handle h2 = cloud->logout(record<bool>(logout));
     handle h3 = cloud->login(L"a@example.org", L"pw", record<std::optional<std::wstring>>(login));
-    handle h4 = cloud->send_tools_message(L"c", L"Hi", cloud_client::access_mode::read,
+    handle h4 = cloud->send_tools_message(L"c", {}, L"Hi", cloud_client::access_mode::read,
                                           record<cloud_client::tools_message_response>(chat));
     handle h5 = cloud->save_document(7, L"n", {}, "text/plain", record<cloud_client::document>(save));
     for (const outcome* out : {&me, &logout, &login, &chat, &save}) {

@@ -3,6 +3,7 @@
 // transport, the Qt event queue, and a scripted server on 127.0.0.1 standing in
 // for the cloud service.
 
+#include "quobit/ai/agent.h"
 #include "quobit/ai/cloud/cloud_agent_impl.h"
 #include "quobit/async/event_queue.h"
 #include "quobit/net/http/http_client.h"
@@ -11,12 +12,14 @@
 #include "quobit/text/text_agent.h"
 #include "quobit/text/text_document.h"
 #include "quobit/ui/platform/qt_event_queue_impl.h"
+#include "support/call_pairing.h"
 #include "support/test_http_server.h"
 #include "support/text_agent_views.h"
 #include "support/wait_until.h"
 #include "utf/qt_conversion.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <memory>
@@ -165,6 +168,64 @@ TEST_F(cloud_text_agent_test, agent_destroyed_mid_request_is_never_called_back)
         EXPECT_FALSE(called);
         EXPECT_EQ(doc.get_text(), L"quiet words");
     }
+}
+
+// The cloud chat pairs calls and results as the OpenAI API does: a model
+// that keeps calling tools past the cap of a turn, then a tool result whose
+// request fails, must leave a chat whose next message is taken.
+TEST_F(cloud_text_agent_test, a_turn_that_ends_before_every_call_has_its_result_leaves_the_chat_usable)
+{
+    text_document doc;
+    doc.set_text(L"Short text.");
+    auto agent = make_agent(doc);
+
+    const int cap = ai::agent::max_tool_calls_per_turn;
+    std::vector<support::conversation_step> steps; // what each reply does, filled in below
+    for (int i = 0; i <= cap; ++i) {
+        const std::string id = "call_" + std::to_string(i);
+        server.on("POST", tools_path, tool_call_reply(id, "get_text", "{}"));
+        steps.push_back({{}, false, id});
+    }
+    server.on("POST", tools_path, tool_call_reply("call_late", "get_text", "{}"));
+    steps.push_back({{}, false, "call_late"});
+    server.on("POST", tools_path, {503, R"({"code": "UNAVAILABLE", "message": "Try later"})"});
+    steps.push_back({{}, false, std::nullopt, true});
+    server.on("POST", tools_path, {200, R"({"type": "message", "content": "Hello again."})"});
+    steps.push_back({});
+
+    std::vector<async::async_result<std::wstring>> results;
+    for (const wchar_t* message : {L"Read it again and again", L"Read it once", L"Hello"}) {
+        std::optional<async::async_result<std::wstring>> result;
+        auto handle = agent->send_message(message, [&](const async::async_result<std::wstring>& r) { result = r; });
+        ASSERT_TRUE(support::wait_until([&] { return result.has_value(); }));
+        results.push_back(*result);
+    }
+    EXPECT_FALSE(results[0].value);
+    ASSERT_FALSE(results[1].value);
+    ASSERT_TRUE(results[2].value) << narrow(results[2].error);
+    EXPECT_EQ(*results[2].value, L"Hello again.");
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), steps.size());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const nlohmann::json body = nlohmann::json::parse(requests[i].body);
+        for (const auto& item : body.at("items")) {
+            if (item.at("type") == "tool_result")
+                steps[i].outputs.push_back(item.at("callId").get<std::string>());
+            else if (item.at("type") == "message")
+                steps[i].has_message = true;
+        }
+    }
+    EXPECT_EQ(support::first_pairing_fault(steps), "");
+    // The outputs go ahead of the message, with the tool names the service gave.
+    EXPECT_EQ(nlohmann::json::parse(requests[cap + 1].body).at("items"), nlohmann::json::parse(R"([
+        {"type": "tool_result", "callId": "call_64", "toolName": "get_text",
+         "content": "error: the turn was stopped"},
+        {"type": "message", "role": "user", "content": "Read it once"}])"));
+    nlohmann::json late = {{"type", "tool_result"}, {"callId", "call_late"}, {"toolName", "get_text"}};
+    late["content"] = "error: " + narrow(results[1].error);
+    const nlohmann::json hello = {{"type", "message"}, {"role", "user"}, {"content", "Hello"}};
+    EXPECT_EQ(nlohmann::json::parse(requests[cap + 3].body).at("items"), nlohmann::json::array({late, hello}));
 }
 
 } // namespace

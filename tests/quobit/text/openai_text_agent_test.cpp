@@ -2,6 +2,7 @@
 // real back-end and HTTP client with its Qt transport, the Qt event queue, and
 // a scripted server on 127.0.0.1 standing in for the OpenAI API.
 
+#include "quobit/ai/agent.h"
 #include "quobit/ai/openai/openai_agent_impl.h"
 #include "quobit/async/event_queue.h"
 #include "quobit/net/http/http_client.h"
@@ -11,6 +12,7 @@
 #include "quobit/text/text_document.h"
 #include "quobit/ui/platform/qt_event_queue_impl.h"
 #include "support/base_url_override.h"
+#include "support/call_pairing.h"
 #include "support/document_tool_schemas.h"
 #include "support/drain_events.h"
 #include "support/test_http_server.h"
@@ -20,6 +22,7 @@
 #include "utf/utf8.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <memory>
@@ -442,6 +445,83 @@ TEST_F(openai_text_agent_test, failed_text_action_reports_the_server_text_once)
     EXPECT_EQ(doc.get_text(), L"He go to school.");
     EXPECT_TRUE(doc.popups().empty());
     EXPECT_FALSE(doc.history.can_undo());
+}
+
+// What the service sees of each Responses request: the call ids it answers,
+// whether it brings a user message, and the call the scripted reply made.
+std::vector<support::conversation_step> conversation_of(const std::vector<support::recorded_request>& requests,
+                                                        const std::vector<std::optional<std::string>>& replies,
+                                                        const std::vector<bool>& failed)
+{
+    std::vector<support::conversation_step> steps;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        support::conversation_step step;
+        const nlohmann::json body = nlohmann::json::parse(requests[i].body);
+        for (const auto& item : body.at("input")) {
+            if (item.at("type") == "function_call_output")
+                step.outputs.push_back(item.at("call_id").get<std::string>());
+            else if (item.at("type") == "message")
+                step.has_message = true;
+        }
+        step.call = i < replies.size() ? replies[i] : std::nullopt;
+        step.failed = i < failed.size() && failed[i];
+        steps.push_back(std::move(step));
+    }
+    return steps;
+}
+
+// A model that keeps calling tools past the cap of a turn, then a request
+// carrying a tool's output that fails: the conversation must stay usable, so
+// the next message answers every call left open before it asks anything new.
+TEST_F(openai_text_agent_test, a_turn_that_ends_before_every_call_has_its_output_leaves_the_chat_usable)
+{
+    text_document doc;
+    doc.set_text(L"Short text.");
+    auto agent = start_agent(doc);
+    ASSERT_TRUE(agent);
+
+    const int cap = ai::agent::max_tool_calls_per_turn;
+    std::vector<std::optional<std::string>> calls; // the call each reply makes, in order
+    std::vector<bool> failed;
+    for (int i = 0; i <= cap; ++i) {
+        const std::string id = "call_" + std::to_string(i);
+        server.on("POST", "/v1/responses", function_call_reply(id, "get_text", R"("{}")"));
+        calls.push_back(id);
+        failed.push_back(false);
+    }
+    server.on("POST", "/v1/responses", function_call_reply("call_late", "get_text", R"("{}")"));
+    calls.push_back("call_late");
+    failed.push_back(false);
+    server.on("POST", "/v1/responses", {500, R"({"error": {"message": "The server had an error"}})"});
+    calls.push_back(std::nullopt);
+    failed.push_back(true);
+    server.on("POST", "/v1/responses", message_reply(R"("Hello again.")"));
+
+    const auto stopped = run_turn(*agent, L"Read it again and again");
+    ASSERT_TRUE(stopped);
+    EXPECT_FALSE(stopped->value);
+    const auto broken = run_turn(*agent, L"Read it once");
+    ASSERT_TRUE(broken);
+    ASSERT_FALSE(broken->value);
+    const auto answered = run_turn(*agent, L"Hello");
+    ASSERT_TRUE(answered);
+    ASSERT_TRUE(answered->value) << narrow(answered->error);
+    EXPECT_EQ(*answered->value, L"Hello again.");
+
+    const auto requests = requests_to("/v1/responses");
+    ASSERT_EQ(requests.size(), static_cast<std::size_t>(cap) + 4);
+    EXPECT_EQ(support::first_pairing_fault(conversation_of(requests, calls, failed)), "");
+    // The messages of the two later turns: the outputs go first, in one request.
+    const auto second = nlohmann::json::parse(requests[cap + 1].body).at("input");
+    EXPECT_EQ(second, nlohmann::json::parse(R"([
+        {"type": "function_call_output", "call_id": "call_64", "output": "error: the turn was stopped"},
+        {"type": "message", "role": "user", "content": "Read it once"}])"));
+    const auto third = nlohmann::json::parse(requests[cap + 3].body).at("input");
+    ASSERT_EQ(third.size(), 2u);
+    EXPECT_EQ(third[0].at("call_id"), "call_late");
+    EXPECT_EQ(third[0].at("output"), "error: " + narrow(broken->error));
+    EXPECT_EQ(third[1].at("content"), "Hello");
+    EXPECT_TRUE(agent->get_unanswered_calls().empty());
 }
 
 } // namespace

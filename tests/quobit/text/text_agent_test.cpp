@@ -817,41 +817,62 @@ TEST_F(text_agent_test, destroyed_while_a_turn_and_a_text_action_are_pending)
         EXPECT_TRUE(results.empty());
         EXPECT_EQ(failures, 0);
         EXPECT_EQ(doc.get_text(), text);
-        // Every popup went with the agent, whose buttons nothing would answer.
-        EXPECT_TRUE(doc.popups().empty());
+        // The running text action went with the agent; the change already made
+        // keeps its review.
+        const std::size_t reviews = c.steps_before_destruction > 0 ? 1u : 0u;
+        ASSERT_EQ(doc.popups().size(), reviews);
+        if (reviews > 0) {
+            EXPECT_NE(modification_at(doc, 0), nullptr);
+        }
         EXPECT_EQ(script.destroyed_impls(), destroyed + 1);
     }
 }
 
-TEST_F(text_agent_test, destroying_the_agent_takes_its_review_popups_and_leaves_the_text)
+// Deleting the chat replaces the document's agent. The agent's changes are no
+// undo steps, so a review that went with the old agent would make its change
+// permanent: every review stays, whichever turn made it, and the new agent
+// answers its buttons.
+TEST_F(text_agent_test, reviews_of_every_turn_outlive_the_agent_and_the_next_agent_answers_them)
 {
     make_agent(doc_access_mode::write, true);
-    // A change of a turn and the answer of a text action, both waiting for review.
-    script.reply_function_call("id", L"insert_text", insert_args(1, 0, L"> "));
-    script.reply_message(L"done");
+    script.reply_function_call("c1", L"insert_text", insert_args(1, 0, L"> "));
+    script.reply_message(L"quoted");
     run_turn(L"quote the second line");
+    script.reply_function_call("c2", L"replace_text", replace_args(0, 6, 0, 11, L"there"));
+    script.reply_message(L"replaced");
+    run_turn(L"greet differently");
+    // The answer of a text action waits for review, another text action still runs.
     doc.selection.set_selection({0, 0}, {0, 5});
     actions.reply_text(L"HELLO");
     agent->start_action(L"Shout");
     queue.impl().run_pending();
-    // A popup of somebody else's.
-    doc.add_popup(std::make_unique<text_modification>(range{{0, 6}, {0, 11}}, L"world", L"world"));
-    ASSERT_EQ(doc.popups().size(), 3u);
-    const std::wstring text = doc.get_text();
-    ASSERT_EQ(text, L"HELLO world\n> second line");
+    doc.selection.set_selection({1, 2}, {1, 8});
+    agent->start_action(L"Again");
+    ASSERT_EQ(doc.popups().size(), 4u);
+    ASSERT_EQ(doc.get_text(), L"HELLO there\n> second line");
 
-    std::vector<const text_popup*> removed;
-    boost::signals2::scoped_connection on_removed =
-        doc.popup_removed.connect([&](text_popup* popup) { removed.push_back(popup); });
-    agent.reset();
+    make_agent(doc_access_mode::write, true);
+    queue.impl().run_pending();
 
-    EXPECT_EQ(removed.size(), 2u);
-    ASSERT_EQ(doc.popups().size(), 1u);
-    EXPECT_EQ(doc.popups().front()->range, (range{{0, 6}, {0, 11}}));
-    EXPECT_EQ(doc.get_text(), text);
+    const std::vector<shown_change> reviews = {
+        {{{1, 0}, {1, 2}}, L"", L"> "},
+        {{{0, 6}, {0, 11}}, L"world", L"there"},
+        {{{0, 0}, {0, 5}}, L"Hello", L"HELLO"},
+    };
+    EXPECT_EQ(changes_of(doc), reviews);
+    EXPECT_EQ(doc.popups().size(), 3u) << "the running text action goes with the old agent";
+    EXPECT_EQ(doc.get_text(), L"HELLO there\n> second line");
+
+    // Reject on the last turn's change, through the new agent.
+    agent->reject_modification(modification_at(doc, 1));
+    EXPECT_EQ(doc.get_text(), L"HELLO world\n> second line");
+    agent->reject_modification(modification_at(doc, 0));
+    EXPECT_EQ(doc.get_text(), L"HELLO world\nsecond line");
+    agent->accept_modification(modification_at(doc, 0));
+    EXPECT_TRUE(doc.popups().empty());
     // The answer stays one undo step of its own.
     doc.controller.undo();
-    EXPECT_EQ(doc.get_text(), L"Hello world\n> second line");
+    EXPECT_EQ(doc.get_text(), L"Hello world\nsecond line");
 }
 
 } // namespace

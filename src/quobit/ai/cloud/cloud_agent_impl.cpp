@@ -19,8 +19,17 @@ cloud_agent_impl::handle_type cloud_agent_impl::send_request(
 {
     static_cast<void>(tools);
     static_cast<void>(instructions);
-    if (const auto* message = dynamic_cast<const ai::message_request*>(request.get()))
-        return client_->send_tools_message(chat_id_, message->message, wire_access_mode(), reply_handler(completion));
+    if (const auto* message = dynamic_cast<const ai::message_request*>(request.get())) {
+        // Calls that earlier turns left unanswered are answered first, in the
+        // same request: the service takes no new message while one has no result.
+        std::vector<net::cloud_client::tool_result> earlier;
+        for (const ai::unanswered_call& call : message->unanswered_calls) {
+            pending_tool_calls_.erase(call.call_id);
+            earlier.push_back({call.call_id, call.name, call.output});
+        }
+        return client_->send_tools_message(chat_id_, earlier, message->message, wire_access_mode(),
+                                           reply_handler(completion));
+    }
 
     if (const auto* result = dynamic_cast<const ai::function_call_result_request*>(request.get())) {
         // The entry goes before the result does, so that a result that fails

@@ -21,6 +21,7 @@
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace quobit::ai::openai {
 
@@ -62,15 +63,21 @@ header_map make_headers(const std::wstring& api_key)
     return {{"Authorization", "Bearer " + key}, {"Content-Type", "application/json"}};
 }
 
-// The input item of a request, if it has one. A tool's output may be the whole
+// The input items of a request. A message goes after the outputs of the calls
+// that earlier turns left unanswered: the service takes no new input while a
+// call of the conversation has none. A tool's output may be the whole
 // document: it is moved out of the request, which is not used afterwards.
-std::optional<input_item> input_of(agent_request& request)
+std::vector<input_item> input_of(agent_request& request)
 {
-    if (const auto* message = dynamic_cast<const message_request*>(&request))
-        return input_item(input_message{"user", message->message});
-    if (auto* result = dynamic_cast<function_call_result_request*>(&request))
-        return input_item(function_call_output{result->call_id, std::move(result->output)});
-    return std::nullopt;
+    std::vector<input_item> items;
+    if (auto* message = dynamic_cast<message_request*>(&request)) {
+        for (unanswered_call& call : message->unanswered_calls)
+            items.emplace_back(function_call_output{call.call_id, std::move(call.output)});
+        items.emplace_back(input_message{"user", message->message});
+    } else if (auto* result = dynamic_cast<function_call_result_request*>(&request)) {
+        items.emplace_back(function_call_output{result->call_id, std::move(result->output)});
+    }
+    return items;
 }
 
 // The body of a Responses request.
@@ -80,8 +87,7 @@ std::string responses_body(agent_request& request, const std::vector<const tools
 {
     responses_request record;
     record.model = model;
-    if (auto item = input_of(request))
-        record.input.push_back(std::move(*item));
+    record.input = input_of(request);
     record.conversation = conversation_id;
     record.instructions = instructions;
 

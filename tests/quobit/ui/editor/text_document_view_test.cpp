@@ -675,47 +675,50 @@ protected:
     support::fake_text_action_script new_action_script;
 };
 
-TEST_F(view_after_new_chat_test, the_old_agents_popups_go_with_it_and_the_text_stays)
+TEST_F(view_after_new_chat_test, a_running_action_goes_with_the_old_agent_and_the_answer_stays)
 {
     // An answer waiting for Accept, and an action still running.
     start_action(L"LINE HERE");
     settle();
+    const auto* answer = only_popup();
+    ASSERT_NE(answer, nullptr);
     action_script.reply_text(L"never shown");
     text().selection.set_selection({0, 0}, {0, 5});
     agent().start_action(L"Upper case");
     ASSERT_EQ(text().popups().size(), 2u);
     const std::wstring answered = text().get_text();
-    std::vector<QPointer<QWidget>> widgets;
-    for (const auto& popup : text().popups())
-        widgets.emplace_back(view->popup_widget(popup.get()));
+    QPointer<QWidget> answer_widget = view->popup_widget(answer);
+    QPointer<QWidget> action_widget = view->popup_widget(text().popups().back().get());
+    ASSERT_FALSE(action_widget.isNull());
 
     replace_agent();
-    EXPECT_TRUE(text().popups().empty());
-    EXPECT_TRUE(edit().extraSelections().isEmpty());
+    ASSERT_EQ(only_popup(), answer);
     settle();
-    for (const QPointer<QWidget>& widget : widgets)
-        EXPECT_TRUE(widget.isNull());
+    EXPECT_TRUE(action_widget.isNull());
+    ASSERT_FALSE(answer_widget.isNull());
+    EXPECT_TRUE(answer_widget->isVisible());
+    ASSERT_EQ(edit().extraSelections().size(), 1);
+    EXPECT_EQ(edit().extraSelections()[0].cursor.selectedText(), QString("LINE HERE"));
     EXPECT_EQ(text().get_text(), answered);
     EXPECT_EQ(utf::to_wstring(edit().toPlainText()), answered);
     EXPECT_TRUE(theme->boxes.empty());
 }
 
-TEST_F(view_after_new_chat_test, the_buttons_of_an_old_popup_answer_nothing)
+TEST_F(view_after_new_chat_test, the_buttons_of_an_earlier_review_work_through_the_new_agent)
 {
     start_action(L"LINE HERE");
     settle();
-    auto* widget = dynamic_cast<text_modification_widget*>(view->popup_widget(only_popup()));
-    ASSERT_NE(widget, nullptr);
-    const std::wstring answered = text().get_text();
+    QWidget* widget = view->popup_widget(only_popup());
+    ASSERT_NE(dynamic_cast<text_modification_widget*>(widget), nullptr);
 
     replace_agent();
-    // The widget is hidden and waits for its deletion: a click still on its
-    // way reaches nothing.
-    widget->accept_requested();
-    widget->reject_requested();
-    EXPECT_EQ(text().get_text(), answered);
     settle();
+    ASSERT_EQ(view->popup_widget(only_popup()), widget);
+    QTest::mouseClick(button_of(*widget, "Reject"), Qt::LeftButton);
+    EXPECT_EQ(text().get_text(), original);
     EXPECT_TRUE(text().popups().empty());
+    settle();
+    EXPECT_EQ(utf::to_wstring(edit().toPlainText()), original);
 }
 
 TEST_F(view_after_new_chat_test, every_road_to_a_text_action_runs_on_the_new_agent)

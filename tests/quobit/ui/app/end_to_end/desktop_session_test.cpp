@@ -157,8 +157,9 @@ TEST_F(desktop_app_test, a_session_from_the_start_to_exit)
 }
 
 // "Delete chat" replaces the document's agent while its editor stays open:
-// an answer made before goes with the old chat, and the editor's context menu
-// and the toolbar's text actions go on working, on the new chat.
+// an answer made before stays for review and the new chat answers its
+// buttons, and the editor's context menu and the toolbar's text actions go on
+// working, on the new chat.
 TEST_F(desktop_app_test, the_editor_works_on_after_delete_chat)
 {
     make_app();
@@ -177,9 +178,12 @@ TEST_F(desktop_app_test, the_editor_works_on_after_delete_chat)
     chat()->get_delete_chat_action()->trigger();
     ASSERT_TRUE(wait_for_chat());
     settle();
-    EXPECT_TRUE(old_accept.isNull()) << "the old chat's popup went with it";
-    EXPECT_EQ(popup_button("Accept"), nullptr);
+    ASSERT_FALSE(old_accept.isNull()) << "the change awaiting review stays";
     EXPECT_EQ(edit->toPlainText(), "[Fake AI response to: hello world...]") << "the text stays";
+    QTest::mouseClick(old_accept, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(popup_button("Accept"), nullptr);
+    EXPECT_EQ(edit->toPlainText(), "[Fake AI response to: hello world...]");
 
     // The context menu's entry, on the new chat.
     menu_action({"Edit", "Undo"})->trigger();
