@@ -331,6 +331,11 @@ void text_document_view::update_wrapping()
     const double per_line = std::max(1.0, column / std::max(1, metrics.averageCharWidth()));
     const double rows_limit = wrapped_height_limit / std::max(1, metrics.lineSpacing());
     const auto& model = text_document_.model;
+    // Unwrapped, every line is one row: a text of more lines than that is as
+    // tall either way, and short lines of normal height are laid out well
+    // past the limit.
+    if (double(model.line_count()) > rows_limit)
+        return;
     double rows = 0;
     for (std::size_t line = 0; line < model.line_count() && rows <= rows_limit; ++line)
         rows += std::max(1.0, std::ceil(double(model.line_length(line)) / per_line));
@@ -339,7 +344,14 @@ void text_document_view::update_wrapping()
     // For good: a text that has once been this tall goes on without wrapping
     // rather than be laid out anew at every change back and forth.
     unwrapped_ = true;
+    QTextDocument* document = text_view_->document();
+    const QSizeF page = document->pageSize();
     text_view_->setLineWrapMode(QTextEdit::NoWrap);
+    // Before the view is first laid out the document has no page yet, and
+    // must get none here: the text that goes in next would be laid out in
+    // one pass.
+    if (page.isNull())
+        document->setPageSize(page);
     text_view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tell_unwrapped();
 }
