@@ -9,15 +9,21 @@
 // - the window made 160 px narrower: until the editor's first repaint;
 // - one typed character and its Undo at the end of the text, through the
 //   editor's key handling;
-// - with the caret still at the end, the window made 100 px lower and then
-//   160 px wider again: each until the editor's first repaint.
+// - with the caret still at the end, the window made 100 px lower, 100 px
+//   higher again, 160 px narrower and 160 px wider again: each until the
+//   editor's first repaint.
+// Files of more than 10 MB are not laid out to their end first (that takes
+// QTextEdit minutes): there the four resizes are measured at the start of the
+// text, right after it shows, and nothing is edited.
 //
-// Every open runs in a fresh child process of this program, the two programs
-// alternating (A B A B ...), so that a busy spell of a shared machine falls on
-// both; a verdict is the median of the per-pair ratios. The files are UTF-8,
-// 65,536 lines per MB.
+// Every size is measured with a file of short lines and one of long lines
+// that wrap. Every open runs in a fresh child process of this program, the
+// two programs alternating (A B A B ...), so that a busy spell of a shared
+// machine falls on both; a verdict is the median of the per-pair ratios. The
+// files are UTF-8: 65,536 short lines per MB, or lines of 170 characters.
 //
-//   open_file_bench [--sizes 1,10,50] [--pairs 5] [--timeout SECONDS]
+//   open_file_bench [--sizes 1,10,50] [--lines short,wrapping] [--pairs 5]
+//                   [--timeout SECONDS]
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise (for
 // example xcb under Xvfb).
@@ -245,10 +251,38 @@ void size_viewport(QWidget& window, QTextEdit& edit, int width, int height)
     }
 }
 
+// The window resized by `by`, until the editor's first repaint; nothing when
+// it does not repaint within `timeout`.
+std::optional<double> resized_seconds(program_side& side, paint_watch& watch, QSize by, double timeout)
+{
+    run_for(300);
+    watch.arm();
+    const auto t = clock_type::now();
+    side.window->resize(side.window->size() + by);
+    if (!run_until([&] { return watch.painted.has_value(); }, timeout))
+        return std::nullopt;
+    return seconds_between(t, *watch.painted);
+}
+
+// The resizes measured one after another, each from the size before.
+struct resize_step {
+    const char* name;
+    QSize by;
+};
+const resize_step resize_steps[] = {
+    {"lower", {0, -lower_by}},
+    {"higher", {0, lower_by}},
+    {"narrower", {-narrower_by, 0}},
+    {"wider", {narrower_by, 0}},
+};
+constexpr int resize_count = 4;
+constexpr int field_count = 6 + resize_count;
+
 // Drives one open in this process and prints its figures on one line:
 // open seconds, longest stall, setPlainText seconds (plain program only, else
-// 0), peak KiB with the file open, edit + undo seconds, resize seconds, and
-// with the caret at the end the lower and the wider window's seconds.
+// 0), peak KiB with the file open, edit + undo seconds, the narrower window's
+// seconds, then the seconds of the lower, higher, narrower and wider window
+// (with the caret at the end when `open_only` is false, else at the start).
 int measure(program_side& side, const QString& path, qsizetype chars, double timeout, bool open_only,
             const double* set_plain_text)
 {
@@ -284,72 +318,65 @@ int measure(program_side& side, const QString& path, qsizetype chars, double tim
     run_for(1000);
     const double stall = beat.stop();
     const std::size_t peak = peak_resident_kib();
-    const auto print = [&](double edit_seconds, double resize_seconds, double lower_seconds, double wider_seconds) {
-        std::printf("%.6f %.6f %.6f %zu %.6f %.6f %.6f %.6f\n", open_seconds, stall,
-                    set_plain_text ? *set_plain_text : 0.0, peak, edit_seconds, resize_seconds, lower_seconds,
-                    wider_seconds);
+    double edit_seconds = 0;
+    double narrower_seconds = 0;
+    std::vector<double> resizes;
+    const auto print = [&] {
+        std::printf("%.6f %.6f %.6f %zu %.6f %.6f", open_seconds, stall, set_plain_text ? *set_plain_text : 0.0, peak,
+                    edit_seconds, narrower_seconds);
+        for (double r : resizes)
+            std::printf(" %.6f", r);
+        std::printf("\n");
         std::fflush(stdout);
     };
-    if (open_only) {
-        print(0, 0, 0, 0);
-        return 0;
-    }
-
-    // The window narrower, the text laid out to its end and shown from its
-    // start: until the editor repaints.
     QTextEdit* edit = editor_holding(chars);
     if (!edit)
         return 7;
-    edit->document()->documentLayout()->documentSize();
-    run_for(300);
-    trace("laid out, making the window narrower");
-    watch.arm();
-    const auto resize_start = clock_type::now();
-    side.window->resize(side.window->width() - narrower_by, side.window->height());
-    if (!run_until([&] { return watch.painted.has_value(); }, timeout))
-        return 9;
-    const double resize_seconds = seconds_between(resize_start, *watch.painted);
 
-    trace("repainted");
-    // Edit at the end of the fully laid-out text.
-    edit->document()->documentLayout()->documentSize();
-    run_for(300);
-    side.caret_to_end(*edit);
-    run_for(300);
-    double edit_seconds = 0;
-    for (int i = 0; i < edits; ++i) {
-        const auto t = clock_type::now();
-        send_key(edit, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QApplication::processEvents();
-        send_key(edit, Qt::Key_Z, Qt::ControlModifier, QString());
-        QApplication::processEvents();
-        edit_seconds += seconds_between(t, clock_type::now());
-    }
-    if (edit->document()->characterCount() != chars)
-        return 8;
-
-    // The caret still at the end, the view there: the window lower, then
-    // wider again, each until the editor repaints.
-    const auto resized_seconds = [&](QSize by) -> std::optional<double> {
+    if (!open_only) {
+        // The window narrower, the text laid out to its end and shown from its
+        // start: until the editor repaints.
+        edit->document()->documentLayout()->documentSize();
         run_for(300);
+        trace("laid out, making the window narrower");
         watch.arm();
-        const auto t = clock_type::now();
-        side.window->resize(side.window->size() + by);
+        const auto resize_start = clock_type::now();
+        side.window->resize(side.window->width() - narrower_by, side.window->height());
         if (!run_until([&] { return watch.painted.has_value(); }, timeout))
-            return std::nullopt;
-        return seconds_between(t, *watch.painted);
-    };
-    trace("edited, making the window lower");
-    const std::optional<double> lower_seconds = resized_seconds(QSize(0, -lower_by));
-    if (!lower_seconds)
-        return 10;
-    trace("repainted, making the window wider");
-    const std::optional<double> wider_seconds = resized_seconds(QSize(narrower_by, 0));
-    if (!wider_seconds)
-        return 11;
-    trace("repainted");
+            return 9;
+        narrower_seconds = seconds_between(resize_start, *watch.painted);
+        // Back to the common width.
+        side.window->resize(side.window->width() + narrower_by, side.window->height());
 
-    print(edit_seconds, resize_seconds, *lower_seconds, *wider_seconds);
+        trace("repainted");
+        // Edit at the end of the fully laid-out text.
+        edit->document()->documentLayout()->documentSize();
+        run_for(300);
+        side.caret_to_end(*edit);
+        run_for(300);
+        for (int i = 0; i < edits; ++i) {
+            const auto t = clock_type::now();
+            send_key(edit, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            QApplication::processEvents();
+            send_key(edit, Qt::Key_Z, Qt::ControlModifier, QString());
+            QApplication::processEvents();
+            edit_seconds += seconds_between(t, clock_type::now());
+        }
+        if (edit->document()->characterCount() != chars)
+            return 8;
+    }
+
+    // The window lower, higher, narrower and wider, each until the editor
+    // repaints.
+    for (int i = 0; i < resize_count; ++i) {
+        trace(resize_steps[i].name);
+        const std::optional<double> seconds = resized_seconds(side, watch, resize_steps[i].by, timeout);
+        if (!seconds)
+            return 10 + i;
+        resizes.push_back(*seconds);
+    }
+    trace("repainted");
+    print();
     return 0;
 }
 
@@ -449,41 +476,71 @@ struct child_result {
     double set_plain_text = 0;
     double peak_kib = 0;
     double edit = 0;
-    double resize = 0;
-    double lower = 0;
-    double wider = 0;
+    double narrower = 0;
+    std::vector<double> resizes;
 };
 
-// 65,536 lines of 16 bytes per MB, some characters of two bytes.
-QString write_test_file(const QTemporaryDir& dir, int megabytes)
+// A test file and the characters of its text as a QTextDocument counts them:
+// one per character (all in the basic plane), line breaks included, plus the
+// final paragraph separator.
+struct test_file {
+    QString path;
+    qsizetype chars = 0;
+};
+
+// `megabytes` MB of UTF-8, some characters of two bytes: short lines (65,536
+// lines of 16 bytes per MB) or lines of 170 characters that wrap in the
+// editor.
+test_file write_test_file(const QTemporaryDir& dir, int megabytes, bool wrapping)
 {
-    const QString path = dir.filePath(QStringLiteral("text-%1mb.txt").arg(megabytes));
-    QFile file(path);
+    test_file result;
+    result.path = dir.filePath(QStringLiteral("text-%1mb-%2.txt")
+                                   .arg(megabytes)
+                                   .arg(wrapping ? QStringLiteral("wrapping") : QStringLiteral("short")));
+    QFile file(result.path);
     if (!file.open(QIODevice::WriteOnly))
         return {};
-    const qsizetype lines = qsizetype(65536) * megabytes;
+    const qsizetype bytes = qsizetype(megabytes) << 20;
+    QByteArray words;
+    while (words.size() < 200)
+        words += "lorem ipsum dolor sit amet, consectetur na\xc3\xafve adipiscing elit; ";
     QByteArray chunk;
-    for (qsizetype i = 0; i < lines; ++i) {
-        chunk += QByteArray::number(i % 10000000).rightJustified(7, '0');
-        chunk += ": na\xc3\xafve\n"; // 9 bytes, 8 characters
+    qsizetype written = 0;
+    qsizetype chars = 1;
+    for (qsizetype i = 0; written + chunk.size() < bytes; ++i) {
+        QByteArray line = QByteArray::number(i % 10000000).rightJustified(7, '0');
+        if (wrapping) {
+            line += ": ";
+            // 170 characters: the words' two-byte character counts once.
+            qsizetype n = 0;
+            qsizetype take = 0;
+            while (take < words.size() && 9 + n < 170) {
+                if (words[take] != '\xc3')
+                    ++n;
+                ++take;
+            }
+            line += words.left(take);
+            chars += 9 + n + 1;
+        } else {
+            line += ": na\xc3\xafve"; // 8 bytes, 7 characters
+            chars += 15;
+        }
+        chunk += line;
+        chunk += '\n';
         if (chunk.size() > (1 << 20)) {
             file.write(chunk);
+            written += chunk.size();
             chunk.clear();
         }
     }
     file.write(chunk);
-    return path;
+    // The last line's break ends the text: QTextDocument counts it as an empty
+    // last paragraph, whose separator is the one counted at the start.
+    result.chars = chars;
+    return result;
 }
 
-// Characters of the file as a QTextDocument counts them: one per character
-// (all in the basic plane), line breaks included, plus the final paragraph
-// separator.
-qsizetype characters_of(int megabytes)
-{
-    return qsizetype(65536) * megabytes * 15 + 1;
-}
-
-child_result run_child(const QString& side, const QString& path, int megabytes, double timeout)
+child_result run_child(const QString& side, const test_file& file, bool full, double timeout)
 {
     child_result result;
     QTemporaryDir home;
@@ -497,8 +554,8 @@ child_result run_child(const QString& side, const QString& path, int megabytes, 
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--child"), side, path, QString::number(characters_of(megabytes)),
-                 QString::number(timeout), megabytes <= full_size ? QStringLiteral("all") : QStringLiteral("open")});
+                {QStringLiteral("--child"), side, file.path, QString::number(file.chars), QString::number(timeout),
+                 full ? QStringLiteral("all") : QStringLiteral("open")});
     // Room for the start and the later steps besides the open itself; a
     // child stuck inside one layout cannot tell its own time out.
     if (!child.waitForFinished(static_cast<int>((timeout + 60) * 1000))) {
@@ -510,20 +567,16 @@ child_result run_child(const QString& side, const QString& path, int megabytes, 
     // The figures are the last line; the program may log before it.
     const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
     const QList<QByteArray> fields = lines.back().trimmed().split(' ');
-    if (child.exitCode() != 0 || fields.size() != 8) {
-        switch (child.exitCode()) {
-        case 6:
+    if (child.exitCode() != 0 || fields.size() != field_count) {
+        const int code = child.exitCode();
+        if (code == 6)
             result.failure = QStringLiteral("no text shown within %1 s").arg(timeout);
-            break;
-        case 10:
-        case 11:
-            result.failure = QStringLiteral("no repaint within %1 s after the window was made %2 at the end")
+        else if (code >= 10 && code < 10 + resize_count)
+            result.failure = QStringLiteral("no repaint within %1 s after the window was made %2")
                                  .arg(timeout)
-                                 .arg(child.exitCode() == 10 ? QStringLiteral("lower") : QStringLiteral("wider"));
-            break;
-        default:
-            result.failure = QStringLiteral("child failed with %1").arg(child.exitCode());
-        }
+                                 .arg(QString::fromLatin1(resize_steps[code - 10].name));
+        else
+            result.failure = QStringLiteral("child failed with %1").arg(code);
         return result;
     }
     result.ok = true;
@@ -532,9 +585,9 @@ child_result run_child(const QString& side, const QString& path, int megabytes, 
     result.set_plain_text = fields[2].toDouble();
     result.peak_kib = fields[3].toDouble();
     result.edit = fields[4].toDouble();
-    result.resize = fields[5].toDouble();
-    result.lower = fields[6].toDouble();
-    result.wider = fields[7].toDouble();
+    result.narrower = fields[5].toDouble();
+    for (int i = 0; i < resize_count; ++i)
+        result.resizes.push_back(fields[6 + i].toDouble());
     return result;
 }
 
@@ -553,54 +606,78 @@ void print_ratio(const std::string& what, std::vector<double> ratios, double goa
         return;
     std::sort(ratios.begin(), ratios.end());
     const double m = median(ratios);
-    std::printf("%-62s %6.2f  (min %.2f, max %.2f, %zu pairs)", what.c_str(), m, ratios.front(), ratios.back(),
+    std::printf("%-66s %6.2f  (min %.2f, max %.2f, %zu pairs)", what.c_str(), m, ratios.front(), ratios.back(),
                 ratios.size());
     if (goal > 0)
         std::printf("  goal <= %.2f %s", goal, m <= goal ? "met" : "MISSED");
     std::printf("\n");
 }
 
-void run_size(const QTemporaryDir& dir, int megabytes, int pairs, double timeout)
+// A resize's verdict: the ratio of the medians' pairs, met also within 50 ms of
+// a plain program that repaints in under 40 ms.
+void print_resize(const std::string& what, const std::vector<double>& a, const std::vector<double>& b)
 {
-    const QString path = write_test_file(dir, megabytes);
-    if (path.isEmpty()) {
-        std::printf("%d MB: cannot write the test file\n", megabytes);
+    if (a.empty())
+        return;
+    std::vector<double> ratios;
+    std::vector<double> over;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        ratios.push_back(b[i] > 0 ? a[i] / b[i] : 0);
+        over.push_back(a[i] - b[i]);
+    }
+    const double m = median(ratios);
+    const double plain = median(b);
+    const double excess = median(over);
+    const bool met = m <= 1.25 || (plain < 0.040 && excess <= 0.050);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("%-66s %6.2f  (min %.2f, max %.2f; %.3f vs %.3f s, %+.3f s)  goal <= 1.25 or +0.050 s %s\n",
+                what.c_str(), m, ratios.front(), ratios.back(), median(a), plain, excess, met ? "met" : "MISSED");
+}
+
+void run_size(const QTemporaryDir& dir, int megabytes, bool wrapping, int pairs, double timeout)
+{
+    const test_file file = write_test_file(dir, megabytes, wrapping);
+    const std::string kind = wrapping ? "wrapping lines" : "short lines";
+    const std::string size = std::to_string(megabytes) + " MB " + kind;
+    if (file.path.isEmpty()) {
+        std::printf("%s: cannot write the test file\n", size.c_str());
         return;
     }
+    const bool full = megabytes <= full_size;
     std::vector<child_result> pelkora;
     std::vector<child_result> plain;
     for (int i = 0; i < pairs; ++i) {
-        pelkora.push_back(run_child(QStringLiteral("pelkora"), path, megabytes, timeout));
-        plain.push_back(run_child(QStringLiteral("plain"), path, megabytes, timeout));
+        pelkora.push_back(run_child(QStringLiteral("pelkora"), file, full, timeout));
+        plain.push_back(run_child(QStringLiteral("plain"), file, full, timeout));
         const child_result& a = pelkora.back();
         const child_result& b = plain.back();
-        std::printf(
-            "  %d MB pair %d: open %s vs %.3f s, stall %s vs %.3f s (setPlainText %.3f s), peak %s vs %.0f MiB, "
-            "edit+undo %s vs %.4f s, narrower %s vs %.3f s, at the end lower %s vs %.3f s, wider %s vs %.3f s\n",
-            megabytes, i + 1, a.ok ? QByteArray::number(a.open, 'f', 3).constData() : "-", b.open,
-            a.ok ? QByteArray::number(a.stall, 'f', 3).constData() : "-", b.stall, b.set_plain_text,
-            a.ok ? QByteArray::number(a.peak_kib / 1024, 'f', 0).constData() : "-", b.peak_kib / 1024,
-            a.ok ? QByteArray::number(a.edit, 'f', 4).constData() : "-", b.edit,
-            a.ok ? QByteArray::number(a.resize, 'f', 3).constData() : "-", b.resize,
-            a.ok ? QByteArray::number(a.lower, 'f', 3).constData() : "-", b.lower,
-            a.ok ? QByteArray::number(a.wider, 'f', 3).constData() : "-", b.wider);
+        const auto figure = [](const child_result& r, double value, int decimals) {
+            return r.ok ? QByteArray::number(value, 'f', decimals) : QByteArray("-");
+        };
+        std::printf("  %s pair %d: open %s vs %s s, stall %s vs %s s (setPlainText %s s), peak %s vs %s MiB",
+                    size.c_str(), i + 1, figure(a, a.open, 3).constData(), figure(b, b.open, 3).constData(),
+                    figure(a, a.stall, 3).constData(), figure(b, b.stall, 3).constData(),
+                    figure(b, b.set_plain_text, 3).constData(), figure(a, a.peak_kib / 1024, 0).constData(),
+                    figure(b, b.peak_kib / 1024, 0).constData());
+        if (full)
+            std::printf(", edit+undo %s vs %s s, narrower %s vs %s s", figure(a, a.edit, 4).constData(),
+                        figure(b, b.edit, 4).constData(), figure(a, a.narrower, 3).constData(),
+                        figure(b, b.narrower, 3).constData());
+        for (int r = 0; r < resize_count; ++r)
+            std::printf(", %s %s vs %s s", resize_steps[r].name, figure(a, a.ok ? a.resizes[r] : 0, 3).constData(),
+                        figure(b, b.ok ? b.resizes[r] : 0, 3).constData());
+        std::printf("\n");
         std::fflush(stdout);
         if (!a.ok || !b.ok) {
-            std::printf("  %d MB: %s%s; no further pairs of this size\n", megabytes,
+            std::printf("  %s: %s%s; no further pairs of this file\n", size.c_str(),
                         a.ok ? "" : ("Pelkora: " + a.failure.toStdString()).c_str(),
                         b.ok ? "" : (" plain: " + b.failure.toStdString()).c_str());
             break;
         }
     }
-    std::vector<double> open;
-    std::vector<double> stall_over;
-    std::vector<double> memory;
-    std::vector<double> edit;
-    std::vector<double> resize;
-    std::vector<double> lower;
-    std::vector<double> wider;
-    std::vector<double> a_open, b_open, a_stall, b_stall, b_set, a_peak, b_peak, a_edit, b_edit, a_resize, b_resize;
-    std::vector<double> a_lower, b_lower, a_wider, b_wider;
+    std::vector<double> open, stall_over, memory, edit, narrower;
+    std::vector<double> a_open, b_open, a_stall, b_stall, b_set, a_peak, b_peak, a_narrower, b_narrower;
+    std::vector<std::vector<double>> a_resize(resize_count), b_resize(resize_count);
     for (std::size_t i = 0; i < pelkora.size() && i < plain.size(); ++i) {
         const child_result& a = pelkora[i];
         const child_result& b = plain[i];
@@ -609,19 +686,14 @@ void run_size(const QTemporaryDir& dir, int megabytes, int pairs, double timeout
         open.push_back(a.open / b.open);
         stall_over.push_back(a.stall - b.set_plain_text);
         memory.push_back(a.peak_kib / b.peak_kib);
-        if (b.edit > 0 && b.resize > 0) {
+        if (full && b.edit > 0) {
             edit.push_back(a.edit / b.edit);
-            resize.push_back(a.resize / b.resize);
-            a_edit.push_back(a.edit);
-            b_edit.push_back(b.edit);
-            a_resize.push_back(a.resize);
-            b_resize.push_back(b.resize);
-            lower.push_back(a.lower / b.lower);
-            wider.push_back(a.wider / b.wider);
-            a_lower.push_back(a.lower);
-            b_lower.push_back(b.lower);
-            a_wider.push_back(a.wider);
-            b_wider.push_back(b.wider);
+            a_narrower.push_back(a.narrower);
+            b_narrower.push_back(b.narrower);
+        }
+        for (int r = 0; r < resize_count; ++r) {
+            a_resize[r].push_back(a.resizes[r]);
+            b_resize[r].push_back(b.resizes[r]);
         }
         a_open.push_back(a.open);
         b_open.push_back(b.open);
@@ -632,32 +704,28 @@ void run_size(const QTemporaryDir& dir, int megabytes, int pairs, double timeout
         b_peak.push_back(b.peak_kib / 1024);
     }
     if (open.empty()) {
-        std::printf("%d MB: no complete pair\n", megabytes);
+        std::printf("%s: no complete pair\n", size.c_str());
         return;
     }
-    std::printf(
-        "%d MB (medians: open %.3f vs %.3f s; longest stall %.3f vs %.3f s, plain setPlainText %.3f s; peak %.0f "
-        "vs %.0f MiB)\n",
-        megabytes, median(a_open), median(b_open), median(a_stall), median(b_stall), median(b_set), median(a_peak),
-        median(b_peak));
-    if (!edit.empty())
-        std::printf("  (medians: %d edits and Undos %.4f vs %.4f s; narrower window %.3f vs %.3f s; at the end, "
-                    "lower window %.3f vs %.3f s, wider window %.3f vs %.3f s)\n",
-                    edits, median(a_edit), median(b_edit), median(a_resize), median(b_resize), median(a_lower),
-                    median(b_lower), median(a_wider), median(b_wider));
-    const std::string size = std::to_string(megabytes) + " MB";
-    print_ratio("  File > Open " + size + ", Return to text shown: Pelkora vs QTextEdit", open, 1.25);
+    std::printf("%s (medians: open %.3f vs %.3f s; longest stall %.3f vs %.3f s, plain setPlainText %.3f s; peak "
+                "%.0f vs %.0f MiB)\n",
+                size.c_str(), median(a_open), median(b_open), median(a_stall), median(b_stall), median(b_set),
+                median(a_peak), median(b_peak));
+    print_ratio("  File > Open, Return to text shown: Pelkora vs QTextEdit", open, 1.25);
     std::sort(stall_over.begin(), stall_over.end());
     const double over = median(stall_over);
-    std::printf("  %-60s %+6.3f s (min %+.3f, max %+.3f)  goal <= +0.100 %s\n",
+    std::printf("  %-64s %+6.3f s (min %+.3f, max %+.3f)  goal <= +0.100 %s\n",
                 "longest UI stall minus plain setPlainText time", over, stall_over.front(), stall_over.back(),
                 over <= 0.1 ? "met" : "MISSED");
-    const bool goals = megabytes == full_size;
-    print_ratio("  peak resident memory with the file open", memory, goals ? 1.35 : 0);
-    print_ratio("  one character and Undo at the end, " + std::to_string(edits) + " times", edit, goals ? 1.5 : 0);
-    print_ratio("  window 160 px narrower, to the editor's first repaint", resize, goals ? 1.25 : 0);
-    print_ratio("  caret at the end, window 100 px lower, to the first repaint", lower, 0);
-    print_ratio("  caret at the end, window 160 px wider, to the first repaint", wider, 0);
+    print_ratio("  peak resident memory with the file open", memory, 1.35);
+    print_ratio("  one character and Undo at the end, " + std::to_string(edits) + " times", edit, 1.5);
+    print_resize("  laid out, at the start: window 160 px narrower", a_narrower, b_narrower);
+    const std::string where = full ? "caret at the end" : "at the start";
+    for (int r = 0; r < resize_count; ++r) {
+        const resize_step& step = resize_steps[r];
+        const int by = step.by.width() ? std::abs(step.by.width()) : std::abs(step.by.height());
+        print_resize("  " + where + ": window " + std::to_string(by) + " px " + step.name, a_resize[r], b_resize[r]);
+    }
     std::fflush(stdout);
 }
 
@@ -680,6 +748,7 @@ int main(int argc, char** argv)
     }
 
     std::vector<int> sizes{1, 10, 50};
+    std::vector<bool> kinds{false, true};
     int pairs = 5;
     double timeout = 120;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -688,6 +757,10 @@ int main(int argc, char** argv)
             sizes.clear();
             for (const QByteArray& size : QByteArray(argv[i + 1]).split(','))
                 sizes.push_back(size.toInt());
+        } else if (option == "--lines") {
+            kinds.clear();
+            for (const QByteArray& kind : QByteArray(argv[i + 1]).split(','))
+                kinds.push_back(kind == "wrapping");
         } else if (option == "--pairs") {
             pairs = std::max(1, std::atoi(argv[i + 1]));
         } else if (option == "--timeout") {
@@ -696,10 +769,11 @@ int main(int argc, char** argv)
     }
     QCoreApplication application(argc, argv);
     QTemporaryDir dir;
-    std::printf("File > Open in the whole program against a plain QTextEdit program; %d alternating pairs per size, "
+    std::printf("File > Open in the whole program against a plain QTextEdit program; %d alternating pairs per file, "
                 "platform %s\n",
                 pairs, qgetenv("QT_QPA_PLATFORM").constData());
     for (int megabytes : sizes)
-        run_size(dir, megabytes, pairs, timeout);
+        for (bool wrapping : kinds)
+            run_size(dir, megabytes, wrapping, pairs, timeout);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "quobit/ui/app/single_document_toolbar.h"
 
 #include "quobit/ui/cloud_documents/cloud_document_actions.h"
+#include "quobit/ui/editor/steady_toolbar_buttons.h"
 #include "quobit/ui/text_actions/text_actions_actions.h"
 #include "quobit/ui/widgets/ui_theme.h"
 
@@ -33,8 +34,9 @@ single_document_toolbar::single_document_toolbar(cloud_document_actions& cloud_a
     for (QAction* action : cloud_actions_.get_actions())
         toolbar_->addAction(action);
     toolbar_->addSeparator();
-    for (QAction* action : edit_actions)
-        toolbar_->addAction(action);
+    // Their enabled state changes with every edit; that must not lay the
+    // window out again.
+    steady_toolbar_buttons::add(*toolbar_, edit_actions);
     toolbar_->addSeparator();
     text_actions_.add_to_toolbar(toolbar_);
     actions_changed_connection_ =

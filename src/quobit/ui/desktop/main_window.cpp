@@ -10,6 +10,7 @@
 #include "quobit/ui/desktop/desktop_application.h"
 #include "quobit/ui/desktop/desktop_settings_dialog.h"
 #include "quobit/ui/editor/document_edit_actions.h"
+#include "quobit/ui/editor/steady_toolbar_buttons.h"
 #include "quobit/ui/open_documents/document_list_widget.h"
 #include "quobit/ui/open_documents/main_status_bar.h"
 #include "quobit/ui/text_actions/text_actions_actions.h"
@@ -161,8 +162,9 @@ void main_window::create_edit_toolbar()
     edit_toolbar_->setObjectName(QStringLiteral("ui/main_window/edit_toolbar"));
     edit_toolbar_->setIconSize(QSize(24, 24));
     edit_toolbar_->installEventFilter(this);
-    for (QAction* action : application_.get_document_edit_actions()->get_actions())
-        edit_toolbar_->addAction(action);
+    // Their enabled state changes with every edit; that must not lay the
+    // window out again.
+    steady_toolbar_buttons::add(*edit_toolbar_, application_.get_document_edit_actions()->get_actions());
 }
 
 void main_window::create_text_actions_toolbar()

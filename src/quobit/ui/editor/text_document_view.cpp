@@ -16,6 +16,7 @@
 #include "quobit/ui/widgets/install_auto_hide_scrollbars.h"
 #include "quobit/ui/widgets/ui_theme.h"
 #include "tmvc/qt/native/cursor_for_range.h"
+#include "tmvc/reentrancy_guard.h"
 #include "utf/qt_conversion.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -23,15 +24,20 @@
 #include <QCursor>
 #include <QFontMetrics>
 #include <QKeySequence>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextFrameFormat>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quobit::ui {
 
@@ -39,6 +45,16 @@ namespace {
 
 const QColor running_action_color(255, 255, 0, 160);
 const QColor modification_color(144, 238, 144, 160);
+
+// The editor's layout takes texts up to about 8.4 million pixels tall (its
+// largest coordinate); past that it can go on laying out one line for good.
+// A text whose wrapped lines would come near it is shown without wrapping.
+// The estimate counts no word breaks, hence the room.
+constexpr double layout_limit = 8388607;
+constexpr double wrapped_height_limit = layout_limit * 0.7;
+// An insert this large may make the text too tall to wrap.
+constexpr std::size_t large_insert_lines = 1000;
+constexpr std::size_t large_insert_units = 100000;
 
 } // namespace
 
@@ -64,12 +80,22 @@ text_document_view::text_document_view(quobit::document& document, quobit::text:
     text_view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text_view_->setFont(font_model_.font());
     install_auto_hide_scrollbars(text_view_);
-    // Installed last, so heard first: the margins follow the viewport's size
+    // Installed last, so heard first: the margins follow the viewport's width
     // before the widget lays the text out for it.
     text_view_->viewport()->installEventFilter(this);
-    // The margins go in before the text: written into a full document, they
-    // would make the widget lay all of it out again.
+    // Connected after the widget's own handlers, so heard after them.
+    range_connection_ = QObject::connect(text_view_->verticalScrollBar(), &QScrollBar::rangeChanged, text_view_,
+                                         [this](int, int maximum) {
+                                             if (!extending_)
+                                                 extend_scroll_range(maximum);
+                                         });
+    size_connection_ =
+        QObject::connect(text_view_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+                         text_view_, [this](const QSizeF& size) { on_document_size_changed(size); });
+    // The margins and the wrap mode go in before the text: written into a
+    // full document, they would make the widget lay all of it out again.
     update_margins(false);
+    update_wrapping();
     text_view_->init();
 
     QObject::connect(text_view_, &QTextEdit::cursorPositionChanged, text_view_,
@@ -85,14 +111,28 @@ text_document_view::text_document_view(quobit::document& document, quobit::text:
         text_document_.popup_changed.connect([this](quobit::text::text_popup* p) { on_popup_changed(p); });
     action_failed_connection_ =
         text_document_.action_failed.connect([this](const std::wstring& error) { on_action_failed(error); });
-    font_connection_ = font_model_.font_changed.connect([this] { text_view_->setFont(font_model_.font()); });
+    inserted_connection_ = text_document_.model.inserted.connect([this](const tmvc::range& r) {
+        if (r.end.line - r.start.line >= large_insert_lines || r.end.column - r.start.column >= large_insert_units)
+            update_wrapping();
+    });
+    font_connection_ = font_model_.font_changed.connect([this] {
+        text_view_->setFont(font_model_.font());
+        update_wrapping();
+        // The room under the last line follows the line spacing.
+        extend_scroll_range(widget_maximum_);
+    });
     actions_connection_ = text_actions_.get_action_list().changed.connect([this] { rebuild_action_shortcuts(); });
 
     rebuild_action_shortcuts();
     update_popup_highlights();
 }
 
-text_document_view::~text_document_view() = default;
+text_document_view::~text_document_view()
+{
+    // The editor outlives this part of the view: it goes with the base.
+    QObject::disconnect(range_connection_);
+    QObject::disconnect(size_connection_);
+}
 
 QWidget* text_document_view::popup_widget(const quobit::text::text_popup* popup) const
 {
@@ -109,6 +149,8 @@ void text_document_view::resizeEvent(QResizeEvent* event)
 void text_document_view::showEvent(QShowEvent* event)
 {
     update_margins(false);
+    update_wrapping();
+    tell_unwrapped();
     place_all_popups();
     document_widget::showEvent(event);
 }
@@ -242,24 +284,26 @@ void text_document_view::update_margins(bool widget_lays_out)
         right = excess / 2 + excess % 2 + 50;
         top = left < 100 ? 50 : 100;
     }
-    const int bottom = viewport.height() - QFontMetrics(text_view_->font()).lineSpacing();
+    // No bottom margin: the room under the last line is scroll range of the
+    // view's own (`extend_scroll_range`), so that a new height changes
+    // nothing in the document.
     if (format.leftMargin() == left && format.rightMargin() == right && format.topMargin() == top
-        && format.bottomMargin() == bottom)
+        && format.bottomMargin() == 0)
         return;
     format.setLeftMargin(left);
     format.setRightMargin(right);
     format.setTopMargin(top);
-    format.setBottomMargin(bottom);
+    format.setBottomMargin(0);
     // A new root frame format makes the document's layout start again from
     // the start. Written while that layout has come to the end of the text,
     // it lays all of it out in one pass, and that pass never ends once the
     // text is taller than the layout's largest coordinate (about 8.4 million
-    // pixels) less the bottom margin: past that it looks for a page break that
-    // an endless page never gives. Written just after the layout has been
-    // started again, it lays out only the layout's first step, and the rest
-    // follows in steps as the view needs it, as after any new width. The
-    // widget hears nothing of that first step: its scroll bars would take the
-    // short first step for the whole text and lose the view's place.
+    // pixels): past that it looks for a page break that an endless page never
+    // gives. Written just after the layout has been started again, it lays
+    // out only the layout's first step, and the rest follows in steps as the
+    // view needs it, as after any new width. The widget hears nothing of that
+    // first step: its scroll bars would take the short first step for the
+    // whole text and lose the view's place.
     const bool laid_out = !document->pageSize().isNull();
     {
         // Formats only: nothing for the editor to read back into the model.
@@ -275,13 +319,102 @@ void text_document_view::update_margins(bool widget_lays_out)
         text_view_->setLineWrapColumnOrWidth(text_view_->lineWrapColumnOrWidth());
 }
 
+void text_document_view::update_wrapping()
+{
+    if (unwrapped_)
+        return;
+    // The text column: the page's, or what a narrower viewport leaves of it;
+    // before the view is shown, the page's.
+    const int viewport = text_view_->isVisible() ? text_view_->viewport()->width() : page_width_;
+    const double column = std::max(std::min(viewport, page_width_) - 100, 50);
+    const QFontMetrics metrics(text_view_->font());
+    const double per_line = std::max(1.0, column / std::max(1, metrics.averageCharWidth()));
+    const double rows_limit = wrapped_height_limit / std::max(1, metrics.lineSpacing());
+    const auto& model = text_document_.model;
+    // Unwrapped, every line is one row: a text of more lines than that is as
+    // tall either way, and short lines of normal height are laid out well
+    // past the limit.
+    if (double(model.line_count()) > rows_limit)
+        return;
+    double rows = 0;
+    for (std::size_t line = 0; line < model.line_count() && rows <= rows_limit; ++line)
+        rows += std::max(1.0, std::ceil(double(model.line_length(line)) / per_line));
+    if (rows <= rows_limit)
+        return;
+    // For good: a text that has once been this tall goes on without wrapping
+    // rather than be laid out anew at every change back and forth.
+    unwrapped_ = true;
+    QTextDocument* document = text_view_->document();
+    const QSizeF page = document->pageSize();
+    text_view_->setLineWrapMode(QTextEdit::NoWrap);
+    // Before the view is first laid out the document has no page yet, and
+    // must get none here: the text that goes in next would be laid out in
+    // one pass.
+    if (page.isNull())
+        document->setPageSize(page);
+    text_view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tell_unwrapped();
+}
+
+void text_document_view::tell_unwrapped()
+{
+    if (!unwrapped_ || unwrapped_told_)
+        return;
+    auto* window = qobject_cast<QMainWindow*>(this->window());
+    if (!window || !isVisible())
+        return;
+    unwrapped_told_ = true;
+    window->statusBar()->showMessage(
+        QWidget::tr("This text is too long to wrap its lines: they are shown without wrapping."), 10000);
+}
+
+int text_document_view::scroll_room() const
+{
+    return std::max(0, text_view_->viewport()->height() - QFontMetrics(text_view_->font()).lineSpacing());
+}
+
+void text_document_view::extend_scroll_range(int widget_maximum)
+{
+    // The widget sets its range for the text alone: to what is laid out so
+    // far (or its estimate of the whole) less the viewport's height, never
+    // below 0. The room under the last line goes on top of that, so the last
+    // line can be scrolled up to the top of the view.
+    widget_maximum_ = widget_maximum;
+    QScrollBar& bar = *text_view_->verticalScrollBar();
+    const int viewport_height = text_view_->viewport()->height();
+    const int text_height = widget_maximum > 0 ? widget_maximum + viewport_height : text_height_;
+    const int maximum = std::max(0, std::max(text_height, 0) + scroll_room() - viewport_height);
+    if (bar.maximum() == maximum)
+        return;
+    // Called while the widget sets its range, before the bar moves its value
+    // into it: the value is kept within the extended range.
+    const tmvc::reentrancy_guard extending(extending_);
+    bar.setMaximum(maximum);
+}
+
+void text_document_view::on_document_size_changed(const QSizeF& size)
+{
+    text_height_ = qRound(size.height());
+    // The widget has just set its range for this size. Had it come out as the
+    // extended maximum already shown, the bar kept it without a word: told
+    // apart here by the size itself.
+    const int widget_maximum = std::max(0, text_height_ - text_view_->viewport()->height());
+    const int maximum = text_view_->verticalScrollBar()->maximum();
+    extend_scroll_range(widget_maximum == maximum && widget_maximum != widget_maximum_ ? widget_maximum
+                                                                                       : widget_maximum_);
+}
+
 bool text_document_view::eventFilter(QObject* watched, QEvent* event)
 {
     // Before the widget handles its viewport's new size: the margins must be
-    // in before it lays the text out again for it.
+    // in before it lays the text out again for it. A new height alone writes
+    // nothing.
     if (watched == text_view_->viewport() && event->type() == QEvent::Resize) {
         const auto* resize = static_cast<QResizeEvent*>(event);
-        update_margins(resize->oldSize().width() != resize->size().width());
+        if (resize->oldSize().width() != resize->size().width()) {
+            update_margins(true);
+            update_wrapping();
+        }
     }
     return document_widget::eventFilter(watched, event);
 }

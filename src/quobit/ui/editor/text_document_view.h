@@ -83,9 +83,23 @@ private:
     // `popup`: a hidden widget of a popup that has gone answers nothing.
     quobit::text::text_agent* agent_for(const quobit::text::text_popup* popup, const QWidget* widget) const;
     // The page's margins on the root frame of the editor's document, written
-    // (all in one) only when one of them changes. `widget_lays_out`: the
-    // widget is about to lay the text out again by itself (a new width).
+    // (all in one) only when one of them changes, which only a new width
+    // does. `widget_lays_out`: the widget is about to lay the text out again
+    // by itself (a new width).
     void update_margins(bool widget_lays_out);
+    // Shows the text without wrapping, for good, once its wrapped lines
+    // would be too tall for the editor's layout.
+    void update_wrapping();
+    // Says once in the window's status bar that the text is not wrapped.
+    void tell_unwrapped();
+    // The room under the last line: the viewport's height less one line, so
+    // that the last line can be scrolled up to the top of the view.
+    int scroll_room() const;
+    // The vertical scroll bar's range: the widget's own maximum for the text
+    // (`widget_maximum`) and the room under the last line. Kept by the view,
+    // not written into the document, so that a new height lays nothing out.
+    void extend_scroll_range(int widget_maximum);
+    void on_document_size_changed(const QSizeF& size);
     void place_popup(const quobit::text::text_popup& popup, QWidget& widget);
     void place_all_popups();
     void update_popup_highlights();
@@ -100,10 +114,20 @@ private:
     std::map<const quobit::text::text_popup*, QWidget*> popup_widgets_;
     std::vector<QAction*> shortcut_actions_;
     const int page_width_ = 800;
+    // The scroll bar's maximum as the widget last set it.
+    int widget_maximum_ = 0;
+    // The height of the text laid out so far, as the layout last reported it.
+    int text_height_ = 0;
+    bool extending_ = false;
+    bool unwrapped_ = false;
+    bool unwrapped_told_ = false;
+    QMetaObject::Connection range_connection_;
+    QMetaObject::Connection size_connection_;
     boost::signals2::scoped_connection popup_added_connection_;
     boost::signals2::scoped_connection popup_removed_connection_;
     boost::signals2::scoped_connection popup_changed_connection_;
     boost::signals2::scoped_connection action_failed_connection_;
+    boost::signals2::scoped_connection inserted_connection_;
     boost::signals2::scoped_connection font_connection_;
     boost::signals2::scoped_connection actions_connection_;
 };

@@ -117,15 +117,6 @@ TEST_F(text_document_view_test, the_same_size_again_does_not_lay_the_document_ou
     EXPECT_GT(changes.count(), 0);
 }
 
-TEST_F(text_document_view_test, bottom_margin_lets_the_last_line_reach_the_top)
-{
-    make_view();
-    view->show();
-    set_viewport_width(*view, 1000, 500);
-    const QTextFrameFormat format = edit().document()->rootFrame()->frameFormat();
-    EXPECT_EQ(int(format.bottomMargin()), edit().viewport()->height() - QFontMetrics(edit().font()).lineSpacing());
-}
-
 // A text of `count` short lines.
 std::wstring many_lines(int count)
 {
@@ -133,6 +124,39 @@ std::wstring many_lines(int count)
     for (int i = 0; i < count; ++i)
         text += L"line " + std::to_wstring(i) + L"\n";
     return text;
+}
+
+// Scrolled as far as it goes: how far the top of the last line is from the
+// top of the viewport.
+int last_line_from_the_top(QTextEdit& edit)
+{
+    QScrollBar& bar = *edit.verticalScrollBar();
+    bar.setValue(bar.maximum());
+    const QTextBlock last = edit.document()->lastBlock();
+    QTextCursor cursor(last);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    return edit.cursorRect(cursor).top();
+}
+
+TEST_F(text_document_view_test, the_last_line_can_be_scrolled_up_to_the_top_of_the_view)
+{
+    // Short and long texts, in viewports of several heights: the room under
+    // the last line is the viewport's height less one line, none of it in
+    // the document.
+    make_view();
+    view->show();
+    const int spacing = QFontMetrics(edit().font()).lineSpacing();
+    for (const std::wstring& content : {std::wstring(L"one line"), many_lines(300)}) {
+        text().set_text(content);
+        for (const int height : {500, 300, 700}) {
+            set_viewport_width(*view, 1000, height);
+            (void)support::drain_events();
+            EXPECT_EQ(int(edit().document()->rootFrame()->frameFormat().bottomMargin()), 0);
+            const int top = last_line_from_the_top(edit());
+            EXPECT_GE(top, 0) << height;
+            EXPECT_LE(top, spacing) << height;
+        }
+    }
 }
 
 // Whether the editor has laid out the block `number` (its lines are known).
@@ -160,27 +184,53 @@ TEST_F(text_document_view_test, a_long_text_shows_with_its_margins_and_only_its_
     }
 }
 
-TEST_F(text_document_view_test, a_new_height_keeps_the_view_in_place_and_lays_out_again_only_what_is_shown)
+TEST_F(text_document_view_test, a_new_height_writes_nothing_into_the_document_and_keeps_the_view_in_place)
 {
+    // A new height used to write a new bottom margin into the document, which
+    // laid all of it out again (seconds for a large text, and for good past
+    // the layout's largest coordinate). Each row changes the height from the
+    // one before; the view is in the middle of the text or at its end.
+    struct row {
+        const char* what;
+        int by;
+        bool at_the_end;
+    };
+    const std::vector<row> table = {
+        {"lower", -100, false},
+        {"higher", 150, false},
+        {"lower at the end", -300, true},
+        {"higher at the end", 250, true},
+    };
     text().set_text(many_lines(20000));
     make_view();
     view->show();
     set_viewport_width(*view, 1000, 600);
-    edit().document()->documentLayout()->documentSize(); // all of it laid out, as a while later
+    QTextDocument& document = *edit().document();
+    document.documentLayout()->documentSize(); // all of it laid out, as a while later
     (void)support::drain_events();
+    QSignalSpy contents(&document, &QTextDocument::contentsChange);
+    QSignalSpy size(document.documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged);
+    const QTextFrameFormat format = document.rootFrame()->frameFormat();
+    const int spacing = QFontMetrics(edit().font()).lineSpacing();
     QScrollBar& bar = *edit().verticalScrollBar();
-    bar.setValue(bar.maximum() / 2);
-    const int value = bar.value();
-    const int first_shown = edit().cursorForPosition(QPoint(0, 0)).blockNumber();
-    ASSERT_GT(first_shown, 1000);
+    for (const row& r : table) {
+        bar.setValue(r.at_the_end ? bar.maximum() : bar.maximum() / 2);
+        const int value = bar.value();
+        const int top_line = edit().cursorForPosition(QPoint(0, 0)).blockNumber();
+        ASSERT_GT(top_line, 1000) << r.what;
 
-    view->resize(view->width(), view->height() - 100);
-    const QTextFrameFormat format = edit().document()->rootFrame()->frameFormat();
-    EXPECT_EQ(int(format.bottomMargin()), edit().viewport()->height() - QFontMetrics(edit().font()).lineSpacing());
-    EXPECT_FALSE(laid_out(edit(), 19999));
-    (void)support::drain_events();
-    EXPECT_EQ(bar.value(), value);
-    EXPECT_EQ(edit().cursorForPosition(QPoint(0, 0)).blockNumber(), first_shown);
+        view->resize(view->width(), view->height() + r.by);
+        (void)support::drain_events();
+        EXPECT_EQ(contents.count(), 0) << r.what;
+        EXPECT_EQ(size.count(), 0) << r.what;
+        EXPECT_EQ(document.rootFrame()->frameFormat(), format) << r.what;
+        EXPECT_TRUE(laid_out(edit(), 0) && laid_out(edit(), 19999)) << r.what;
+        EXPECT_EQ(bar.value(), value) << r.what;
+        EXPECT_EQ(edit().cursorForPosition(QPoint(0, 0)).blockNumber(), top_line) << r.what;
+        const int top = last_line_from_the_top(edit());
+        EXPECT_GE(top, 0) << r.what;
+        EXPECT_LE(top, spacing) << r.what;
+    }
 }
 
 // The caret at the end of a text laid out to its end, as after a while of
@@ -205,13 +255,16 @@ TEST_F(text_document_view_test, with_the_caret_at_the_end_new_margins_go_in_befo
     // through all of it in one pass, which never ends once the text is taller
     // than the layout's largest coordinate (a 10 MB file of short lines);
     // written just after the layout has started again, they cost its first
-    // step. Each row changes the viewport from the one before.
+    // step. Only a new width writes them. Each row changes the viewport from
+    // the one before.
     struct row {
         const char* what;
         QSize by;
+        std::vector<bool> writes;
     };
     const std::vector<row> table = {
-        {"lower", {0, -100}}, {"higher", {0, 150}}, {"narrower", {-160, 0}}, {"wider", {160, 0}}, {"both", {-50, -50}},
+        {"lower", {0, -100}, {}},     {"higher", {0, 150}, {}},      {"narrower", {-160, 0}, {false}},
+        {"wider", {160, 0}, {false}}, {"both", {-50, -50}, {false}},
     };
     text().set_text(many_lines(20000));
     make_view();
@@ -231,12 +284,9 @@ TEST_F(text_document_view_test, with_the_caret_at_the_end_new_margins_go_in_befo
         writes.clear();
         const int top_line = first_shown(edit());
         view->resize(view->size() + r.by);
-        const QTextFrameFormat format = document.rootFrame()->frameFormat();
-        EXPECT_EQ(int(format.bottomMargin()), edit().viewport()->height() - QFontMetrics(edit().font()).lineSpacing())
-            << r.what;
         const int excess = edit().viewport()->width() - 800;
         EXPECT_EQ(margins_of(edit()).left, excess / 2 + 50) << r.what;
-        EXPECT_EQ(writes, std::vector<bool>{false}) << r.what;
+        EXPECT_EQ(writes, r.writes) << r.what;
         (void)support::drain_events();
         // A new height keeps the view in place; the caret stays at the end.
         if (r.by.width() == 0) {
@@ -245,6 +295,55 @@ TEST_F(text_document_view_test, with_the_caret_at_the_end_new_margins_go_in_befo
         EXPECT_TRUE(laid_out(edit(), last)) << r.what;
         EXPECT_EQ(edit().textCursor().position(), document.characterCount() - 1) << r.what;
     }
+}
+
+TEST_F(text_document_view_test, a_text_too_tall_to_wrap_is_shown_unwrapped_usable_and_whole)
+{
+    // Past about 8.4 million pixels the editor's layout can lay out one line
+    // for good (after Ctrl+End, say). A large font makes a small text of
+    // wrapping lines that tall: it is shown without wrapping, and Ctrl+End, a
+    // new height, a new width and a typed key each come back, the editor
+    // showing the whole text as the model holds it.
+    constexpr int layout_limit = 8388607;
+    QFont large = QApplication::font();
+    large.setPixelSize(100);
+    fonts.set_font(large);
+    const QFontMetrics metrics(large);
+    // Four rows each in the page's 700-pixel column.
+    const std::wstring line(std::size_t(4 * 700 / metrics.averageCharWidth()), L'w');
+    const int lines = layout_limit / (4 * metrics.lineSpacing()) + 1000;
+    std::wstring content;
+    for (int i = 0; i < lines; ++i)
+        content += line + L" w\n";
+    text().set_text(content);
+    make_view();
+    view->show();
+    set_viewport_width(*view, 1000, 600);
+    (void)support::drain_events();
+    EXPECT_EQ(edit().lineWrapMode(), QTextEdit::NoWrap);
+
+    QTest::keyClick(&edit(), Qt::Key_End, Qt::ControlModifier);
+    (void)support::drain_events();
+    EXPECT_EQ(text().get_selection().end, text().model.end_position());
+    view->resize(view->width(), view->height() - 100);
+    (void)support::drain_events();
+    view->resize(view->width() - 160, view->height());
+    (void)support::drain_events();
+    QTest::keyClicks(&edit(), "z");
+    (void)support::drain_events();
+
+    EXPECT_EQ(text().get_text(), content + L"z");
+    EXPECT_EQ(utf::to_wstring(edit().toPlainText()), text().get_text());
+    EXPECT_EQ(edit().lineWrapMode(), QTextEdit::NoWrap);
+}
+
+TEST_F(text_document_view_test, a_text_that_wraps_within_the_layout_stays_wrapped)
+{
+    text().set_text(many_lines(20000));
+    make_view();
+    view->show();
+    set_viewport_width(*view, 700, 600);
+    EXPECT_EQ(edit().lineWrapMode(), QTextEdit::WidgetWidth);
 }
 
 TEST_F(text_document_view_test, the_page_margins_never_reach_the_model)

@@ -1,0 +1,111 @@
+#include "quobit/ui/editor/steady_toolbar_buttons.h"
+
+#include "support/drain_events.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace quobit::ui::test {
+namespace {
+
+// Counts the layout requests that reach a widget.
+class layout_requests : public QObject {
+public:
+    explicit layout_requests(QWidget& widget) { widget.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            ++count;
+        return false;
+    }
+};
+
+QIcon some_icon()
+{
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::darkGreen);
+    return QIcon(pixmap);
+}
+
+// A window with an Edit toolbar of two actions and a separator, filled plainly
+// or through the steady buttons.
+class steady_toolbar_buttons_test : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        separator.setSeparator(true);
+        toolbar = window.addToolBar(QStringLiteral("Edit"));
+        toolbar->setIconSize(QSize(24, 24));
+        const std::vector<QAction*> actions = {&undo, &separator, &redo};
+        if (GetParam()) {
+            steady_toolbar_buttons::add(*toolbar, actions);
+        } else {
+            for (QAction* action : actions)
+                toolbar->addAction(action);
+        }
+        window.setCentralWidget(new QWidget);
+        window.resize(600, 400);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        (void)support::drain_events();
+    }
+
+    QAction undo{some_icon(), QStringLiteral("Undo")};
+    QAction separator;
+    QAction redo{some_icon(), QStringLiteral("Redo")};
+    QMainWindow window;
+    QToolBar* toolbar = nullptr;
+};
+
+TEST_P(steady_toolbar_buttons_test, enabling_and_disabling_lays_nothing_out_only_with_steady_buttons)
+{
+    // As an edit and its Undo do: Undo on, Redo on, Undo off, Redo off.
+    layout_requests window_requests(window);
+    layout_requests toolbar_requests(*toolbar);
+    auto* undo_button = qobject_cast<QToolButton*>(toolbar->widgetForAction(&undo));
+    ASSERT_NE(undo_button, nullptr);
+    for (const bool enabled : {false, true, false, true}) {
+        undo.setEnabled(enabled);
+        redo.setEnabled(!enabled);
+        (void)support::drain_events();
+        EXPECT_EQ(undo_button->isEnabled(), enabled);
+    }
+    if (GetParam()) {
+        EXPECT_EQ(window_requests.count, 0);
+        EXPECT_EQ(toolbar_requests.count, 0);
+    } else {
+        // What the steady buttons save: each change lays the toolbar out again.
+        EXPECT_GT(toolbar_requests.count, 0);
+    }
+}
+
+TEST_P(steady_toolbar_buttons_test, a_hidden_action_loses_its_button_and_gets_it_back)
+{
+    QWidget* button = toolbar->widgetForAction(&redo);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    redo.setVisible(false);
+    (void)support::drain_events();
+    EXPECT_FALSE(button->isVisible());
+    redo.setVisible(true);
+    (void)support::drain_events();
+    EXPECT_TRUE(button->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(plain_and_steady, steady_toolbar_buttons_test, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "steady" : "plain"; });
+
+} // namespace
+} // namespace quobit::ui::test
