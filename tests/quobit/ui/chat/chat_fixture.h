@@ -110,12 +110,13 @@ public:
         return fake_cloud_client::update_document(id, std::move(name), std::move(chat_id), callback);
     }
 
-    operation_handle send_tools_message(const std::wstring& chat_id, const std::wstring& text, access_mode mode,
+    operation_handle send_tools_message(const std::wstring& chat_id, const std::vector<tool_result>& earlier_results,
+                                        const std::wstring& text, access_mode mode,
                                         const callback_type<tools_message_response>& callback) override
     {
         if (fail_messages)
             return queue_.post_action([callback] { callback(unavailable<tools_message_response>()); });
-        return fake_cloud_client::send_tools_message(chat_id, text, mode, callback);
+        return fake_cloud_client::send_tools_message(chat_id, earlier_results, text, mode, callback);
     }
 
     bool fail_loads = false;
