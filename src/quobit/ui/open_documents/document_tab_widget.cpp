@@ -64,6 +64,11 @@ document_tab_widget::document_tab_widget(const QString& text, QWidget* parent)
     toolbar_->addWidget(close_button_);
     connect(close_button_, &QToolButton::clicked, this, &document_tab_widget::close_requested);
     update_close_icon();
+    // Its icon turns into the modified mark and back with every edit and
+    // undo; both are of one size, and a button of a fixed size lays neither
+    // the tab bar nor the window out again for a new icon.
+    close_button_->ensurePolished();
+    close_button_->setFixedSize(close_button_->sizeHint());
 }
 
 void document_tab_widget::set_text(const QString& text)

@@ -3,6 +3,7 @@
 #include "quobit/documents/ai_text_document.h"
 #include "quobit/session/document_manager.h"
 #include "quobit/text/text_document.h"
+#include "quobit/ui/editor/steady_toolbar_buttons.h"
 #include "quobit/ui/text_actions/actions_edit_dialog.h"
 #include "quobit/ui/text_actions/delete_action_dialog.h"
 #include "quobit/ui/text_actions/edit_action_dialog.h"
@@ -21,7 +22,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QToolBar>
-#include <QToolButton>
 #include <QWidgetAction>
 
 #include <algorithm>
@@ -226,13 +226,9 @@ void text_actions_actions::add_actions(QMenu* menu, bool rich, quobit::ai_docume
 
 void text_actions_actions::add_to_toolbar(QToolBar* toolbar)
 {
-    for (QAction* action : toolbar_actions_) {
-        toolbar->addAction(action);
-        if (action->isSeparator())
-            continue;
-        if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(action)))
-            button->setFixedSize(button->sizeHint());
-    }
+    // Their look follows the selection, which comes and goes within an edit;
+    // that must not lay the window out again.
+    steady_toolbar_buttons::add(*toolbar, toolbar_actions_);
 }
 
 void text_actions_actions::show_action_context_menu(QAction* action, QPoint global_pos)
