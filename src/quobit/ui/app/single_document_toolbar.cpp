@@ -1,8 +1,8 @@
 #include "quobit/ui/app/single_document_toolbar.h"
 
 #include "quobit/ui/cloud_documents/cloud_document_actions.h"
-#include "quobit/ui/editor/steady_toolbar_buttons.h"
 #include "quobit/ui/text_actions/text_actions_actions.h"
+#include "quobit/ui/widgets/steady_toolbar_buttons.h"
 #include "quobit/ui/widgets/ui_theme.h"
 
 #include <QAction>

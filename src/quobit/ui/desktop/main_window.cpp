@@ -10,13 +10,13 @@
 #include "quobit/ui/desktop/desktop_application.h"
 #include "quobit/ui/desktop/desktop_settings_dialog.h"
 #include "quobit/ui/editor/document_edit_actions.h"
-#include "quobit/ui/editor/steady_toolbar_buttons.h"
 #include "quobit/ui/open_documents/document_list_widget.h"
 #include "quobit/ui/open_documents/main_status_bar.h"
 #include "quobit/ui/text_actions/text_actions_actions.h"
 #include "quobit/ui/widgets/image_icon.h"
 #include "quobit/ui/widgets/progress_dialog.h"
 #include "quobit/ui/widgets/shortened_text.h"
+#include "quobit/ui/widgets/steady_toolbar_buttons.h"
 #include "utf/qt_conversion.h"
 
 #include <QAction>

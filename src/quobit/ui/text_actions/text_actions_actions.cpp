@@ -3,7 +3,6 @@
 #include "quobit/documents/ai_text_document.h"
 #include "quobit/session/document_manager.h"
 #include "quobit/text/text_document.h"
-#include "quobit/ui/editor/steady_toolbar_buttons.h"
 #include "quobit/ui/text_actions/actions_edit_dialog.h"
 #include "quobit/ui/text_actions/delete_action_dialog.h"
 #include "quobit/ui/text_actions/edit_action_dialog.h"
@@ -13,6 +12,7 @@
 #include "quobit/ui/text_actions/text_document_context_menu.h"
 #include "quobit/ui/text_actions/update_action_dialog.h"
 #include "quobit/ui/widgets/image_icon.h"
+#include "quobit/ui/widgets/steady_toolbar_buttons.h"
 #include "utf/qt_conversion.h"
 
 #include <QAction>

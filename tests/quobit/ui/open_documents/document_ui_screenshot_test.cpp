@@ -42,18 +42,25 @@ void save(QWidget& widget, const char* name)
     ASSERT_TRUE(widget.grab().save(path)) << path.toStdString();
 }
 
-TEST(document_ui_screenshot_test, tabs_with_one_modified_over_a_page)
+// The tab bar over a page of `text`, as the main window stacks them.
+quobit::ui::document_tab_bar* add_tab_bar_over_page(QWidget& window, const QString& text)
 {
-    support::recording_ui_theme::install();
-    QWidget window;
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* bar = new quobit::ui::document_tab_bar(&window);
     layout->addWidget(bar);
-    auto* page = new QPlainTextEdit("Meeting notes\n\n- ship the tab bar\n- review the Documents panel");
+    auto* page = new QPlainTextEdit(text);
     page->setFrameShape(QFrame::NoFrame);
     layout->addWidget(page, 1);
+    return bar;
+}
+
+TEST(document_ui_screenshot_test, tabs_with_one_modified_over_a_page)
+{
+    support::recording_ui_theme::install();
+    QWidget window;
+    auto* bar = add_tab_bar_over_page(window, "Meeting notes\n\n- ship the tab bar\n- review the Documents panel");
     bar->add_tab("Notes");
     bar->add_tab("Plans");
     bar->add_tab("Untitled-1");
@@ -69,14 +76,7 @@ TEST(document_ui_screenshot_test, tabs_with_a_long_name)
 {
     support::recording_ui_theme::install();
     QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* bar = new quobit::ui::document_tab_bar(&window);
-    layout->addWidget(bar);
-    auto* page = new QPlainTextEdit("The tab above holds a name of 200 characters.");
-    page->setFrameShape(QFrame::NoFrame);
-    layout->addWidget(page, 1);
+    auto* bar = add_tab_bar_over_page(window, "The tab above holds a name of 200 characters.");
     bar->add_tab("Notes");
     const QString name =
         QStringLiteral("Quarterly report on the migration of the archive ").repeated(4).left(196) + ".txt";

@@ -74,6 +74,19 @@ protected:
                 && current_editor()->toPlainText().startsWith("Welcome");
         });
     }
+
+    // The first cloud document open and edited after the service has lost
+    // it, so that every save of it fails.
+    bool edit_first_cloud_document_gone_from_the_service()
+    {
+        auto* fake = dynamic_cast<quobit::net::fake_cloud_client*>(&app->get_cloud_client());
+        if (!fake || !open_first_cloud_document())
+            return false;
+        fake->delete_document(1, [](const auto&) {}).release();
+        settle();
+        QTest::keyClicks(current_editor(), "edit ");
+        return true;
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -285,12 +298,7 @@ TEST_F(desktop_application_test, a_cloud_document_deleted_on_the_service_can_sti
         SCOPED_TRACE(c.name);
         make_app();
         ASSERT_TRUE(wait_for_window());
-        ASSERT_TRUE(open_first_cloud_document());
-        auto* fake = dynamic_cast<quobit::net::fake_cloud_client*>(&app->get_cloud_client());
-        ASSERT_NE(fake, nullptr);
-        fake->delete_document(1, [](const auto&) {}).release();
-        settle();
-        QTest::keyClicks(current_editor(), "edit ");
+        ASSERT_TRUE(edit_first_cloud_document_gone_from_the_service());
         quobit::document* doc = manager()->get_selected_document();
         QPointer<QWidget> first = window();
         const auto close = [&] {
@@ -370,12 +378,7 @@ TEST_F(desktop_application_test, a_document_changed_while_a_failed_save_is_asked
         make_app();
         ASSERT_TRUE(wait_for_window());
         quobit::document* untitled = manager()->get_selected_document();
-        ASSERT_TRUE(open_first_cloud_document());
-        auto* fake = dynamic_cast<quobit::net::fake_cloud_client*>(&app->get_cloud_client());
-        ASSERT_NE(fake, nullptr);
-        fake->delete_document(1, [](const auto&) {}).release();
-        settle();
-        QTest::keyClicks(current_editor(), "edit ");
+        ASSERT_TRUE(edit_first_cloud_document_gone_from_the_service());
         QPointer<QWidget> first = window();
         const std::size_t boxes = theme->boxes.size();
         theme->question_answers.push_back(QMessageBox::Discard);

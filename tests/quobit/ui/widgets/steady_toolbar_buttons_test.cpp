@@ -1,4 +1,4 @@
-#include "quobit/ui/editor/steady_toolbar_buttons.h"
+#include "quobit/ui/widgets/steady_toolbar_buttons.h"
 
 #include "support/drain_events.h"
 
