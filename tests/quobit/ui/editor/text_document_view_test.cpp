@@ -130,6 +130,11 @@ std::wstring many_lines(int count)
 // top of the viewport.
 int last_line_from_the_top(QTextEdit& edit)
 {
+    // While the text is laid out in steps the widget's range is its estimate
+    // of the whole, as in a plain QTextEdit; the room under the last line is
+    // measured on the text laid out to its end.
+    (void)edit.document()->size();
+    (void)support::drain_events();
     QScrollBar& bar = *edit.verticalScrollBar();
     bar.setValue(bar.maximum());
     const QTextBlock last = edit.document()->lastBlock();
