@@ -34,9 +34,7 @@
 #include <QTimer>
 #include <QToolBar>
 
-#include <cstddef>
 #include <filesystem>
-#include <string_view>
 #include <vector>
 
 namespace quobit::ui::desktop {
@@ -46,9 +44,6 @@ namespace {
 const char* const geometry_key = "ui/main_window/geometry";
 const char* const state_key = "ui/main_window/state";
 const char* const recent_files_key = "files/recent";
-// The saving text carries the document's name, which nothing bounds; laying
-// out megabytes of text freezes the window. Cut as messages are elsewhere.
-constexpr qsizetype max_saving_text_length = 2000;
 
 } // namespace
 
@@ -363,9 +358,8 @@ void main_window::show_saving_dialog(const std::wstring& text)
     hide_saving_dialog();
     saving_dialog_ = std::make_unique<progress_dialog>(this);
     saving_dialog_->set_title(tr("Saving document"));
-    const auto kept = static_cast<std::size_t>(max_saving_text_length) + 1;
-    saving_dialog_->set_text(
-        shortened_text(utf::to_qstring(std::wstring_view(text).substr(0, kept)), max_saving_text_length));
+    // The text carries the document's name, which nothing bounds.
+    saving_dialog_->set_text(shortened_message(text));
     saving_dialog_->set_closable(false);
     saving_dialog_->show();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quobit/ui/widgets/shortened_text.h"
+
 #include <boost/signals2/connection.hpp>
 
 #include <QStatusBar>
@@ -15,8 +17,9 @@ namespace quobit::ui {
 class main_status_bar : public QStatusBar {
 public:
     static constexpr int temporary_timeout_ms = 5000;
-    // Longer texts are cut, as messages are wherever they are shown.
-    static constexpr qsizetype max_text_length = 2000;
+    // The managers' texts carry document names and server messages, which
+    // nothing bounds: longer ones are cut, as messages are wherever they are shown.
+    static constexpr qsizetype max_text_length = max_displayed_message_length;
 
     main_status_bar(document_manager& manager, QWidget* parent);
 
