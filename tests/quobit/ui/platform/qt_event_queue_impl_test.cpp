@@ -226,7 +226,9 @@ TEST(qt_event_queue_impl, work_that_does_not_return_holds_up_neither_later_work_
     queue->post_background([held](const std::atomic<bool>&) { held->wait(); }, [&] { held_done = true; }).release();
     queue->post_background([](const std::atomic<bool>&) {}, [&] { later_done = true; }).release();
     const bool later_ran = QTest::qWaitFor([&] { return later_done; }, wait_limit_ms);
-    EXPECT_TRUE(held->waiting());
+    // The two threads run side by side: the held one may reach its gate after
+    // the later work has ended.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return held->waiting(); }, wait_limit_ms));
 
     const auto before = std::chrono::steady_clock::now();
     queue.reset();
