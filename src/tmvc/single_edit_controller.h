@@ -488,14 +488,13 @@ private:
         return false;
     }
 
-    // Selects the range and deletes it; the caret ends at its start.
+    // Deletes the range; the caret ends at its start. The range is never
+    // selected on the way: a selection that shows for the length of one step
+    // would still be heard by everything that follows the selection.
     void erase_selected(const range& r)
     {
+        erase(r);
         this->select(r.start, r.start);
-        if (r.empty())
-            return;
-        this->select(this->anchor(), r.end);
-        delete_forward();
     }
 
     // Puts the caret at `at` and inserts there; the caret ends after the text.

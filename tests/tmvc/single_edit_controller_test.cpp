@@ -6,6 +6,7 @@
 #include "text_model_test_util.h"
 #include "tmvc/edit_transaction.h"
 
+#include <boost/signals2/connection.hpp>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -168,6 +169,25 @@ TEST(single_edit_controller, undo_and_redo_put_the_caret_where_the_step_ends)
     e.place({0, 0});
     e.controller.undo();
     EXPECT_EQ(e.selection.caret(), (position{0, 2})) << "where the insertion began";
+}
+
+TEST(single_edit_controller, undoing_an_insert_never_selects_the_text_it_takes_away)
+{
+    // Whatever follows the selection (the editor's cursor, the enabled state
+    // of Cut and Copy) would otherwise see, for one step, a selection the
+    // user never made.
+    editor e({L"abc", L"def"});
+    e.controller.insert_at({0, 2}, L"xy\nz");
+    e.place({2, 0});
+    std::vector<range> seen;
+    const boost::signals2::scoped_connection watch =
+        e.selection.changed.connect([&] { seen.push_back(e.controller.selection_range()); });
+    e.controller.undo();
+    EXPECT_EQ(e.lines(), (lines{L"abc", L"def"}));
+    ASSERT_FALSE(seen.empty());
+    for (const range& r : seen)
+        EXPECT_TRUE(r.empty()) << r.start.line << ":" << r.start.column << "-" << r.end.line << ":" << r.end.column;
+    EXPECT_EQ(e.selection.caret(), (position{0, 2}));
 }
 
 TEST(single_edit_controller, edits_while_not_recording_move_the_recorded_steps)

@@ -98,8 +98,7 @@ text_document_view::text_document_view(quobit::document& document, quobit::text:
     update_wrapping();
     text_view_->init();
 
-    QObject::connect(text_view_, &QTextEdit::cursorPositionChanged, text_view_,
-                     [this] { text_view_->ensureCursorVisible(); });
+    QObject::connect(text_view_, &QTextEdit::cursorPositionChanged, text_view_, [this] { keep_cursor_visible(); });
     QObject::connect(text_view_, &QWidget::customContextMenuRequested, text_view_,
                      [this](const QPoint&) { show_context_menu(QCursor::pos()); });
 
@@ -417,6 +416,18 @@ bool text_document_view::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return document_widget::eventFilter(watched, event);
+}
+
+void text_document_view::keep_cursor_visible()
+{
+    // The widget scrolls as its own ensureCursorVisible does, with the same
+    // room beside the caret. A caret already in view is left as it is: asked
+    // anyway, the widget would first set the scroll bar's range for the text
+    // alone whenever the caret is on the last line (the room under it is not
+    // the widget's), and the view would set it back, at every typed key.
+    const QRect caret = text_view_->cursorRect().adjusted(-5, 0, 5, 0);
+    if (!text_view_->viewport()->rect().contains(caret))
+        text_view_->ensureCursorVisible();
 }
 
 // ---- context menu, shortcuts, failures ------------------------------------

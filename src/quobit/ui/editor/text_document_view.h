@@ -100,6 +100,8 @@ private:
     // not written into the document, so that a new height lays nothing out.
     void extend_scroll_range(int widget_maximum);
     void on_document_size_changed(const QSizeF& size);
+    // Scrolls the caret into view when it is not.
+    void keep_cursor_visible();
     void place_popup(const quobit::text::text_popup& popup, QWidget& widget);
     void place_all_popups();
     void update_popup_highlights();

@@ -69,6 +69,9 @@ document_tab_widget::document_tab_widget(const QString& text, QWidget* parent)
     // the tab bar nor the window out again for a new icon.
     close_button_->ensurePolished();
     close_button_->setFixedSize(close_button_->sizeHint());
+    // The modified mark is drawn now, once, so that the first edit takes it
+    // from the pixmap cache rather than reading and drawing its image file.
+    modified_icon_.pixmap(toolbar_->iconSize(), devicePixelRatioF());
 }
 
 void document_tab_widget::set_text(const QString& text)

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionEvent>
+#include <QIcon>
 #include <QToolBar>
 #include <QWidget>
 
@@ -26,7 +27,20 @@ void steady_toolbar_buttons::add(QToolBar& toolbar, const std::vector<QAction*>&
             button->ensurePolished();
             button->setFixedSize(button->sizeHint());
         }
+        draw_icon_ahead(toolbar, *action);
     }
+}
+
+void steady_toolbar_buttons::draw_icon_ahead(const QToolBar& toolbar, const QAction& action)
+{
+    // Drawn once now in both looks, enabled and disabled, the icon is taken
+    // from the pixmap cache when the button first changes its look, rather
+    // than read and drawn from its image file on that keystroke.
+    const QIcon icon = action.icon();
+    if (icon.isNull())
+        return;
+    for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
+        icon.pixmap(toolbar.iconSize(), toolbar.devicePixelRatioF(), mode, QIcon::Off);
 }
 
 bool steady_toolbar_buttons::eventFilter(QObject* watched, QEvent* event)

@@ -30,6 +30,7 @@ protected:
 
 private:
     explicit steady_toolbar_buttons(QToolBar& toolbar);
+    static void draw_icon_ahead(const QToolBar& toolbar, const QAction& action);
 
     QToolBar& toolbar_;
     // Guarded: an action deleted by its owner is never mistaken for another.

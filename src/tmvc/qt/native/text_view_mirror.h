@@ -59,11 +59,23 @@ public:
     // and the widget's cursor stays where the widget put it.
     [[nodiscard]] reentrancy_guard suspend() { return reentrancy_guard(suspended_); }
 
-    // Moves the widget's cursor to the selection.
+    // Moves the widget's cursor to the selection. A cursor already there is
+    // left alone: setting it again would make the widget work out anew
+    // whether the caret is in view and repaint it, at every typed key.
     void show_selection()
     {
-        if (selection_)
-            edit_.setTextCursor(cursor_for_range(&edit_, selection_->anchor(), selection_->caret()));
+        if (!selection_)
+            return;
+        const QTextDocument& document = *edit_.document();
+        const int anchor = document_position(document, selection_->anchor());
+        const int caret = document_position(document, selection_->caret());
+        const QTextCursor current = edit_.textCursor();
+        if (current.anchor() == anchor && current.position() == caret)
+            return;
+        QTextCursor cursor = current;
+        cursor.setPosition(anchor, QTextCursor::MoveAnchor);
+        cursor.setPosition(caret, QTextCursor::KeepAnchor);
+        edit_.setTextCursor(cursor);
     }
 
 private:

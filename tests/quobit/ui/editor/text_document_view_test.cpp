@@ -302,6 +302,43 @@ TEST_F(text_document_view_test, with_the_caret_at_the_end_new_margins_go_in_befo
     }
 }
 
+TEST_F(text_document_view_test, typing_and_undo_on_the_last_line_leave_the_scroll_range_alone)
+{
+    // The room under the last line is scroll range of the view's own. Asked
+    // to show a caret on the last line, the widget used to set the range for
+    // the text alone and the view to set it back: twice a key, each time
+    // laying out the scroll bars and repainting them. A caret out of view is
+    // still brought into it.
+    text().set_text(many_lines(300));
+    make_view();
+    view->show();
+    set_viewport_width(*view, 1000, 500);
+    caret_at_the_end(text(), edit());
+    QScrollBar& bar = *edit().verticalScrollBar();
+    const int maximum = bar.maximum();
+    const std::wstring before = text().model.text();
+    const auto caret_shown = [&] { return edit().viewport()->rect().contains(edit().cursorRect()); };
+    ASSERT_TRUE(caret_shown());
+
+    QSignalSpy range(&bar, &QScrollBar::rangeChanged);
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClicks(&edit(), "x");
+        (void)support::drain_events();
+        QTest::keyClick(&edit(), Qt::Key_Z, Qt::ControlModifier);
+        (void)support::drain_events();
+    }
+    EXPECT_EQ(range.count(), 0);
+    EXPECT_EQ(bar.maximum(), maximum);
+    EXPECT_TRUE(caret_shown());
+    EXPECT_EQ(text().model.text(), before);
+
+    bar.setValue(0);
+    QTest::keyClicks(&edit(), "y");
+    (void)support::drain_events();
+    EXPECT_TRUE(caret_shown());
+    EXPECT_EQ(text().model.text(), before + L"y");
+}
+
 TEST_F(text_document_view_test, a_text_too_tall_to_wrap_is_shown_unwrapped_usable_and_whole)
 {
     // Past about 8.4 million pixels the editor's layout can lay out one line
