@@ -21,11 +21,13 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -35,6 +37,7 @@
 #include <QTextFrame>
 #include <QTextFrameFormat>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +59,15 @@ constexpr double wrapped_height_limit = layout_limit * 0.7;
 constexpr std::size_t large_insert_lines = 1000;
 constexpr std::size_t large_insert_units = 100000;
 
+// The editor, with the margins around its viewport in the view's hands.
+using editor_base = text_document_view::text_view_type;
+class page_text_view : public editor_base {
+public:
+    using editor_base::editor_base;
+    using QAbstractScrollArea::setViewportMargins;
+    using QAbstractScrollArea::viewportMargins;
+};
+
 } // namespace
 
 text_document_view::text_document_view(quobit::document& document, quobit::text::text_document& text_document,
@@ -63,7 +75,7 @@ text_document_view::text_document_view(quobit::document& document, quobit::text:
                                        font_model& font_model, quobit::async::event_queue& queue)
     : document_widget(document, nullptr), text_document_(text_document), ai_document_(ai_document),
       text_actions_(text_actions), font_model_(font_model), queue_(queue),
-      text_view_(new text_view_type(text_document.model, text_document.selection, text_document.controller))
+      text_view_(new page_text_view(text_document.model, text_document.selection, text_document.controller))
 {
     setFocusProxy(text_view_);
 
@@ -83,6 +95,8 @@ text_document_view::text_document_view(quobit::document& document, quobit::text:
     // Installed last, so heard first: the margins follow the viewport's width
     // before the widget lays the text out for it.
     text_view_->viewport()->installEventFilter(this);
+    // Likewise the page is placed before the editor lays out its viewport.
+    text_view_->installEventFilter(this);
     // Connected after the widget's own handlers, so heard after them.
     range_connection_ = QObject::connect(text_view_->verticalScrollBar(), &QScrollBar::rangeChanged, text_view_,
                                          [this](int, int maximum) {
@@ -273,16 +287,13 @@ void text_document_view::update_margins(bool widget_lays_out)
     QTextDocument* document = text_view_->document();
     QTextFrame* root = document->rootFrame();
     QTextFrameFormat format = root->frameFormat();
-    const QRect viewport = text_view_->viewport()->rect();
-    const int excess = viewport.right() - viewport.left() + 1 - page_width_;
-    int left = 50;
-    int right = 50;
-    int top = 50;
-    if (excess >= 0) {
-        left = excess / 2 + 50;
-        right = excess / 2 + excess % 2 + 50;
-        top = left < 100 ? 50 : 100;
-    }
+    // The page's sides are the viewport's margins (`place_page`); the text
+    // keeps 50 px from them, and the page 100 px from the top once there is
+    // 50 px beside it.
+    const int left = 50;
+    const int right = 50;
+    const int excess = area_width(text_view_->width()) - page_width_;
+    const int top = excess / 2 >= 50 ? 100 : 50;
     // No bottom margin: the room under the last line is scroll range of the
     // view's own (`extend_scroll_range`), so that a new height changes
     // nothing in the document.
@@ -403,8 +414,86 @@ void text_document_view::on_document_size_changed(const QSizeF& size)
                                                                                        : widget_maximum_);
 }
 
+int text_document_view::area_width(int editor_width) const
+{
+    // The vertical scroll bar is always there.
+    return editor_width - 2 * text_view_->frameWidth() - text_view_->verticalScrollBar()->sizeHint().width();
+}
+
+void text_document_view::place_page(int editor_width)
+{
+    // The page is as wide as it is and centred: what the editor has beyond it
+    // goes to the viewport's margins, so that a new width of the window
+    // leaves the viewport's width, and so the text's layout, as they are.
+    const int excess = std::max(0, area_width(editor_width) - page_width_);
+    const int left = excess / 2;
+    const int right = excess - left;
+    auto* editor = static_cast<page_text_view*>(text_view_);
+    const QMargins margins = editor->viewportMargins();
+    if (margins.left() != left || margins.right() != right)
+        editor->setViewportMargins(left, 0, right, 0);
+}
+
+bool text_document_view::forward_beside_the_page(QEvent& event)
+{
+    // The editor itself hears pointer events only from the room beside the
+    // page, which the page's text reaches as far as it goes: a click there
+    // lands at the nearest side of the page, the wheel scrolls.
+    QWidget& page = *text_view_->viewport();
+    // An event the page leaves unanswered comes back to the editor, from
+    // inside the page: it stays there.
+    if (forwarding_)
+        return false;
+    const tmvc::reentrancy_guard forwarding(forwarding_);
+    const auto into_page = [&](QPointF at) {
+        at = page.mapFrom(text_view_, at);
+        at.setX(std::clamp(at.x(), 0.0, std::max(0.0, page.width() - 1.0)));
+        return at;
+    };
+    switch (event.type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+        const auto& mouse = static_cast<const QMouseEvent&>(event);
+        if ((event.type() == QEvent::MouseMove && mouse.buttons() == Qt::NoButton)
+            || page.geometry().contains(mouse.position().toPoint()))
+            return false;
+        QMouseEvent forwarded(mouse.type(), into_page(mouse.position()), mouse.globalPosition(), mouse.button(),
+                              mouse.buttons(), mouse.modifiers());
+        QCoreApplication::sendEvent(&page, &forwarded);
+        return true;
+    }
+    case QEvent::Wheel: {
+        const auto& wheel = static_cast<const QWheelEvent&>(event);
+        if (page.geometry().contains(wheel.position().toPoint()))
+            return false;
+        QWheelEvent forwarded(into_page(wheel.position()), wheel.globalPosition(), wheel.pixelDelta(),
+                              wheel.angleDelta(), wheel.buttons(), wheel.modifiers(), wheel.phase(), wheel.inverted(),
+                              wheel.source());
+        QCoreApplication::sendEvent(&page, &forwarded);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 bool text_document_view::eventFilter(QObject* watched, QEvent* event)
 {
+    // Before the editor lays out its viewport for its new size.
+    if (watched == text_view_ && event->type() == QEvent::Resize) {
+        const int width = static_cast<QResizeEvent*>(event)->size().width();
+        place_page(width);
+        // A viewport that keeps its width hears no resize to write the
+        // page's top margin for this width: written here.
+        const int excess = std::max(0, area_width(width) - page_width_);
+        if (area_width(width) - excess == text_view_->viewport()->width())
+            update_margins(false);
+        return document_widget::eventFilter(watched, event);
+    }
+    if (watched == text_view_ && forward_beside_the_page(*event))
+        return true;
     // Before the widget handles its viewport's new size: the margins must be
     // in before it lays the text out again for it. A new height alone writes
     // nothing.

@@ -82,11 +82,21 @@ private:
     // The document's agent, when `widget` is still the widget shown for
     // `popup`: a hidden widget of a popup that has gone answers nothing.
     quobit::text::text_agent* agent_for(const quobit::text::text_popup* popup, const QWidget* widget) const;
-    // The page's margins on the root frame of the editor's document, written
-    // (all in one) only when one of them changes, which only a new width
-    // does. `widget_lays_out`: the widget is about to lay the text out again
-    // by itself (a new width).
+    // The text's margins inside the page, on the root frame of the editor's
+    // document, written (all in one) only when one of them changes, which
+    // only a new width does, and only one that takes the room above the page
+    // away or gives it back. `widget_lays_out`: the widget is about to lay
+    // the text out again by itself (a new width of the viewport).
     void update_margins(bool widget_lays_out);
+    // The width left for the page beside the vertical scroll bar in an
+    // editor `editor_width` pixels wide.
+    int area_width(int editor_width) const;
+    // Centres the page in an editor `editor_width` pixels wide: the room
+    // beside it is the viewport's margins.
+    void place_page(int editor_width);
+    // Hands a pointer event from beside the page to the page; false for any
+    // other event.
+    bool forward_beside_the_page(QEvent& event);
     // Shows the text without wrapping, for good, once its wrapped lines
     // would be too tall for the editor's layout.
     void update_wrapping();
@@ -121,6 +131,7 @@ private:
     // The height of the text laid out so far, as the layout last reported it.
     int text_height_ = 0;
     bool extending_ = false;
+    bool forwarding_ = false;
     bool unwrapped_ = false;
     bool unwrapped_told_ = false;
     QMetaObject::Connection range_connection_;

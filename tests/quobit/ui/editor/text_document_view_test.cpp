@@ -27,6 +27,7 @@
 #include <QTextLayout>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QWidgetAction>
 
 #include <gtest/gtest.h>
@@ -40,12 +41,14 @@ namespace {
 
 using tmvc::position;
 
-// Gives the view a size whose viewport is `width` pixels wide.
-void set_viewport_width(text_document_view& view, int width, int height = 600)
+// Gives the view a size whose editor has `width` pixels beside its scroll
+// bar: room for the page and, past 800 pixels, for the margins beside it.
+void set_editor_width(text_document_view& view, int width, int height = 600)
 {
     view.resize(width + 40, height);
-    const int viewport = view.text_view()->viewport()->width();
-    view.resize(view.width() + width - viewport, height);
+    const QTextEdit& edit = *view.text_view();
+    const int room = edit.width() - edit.verticalScrollBar()->width();
+    view.resize(view.width() + width - room, height);
 }
 
 struct margins {
@@ -84,20 +87,27 @@ QPoint expected_place(QTextEdit& edit, const position& begin, const QWidget& pop
     return {rect.left(), rect.top() - popup.sizeHint().height() - 5};
 }
 
-TEST_F(text_document_view_test, page_margins_centre_an_800_pixel_page)
+TEST_F(text_document_view_test, an_800_pixel_page_is_centred_in_the_editor)
 {
+    // The page is the viewport, the room beside it the editor's; the text
+    // keeps 50 px from the page's sides, and 100 px from its top once there
+    // are 50 px beside the page.
     struct row {
         int width;
+        int page;
+        int page_left;
         margins expected;
     };
     const std::vector<row> table = {
-        {1000, {150, 150, 100}}, {801, {50, 51, 50}}, {899, {99, 100, 50}}, {900, {100, 100, 100}}, {700, {50, 50, 50}},
+        {1000, 800, 100, {50, 50, 100}}, {801, 800, 0, {50, 50, 50}}, {899, 800, 49, {50, 50, 50}},
+        {900, 800, 50, {50, 50, 100}},   {700, 700, 0, {50, 50, 50}},
     };
     make_view();
     view->show();
     for (const row& r : table) {
-        set_viewport_width(*view, r.width);
-        ASSERT_EQ(edit().viewport()->width(), r.width);
+        set_editor_width(*view, r.width);
+        EXPECT_EQ(edit().viewport()->width(), r.page) << r.width;
+        EXPECT_EQ(edit().viewport()->x(), r.page_left) << r.width;
         EXPECT_EQ(margins_of(edit()), r.expected) << r.width;
     }
 }
@@ -106,15 +116,19 @@ TEST_F(text_document_view_test, the_same_size_again_does_not_lay_the_document_ou
 {
     make_view();
     view->show();
-    set_viewport_width(*view, 1000);
+    set_editor_width(*view, 1000);
     QSignalSpy changes(edit().document(), &QTextDocument::contentsChange);
     QResizeEvent same(view->size(), view->size());
     QApplication::sendEvent(view.get(), &same);
     EXPECT_EQ(changes.count(), 0);
 
-    // A new width writes the margins (and so changes the document) once.
-    set_viewport_width(*view, 900);
-    EXPECT_GT(changes.count(), 0);
+    // A new width that leaves the page as it is lays nothing out again; one
+    // that takes the room above the page away writes the margins once.
+    set_editor_width(*view, 950);
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(edit().viewport()->width(), 800);
+    set_editor_width(*view, 850);
+    EXPECT_EQ(changes.count(), 1);
 }
 
 // A text of `count` short lines.
@@ -143,6 +157,33 @@ int last_line_from_the_top(QTextEdit& edit)
     return edit.cursorRect(cursor).top();
 }
 
+TEST_F(text_document_view_test, the_room_beside_the_page_takes_clicks_and_the_wheel)
+{
+    // Outside the page, as inside it: a click puts the caret on the line
+    // beside it (its start on the left, its end on the right) and the wheel
+    // scrolls the text.
+    text().set_text(many_lines(300));
+    make_view();
+    view->show();
+    set_editor_width(*view, 1000, 500);
+    (void)support::drain_events();
+    QWidget& page = *edit().viewport();
+    ASSERT_EQ(page.x(), 100);
+    const int y = edit().cursorRect(QTextCursor(edit().document()->findBlockByNumber(5))).center().y();
+    QTest::mouseClick(&edit(), Qt::LeftButton, Qt::NoModifier, QPoint(20, page.y() + y));
+    EXPECT_EQ(text().selection.caret(), (tmvc::position{5, 0}));
+    QTest::mouseClick(&edit(), Qt::LeftButton, Qt::NoModifier, QPoint(page.geometry().right() + 20, page.y() + y));
+    EXPECT_EQ(text().selection.caret(), (tmvc::position{5, text().model.line_length(5)}));
+
+    QScrollBar& bar = *edit().verticalScrollBar();
+    ASSERT_EQ(bar.value(), 0);
+    const QPoint beside(20, 100);
+    QWheelEvent wheel(beside, edit().mapToGlobal(beside), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&edit(), &wheel);
+    EXPECT_GT(bar.value(), 0);
+}
+
 TEST_F(text_document_view_test, the_last_line_can_be_scrolled_up_to_the_top_of_the_view)
 {
     // Short and long texts, in viewports of several heights: the room under
@@ -154,7 +195,7 @@ TEST_F(text_document_view_test, the_last_line_can_be_scrolled_up_to_the_top_of_t
     for (const std::wstring& content : {std::wstring(L"one line"), many_lines(300)}) {
         text().set_text(content);
         for (const int height : {500, 300, 700}) {
-            set_viewport_width(*view, 1000, height);
+            set_editor_width(*view, 1000, height);
             (void)support::drain_events();
             EXPECT_EQ(int(edit().document()->rootFrame()->frameFormat().bottomMargin()), 0);
             const int top = last_line_from_the_top(edit());
@@ -181,9 +222,9 @@ TEST_F(text_document_view_test, a_long_text_shows_with_its_margins_and_only_its_
     EXPECT_TRUE(laid_out(edit(), 0));
     EXPECT_FALSE(laid_out(edit(), 19999));
 
-    for (const int width : {1000, 900}) {
-        set_viewport_width(*view, width);
-        EXPECT_EQ(margins_of(edit()), (margins{100 + (width - 900) / 2, 100 + (width - 900) / 2, 100})) << width;
+    for (const int width : {1000, 850, 700}) {
+        set_editor_width(*view, width);
+        EXPECT_EQ(margins_of(edit()), (margins{50, 50, width >= 900 ? 100 : 50})) << width;
         EXPECT_TRUE(laid_out(edit(), 0)) << width;
         EXPECT_FALSE(laid_out(edit(), 19999)) << width;
     }
@@ -209,7 +250,7 @@ TEST_F(text_document_view_test, a_new_height_writes_nothing_into_the_document_an
     text().set_text(many_lines(20000));
     make_view();
     view->show();
-    set_viewport_width(*view, 1000, 600);
+    set_editor_width(*view, 1000, 600);
     QTextDocument& document = *edit().document();
     document.documentLayout()->documentSize(); // all of it laid out, as a while later
     (void)support::drain_events();
@@ -260,21 +301,27 @@ TEST_F(text_document_view_test, with_the_caret_at_the_end_new_margins_go_in_befo
     // through all of it in one pass, which never ends once the text is taller
     // than the layout's largest coordinate (a 10 MB file of short lines);
     // written just after the layout has started again, they cost its first
-    // step. Only a new width writes them. Each row changes the viewport from
-    // the one before.
+    // step. Only a new width writes them, and only one that takes the room
+    // above the page away or gives it back (under 50 px beside the page).
+    // Each row changes the editor from the one before.
     struct row {
         const char* what;
         QSize by;
         std::vector<bool> writes;
     };
     const std::vector<row> table = {
-        {"lower", {0, -100}, {}},     {"higher", {0, 150}, {}},      {"narrower", {-160, 0}, {false}},
-        {"wider", {160, 0}, {false}}, {"both", {-50, -50}, {false}},
+        {"lower", {0, -100}, {}},
+        {"higher", {0, 150}, {}},
+        {"narrower", {-160, 0}, {false}},
+        {"wider", {160, 0}, {false}},
+        {"both, the page as it was", {-50, -50}, {}},
+        {"narrower than the page", {-300, 0}, {false}},
+        {"wider again", {300, 0}, {false}},
     };
     text().set_text(many_lines(20000));
     make_view();
     view->show();
-    set_viewport_width(*view, 1000, 600);
+    set_editor_width(*view, 1000, 600);
     caret_at_the_end(text(), edit());
     QTextDocument& document = *edit().document();
     const int last = document.blockCount() - 1;
@@ -288,13 +335,15 @@ TEST_F(text_document_view_test, with_the_caret_at_the_end_new_margins_go_in_befo
     for (const row& r : table) {
         writes.clear();
         const int top_line = first_shown(edit());
+        const int page = edit().viewport()->width();
         view->resize(view->size() + r.by);
-        const int excess = edit().viewport()->width() - 800;
-        EXPECT_EQ(margins_of(edit()).left, excess / 2 + 50) << r.what;
+        const int room = edit().width() - edit().verticalScrollBar()->width();
+        EXPECT_EQ(margins_of(edit()), (margins{50, 50, room >= 900 ? 100 : 50})) << r.what;
         EXPECT_EQ(writes, r.writes) << r.what;
         (void)support::drain_events();
-        // A new height keeps the view in place; the caret stays at the end.
-        if (r.by.width() == 0) {
+        // A page of the same width keeps the view in place; the caret stays at
+        // the end.
+        if (edit().viewport()->width() == page && writes.empty()) {
             EXPECT_EQ(first_shown(edit()), top_line) << r.what;
         }
         EXPECT_TRUE(laid_out(edit(), last)) << r.what;
@@ -312,7 +361,7 @@ TEST_F(text_document_view_test, typing_and_undo_on_the_last_line_leave_the_scrol
     text().set_text(many_lines(300));
     make_view();
     view->show();
-    set_viewport_width(*view, 1000, 500);
+    set_editor_width(*view, 1000, 500);
     caret_at_the_end(text(), edit());
     QScrollBar& bar = *edit().verticalScrollBar();
     const int maximum = bar.maximum();
@@ -360,7 +409,7 @@ TEST_F(text_document_view_test, a_text_too_tall_to_wrap_is_shown_unwrapped_usabl
     text().set_text(content);
     make_view();
     view->show();
-    set_viewport_width(*view, 1000, 600);
+    set_editor_width(*view, 1000, 600);
     (void)support::drain_events();
     EXPECT_EQ(edit().lineWrapMode(), QTextEdit::NoWrap);
 
@@ -384,7 +433,7 @@ TEST_F(text_document_view_test, a_text_that_wraps_within_the_layout_stays_wrappe
     text().set_text(many_lines(20000));
     make_view();
     view->show();
-    set_viewport_width(*view, 700, 600);
+    set_editor_width(*view, 700, 600);
     EXPECT_EQ(edit().lineWrapMode(), QTextEdit::WidgetWidth);
 }
 
@@ -397,7 +446,7 @@ TEST_F(text_document_view_test, the_page_margins_never_reach_the_model)
     boost::signals2::scoped_connection replaced = text().model.replaced.connect([&](auto&&...) { ++model_changes; });
     view->show();
     for (const int width : {1000, 801, 700})
-        set_viewport_width(*view, width, 400 + width / 10);
+        set_editor_width(*view, width, 400 + width / 10);
     (void)support::drain_events();
     EXPECT_EQ(model_changes, 0);
     EXPECT_FALSE(text().history.can_undo());
@@ -413,7 +462,7 @@ protected:
     {
         text_document_view_test::SetUp();
         make_view();
-        set_viewport_width(*view, 1000);
+        set_editor_width(*view, 1000);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     }
@@ -950,7 +999,7 @@ TEST_F(text_document_view_test, screenshot_of_both_popups)
     make_view();
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-    set_viewport_width(*view, 1000, 400);
+    set_editor_width(*view, 1000, 400);
     action_script.reply_text(L"SECOND \xD83D\xDE00 LINE");
     text().selection.set_selection({2, 0}, {2, 14});
     agent().start_action(L"Upper case");
