@@ -364,6 +364,13 @@ void text_document_view::update_wrapping()
         document->setPageSize(page);
     text_view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tell_unwrapped();
+    // The page opens to the right on a later turn: this may be heard while
+    // the viewport is being resized.
+    QPointer<text_document_view> self(this);
+    queue_.post_action([self] {
+        if (self)
+            self->place_page(self->text_view_->width());
+    });
 }
 
 void text_document_view::tell_unwrapped()
@@ -425,9 +432,11 @@ void text_document_view::place_page(int editor_width)
     // The page is as wide as it is and centred: what the editor has beyond it
     // goes to the viewport's margins, so that a new width of the window
     // leaves the viewport's width, and so the text's layout, as they are.
+    // Lines that are not wrapped run on to the editor's right side, past
+    // the page, as far as they go.
     const int excess = std::max(0, area_width(editor_width) - page_width_);
     const int left = excess / 2;
-    const int right = excess - left;
+    const int right = unwrapped_ ? 0 : excess - left;
     auto* editor = static_cast<page_text_view*>(text_view_);
     const QMargins margins = editor->viewportMargins();
     if (margins.left() != left || margins.right() != right)

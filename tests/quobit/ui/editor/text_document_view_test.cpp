@@ -412,6 +412,9 @@ TEST_F(text_document_view_test, a_text_too_tall_to_wrap_is_shown_unwrapped_usabl
     set_editor_width(*view, 1000, 600);
     (void)support::drain_events();
     EXPECT_EQ(edit().lineWrapMode(), QTextEdit::NoWrap);
+    // The page starts where it did; its lines run on to the editor's side.
+    EXPECT_EQ(edit().viewport()->x(), 100);
+    EXPECT_EQ(edit().viewport()->geometry().right() + 1 + edit().verticalScrollBar()->width(), edit().width());
 
     QTest::keyClick(&edit(), Qt::Key_End, Qt::ControlModifier);
     (void)support::drain_events();
