@@ -3,6 +3,8 @@
 #include "quobit/session/download_file_name.h"
 #include "utf/utf8.h"
 
+#include "support/repeated_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -245,12 +247,6 @@ TEST_F(document_manager_test, long_download_file_names_are_cut_to_255_bytes_keep
     const std::wstring e_acute = L"\xe9"; // two bytes of UTF-8
     const std::wstring euro = L"\x20ac"; // three
     const std::wstring smile = L"\xd83d\xde00"; // four, two units
-    const auto times = [](const std::wstring& part, std::size_t n) {
-        std::wstring out;
-        for (std::size_t i = 0; i < n; ++i)
-            out += part;
-        return out;
-    };
     struct cut_case {
         const char* name;
         std::wstring in;
@@ -261,11 +257,14 @@ TEST_F(document_manager_test, long_download_file_names_are_cut_to_255_bytes_keep
         {"256 bytes lose one before the extension", std::wstring(252, L'a') + L".txt",
          std::wstring(251, L'a') + L".txt"},
         {"no extension", std::wstring(300, L'a'), std::wstring(255, L'a')},
-        {"two-byte characters are not split", times(e_acute, 200) + L".md", times(e_acute, 126) + L".md"},
-        {"three-byte characters are not split", times(euro, 100) + L".txt", times(euro, 83) + L".txt"},
-        {"surrogate pairs are not split", times(smile, 100) + L".txt", times(smile, 62) + L".txt"},
-        {"an extension with characters of its own", std::wstring(300, L'a') + L"." + times(euro, 3),
-         std::wstring(245, L'a') + L"." + times(euro, 3)},
+        {"two-byte characters are not split", support::repeated(e_acute, 200) + L".md",
+         support::repeated(e_acute, 126) + L".md"},
+        {"three-byte characters are not split", support::repeated(euro, 100) + L".txt",
+         support::repeated(euro, 83) + L".txt"},
+        {"surrogate pairs are not split", support::repeated(smile, 100) + L".txt",
+         support::repeated(smile, 62) + L".txt"},
+        {"an extension with characters of its own", std::wstring(300, L'a') + L"." + support::repeated(euro, 3),
+         std::wstring(245, L'a') + L"." + support::repeated(euro, 3)},
         {"an extension that leaves no room is cut too", L"a." + std::wstring(300, L'b'),
          L"a." + std::wstring(253, L'b')},
         {"a dot at the start is no extension", L"." + std::wstring(300, L'b'), L"." + std::wstring(254, L'b')},

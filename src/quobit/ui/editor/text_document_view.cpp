@@ -427,7 +427,7 @@ int text_document_view::area_width(int editor_width) const
     return editor_width - 2 * text_view_->frameWidth() - text_view_->verticalScrollBar()->sizeHint().width();
 }
 
-void text_document_view::place_page(int editor_width)
+int text_document_view::place_page(int editor_width)
 {
     // The page is as wide as it is and centred: what the editor has beyond it
     // goes to the viewport's margins, so that a new width of the window
@@ -441,6 +441,7 @@ void text_document_view::place_page(int editor_width)
     const QMargins margins = editor->viewportMargins();
     if (margins.left() != left || margins.right() != right)
         editor->setViewportMargins(left, 0, right, 0);
+    return area_width(editor_width) - left - right;
 }
 
 bool text_document_view::forward_beside_the_page(QEvent& event)
@@ -492,12 +493,9 @@ bool text_document_view::eventFilter(QObject* watched, QEvent* event)
 {
     // Before the editor lays out its viewport for its new size.
     if (watched == text_view_ && event->type() == QEvent::Resize) {
-        const int width = static_cast<QResizeEvent*>(event)->size().width();
-        place_page(width);
         // A viewport that keeps its width hears no resize to write the
         // page's top margin for this width: written here.
-        const int excess = std::max(0, area_width(width) - page_width_);
-        if (area_width(width) - excess == text_view_->viewport()->width())
+        if (place_page(static_cast<QResizeEvent*>(event)->size().width()) == text_view_->viewport()->width())
             update_margins(false);
         return document_widget::eventFilter(watched, event);
     }

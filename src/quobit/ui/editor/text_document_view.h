@@ -92,8 +92,8 @@ private:
     // editor `editor_width` pixels wide.
     int area_width(int editor_width) const;
     // Centres the page in an editor `editor_width` pixels wide: the room
-    // beside it is the viewport's margins.
-    void place_page(int editor_width);
+    // beside it is the viewport's margins. Returns the viewport's width.
+    int place_page(int editor_width);
     // Hands a pointer event from beside the page to the page; false for any
     // other event.
     bool forward_beside_the_page(QEvent& event);

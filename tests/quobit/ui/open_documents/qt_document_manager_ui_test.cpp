@@ -4,6 +4,7 @@
 #include "quobit/ui/desktop/desktop_ui_theme.h"
 #include "quobit/ui/widgets/ui_theme.h"
 
+#include "support/repeated_text.h"
 #include "support/ui/recording_ui_theme.h"
 #include "utf/qt_conversion.h"
 #include "utf/utf8.h"
@@ -214,19 +215,15 @@ TEST_F(qt_document_manager_ui_test, a_download_is_written_whole_to_the_chosen_fi
 // character, so that the file can be written under the proposed name.
 TEST_F(qt_document_manager_ui_test, a_long_download_name_without_a_dot_is_proposed_whole_with_its_extension)
 {
-    const auto times = [](const std::wstring& part, std::size_t n) {
-        std::wstring out;
-        for (std::size_t i = 0; i < n; ++i)
-            out += part;
-        return out;
-    };
     struct name_case {
         const char* label;
         std::wstring name;
     };
     const std::vector<name_case> cases = {
-        {"one byte each", std::wstring(300, L'a')},           {"two bytes each", times(L"\xe9", 300)},
-        {"three bytes each", times(L"\x20ac", 300)},          {"surrogate pairs", times(L"\xd83d\xde00", 300)},
+        {"one byte each", std::wstring(300, L'a')},
+        {"two bytes each", support::repeated(L"\xe9", 300)},
+        {"three bytes each", support::repeated(L"\x20ac", 300)},
+        {"surrogate pairs", support::repeated(L"\xd83d\xde00", 300)},
         {"fits with its extension", std::wstring(251, L'a')},
     };
     for (const auto& c : cases) {
