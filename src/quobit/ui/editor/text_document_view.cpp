@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
@@ -33,13 +34,17 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextFrameFormat>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QtMath>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace quobit::ui {
@@ -49,10 +54,12 @@ namespace {
 const QColor running_action_color(255, 255, 0, 160);
 const QColor modification_color(144, 238, 144, 160);
 
-// The editor's layout takes texts up to about 8.4 million pixels tall (its
-// largest coordinate); past that it can go on laying out one line for good.
-// A text whose wrapped lines would come near it is shown without wrapping.
-// The estimate counts no word breaks, hence the room.
+// The editor's layout takes one endless page, 8 388 607 pixels tall (its
+// largest coordinate). A line laid out across the page's bottom sends it
+// looking for the next page, which an endless page never gives, for good,
+// unless the page is too short for a line (`update_margins`). A text whose
+// wrapped lines would come near that height is shown without wrapping. The
+// estimate counts no word breaks, hence the room.
 constexpr double layout_limit = 8388607;
 constexpr double wrapped_height_limit = layout_limit * 0.7;
 // An insert this large may make the text too tall to wrap.
@@ -294,16 +301,23 @@ void text_document_view::update_margins(bool widget_lays_out)
     const int right = 50;
     const int excess = area_width(text_view_->width()) - page_width_;
     const int top = excess / 2 >= 50 ? 100 : 50;
-    // No bottom margin: the room under the last line is scroll range of the
-    // view's own (`extend_scroll_range`), so that a new height changes
-    // nothing in the document.
+    // A text shown without wrapping may be taller than the layout's page:
+    // its bottom margin leaves less than a line of the page for text (the
+    // page less its top and bottom margins), so that a line laid out across
+    // the page's bottom goes on where it is, as every line under it does,
+    // instead of looking for a next page for good. The layout counts the
+    // margin in the text's height; the view does not (`extend_scroll_range`).
+    // The room under the last line is scroll range of the view's own, so a
+    // new height writes nothing.
+    const int bottom = unwrapped_ ? int(layout_limit) - top + 1 : 0;
     if (format.leftMargin() == left && format.rightMargin() == right && format.topMargin() == top
-        && format.bottomMargin() == 0)
+        && format.bottomMargin() == bottom)
         return;
     format.setLeftMargin(left);
     format.setRightMargin(right);
     format.setTopMargin(top);
-    format.setBottomMargin(0);
+    format.setBottomMargin(bottom);
+    bottom_margin_ = bottom;
     // A new root frame format makes the document's layout start again from
     // the start. Written while that layout has come to the end of the text,
     // it lays all of it out in one pass, and that pass never ends once the
@@ -341,11 +355,9 @@ void text_document_view::update_wrapping()
     const double per_line = std::max(1.0, column / std::max(1, metrics.averageCharWidth()));
     const double rows_limit = wrapped_height_limit / std::max(1, metrics.lineSpacing());
     const auto& model = text_document_.model;
-    // Unwrapped, every line is one row: a text of more lines than that is as
-    // tall either way, and short lines of normal height are laid out well
-    // past the limit.
-    if (double(model.line_count()) > rows_limit)
-        return;
+    // Unwrapped, every line is one row: a text of more lines than that is too
+    // tall either way, and wrapped it can only grow, at every narrower width
+    // (laid out again each time).
     double rows = 0;
     for (std::size_t line = 0; line < model.line_count() && rows <= rows_limit; ++line)
         rows += std::max(1.0, std::ceil(double(model.line_length(line)) / per_line));
@@ -354,6 +366,9 @@ void text_document_view::update_wrapping()
     // For good: a text that has once been this tall goes on without wrapping
     // rather than be laid out anew at every change back and forth.
     unwrapped_ = true;
+    // Its bottom margin goes in first: the widget lays the text out again
+    // for the new mode right after.
+    update_margins(true);
     QTextDocument* document = text_view_->document();
     const QSizeF page = document->pageSize();
     text_view_->setLineWrapMode(QTextEdit::NoWrap);
@@ -387,7 +402,7 @@ void text_document_view::tell_unwrapped()
 
 int text_document_view::scroll_room() const
 {
-    return std::max(0, text_view_->viewport()->height() - QFontMetrics(text_view_->font()).lineSpacing());
+    return std::max(0, text_view_->viewport()->height() - row_height());
 }
 
 void text_document_view::extend_scroll_range(int widget_maximum)
@@ -399,7 +414,12 @@ void text_document_view::extend_scroll_range(int widget_maximum)
     widget_maximum_ = widget_maximum;
     QScrollBar& bar = *text_view_->verticalScrollBar();
     const int viewport_height = text_view_->viewport()->height();
-    const int text_height = widget_maximum > 0 ? widget_maximum + viewport_height : text_height_;
+    // Under a bottom margin the widget's estimate of the whole is no use: it
+    // scales the margin with the text laid out so far. The text's lines are
+    // one row each then, all as tall as the first.
+    const int text_height = bottom_margin_ > 0 ? std::max(text_height_, unwrapped_height())
+        : widget_maximum > 0                   ? widget_maximum + viewport_height
+                                               : text_height_;
     const int maximum = std::max(0, std::max(text_height, 0) + scroll_room() - viewport_height);
     if (bar.maximum() == maximum)
         return;
@@ -411,14 +431,31 @@ void text_document_view::extend_scroll_range(int widget_maximum)
 
 void text_document_view::on_document_size_changed(const QSizeF& size)
 {
-    text_height_ = qRound(size.height());
+    text_height_ = std::max(0, qRound(size.height()) - bottom_margin_);
     // The widget has just set its range for this size. Had it come out as the
-    // extended maximum already shown, the bar kept it without a word: told
-    // apart here by the size itself.
-    const int widget_maximum = std::max(0, text_height_ - text_view_->viewport()->height());
+    // maximum already shown, the bar kept it without a word: told apart here
+    // by the size itself.
+    const int widget_maximum = std::max(0, qRound(size.height()) - text_view_->viewport()->height());
     const int maximum = text_view_->verticalScrollBar()->maximum();
     extend_scroll_range(widget_maximum == maximum && widget_maximum != widget_maximum_ ? widget_maximum
                                                                                        : widget_maximum_);
+}
+
+int text_document_view::unwrapped_height() const
+{
+    const auto rows = double(text_document_.model.line_count());
+    const double top = text_view_->document()->rootFrame()->frameFormat().topMargin();
+    return int(std::min(top + rows * row_height(), double(INT_MAX)));
+}
+
+int text_document_view::row_height() const
+{
+    // The layout rounds a line's height up to whole pixels, the font's line
+    // spacing may be less: the first line laid out tells.
+    const QTextLayout* first = text_view_->document()->firstBlock().layout();
+    if (first && first->lineCount() > 0)
+        return std::max(1, qCeil(first->lineAt(0).height()));
+    return std::max(1, qCeil(QFontMetricsF(text_view_->font()).lineSpacing()));
 }
 
 int text_document_view::area_width(int editor_width) const

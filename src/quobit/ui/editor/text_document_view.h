@@ -102,13 +102,19 @@ private:
     void update_wrapping();
     // Says once in the window's status bar that the text is not wrapped.
     void tell_unwrapped();
-    // The room under the last line: the viewport's height less one line, so
+    // The room under the last line: the viewport's height less one row, so
     // that the last line can be scrolled up to the top of the view.
     int scroll_room() const;
     // The vertical scroll bar's range: the widget's own maximum for the text
-    // (`widget_maximum`) and the room under the last line. Kept by the view,
-    // not written into the document, so that a new height lays nothing out.
+    // (`widget_maximum`; the text's lines when it has a bottom margin), and
+    // the room under the last line. Kept by the view, not written into the document, so that a new
+    // height lays nothing out.
     void extend_scroll_range(int widget_maximum);
+    // The height of the text shown without wrapping, its top margin
+    // included, from its number of lines.
+    int unwrapped_height() const;
+    // The height of one line of the text as laid out.
+    int row_height() const;
     void on_document_size_changed(const QSizeF& size);
     // Scrolls the caret into view when it is not.
     void keep_cursor_visible();
@@ -128,8 +134,11 @@ private:
     const int page_width_ = 800;
     // The scroll bar's maximum as the widget last set it.
     int widget_maximum_ = 0;
-    // The height of the text laid out so far, as the layout last reported it.
+    // The height of the text laid out so far, as the layout last reported it
+    // less the bottom margin.
     int text_height_ = 0;
+    // The root frame's bottom margin as last written.
+    int bottom_margin_ = 0;
     bool extending_ = false;
     bool forwarding_ = false;
     bool unwrapped_ = false;

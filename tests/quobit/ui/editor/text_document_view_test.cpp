@@ -9,6 +9,7 @@
 
 #include "quobit/ui/editor/text_document_view_fixture.h"
 #include "support/build_tree_paths.h"
+#include "support/repeated_text.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
@@ -188,16 +189,17 @@ TEST_F(text_document_view_test, the_last_line_can_be_scrolled_up_to_the_top_of_t
 {
     // Short and long texts, in viewports of several heights: the room under
     // the last line is the viewport's height less one line, none of it in
-    // the document.
+    // the document (whose bottom margin is the same for every height).
     make_view();
     view->show();
     const int spacing = QFontMetrics(edit().font()).lineSpacing();
+    const qreal bottom_margin = edit().document()->rootFrame()->frameFormat().bottomMargin();
     for (const std::wstring& content : {std::wstring(L"one line"), many_lines(300)}) {
         text().set_text(content);
         for (const int height : {500, 300, 700}) {
             set_editor_width(*view, 1000, height);
             (void)support::drain_events();
-            EXPECT_EQ(int(edit().document()->rootFrame()->frameFormat().bottomMargin()), 0);
+            EXPECT_EQ(edit().document()->rootFrame()->frameFormat().bottomMargin(), bottom_margin);
             const int top = last_line_from_the_top(edit());
             EXPECT_GE(top, 0) << height;
             EXPECT_LE(top, spacing) << height;
@@ -429,6 +431,52 @@ TEST_F(text_document_view_test, a_text_too_tall_to_wrap_is_shown_unwrapped_usabl
     EXPECT_EQ(text().get_text(), content + L"z");
     EXPECT_EQ(utf::to_wstring(edit().toPlainText()), text().get_text());
     EXPECT_EQ(edit().lineWrapMode(), QTextEdit::NoWrap);
+}
+
+TEST_F(text_document_view_test, short_lines_taller_than_the_layout_can_take_stay_usable)
+{
+    // Lines too many for the layout's largest coordinate (about 8.4 million
+    // pixels) at a large font, shown without wrapping. Laid out again across
+    // that coordinate (new margins for a new width, a new font), the widget's
+    // layout used to look for a page break for good. With the caret at the
+    // end, new widths (narrower than the page, and one that gives the page
+    // its room above), a new font, a new height and a typed key each come
+    // back, and the text stays whole, the caret in view.
+    constexpr int layout_limit = 8388607;
+    QFont large = QApplication::font();
+    large.setPixelSize(100);
+    fonts.set_font(large);
+    const std::wstring content =
+        support::repeated(L"ab\n", std::size_t(layout_limit / QFontMetrics(large).lineSpacing() + 20000));
+    text().set_text(content);
+    make_view();
+    view->show();
+    set_editor_width(*view, 700, 600);
+    (void)support::drain_events();
+    EXPECT_EQ(edit().lineWrapMode(), QTextEdit::NoWrap);
+
+    QTest::keyClick(&edit(), Qt::Key_End, Qt::ControlModifier);
+    (void)support::drain_events();
+    const auto caret_shown = [&] { return edit().viewport()->rect().intersects(edit().cursorRect()); };
+    for (const int width : {640, 1000, 760}) {
+        set_editor_width(*view, width, 600);
+        (void)support::drain_events();
+        EXPECT_TRUE(caret_shown()) << width;
+    }
+    large.setPixelSize(99);
+    fonts.set_font(large);
+    (void)support::drain_events();
+    view->resize(view->width(), view->height() - 100);
+    (void)support::drain_events();
+    QTest::keyClicks(&edit(), "z");
+    (void)support::drain_events();
+
+    EXPECT_EQ(text().get_text(), content + L"z");
+    EXPECT_EQ(utf::to_wstring(edit().toPlainText()), text().get_text());
+    EXPECT_TRUE(caret_shown());
+    // The last line can still be scrolled up to the top of the view, and no
+    // further.
+    EXPECT_EQ(last_line_from_the_top(edit()), 0);
 }
 
 TEST_F(text_document_view_test, a_text_that_wraps_within_the_layout_stays_wrapped)
