@@ -131,9 +131,18 @@ text_document_view::text_document_view(quobit::document& document, quobit::text:
         text_document_.popup_changed.connect([this](quobit::text::text_popup* p) { on_popup_changed(p); });
     action_failed_connection_ =
         text_document_.action_failed.connect([this](const std::wstring& error) { on_action_failed(error); });
-    inserted_connection_ = text_document_.model.inserted.connect([this](const tmvc::range& r) {
-        if (r.end.line - r.start.line >= large_insert_lines || r.end.column - r.start.column >= large_insert_units)
-            update_wrapping();
+    // A large insert goes into the editor with its layout held (see
+    // `hold_layout`), for the text may be too tall to wrap once it is in.
+    const auto large = [](const tmvc::range& r) {
+        return r.end.line - r.start.line >= large_insert_lines || r.end.column - r.start.column >= large_insert_units;
+    };
+    before_insert_connection_ = text_document_.model.before_insert.connect([this, large](const tmvc::range& r) {
+        if (large(r))
+            hold_layout();
+    });
+    inserted_connection_ = text_document_.model.inserted.connect([this, large](const tmvc::range& r) {
+        if (large(r))
+            release_layout();
     });
     font_connection_ = font_model_.font_changed.connect([this] {
         text_view_->setFont(font_model_.font());
@@ -301,7 +310,8 @@ void text_document_view::update_margins(bool widget_lays_out)
     const int right = 50;
     const int excess = area_width(text_view_->width()) - page_width_;
     const int top = excess / 2 >= 50 ? 100 : 50;
-    // A text shown without wrapping may be taller than the layout's page:
+    // A text shown without wrapping (or a large insert, while it goes in)
+    // may be taller than the layout's page:
     // its bottom margin leaves less than a line of the page for text (the
     // page less its top and bottom margins), so that a line laid out across
     // the page's bottom goes on where it is, as every line under it does,
@@ -309,7 +319,7 @@ void text_document_view::update_margins(bool widget_lays_out)
     // margin in the text's height; the view does not (`extend_scroll_range`).
     // The room under the last line is scroll range of the view's own, so a
     // new height writes nothing.
-    const int bottom = unwrapped_ ? int(layout_limit) - top + 1 : 0;
+    const int bottom = unwrapped_ || margin_held_ ? int(layout_limit) - top + 1 : 0;
     if (format.leftMargin() == left && format.rightMargin() == right && format.topMargin() == top
         && format.bottomMargin() == bottom)
         return;
@@ -386,6 +396,28 @@ void text_document_view::update_wrapping()
         if (self)
             self->place_page(self->text_view_->width());
     });
+}
+
+void text_document_view::hold_layout()
+{
+    // The editor lays an inserted text out in one pass, which never ends if
+    // the text then runs past the layout's page without the bottom margin
+    // (`update_margins`): in for the insert, whatever the text turns out to
+    // be.
+    if (margin_held_)
+        return;
+    margin_held_ = true;
+    update_margins(false);
+}
+
+void text_document_view::release_layout()
+{
+    update_wrapping();
+    if (!margin_held_)
+        return;
+    // A text that stays wrapped loses the margin again.
+    margin_held_ = false;
+    update_margins(false);
 }
 
 void text_document_view::tell_unwrapped()

@@ -100,6 +100,10 @@ private:
     // Shows the text without wrapping, for good, once its wrapped lines
     // would be too tall for the editor's layout.
     void update_wrapping();
+    // Around a large insert: the text goes into the editor under the bottom
+    // margin of a text too tall to wrap, kept once it is in only if it is.
+    void hold_layout();
+    void release_layout();
     // Says once in the window's status bar that the text is not wrapped.
     void tell_unwrapped();
     // The room under the last line: the viewport's height less one row, so
@@ -143,12 +147,14 @@ private:
     bool forwarding_ = false;
     bool unwrapped_ = false;
     bool unwrapped_told_ = false;
+    bool margin_held_ = false;
     QMetaObject::Connection range_connection_;
     QMetaObject::Connection size_connection_;
     boost::signals2::scoped_connection popup_added_connection_;
     boost::signals2::scoped_connection popup_removed_connection_;
     boost::signals2::scoped_connection popup_changed_connection_;
     boost::signals2::scoped_connection action_failed_connection_;
+    boost::signals2::scoped_connection before_insert_connection_;
     boost::signals2::scoped_connection inserted_connection_;
     boost::signals2::scoped_connection font_connection_;
     boost::signals2::scoped_connection actions_connection_;

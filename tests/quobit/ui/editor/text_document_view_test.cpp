@@ -433,31 +433,42 @@ TEST_F(text_document_view_test, a_text_too_tall_to_wrap_is_shown_unwrapped_usabl
     EXPECT_EQ(edit().lineWrapMode(), QTextEdit::NoWrap);
 }
 
-TEST_F(text_document_view_test, short_lines_taller_than_the_layout_can_take_stay_usable)
+// Lines too many for the layout's largest coordinate (about 8.4 million
+// pixels) at a large font, shown without wrapping, there before the view or
+// pasted into it. Laid out across that coordinate (the paste itself, new
+// margins for a new width, a new font), the widget's layout used to look for
+// a page break for good. With the caret at the end, new widths (narrower than
+// the page, and one that gives the page its room above), a new font, a new
+// height and a typed key each come back, and the text stays whole, the caret
+// in view.
+class too_many_lines_test : public text_document_view_test {
+protected:
+    void expect_usable(bool pasted);
+};
+
+void too_many_lines_test::expect_usable(bool pasted)
 {
-    // Lines too many for the layout's largest coordinate (about 8.4 million
-    // pixels) at a large font, shown without wrapping. Laid out again across
-    // that coordinate (new margins for a new width, a new font), the widget's
-    // layout used to look for a page break for good. With the caret at the
-    // end, new widths (narrower than the page, and one that gives the page
-    // its room above), a new font, a new height and a typed key each come
-    // back, and the text stays whole, the caret in view.
     constexpr int layout_limit = 8388607;
     QFont large = QApplication::font();
     large.setPixelSize(100);
     fonts.set_font(large);
     const std::wstring content =
         support::repeated(L"ab\n", std::size_t(layout_limit / QFontMetrics(large).lineSpacing() + 20000));
-    text().set_text(content);
+    text().set_text(pasted ? L"" : content);
     make_view();
+    QTextEdit& edit = this->edit();
     view->show();
     set_editor_width(*view, 700, 600);
     (void)support::drain_events();
-    EXPECT_EQ(edit().lineWrapMode(), QTextEdit::NoWrap);
+    if (pasted) {
+        text().controller.insert_at({0, 0}, content);
+        (void)support::drain_events();
+    }
+    EXPECT_EQ(edit.lineWrapMode(), QTextEdit::NoWrap);
 
-    QTest::keyClick(&edit(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(&edit, Qt::Key_End, Qt::ControlModifier);
     (void)support::drain_events();
-    const auto caret_shown = [&] { return edit().viewport()->rect().intersects(edit().cursorRect()); };
+    const auto caret_shown = [&] { return edit.viewport()->rect().intersects(edit.cursorRect()); };
     for (const int width : {640, 1000, 760}) {
         set_editor_width(*view, width, 600);
         (void)support::drain_events();
@@ -468,15 +479,25 @@ TEST_F(text_document_view_test, short_lines_taller_than_the_layout_can_take_stay
     (void)support::drain_events();
     view->resize(view->width(), view->height() - 100);
     (void)support::drain_events();
-    QTest::keyClicks(&edit(), "z");
+    QTest::keyClicks(&edit, "z");
     (void)support::drain_events();
 
     EXPECT_EQ(text().get_text(), content + L"z");
-    EXPECT_EQ(utf::to_wstring(edit().toPlainText()), text().get_text());
+    EXPECT_EQ(utf::to_wstring(edit.toPlainText()), text().get_text());
     EXPECT_TRUE(caret_shown());
     // The last line can still be scrolled up to the top of the view, and no
     // further.
-    EXPECT_EQ(last_line_from_the_top(edit()), 0);
+    EXPECT_EQ(last_line_from_the_top(edit), 0);
+}
+
+TEST_F(too_many_lines_test, there_before_the_view)
+{
+    expect_usable(false);
+}
+
+TEST_F(too_many_lines_test, pasted_into_the_shown_view)
+{
+    expect_usable(true);
 }
 
 TEST_F(text_document_view_test, a_text_that_wraps_within_the_layout_stays_wrapped)
