@@ -131,18 +131,18 @@ text_document_view::text_document_view(quobit::document& document, quobit::text:
         text_document_.popup_changed.connect([this](quobit::text::text_popup* p) { on_popup_changed(p); });
     action_failed_connection_ =
         text_document_.action_failed.connect([this](const std::wstring& error) { on_action_failed(error); });
-    // A large insert goes into the editor with its layout held (see
-    // `hold_layout`), for the text may be too tall to wrap once it is in.
+    // A large insert goes into the editor under the bottom margin of a text
+    // too tall to wrap (`margin_before_large_insert`): it may be one.
     const auto large = [](const tmvc::range& r) {
         return r.end.line - r.start.line >= large_insert_lines || r.end.column - r.start.column >= large_insert_units;
     };
     before_insert_connection_ = text_document_.model.before_insert.connect([this, large](const tmvc::range& r) {
         if (large(r))
-            hold_layout();
+            margin_before_large_insert();
     });
     inserted_connection_ = text_document_.model.inserted.connect([this, large](const tmvc::range& r) {
         if (large(r))
-            release_layout();
+            margin_after_large_insert();
     });
     font_connection_ = font_model_.font_changed.connect([this] {
         text_view_->setFont(font_model_.font());
@@ -311,11 +311,11 @@ void text_document_view::update_margins(bool widget_lays_out)
     const int excess = area_width(text_view_->width()) - page_width_;
     const int top = excess / 2 >= 50 ? 100 : 50;
     // A text shown without wrapping (or a large insert, while it goes in)
-    // may be taller than the layout's page:
-    // its bottom margin leaves less than a line of the page for text (the
-    // page less its top and bottom margins), so that a line laid out across
-    // the page's bottom goes on where it is, as every line under it does,
-    // instead of looking for a next page for good. The layout counts the
+    // may be taller than the layout's page: its bottom margin leaves less
+    // than a line of the page for text (the page less its top and bottom
+    // margins), so that a line laid out across the page's bottom goes on
+    // where it is, as every line under it does, instead of looking for a
+    // next page for good. The layout counts the
     // margin in the text's height; the view does not (`extend_scroll_range`).
     // The room under the last line is scroll range of the view's own, so a
     // new height writes nothing.
@@ -398,7 +398,7 @@ void text_document_view::update_wrapping()
     });
 }
 
-void text_document_view::hold_layout()
+void text_document_view::margin_before_large_insert()
 {
     // The editor lays an inserted text out in one pass, which never ends if
     // the text then runs past the layout's page without the bottom margin
@@ -410,7 +410,7 @@ void text_document_view::hold_layout()
     update_margins(false);
 }
 
-void text_document_view::release_layout()
+void text_document_view::margin_after_large_insert()
 {
     update_wrapping();
     if (!margin_held_)

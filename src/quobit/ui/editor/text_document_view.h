@@ -102,8 +102,8 @@ private:
     void update_wrapping();
     // Around a large insert: the text goes into the editor under the bottom
     // margin of a text too tall to wrap, kept once it is in only if it is.
-    void hold_layout();
-    void release_layout();
+    void margin_before_large_insert();
+    void margin_after_large_insert();
     // Says once in the window's status bar that the text is not wrapped.
     void tell_unwrapped();
     // The room under the last line: the viewport's height less one row, so
@@ -111,8 +111,8 @@ private:
     int scroll_room() const;
     // The vertical scroll bar's range: the widget's own maximum for the text
     // (`widget_maximum`; the text's lines when it has a bottom margin), and
-    // the room under the last line. Kept by the view, not written into the document, so that a new
-    // height lays nothing out.
+    // the room under the last line. Kept by the view, not written into the
+    // document, so that a new height lays nothing out.
     void extend_scroll_range(int widget_maximum);
     // The height of the text shown without wrapping, its top margin
     // included, from its number of lines.
