@@ -316,14 +316,14 @@ void part_document_text(benchmark::State& state)
 
 void part_utf8(benchmark::State& state)
 {
-    const std::wstring text = shared_fixture().document.model.text();
+    const std::wstring text = shared_fixture().document.get_text();
     for (auto _ : state)
         benchmark::DoNotOptimize(quobit::ai::to_utf8(text).size());
 }
 
 void part_json_body(benchmark::State& state)
 {
-    const std::string utf8 = quobit::ai::to_utf8(shared_fixture().document.model.text());
+    const std::string utf8 = quobit::ai::to_utf8(shared_fixture().document.get_text());
     for (auto _ : state) {
         nlohmann::ordered_json body{{"type", "function_call_output"}, {"call_id", "call-1"}, {"output", utf8}};
         benchmark::DoNotOptimize(body.dump(4, ' ', false, nlohmann::ordered_json::error_handler_t::strict).size());
@@ -451,7 +451,7 @@ int main(int argc, char** argv)
     std::printf("\nWhole tool calls, median of %d runs, back-ends in turn (A B C A B C ...)%s:\n", runs,
                 warm_heap ? ", heap kept warm" : "");
     const std::size_t floor_bytes = [] {
-        const std::wstring text = shared_fixture().document.model.text();
+        const std::wstring text = shared_fixture().document.get_text();
         return text.size() * sizeof(wchar_t) + quobit::ai::to_utf8(text).size();
     }();
     print_runs("get_text 10 MB", get_text_call, 1, 1, "s", 0.15, floor_bytes);

@@ -1,7 +1,7 @@
 #pragma once
 
-// A place in a text model: a zero-based line and a column counted in wchar_t
-// code units (UTF-16 units on every platform). The column equal to a line's
+// A place in a text model: a zero-based line and a column counted in UTF-16
+// code units (one char16_t or wchar_t each, whichever the model holds). The column equal to a line's
 // length is the place of that line's break; on the last line it is the end of
 // the text.
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // Two positions of a text model, `start` then `end`. A range is normalised
-// when start <= end and empty when the two are equal. Columns count wchar_t
-// code units (UTF-16 units), not characters.
+// when start <= end and empty when the two are equal. Columns count UTF-16
+// code units, not characters.
 
 #include "tmvc/position.h"
 

@@ -30,6 +30,16 @@ QString to_qstring(std::wstring_view text)
     return result;
 }
 
+std::u16string to_u16string(QStringView text)
+{
+    return std::u16string(text.utf16(), static_cast<std::size_t>(text.size()));
+}
+
+QString to_qstring(std::u16string_view text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
 std::filesystem::path to_path(QStringView text)
 {
     const QByteArray utf8 = text.toUtf8();

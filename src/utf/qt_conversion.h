@@ -1,6 +1,6 @@
 #pragma once
 
-// The one conversion between QString and std::wstring.
+// The one conversion between QString and std::wstring (or std::u16string).
 //
 // Both hold UTF-16 code units, and the conversion copies them one by one.
 // Never use QString::toStdWString / fromStdWString: with a 32-bit wchar_t they
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace utf {
 
@@ -24,6 +25,21 @@ std::wstring to_wstring(QStringView text);
 // its surrogate pair so that no text is lost; anything beyond U+10FFFF becomes
 // U+FFFD.
 QString to_qstring(std::wstring_view text);
+
+// Copies the UTF-16 code units of `text`.
+std::u16string to_u16string(QStringView text);
+QString to_qstring(std::u16string_view text);
+
+// The code units of `text` in a string of `Char` units: std::wstring or
+// std::u16string, whichever a caller's text model holds.
+template <class Char>
+std::basic_string<Char> to_units(QStringView text)
+{
+    if constexpr (std::is_same_v<Char, char16_t>)
+        return to_u16string(text);
+    else
+        return to_wstring(text);
+}
 
 // A file path from the toolkit's text, through UTF-8: never through a wide
 // string, whose units the platform's path would read as its own.

@@ -3,7 +3,9 @@
 // The rules of UTF-16 code units.
 //
 // Wide strings hold UTF-16 code units on every platform, one unit per wchar_t,
-// so that model columns, tool positions and QTextEdit positions agree. A
+// so that model columns, tool positions and QTextEdit positions agree; the
+// documents' text model holds the same units as char16_t, half the memory
+// where wchar_t is 32 bits. A
 // character outside the Basic Multilingual Plane is a surrogate pair: two units
 // that no edit, caret move or cut may separate.
 
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace utf {
 
@@ -98,6 +101,40 @@ std::size_t pair_safe_length(const Text& text, std::size_t length)
 inline std::wstring from_utf16(std::u16string_view text)
 {
     return std::wstring(text.begin(), text.end());
+}
+
+// UTF-16 text from a wide string, unit by unit. A unit above U+FFFF (a wchar_t
+// that holds a whole code point, as a 32-bit wide literal would) becomes its
+// surrogate pair so that no text is lost; anything beyond U+10FFFF becomes
+// U+FFFD.
+inline std::u16string to_utf16(std::wstring_view text)
+{
+    std::u16string result;
+    result.reserve(text.size());
+    for (wchar_t c : text) {
+        const auto unit = static_cast<std::uint32_t>(c);
+        append_utf16(result, unit <= max_code_point ? unit : replacement_character);
+    }
+    return result;
+}
+
+// The code units of `text` in a string of `To` units: std::wstring or
+// std::u16string, whichever a caller's text model holds.
+template <class To, class From>
+std::basic_string<To> units_as(std::basic_string_view<From> text)
+{
+    if constexpr (std::is_same_v<To, From>)
+        return std::basic_string<To>(text);
+    else if constexpr (std::is_same_v<To, char16_t>)
+        return to_utf16(text);
+    else
+        return from_utf16(text);
+}
+
+template <class To, class From>
+std::basic_string<To> units_as(const std::basic_string<From>& text)
+{
+    return units_as<To>(std::basic_string_view<From>(text));
 }
 
 } // namespace utf

@@ -13,7 +13,7 @@ namespace utf {
 
 namespace {
 
-// What a wide string turns into, unit by unit: a code point, or a unit that is
+// What a string of UTF-16 code units turns into, unit by unit: a code point, or a unit that is
 // not text (an unpaired surrogate, or a value above U+10FFFF).
 struct next_character {
     std::uint32_t code_point;
@@ -21,7 +21,8 @@ struct next_character {
     bool valid;
 };
 
-inline next_character read_character(std::wstring_view text, std::size_t i)
+template <class Char>
+next_character read_character(std::basic_string_view<Char> text, std::size_t i)
 {
     const auto unit = static_cast<std::uint32_t>(text[i]);
     if (is_high_surrogate(unit)) {
@@ -61,7 +62,8 @@ inline char* write_utf8(char* out, std::uint32_t cp)
 // result is allocated once at its size: a tool's output can be the whole
 // document. Units that are not text become what `replace` gives for them
 // (U+FFFD or '?'), or make the result nothing when `replace` is null.
-std::optional<std::string> encode_utf8(std::wstring_view text, std::uint32_t (*replace)(std::uint32_t unit))
+template <class Char>
+std::optional<std::string> encode_utf8(std::basic_string_view<Char> text, std::uint32_t (*replace)(std::uint32_t unit))
 {
     const std::size_t n = text.size();
     std::size_t bytes = 0;
@@ -127,6 +129,11 @@ std::optional<std::string> to_utf8(std::wstring_view text)
     return encode_utf8(text, nullptr);
 }
 
+std::optional<std::string> to_utf8(std::u16string_view text)
+{
+    return encode_utf8(text, nullptr);
+}
+
 std::optional<std::wstring> from_utf8(std::string_view bytes)
 {
     std::wstring out;
@@ -160,13 +167,13 @@ std::optional<std::wstring> from_utf8(std::string_view bytes)
     return out;
 }
 
-utf8_decode_result decode_utf8(std::string_view bytes, wchar_t* out, std::size_t room, bool at_end)
+utf8_decode_result decode_utf8(std::string_view bytes, char16_t* out, std::size_t room, bool at_end)
 {
     const auto* const first = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const last = first + bytes.size();
     const auto* in = first;
-    wchar_t* o = out;
-    wchar_t* const o_end = out + room;
+    char16_t* o = out;
+    char16_t* const o_end = out + room;
     const auto result = [&](bool malformed) {
         return utf8_decode_result{static_cast<std::size_t>(in - first), static_cast<std::size_t>(o - out), malformed};
     };
@@ -175,7 +182,7 @@ utf8_decode_result decode_utf8(std::string_view bytes, wchar_t* out, std::size_t
             // Most text is ASCII: copy a run without looking up sequences.
             const auto* const stop = in + std::min<std::ptrdiff_t>(last - in, o_end - o);
             while (in != stop && *in < 0x80)
-                *o++ = static_cast<wchar_t>(*in++);
+                *o++ = static_cast<char16_t>(*in++);
             continue;
         }
         const sequence_start* s = start_of(*in);
@@ -195,10 +202,10 @@ utf8_decode_result decode_utf8(std::string_view bytes, wchar_t* out, std::size_t
             if (o_end - o < 2)
                 break;
             const std::uint32_t v = cp - 0x10000;
-            *o++ = static_cast<wchar_t>(0xD800 + (v >> 10));
-            *o++ = static_cast<wchar_t>(0xDC00 + (v & 0x3FF));
+            *o++ = static_cast<char16_t>(0xD800 + (v >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
         } else {
-            *o++ = static_cast<wchar_t>(cp);
+            *o++ = static_cast<char16_t>(cp);
         }
         in += s->length;
     }

@@ -18,6 +18,7 @@ namespace utf {
 // U+10FFFF. A unit from U+10000 to U+10FFFF (a whole code point in a 32-bit
 // wchar_t) is encoded as that code point. No byte-order mark is written.
 std::optional<std::string> to_utf8(std::wstring_view text);
+std::optional<std::string> to_utf8(std::u16string_view text);
 
 // Wide string from UTF-8 bytes; nothing on a byte that cannot start a
 // sequence, a missing continuation byte, an overlong form, an encoded surrogate
@@ -43,7 +44,7 @@ struct utf8_decode_result {
 // left unread for a later call with more bytes, unless `at_end` says that no
 // more come: then it is malformed. A byte-order mark is kept as U+FEFF. With
 // room for two units or more every call makes progress until the bytes end.
-utf8_decode_result decode_utf8(std::string_view bytes, wchar_t* out, std::size_t room, bool at_end);
+utf8_decode_result decode_utf8(std::string_view bytes, char16_t* out, std::size_t room, bool at_end);
 
 // UTF-8 form of a wide string; an unpaired surrogate becomes '?', never an
 // encoded surrogate.

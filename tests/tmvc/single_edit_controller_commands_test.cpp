@@ -4,7 +4,7 @@
 #include "tmvc/single_edit_controller.h"
 
 #include "text_model_test_util.h"
-#include "tmvc/qt/qt_clipboard.h"
+#include "tmvc/qt/basic_qt_clipboard.h"
 #include "utf/qt_conversion.h"
 #include "utf/utf16.h"
 

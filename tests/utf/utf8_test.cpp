@@ -26,6 +26,8 @@ TEST(utf8, exact_conversions_give_nothing_instead_of_throwing)
     EXPECT_EQ(utf::to_utf8(from_utf16(u"h\u00e9 \U0001F600")), "h\xC3\xA9 \xF0\x9F\x98\x80");
     EXPECT_EQ(utf::from_utf8("h\xC3\xA9 \xF0\x9F\x98\x80"), from_utf16(u"h\u00e9 \U0001F600"));
     EXPECT_EQ(utf::to_utf8(std::wstring{L'a', wchar_t(0xD800)}), std::nullopt);
+    EXPECT_EQ(utf::to_utf8(std::u16string_view(u"h\u00e9 \U0001F600")), "h\xC3\xA9 \xF0\x9F\x98\x80");
+    EXPECT_EQ(utf::to_utf8(std::u16string{u'a', char16_t(0xDC00), u'b'}), std::nullopt);
     EXPECT_EQ(utf::from_utf8("a\xFF"), std::nullopt);
 }
 
@@ -106,7 +108,7 @@ TEST(utf8, encoding_agrees_with_the_toolkit_for_text_and_for_units_that_are_not_
 std::optional<std::wstring> decode_in_pieces(const std::string& bytes, std::size_t piece, std::size_t room)
 {
     std::wstring out;
-    std::vector<wchar_t> buffer(room);
+    std::vector<char16_t> buffer(room);
     std::string pending; // bytes handed over but not yet read
     std::size_t next = 0;
     while (next < bytes.size() || !pending.empty()) {
@@ -121,7 +123,7 @@ std::optional<std::wstring> decode_in_pieces(const std::string& bytes, std::size
         if (step.units_written > 0
             && utf::is_high_surrogate(static_cast<std::uint32_t>(buffer[step.units_written - 1])))
             return L"split pair";
-        out.append(buffer.data(), step.units_written);
+        out.append(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(step.units_written));
         pending.erase(0, step.bytes_read);
         if (at_end && step.bytes_read == 0 && step.units_written == 0 && !pending.empty())
             return L"no progress";
@@ -161,7 +163,7 @@ TEST(utf8, decoding_piece_by_piece_finds_what_is_malformed)
     }
 
     // With more bytes to come, a cut-off sequence is left for the next call.
-    wchar_t buffer[4];
+    char16_t buffer[4];
     const utf::utf8_decode_result step = utf::decode_utf8("ab\xE2\x82", buffer, 4, false);
     EXPECT_FALSE(step.malformed);
     EXPECT_EQ(step.bytes_read, 2u);

@@ -56,7 +56,7 @@ class loadable_ai_document : public loadable_document {
 public:
     using content_type = std::vector<std::byte>;
     // Decoded content: the lines of the text.
-    using line_storage = std::vector<tmvc::basic_line<wchar_t>>;
+    using line_storage = std::vector<tmvc::basic_line<char16_t>>;
     using handle_type = async::async_operation_handle<async::abstract_async_operation>;
     using update_completion = std::function<void(const async::async_result<bool>&)>;
     // Told why a reset failed: the error text of the failed step.

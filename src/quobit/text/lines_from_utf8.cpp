@@ -43,15 +43,15 @@ std::size_t count_lines(std::string_view bytes)
 
 } // namespace
 
-std::optional<std::vector<tmvc::basic_line<wchar_t>>> lines_from_utf8(std::string_view bytes, line_end* first_break)
+std::optional<std::vector<tmvc::basic_line<char16_t>>> lines_from_utf8(std::string_view bytes, line_end* first_break)
 {
     constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
     if (bytes.substr(0, byte_order_mark.size()) == byte_order_mark)
         bytes.remove_prefix(byte_order_mark.size());
 
-    tmvc::basic_line_splitter<wchar_t> splitter(tmvc::basic_line_splitter<wchar_t>::lone_cr::breaks);
+    tmvc::basic_line_splitter<char16_t> splitter(tmvc::basic_line_splitter<char16_t>::lone_cr::breaks);
     splitter.reserve(count_lines(bytes));
-    std::vector<wchar_t> buffer(buffer_units);
+    std::vector<char16_t> buffer(buffer_units);
     while (!bytes.empty()) {
         const utf::utf8_decode_result step = utf::decode_utf8(bytes, buffer.data(), buffer.size(), true);
         if (step.malformed)

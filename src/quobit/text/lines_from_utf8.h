@@ -28,7 +28,7 @@ namespace quobit::text {
 // for "\r\n", `cr` for a lone "\r", `lf` for any other break and for a text
 // of one line. A file whose line ends are mixed is thus written back with
 // those of its first line.
-std::optional<std::vector<tmvc::basic_line<wchar_t>>> lines_from_utf8(std::string_view bytes,
-                                                                      line_end* first_break = nullptr);
+std::optional<std::vector<tmvc::basic_line<char16_t>>> lines_from_utf8(std::string_view bytes,
+                                                                       line_end* first_break = nullptr);
 
 } // namespace quobit::text

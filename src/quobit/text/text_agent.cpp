@@ -263,7 +263,7 @@ std::wstring text_agent::tool_get_text()
     if (!may_read())
         return access_refusal;
     SPDLOG_LOGGER_INFO(logger(), "get_text");
-    return document_.model.text();
+    return document_.get_text();
 }
 
 std::wstring text_agent::tool_get_selected_text()
@@ -273,7 +273,7 @@ std::wstring text_agent::tool_get_selected_text()
     SPDLOG_LOGGER_INFO(logger(), "get_selected_text");
     if (!document_.has_selection())
         return {};
-    return document_.model.text_of_range(document_.get_selection().normalised());
+    return utf::from_utf16(document_.model.text_of_range(document_.get_selection().normalised()));
 }
 
 std::wstring text_agent::tool_get_text_range(const tmvc::position& start, const tmvc::position& end)
@@ -283,7 +283,7 @@ std::wstring text_agent::tool_get_text_range(const tmvc::position& start, const 
     SPDLOG_LOGGER_INFO(logger(), "get_text_range: {}:{} - {}:{}", start.line, start.column, end.line, end.column);
     if (std::wstring error = validate_range(start, end); !error.empty())
         return error;
-    return document_.model.text_of_range({start, end});
+    return utf::from_utf16(document_.model.text_of_range({start, end}));
 }
 
 std::wstring text_agent::tool_insert_text(const tmvc::position& position, const std::wstring& text)
@@ -298,7 +298,7 @@ std::wstring text_agent::tool_insert_text(const tmvc::position& position, const 
         // Marks the agent's own changes of the model for the whole scope.
         tmvc::reentrancy_guard scope(agent_editing_);
         if (!text.empty())
-            inserted = document_.model.insert(position, text);
+            inserted = document_.model.insert(position, utf::to_utf16(text));
     }
     edits_.add_insertion(inserted);
     update_modification_popups();
@@ -315,13 +315,13 @@ std::wstring text_agent::tool_replace_text(const tmvc::position& start, const tm
     if (std::wstring error = validate_range(start, end); !error.empty())
         return error;
     const tmvc::range erased{start, end};
-    std::wstring old_text = document_.model.text_of_range(erased);
+    std::wstring old_text = utf::from_utf16(document_.model.text_of_range(erased));
     tmvc::range inserted{start, start};
     {
         tmvc::reentrancy_guard scope(agent_editing_);
         document_.model.erase(erased);
         if (!text.empty())
-            inserted = document_.model.insert(start, text);
+            inserted = document_.model.insert(start, utf::to_utf16(text));
     }
     edits_.add_replacement(erased, std::move(old_text), inserted);
     update_modification_popups();
@@ -336,7 +336,7 @@ std::wstring text_agent::tool_delete_text(const tmvc::position& start, const tmv
     if (std::wstring error = validate_range(start, end); !error.empty())
         return error;
     const tmvc::range erased{start, end};
-    std::wstring old_text = document_.model.text_of_range(erased);
+    std::wstring old_text = utf::from_utf16(document_.model.text_of_range(erased));
     {
         tmvc::reentrancy_guard scope(agent_editing_);
         document_.model.erase(erased);
@@ -357,7 +357,7 @@ void text_agent::update_modification_popups()
 
     for (const edit_list::entry& entry : edits_.entries()) {
         auto popup = std::make_unique<text_modification>(entry.range, entry.old_text,
-                                                         document_.model.text_of_range(entry.range));
+                                                         utf::from_utf16(document_.model.text_of_range(entry.range)));
         text_modification* raw = popup.get();
         modification_popups_.push_back(raw);
         document_.add_popup(std::move(popup));
@@ -410,7 +410,7 @@ void text_agent::reject_modification(const text_modification* modification)
     // answer was one undo step, which goes with it; the user's older steps
     // stay. An agent's tool change was never recorded: the steps are rebased
     // over its rejection as over any other change.
-    document_.controller.replace_unrecorded(range, old_text);
+    document_.controller.replace_unrecorded(range, utf::to_utf16(old_text));
 }
 
 // ---- text actions ----------------------------------------------------------
@@ -420,7 +420,7 @@ void text_agent::start_action(const std::wstring& prompt)
     if (!document_.has_selection())
         return;
     const tmvc::range range = document_.get_selection().normalised();
-    const std::wstring text = document_.model.text_of_range(range);
+    const std::wstring text = utf::from_utf16(document_.model.text_of_range(range));
 
     auto action = std::make_unique<text_action>(range);
     text_action* popup = action.get();
@@ -481,7 +481,7 @@ void text_agent::on_action_completed(text_action* action, const async::async_res
     const std::wstring& new_text = *result.value;
     // The popup has followed every edit made before it since the start.
     const tmvc::range range = action->range;
-    std::wstring old_text = document_.model.text_of_range(range);
+    std::wstring old_text = utf::from_utf16(document_.model.text_of_range(range));
     document_.remove_popup(action);
 
     tmvc::range inserted{range.start, range.start};
@@ -489,7 +489,7 @@ void text_agent::on_action_completed(text_action* action, const async::async_res
         // One undo step; nothing is recorded when both parts are empty.
         tmvc::edit_transaction transaction(document_.model, document_.history);
         transaction.erase(range);
-        inserted = transaction.insert(range.start, new_text);
+        inserted = transaction.insert(range.start, utf::to_utf16(new_text));
     }
     const tmvc::range new_range{range.start, inserted.end};
     auto answer = std::make_unique<text_modification>(new_range, std::move(old_text), new_text);

@@ -2,8 +2,11 @@
 
 #include "tmvc/basic_line_splitter.h"
 #include "tmvc/text_edit.h"
+#include "utf/utf16.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,12 +31,24 @@ text_document::~text_document()
 
 std::wstring text_document::get_text() const
 {
-    return model.text();
+    // Straight from the lines: a large text is not copied twice.
+    std::size_t size = model.line_count() - 1;
+    for (const auto& line : model.lines())
+        size += line.size();
+    std::wstring text;
+    text.reserve(size);
+    for (std::size_t i = 0; i < model.line_count(); ++i) {
+        if (i > 0)
+            text.push_back(L'\n');
+        text.append(model.line(i).begin(), model.line(i).end());
+    }
+    return text;
 }
 
 void text_document::set_text(const std::wstring& text)
 {
-    set_text(tmvc::split_lines(text.data(), text.data() + text.size()));
+    const std::u16string units = utf::to_utf16(text);
+    set_text(tmvc::split_lines(units.data(), units.data() + units.size()));
 }
 
 void text_document::set_text(model_type::line_storage&& lines)

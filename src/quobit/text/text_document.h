@@ -24,9 +24,12 @@ namespace quobit::text {
 // document's popups. Destruction runs in reverse.
 class text_document {
 public:
-    using model_type = tmvc::basic_simple_text_model<wchar_t>;
+    // The text is held as UTF-16 code units of two bytes on every platform (a
+    // large file's text costs twice its size, not four times); the document's
+    // own wide-string calls copy from and to it.
+    using model_type = tmvc::basic_simple_text_model<char16_t>;
     using selection_model_type = tmvc::simple_single_selection_model<model_type>;
-    using history_type = tmvc::undo_history;
+    using history_type = tmvc::basic_undo_history<model_type::char_type>;
     using controller_type = tmvc::single_edit_controller<model_type>;
     using popup_list = std::list<std::unique_ptr<text_popup>>;
 

@@ -122,7 +122,7 @@ TEST_F(cloud_ai_text_document_test, every_kind_of_change_restarts_the_wait)
     const std::vector<change_case> cases = {
         {"insert",
          [](auto& t) {
-             t.controller.insert_at({0, 5}, L"!");
+             t.controller.insert_at({0, 5}, u"!");
          }},
         {"erase",
          [](auto& t) {

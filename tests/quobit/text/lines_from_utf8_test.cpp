@@ -15,7 +15,7 @@ namespace {
 
 using lines = std::vector<std::wstring>;
 
-std::optional<lines> texts_of(const std::optional<std::vector<tmvc::basic_line<wchar_t>>>& decoded)
+std::optional<lines> texts_of(const std::optional<std::vector<tmvc::basic_line<char16_t>>>& decoded)
 {
     if (!decoded)
         return std::nullopt;

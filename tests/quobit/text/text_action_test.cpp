@@ -197,8 +197,8 @@ TEST_P(text_action_test, the_typing_before_an_action_still_undoes_after_its_answ
         SCOPED_TRACE(c.label);
         doc.set_text(L"");
         doc.set_modified(false);
-        doc.controller.replace_selection(L"first line");
-        doc.controller.replace_selection(L"\nsecond line");
+        doc.controller.replace_selection(u"first line");
+        doc.controller.replace_selection(u"\nsecond line");
         reply(L"SECOND LINE");
         start({1, 0}, {1, 11});
         queue.impl().run_pending();

@@ -9,6 +9,7 @@
 #include "support/log_capture.h"
 #include "support/manual_event_queue.h"
 #include "support/text_agent_views.h"
+#include "utf/utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -323,7 +324,7 @@ TEST_F(text_agent_test, user_changes_during_a_turn_stop_the_modifying_tools_unti
         ASSERT_EQ(results.size(), 1u);
         const std::vector<std::wstring> expected = c.stops_tools
             ? std::vector<std::wstring>{L"ok", editing_refusal, editing_refusal, editing_refusal,
-                                        doc.model.text_of_range({{0, 0}, {0, 1}})}
+                                        utf::from_utf16(doc.model.text_of_range({{0, 0}, {0, 1}}))}
             : std::vector<std::wstring>{L"ok", L"ok", L"ok", L"ok", L">"};
         EXPECT_EQ(outputs(), expected);
 

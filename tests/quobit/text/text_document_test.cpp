@@ -5,6 +5,7 @@
 #include "quobit/text/text_action.h"
 #include "quobit/text/text_modification.h"
 #include "tmvc/edit_transaction.h"
+#include "utf/utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +133,7 @@ TEST(text_document, listeners_see_an_edit_in_a_fixed_order)
     // A direct change (as the agent's tools make): the controller rebases the
     // history before anyone else hears of the edit; the typed step survives.
     log.clear();
-    doc.model.insert({0, 0}, L"yy");
+    doc.model.insert({0, 0}, u"yy");
     EXPECT_TRUE(doc.history.can_undo());
     EXPECT_EQ(log,
               (std::vector<std::string>{
@@ -323,7 +324,7 @@ TEST(text_document, popups_move_or_vanish_with_every_edit)
         doc.popup_changed.connect([&](text_popup* p) { log.push_back("changed " + str(p->range)); });
 
         if (c.insert)
-            doc.model.insert(c.edit.start, c.text);
+            doc.model.insert(c.edit.start, utf::to_utf16(c.text));
         else
             doc.model.erase(c.edit);
 
@@ -534,13 +535,13 @@ TEST(text_document, undo_after_a_rejected_text_action_keeps_the_text_sane)
     load(doc, L"Say hello world.\nSecond line");
     doc.selection.set_selection({0, 4}, {0, 15});
     const range selected = doc.get_selection();
-    const std::wstring old_text = doc.model.text_of_range(selected);
+    const std::wstring old_text = utf::from_utf16(doc.model.text_of_range(selected));
     const std::wstring answer = L"good morning to the whole wide world";
     range new_range;
     {
         tmvc::edit_transaction t(doc.model, doc.history);
         t.erase(selected);
-        new_range = t.insert(selected.start, answer);
+        new_range = t.insert(selected.start, utf::to_utf16(answer));
     }
     doc.add_popup(std::make_unique<text_modification>(new_range, old_text, answer));
     ASSERT_EQ(doc.get_text(), L"Say good morning to the whole wide world.\nSecond line");
@@ -552,7 +553,7 @@ TEST(text_document, undo_after_a_rejected_text_action_keeps_the_text_sane)
     const std::wstring restore = popup->old_text;
     doc.remove_popup(popup);
     doc.model.erase(r);
-    doc.model.insert(r.start, restore);
+    doc.model.insert(r.start, utf::to_utf16(restore));
     ASSERT_EQ(doc.get_text(), L"Say hello world.\nSecond line");
 
     doc.controller.undo();

@@ -156,7 +156,7 @@ protected:
         case 2: {
             const range r = any_range();
             doc.selection.set_selection(r.start, r.end);
-            c.replace_selection(doc.model.text().size() > 600 ? std::wstring() : any_text());
+            c.replace_selection(doc.model.text().size() > 600 ? std::u16string() : utf::to_utf16(any_text()));
             break;
         }
         case 3:

@@ -116,7 +116,7 @@ void document_edit_actions::run_cut()
     auto* text = current();
     if (!text)
         return;
-    const std::wstring selected = text->model.text_of_range(text->get_selection());
+    const std::u16string selected = text->model.text_of_range(text->get_selection());
     text->controller.delete_forward();
     QGuiApplication::clipboard()->setText(utf::to_qstring(selected), QClipboard::Clipboard);
 }
@@ -131,7 +131,8 @@ void document_edit_actions::run_copy()
 void document_edit_actions::run_paste()
 {
     if (auto* text = current())
-        text->controller.replace_selection(utf::to_wstring(QGuiApplication::clipboard()->text(QClipboard::Clipboard)));
+        text->controller.replace_selection(
+            utf::to_u16string(QGuiApplication::clipboard()->text(QClipboard::Clipboard)));
 }
 
 void document_edit_actions::run_delete()

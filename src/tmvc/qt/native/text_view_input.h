@@ -17,16 +17,17 @@
 // widget shows is always what the model holds and saves.
 
 #include "tmvc/position.h"
+#include "tmvc/qt/basic_qt_clipboard.h"
 #include "tmvc/qt/native/cursor_for_range.h"
 #include "tmvc/qt/native/key_binding.h"
 #include "tmvc/qt/native/text_model_impl_controller_base.h"
 #include "tmvc/qt/native/text_model_impl_selection_model_base.h"
 #include "tmvc/qt/native/text_view_mirror.h"
 #include "tmvc/qt/native/widget_text.h"
-#include "tmvc/qt/qt_clipboard.h"
 #include "tmvc/range.h"
 #include "tmvc/reentrancy_guard.h"
 #include "utf/qt_conversion.h"
+#include "utf/utf16.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -65,6 +66,8 @@ class text_view_input : public Edit,
                         public text_model_impl_selection_model_base<SelectionModel> {
 public:
     using model_type = Model;
+    using char_type = typename Model::char_type;
+    using string_type = std::basic_string<char_type>;
 
     // Name of the logger that receives one trace line per key press (never
     // the typed text). Nothing is logged unless the program created it.
@@ -169,7 +172,7 @@ public:
             c.toggle_overwrite();
             break;
         case key_command::type:
-            c.type_character(key.text);
+            c.type_character(utf::units_as<char_type>(key.text));
             break;
         case key_command::char_left:
             c.move_left(extend);
@@ -303,7 +306,7 @@ protected:
             return;
         }
         if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
-            this->controller->commit_input(utf::to_wstring(event->commitString()), event->replacementStart(),
+            this->controller->commit_input(utf::to_units<char_type>(event->commitString()), event->replacementStart(),
                                            event->replacementLength());
             // What is left (the pre-edit text, which ends with the commit, and
             // its attributes) is QTextEdit's to show.
@@ -336,7 +339,7 @@ protected:
         }
         const position p = position_at(event->position().toPoint());
         this->controller->select(p, p);
-        this->controller->replace_selection(utf::to_wstring(data->text()));
+        this->controller->replace_selection(utf::to_units<char_type>(data->text()));
         event->setDropAction(Qt::CopyAction);
         event->accept();
     }
@@ -354,7 +357,7 @@ protected:
         if (!ready() || !canInsertFromMimeData(source))
             return;
         adopt_widget_cursor();
-        this->controller->replace_selection(utf::to_wstring(source->text()));
+        this->controller->replace_selection(utf::to_units<char_type>(source->text()));
     }
 
     // Plain text of the model's selection (QTextEdit's own adds HTML).
@@ -391,14 +394,16 @@ private:
         removed = std::max(removed, 0);
         // Everything before `from` is unchanged, so its line and column are the model's.
         const position start = model->clamp(model_position(document, from));
-        const std::wstring old_text = model->text_of_range({start, advance(start, static_cast<std::size_t>(removed))});
+        const string_type old_text = model->text_of_range({start, advance(start, static_cast<std::size_t>(removed))});
         QTextCursor cursor(&document);
         cursor.setPosition(from);
         cursor.setPosition(from + added, QTextCursor::KeepAnchor);
-        std::wstring new_text = utf::to_wstring(cursor.selectedText());
-        std::replace(new_text.begin(), new_text.end(), wchar_t(0x2029), wchar_t('\n'));
+        string_type new_text = utf::to_units<char_type>(cursor.selectedText());
+        std::replace(new_text.begin(), new_text.end(), char_type(0x2029), char_type('\n'));
 
-        const auto same = [](wchar_t model_unit, wchar_t shown) { return wchar_t(widget_unit(model_unit)) == shown; };
+        const auto same = [](char_type model_unit, char_type shown) {
+            return char_type(widget_unit(model_unit)) == shown;
+        };
         const std::size_t common = std::min(old_text.size(), new_text.size());
         std::size_t prefix = 0;
         while (prefix < common && same(old_text[prefix], new_text[prefix]))
@@ -569,7 +574,7 @@ private:
         });
     }
 
-    qt_clipboard clipboard_;
+    basic_qt_clipboard<char_type> clipboard_;
     bool adoption_pending_ = false;
     bool format_change_ = false;
     QMetaObject::Connection contents_connection_;

@@ -28,11 +28,13 @@ inline char16_t widget_unit(wchar_t c)
     return static_cast<char16_t>(unit);
 }
 
-inline QString to_widget_text(std::wstring_view text)
+// The widget's text for code units of a model (a wide or UTF-16 string).
+template <class Text>
+QString to_widget_text(const Text& text)
 {
     QString result(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(result.data());
-    for (wchar_t c : text)
+    for (const auto c : text)
         *out++ = widget_unit(c);
     return result;
 }

@@ -6,6 +6,7 @@
 #include "quobit/ui/text_actions/text_document_context_menu.h"
 #include "tmvc/qt/native/cursor_for_range.h"
 #include "utf/qt_conversion.h"
+#include "utf/utf16.h"
 
 #include "quobit/ui/editor/text_document_view_fixture.h"
 #include "support/build_tree_paths.h"
@@ -367,7 +368,7 @@ TEST_F(text_document_view_test, typing_and_undo_on_the_last_line_leave_the_scrol
     caret_at_the_end(text(), edit());
     QScrollBar& bar = *edit().verticalScrollBar();
     const int maximum = bar.maximum();
-    const std::wstring before = text().model.text();
+    const std::u16string before = text().model.text();
     const auto caret_shown = [&] { return edit().viewport()->rect().contains(edit().cursorRect()); };
     ASSERT_TRUE(caret_shown());
 
@@ -387,7 +388,7 @@ TEST_F(text_document_view_test, typing_and_undo_on_the_last_line_leave_the_scrol
     QTest::keyClicks(&edit(), "y");
     (void)support::drain_events();
     EXPECT_TRUE(caret_shown());
-    EXPECT_EQ(text().model.text(), before + L"y");
+    EXPECT_EQ(text().model.text(), before + u"y");
 }
 
 TEST_F(text_document_view_test, a_text_too_tall_to_wrap_is_shown_unwrapped_usable_and_whole)
@@ -461,7 +462,7 @@ void too_many_lines_test::expect_usable(bool pasted)
     set_editor_width(*view, 700, 600);
     (void)support::drain_events();
     if (pasted) {
-        text().controller.insert_at({0, 0}, content);
+        text().controller.insert_at({0, 0}, utf::to_utf16(content));
         (void)support::drain_events();
     }
     EXPECT_EQ(edit.lineWrapMode(), QTextEdit::NoWrap);
@@ -590,7 +591,7 @@ TEST_F(view_with_popup_test, a_line_break_above_moves_the_popup_down_once_the_lo
     ASSERT_NE(widget, nullptr);
     const QPoint before = widget->pos();
 
-    text().controller.insert_at({0, 5}, std::wstring(L"\n"));
+    text().controller.insert_at({0, 5}, std::u16string(u"\n"));
     EXPECT_EQ(widget->pos(), before) << "measured before the editor shows the edit";
     settle();
     EXPECT_EQ(only_popup()->range.start, (position{2, 10}));
@@ -603,7 +604,7 @@ TEST_F(view_with_popup_test, a_change_notice_for_a_destroyed_view_does_nothing)
 {
     start_action();
     settle();
-    text().controller.insert_at({0, 0}, std::wstring(L"x"));
+    text().controller.insert_at({0, 0}, std::u16string(u"x"));
     view.reset();
     settle();
     SUCCEED();

@@ -1,8 +1,9 @@
 #pragma once
 
-// The system clipboard (clipboard mode) as wide text, one wchar_t per UTF-16
-// code unit. Without a GUI application there is no clipboard: writing does
-// nothing and reading gives an empty text.
+// The system clipboard (clipboard mode) as text of UTF-16 code units, one
+// wchar_t or char16_t per unit, as the text model holds them. Without a GUI
+// application there is no clipboard: writing does nothing and reading gives an
+// empty text.
 
 #include "tmvc/basic_clipboard.h"
 #include "utf/qt_conversion.h"
@@ -15,18 +16,19 @@
 
 namespace tmvc::qt {
 
-class qt_clipboard final : public basic_clipboard<wchar_t> {
+template <class Char>
+class basic_qt_clipboard final : public basic_clipboard<Char> {
 public:
-    void set_text(std::wstring_view text) override
+    void set_text(std::basic_string_view<Char> text) override
     {
         if (QClipboard* clipboard = system_clipboard())
             clipboard->setText(utf::to_qstring(text), QClipboard::Clipboard);
     }
 
-    std::wstring text() const override
+    std::basic_string<Char> text() const override
     {
         const QClipboard* clipboard = system_clipboard();
-        return clipboard ? utf::to_wstring(clipboard->text(QClipboard::Clipboard)) : std::wstring();
+        return clipboard ? utf::to_units<Char>(clipboard->text(QClipboard::Clipboard)) : std::basic_string<Char>();
     }
 
 private:
@@ -35,5 +37,7 @@ private:
         return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
     }
 };
+
+using qt_clipboard = basic_qt_clipboard<wchar_t>;
 
 } // namespace tmvc::qt
