@@ -94,9 +94,14 @@ public:
     Char char_at(std::size_t line, std::size_t column) const { return lines_.at(line).at(column); }
 
     // The characters of the range, every line break inside it as '\n'.
-    string_type text_of_range(const range& r) const
+    string_type text_of_range(const range& r) const { return text_of_range_as<string_type>(r); }
+
+    // The same in a string of another unit type (a wide string of a model of
+    // 16-bit units), copied once, unit by unit.
+    template <class Text>
+    Text text_of_range_as(const range& r) const
     {
-        string_type result;
+        Text result;
         copy_range(clamp(r), result);
         return result;
     }

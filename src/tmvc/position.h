@@ -1,9 +1,9 @@
 #pragma once
 
 // A place in a text model: a zero-based line and a column counted in UTF-16
-// code units (one char16_t or wchar_t each, whichever the model holds). The column equal to a line's
-// length is the place of that line's break; on the last line it is the end of
-// the text.
+// code units (one char16_t or wchar_t each, whichever the model holds). The
+// column equal to a line's length is the place of that line's break; on the
+// last line it is the end of the text.
 
 #include <compare>
 #include <cstddef>

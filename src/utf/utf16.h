@@ -5,9 +5,8 @@
 // Wide strings hold UTF-16 code units on every platform, one unit per wchar_t,
 // so that model columns, tool positions and QTextEdit positions agree; the
 // documents' text model holds the same units as char16_t, half the memory
-// where wchar_t is 32 bits. A
-// character outside the Basic Multilingual Plane is a surrogate pair: two units
-// that no edit, caret move or cut may separate.
+// where wchar_t is 32 bits. A character outside the Basic Multilingual Plane
+// is a surrogate pair: two units that no edit, caret move or cut may separate.
 
 #include <cstddef>
 #include <cstdint>

@@ -273,7 +273,7 @@ std::wstring text_agent::tool_get_selected_text()
     SPDLOG_LOGGER_INFO(logger(), "get_selected_text");
     if (!document_.has_selection())
         return {};
-    return utf::from_utf16(document_.model.text_of_range(document_.get_selection().normalised()));
+    return document_.get_text(document_.get_selection().normalised());
 }
 
 std::wstring text_agent::tool_get_text_range(const tmvc::position& start, const tmvc::position& end)
@@ -283,7 +283,7 @@ std::wstring text_agent::tool_get_text_range(const tmvc::position& start, const 
     SPDLOG_LOGGER_INFO(logger(), "get_text_range: {}:{} - {}:{}", start.line, start.column, end.line, end.column);
     if (std::wstring error = validate_range(start, end); !error.empty())
         return error;
-    return utf::from_utf16(document_.model.text_of_range({start, end}));
+    return document_.get_text({start, end});
 }
 
 std::wstring text_agent::tool_insert_text(const tmvc::position& position, const std::wstring& text)
@@ -315,7 +315,7 @@ std::wstring text_agent::tool_replace_text(const tmvc::position& start, const tm
     if (std::wstring error = validate_range(start, end); !error.empty())
         return error;
     const tmvc::range erased{start, end};
-    std::wstring old_text = utf::from_utf16(document_.model.text_of_range(erased));
+    std::wstring old_text = document_.get_text(erased);
     tmvc::range inserted{start, start};
     {
         tmvc::reentrancy_guard scope(agent_editing_);
@@ -336,7 +336,7 @@ std::wstring text_agent::tool_delete_text(const tmvc::position& start, const tmv
     if (std::wstring error = validate_range(start, end); !error.empty())
         return error;
     const tmvc::range erased{start, end};
-    std::wstring old_text = utf::from_utf16(document_.model.text_of_range(erased));
+    std::wstring old_text = document_.get_text(erased);
     {
         tmvc::reentrancy_guard scope(agent_editing_);
         document_.model.erase(erased);
@@ -356,8 +356,7 @@ void text_agent::update_modification_popups()
         document_.remove_popup(popup);
 
     for (const edit_list::entry& entry : edits_.entries()) {
-        auto popup = std::make_unique<text_modification>(entry.range, entry.old_text,
-                                                         utf::from_utf16(document_.model.text_of_range(entry.range)));
+        auto popup = std::make_unique<text_modification>(entry.range, entry.old_text, document_.get_text(entry.range));
         text_modification* raw = popup.get();
         modification_popups_.push_back(raw);
         document_.add_popup(std::move(popup));
@@ -420,7 +419,7 @@ void text_agent::start_action(const std::wstring& prompt)
     if (!document_.has_selection())
         return;
     const tmvc::range range = document_.get_selection().normalised();
-    const std::wstring text = utf::from_utf16(document_.model.text_of_range(range));
+    const std::wstring text = document_.get_text(range);
 
     auto action = std::make_unique<text_action>(range);
     text_action* popup = action.get();
@@ -481,7 +480,7 @@ void text_agent::on_action_completed(text_action* action, const async::async_res
     const std::wstring& new_text = *result.value;
     // The popup has followed every edit made before it since the start.
     const tmvc::range range = action->range;
-    std::wstring old_text = utf::from_utf16(document_.model.text_of_range(range));
+    std::wstring old_text = document_.get_text(range);
     document_.remove_popup(action);
 
     tmvc::range inserted{range.start, range.start};

@@ -5,7 +5,6 @@
 #include "utf/utf16.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,18 +30,12 @@ text_document::~text_document()
 
 std::wstring text_document::get_text() const
 {
-    // Straight from the lines: a large text is not copied twice.
-    std::size_t size = model.line_count() - 1;
-    for (const auto& line : model.lines())
-        size += line.size();
-    std::wstring text;
-    text.reserve(size);
-    for (std::size_t i = 0; i < model.line_count(); ++i) {
-        if (i > 0)
-            text.push_back(L'\n');
-        text.append(model.line(i).begin(), model.line(i).end());
-    }
-    return text;
+    return get_text({{0, 0}, model.end_position()});
+}
+
+std::wstring text_document::get_text(const tmvc::range& range) const
+{
+    return model.text_of_range_as<std::wstring>(range);
 }
 
 void text_document::set_text(const std::wstring& text)

@@ -57,6 +57,8 @@ public:
 
     // The whole text, lines joined by '\n', no line break after the last line.
     std::wstring get_text() const;
+    // The text of a range (clamped to the text), line breaks as '\n'.
+    std::wstring get_text(const tmvc::range& range) const;
 
     // Replaces the whole text without an undo step (a document's content has
     // been loaded): removes every popup, drops the undo and redo steps (they

@@ -315,10 +315,9 @@ void text_document_view::update_margins(bool widget_lays_out)
     // than a line of the page for text (the page less its top and bottom
     // margins), so that a line laid out across the page's bottom goes on
     // where it is, as every line under it does, instead of looking for a
-    // next page for good. The layout counts the
-    // margin in the text's height; the view does not (`extend_scroll_range`).
-    // The room under the last line is scroll range of the view's own, so a
-    // new height writes nothing.
+    // next page for good. The layout counts the margin in the text's height;
+    // the view does not (`extend_scroll_range`). The room under the last line
+    // is scroll range of the view's own, so a new height writes nothing.
     const int bottom = unwrapped_ || margin_held_ ? int(layout_limit) - top + 1 : 0;
     if (format.leftMargin() == left && format.rightMargin() == right && format.topMargin() == top
         && format.bottomMargin() == bottom)
