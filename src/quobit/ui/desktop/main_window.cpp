@@ -62,7 +62,10 @@ main_window::main_window(desktop_application& application) : docks_main_window(n
         update_title();
         update_save_as_enabled();
     });
-    modified_connection_ = manager.selected_document_modified_changed.connect([this](bool) { update_title(); });
+    // The modified state changes with every edit and undo; of the title only
+    // its mark follows it.
+    modified_connection_ = manager.selected_document_modified_changed.connect(
+        [this, &manager](bool) { setWindowModified(manager.is_selected_document_modified()); });
 
     chat_dock_ = new selected_chat_dock_widget(*application_.get_selected_ai_chat(), this);
     addDockWidget(Qt::RightDockWidgetArea, chat_dock_);

@@ -61,6 +61,10 @@ document_tab_widget::document_tab_widget(const QString& text, QWidget* parent)
 
     close_button_->setAutoRaise(true);
     close_button_->setFocusPolicy(Qt::NoFocus);
+    // It fills its own background, in the tab's colour: a new icon repaints
+    // the button alone, not the tab under it.
+    close_button_->setAutoFillBackground(true);
+    close_button_->setBackgroundRole(QPalette::Window);
     toolbar_->addWidget(close_button_);
     connect(close_button_, &QToolButton::clicked, this, &document_tab_widget::close_requested);
     update_close_icon();
@@ -103,6 +107,7 @@ void document_tab_widget::set_selected(bool selected)
     const auto role = selected ? QPalette::Base : QPalette::Window;
     setBackgroundRole(role);
     toolbar_->setBackgroundRole(role);
+    close_button_->setBackgroundRole(role);
     update();
     toolbar_->update();
 }

@@ -18,6 +18,9 @@ steady_toolbar_buttons::steady_toolbar_buttons(QToolBar& toolbar) : QObject(&too
 void steady_toolbar_buttons::add(QToolBar& toolbar, const std::vector<QAction*>& actions)
 {
     auto* filter = new steady_toolbar_buttons(toolbar);
+    // The toolbar fills its whole background: a button that changes repaints
+    // the toolbar under it, not the window behind the toolbar too.
+    toolbar.setAutoFillBackground(true);
     for (QAction* action : actions) {
         toolbar.addAction(action);
         if (action->isSeparator())

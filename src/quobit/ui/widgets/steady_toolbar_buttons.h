@@ -18,7 +18,8 @@ namespace quobit::ui {
 // relayout goes on to the window's own layout. These buttons are fixed to
 // their size, and a change of one of these actions reaches the toolbar's
 // layout only when its button is not shown as the action asks (the action was
-// hidden or shown).
+// hidden or shown). The toolbar fills its own background, so that the
+// buttons' new looks repaint the toolbar only, not the window behind it.
 class steady_toolbar_buttons : public QObject {
 public:
     // Appends `actions` (separators included) to `toolbar`, which owns the

@@ -292,6 +292,49 @@ TEST_F(document_tab_bar_test, modified_tab_shows_a_dot_unless_hovered)
     EXPECT_EQ(tab->text(), "renamed");
 }
 
+// Counts the paint events that reach a widget.
+class paint_count : public QObject {
+public:
+    explicit paint_count(QWidget& widget) { widget.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// The mark changes with every edit and every undo: it repaints the button
+// alone, drawn in its tab's colour, selected or not.
+TEST_F(document_tab_bar_test, the_modified_mark_repaints_only_its_button)
+{
+    add_tabs(2, 0);
+    for (int index : {0, 1}) {
+        SCOPED_TRACE(index);
+        auto* tab = bar->tab(index);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(tab, &leave); // wherever the platform's pointer is
+        QToolButton* button = tab->close_button();
+        EXPECT_EQ(button->backgroundRole(), tab->backgroundRole());
+        paint_count tab_paints(*tab);
+        paint_count body_paints(*tab->body());
+        paint_count button_paints(*button);
+        for (bool modified : {true, false, true, false}) {
+            bar->set_tab_modified(index, modified);
+            QApplication::processEvents();
+        }
+        EXPECT_GT(button_paints.count, 0);
+        EXPECT_EQ(body_paints.count, 0);
+        EXPECT_EQ(tab_paints.count, 0);
+    }
+    bar->set_current_index(1);
+    EXPECT_EQ(bar->tab(1)->close_button()->backgroundRole(), QPalette::Base);
+    EXPECT_EQ(bar->tab(0)->close_button()->backgroundRole(), QPalette::Window);
+}
+
 // The strip is worked with the mouse only: a focusable part would catch the
 // focus of a closed editor, and the next keys would go nowhere.
 TEST_F(document_tab_bar_test, nothing_in_the_bar_takes_the_focus)

@@ -17,19 +17,22 @@
 namespace quobit::ui::test {
 namespace {
 
-// Counts the layout requests that reach a widget.
-class layout_requests : public QObject {
+// Counts the events of one type that reach a widget.
+class event_count : public QObject {
 public:
-    explicit layout_requests(QWidget& widget) { widget.installEventFilter(this); }
+    event_count(QWidget& widget, QEvent::Type type) : type_(type) { widget.installEventFilter(this); }
     int count = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::LayoutRequest)
+        if (event->type() == type_)
             ++count;
         return false;
     }
+
+private:
+    QEvent::Type type_;
 };
 
 QIcon some_icon()
@@ -69,11 +72,13 @@ protected:
     QToolBar* toolbar = nullptr;
 };
 
-TEST_P(steady_toolbar_buttons_test, enabling_and_disabling_lays_nothing_out_only_with_steady_buttons)
+TEST_P(steady_toolbar_buttons_test, enabling_and_disabling_lays_nothing_out_and_repaints_no_window_only_when_steady)
 {
     // As an edit and its Undo do: Undo on, Redo on, Undo off, Redo off.
-    layout_requests window_requests(window);
-    layout_requests toolbar_requests(*toolbar);
+    event_count window_requests(window, QEvent::LayoutRequest);
+    event_count toolbar_requests(*toolbar, QEvent::LayoutRequest);
+    event_count window_paints(window, QEvent::Paint);
+    event_count toolbar_paints(*toolbar, QEvent::Paint);
     auto* undo_button = qobject_cast<QToolButton*>(toolbar->widgetForAction(&undo));
     ASSERT_NE(undo_button, nullptr);
     for (const bool enabled : {false, true, false, true}) {
@@ -82,12 +87,17 @@ TEST_P(steady_toolbar_buttons_test, enabling_and_disabling_lays_nothing_out_only
         (void)support::drain_events();
         EXPECT_EQ(undo_button->isEnabled(), enabled);
     }
+    // The buttons are drawn anew in either case, over the toolbar.
+    EXPECT_GT(toolbar_paints.count, 0);
     if (GetParam()) {
         EXPECT_EQ(window_requests.count, 0);
         EXPECT_EQ(toolbar_requests.count, 0);
+        EXPECT_EQ(window_paints.count, 0);
     } else {
-        // What the steady buttons save: each change lays the toolbar out again.
+        // What the steady buttons save: each change lays the toolbar out
+        // again, and repaints the window behind it.
         EXPECT_GT(toolbar_requests.count, 0);
+        EXPECT_GT(window_paints.count, 0);
     }
 }
 
