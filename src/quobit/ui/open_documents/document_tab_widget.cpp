@@ -64,7 +64,7 @@ document_tab_widget::document_tab_widget(const QString& text, QWidget* parent)
     // It fills its own background, in the tab's colour: a new icon repaints
     // the button alone, not the tab under it.
     close_button_->setAutoFillBackground(true);
-    close_button_->setBackgroundRole(QPalette::Window);
+    close_button_->setBackgroundRole(backgroundRole());
     toolbar_->addWidget(close_button_);
     connect(close_button_, &QToolButton::clicked, this, &document_tab_widget::close_requested);
     update_close_icon();

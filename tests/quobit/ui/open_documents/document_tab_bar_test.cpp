@@ -2,6 +2,7 @@
 #include "quobit/ui/open_documents/document_tab_widget.h"
 #include "quobit/ui/widgets/image_icon.h"
 
+#include "support/ui/event_count.h"
 #include "support/ui/recording_ui_theme.h"
 
 #include <QAction>
@@ -292,21 +293,6 @@ TEST_F(document_tab_bar_test, modified_tab_shows_a_dot_unless_hovered)
     EXPECT_EQ(tab->text(), "renamed");
 }
 
-// Counts the paint events that reach a widget.
-class paint_count : public QObject {
-public:
-    explicit paint_count(QWidget& widget) { widget.installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
-
 // The mark changes with every edit and every undo: it repaints the button
 // alone, drawn in its tab's colour, selected or not.
 TEST_F(document_tab_bar_test, the_modified_mark_repaints_only_its_button)
@@ -319,9 +305,9 @@ TEST_F(document_tab_bar_test, the_modified_mark_repaints_only_its_button)
         QApplication::sendEvent(tab, &leave); // wherever the platform's pointer is
         QToolButton* button = tab->close_button();
         EXPECT_EQ(button->backgroundRole(), tab->backgroundRole());
-        paint_count tab_paints(*tab);
-        paint_count body_paints(*tab->body());
-        paint_count button_paints(*button);
+        support::event_count tab_paints(*tab, QEvent::Paint);
+        support::event_count body_paints(*tab->body(), QEvent::Paint);
+        support::event_count button_paints(*button, QEvent::Paint);
         for (bool modified : {true, false, true, false}) {
             bar->set_tab_modified(index, modified);
             QApplication::processEvents();

@@ -1,6 +1,7 @@
 #include "quobit/ui/widgets/steady_toolbar_buttons.h"
 
 #include "support/drain_events.h"
+#include "support/ui/event_count.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -17,23 +18,7 @@
 namespace quobit::ui::test {
 namespace {
 
-// Counts the events of one type that reach a widget.
-class event_count : public QObject {
-public:
-    event_count(QWidget& widget, QEvent::Type type) : type_(type) { widget.installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == type_)
-            ++count;
-        return false;
-    }
-
-private:
-    QEvent::Type type_;
-};
+using support::event_count;
 
 QIcon some_icon()
 {
