@@ -1,5 +1,6 @@
 #include "quobit/ui/desktop/desktop_style.h"
 
+#include <QMainWindow>
 #include <QPainter>
 #include <QStyleOptionTab>
 #include <QStyleOptionToolButton>
@@ -18,11 +19,17 @@ bool is_flat_tab_bar(const QWidget* widget)
 
 } // namespace
 
-desktop_style::desktop_style(QStyle* base) : ui_style(base) {}
+desktop_style::desktop_style(QStyle* base, const QColor& separator_color)
+    : ui_style(base), separator_color_(separator_color)
+{}
 
 void desktop_style::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                   const QWidget* widget) const
 {
+    if (element == PE_IndicatorDockWidgetResizeHandle && qobject_cast<const QMainWindow*>(widget)) {
+        painter->fillRect(option->rect, separator_color_);
+        return;
+    }
     if (element != PE_FrameTabBarBase || !is_flat_tab_bar(widget)) {
         ui_style::drawPrimitive(element, option, painter, widget);
         return;
@@ -62,6 +69,8 @@ int desktop_style::pixelMetric(PixelMetric metric, const QStyleOption* option, c
 {
     if (metric == PM_LayoutHorizontalSpacing || metric == PM_LayoutVerticalSpacing)
         return 10;
+    if (metric == PM_DockWidgetSeparatorExtent && qobject_cast<const QMainWindow*>(widget))
+        return 1;
     return ui_style::pixelMetric(metric, option, widget);
 }
 

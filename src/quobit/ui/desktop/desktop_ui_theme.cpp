@@ -150,13 +150,7 @@ std::unique_ptr<list_edit_layout_widget> desktop_ui_theme::create_list_edit_layo
 
 std::unique_ptr<QStyle> desktop_ui_theme::create_style()
 {
-    return std::make_unique<desktop_style>(QStyleFactory::create("Fusion"));
-}
-
-void desktop_ui_theme::apply_style_sheet(QApplication& application)
-{
-    application.setStyleSheet(QString("QMainWindow::separator { background-color: %1; width: 1px; height: 1px; }")
-                                  .arg(border_color().name()));
+    return std::make_unique<desktop_style>(QStyleFactory::create("Fusion"), border_color());
 }
 
 } // namespace quobit::ui::desktop

@@ -5,8 +5,9 @@
 namespace quobit::ui::desktop {
 
 // The theme of the desktop program: Qt Widgets windows, non-blocking message
-// boxes, font and file dialogs that delete themselves when they finish, the
-// desktop style over Fusion and the application style sheet.
+// boxes, font and file dialogs that delete themselves when they finish, and
+// the desktop style over Fusion (main-window separators in the border colour).
+// It sets no application style sheet.
 class desktop_ui_theme : public ui_theme {
 public:
     desktop_ui_theme();
@@ -30,7 +31,6 @@ public:
     std::unique_ptr<list_edit_layout_widget> create_list_edit_layout_widget(QWidget* editor) override;
 
     std::unique_ptr<QStyle> create_style() override;
-    void apply_style_sheet(QApplication& application) override;
 };
 
 } // namespace quobit::ui::desktop

@@ -1,6 +1,7 @@
 #include "quobit/ui/desktop/desktop_style.h"
 
 #include <QImage>
+#include <QMainWindow>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOptionTab>
@@ -19,7 +20,8 @@ using quobit::ui::desktop::desktop_style;
 // not a QTabWidget, as parent.
 class desktop_style_test : public ::testing::Test {
 protected:
-    desktop_style style{QStyleFactory::create("Fusion")};
+    const QColor separator_color{0xAB, 0xCD, 0xEF};
+    desktop_style style{QStyleFactory::create("Fusion"), separator_color};
     QWidget dock_area;
     QTabBar* dock_tabs = new QTabBar(&dock_area);
     QTabWidget tab_widget;
@@ -45,6 +47,29 @@ TEST_F(desktop_style_test, dock_tab_bar_base_is_a_one_pixel_border_line)
     EXPECT_EQ(image.pixelColor(50, 9), QColor(0xCC, 0xCC, 0xCC));
     EXPECT_EQ(image.pixelColor(50, 8), QColor(Qt::white));
     EXPECT_EQ(image.pixelColor(50, 0), QColor(Qt::white));
+}
+
+// What a main window gets between its docks and its central widget: a 1-px
+// line in the separator colour. Other widgets keep the base style's.
+TEST_F(desktop_style_test, main_window_separators_are_one_pixel_lines_in_the_separator_colour)
+{
+    QMainWindow window;
+    EXPECT_EQ(style.pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, &window), 1);
+    QStyleOption option;
+    option.rect = QRect(2, 0, 1, 10);
+    QImage image = blank(5, 10);
+    {
+        QPainter painter(&image);
+        style.drawPrimitive(QStyle::PE_IndicatorDockWidgetResizeHandle, &option, &painter, &window);
+    }
+    EXPECT_EQ(image.pixelColor(2, 5), separator_color);
+    EXPECT_EQ(image.pixelColor(1, 5), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(3, 5), QColor(Qt::white));
+
+    QStyle* fusion = QStyleFactory::create("Fusion");
+    EXPECT_EQ(style.pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, &dock_area),
+              fusion->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, &dock_area));
+    delete fusion;
 }
 
 TEST_F(desktop_style_test, selected_dock_tab_is_plain_text_underlined)

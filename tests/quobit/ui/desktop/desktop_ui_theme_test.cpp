@@ -10,15 +10,20 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QImage>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyleOption>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -245,21 +250,40 @@ TEST_F(desktop_ui_theme_test, file_choices_answer_once)
     }
 }
 
-TEST_F(desktop_ui_theme_test, style_and_style_sheet)
+// The colour that a theme's style gives a main window's separators.
+QColor separator_color_of(desktop_ui_theme& theme)
+{
+    const std::unique_ptr<QStyle> style = theme.create_style();
+    QMainWindow window;
+    QStyleOption option;
+    option.rect = QRect(0, 0, 1, 1);
+    QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        style->drawPrimitive(QStyle::PE_IndicatorDockWidgetResizeHandle, &option, &painter, &window);
+    }
+    return image.pixelColor(0, 0);
+}
+
+TEST_F(desktop_ui_theme_test, style_draws_separators_in_the_border_colour_without_a_style_sheet)
 {
     auto style = theme.create_style();
     ASSERT_NE(dynamic_cast<quobit::ui::desktop::desktop_style*>(style.get()), nullptr);
     EXPECT_EQ(style->pixelMetric(QStyle::PM_LayoutVerticalSpacing), 10);
-
-    const QString before = qApp->styleSheet();
-    theme.apply_style_sheet(*qApp);
-    EXPECT_EQ(qApp->styleSheet(), "QMainWindow::separator { background-color: #cccccc; width: 1px; height: 1px; }");
+    EXPECT_EQ(separator_color_of(theme), QColor(0xCC, 0xCC, 0xCC));
 
     struct other_theme : desktop_ui_theme {
         QColor border_color() const override { return QColor("#ABCDEF"); }
     } other;
-    other.apply_style_sheet(*qApp);
-    EXPECT_TRUE(qApp->styleSheet().contains("#abcdef"));
+    EXPECT_EQ(separator_color_of(other), QColor(0xAB, 0xCD, 0xEF));
+
+    // No application style sheet: Qt's style-sheet engine would stand in front
+    // of every widget's drawing.
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet(QString());
+    theme.apply_style_sheet(*qApp);
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
     qApp->setStyleSheet(before);
 }
 

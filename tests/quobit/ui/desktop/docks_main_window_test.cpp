@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QDir>
 #include <QDockWidget>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -505,6 +506,19 @@ TEST_F(docks_main_window_test, restored_tabbed_layout_gets_its_close_bar)
             EXPECT_EQ(close_bars(bar).size(), 1);
         }
     EXPECT_EQ(with_close_bar, 1);
+}
+
+// The docks stand 1 px from the central widget, and that pixel is a line in
+// the border colour, all along.
+TEST_F(docks_main_window_test, docks_and_the_central_widget_are_parted_by_a_one_pixel_line)
+{
+    docked_window w;
+    const QRect dock = w.documents->geometry();
+    const QRect central = w.window->centralWidget()->geometry();
+    ASSERT_EQ(central.left() - dock.right(), 2);
+    const QImage image = w.window->grab().toImage();
+    for (const int y : {central.top(), central.center().y(), central.bottom()})
+        EXPECT_EQ(image.pixelColor(dock.right() + 1, y), QColor(0xCC, 0xCC, 0xCC)) << "at y " << y;
 }
 
 TEST_F(docks_main_window_test, screenshot_of_tabbed_docks)

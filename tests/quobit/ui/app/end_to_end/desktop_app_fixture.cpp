@@ -28,6 +28,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QStyle>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -110,6 +111,9 @@ void desktop_app_test::make_app(const std::vector<std::string>& arguments)
         QCoreApplication::setApplicationName(QString());
     }
     app = std::make_unique<test_desktop_application>(program.c_str());
+    // The program's own style, as the program's main sets it.
+    if (std::unique_ptr<QStyle> style = theme->create_style())
+        QApplication::setStyle(style.release());
     quobit::application_config& config = app->config();
     config.set_fake_cloud(true);
     for (const std::string& argument : arguments) {

@@ -1174,8 +1174,6 @@ TEST_F(main_window_test, screenshot_of_the_main_window_with_a_document)
         write_file("letter.txt",
                    "Dear Ada,\n\nthe engine now computes the numbers of Bernoulli.\nA short note follows.\n\nCharles");
     make_app();
-    // The program's own style, as the program sets it.
-    QApplication::setStyle(theme->create_style().release());
     ASSERT_TRUE(wait_for_window());
     ASSERT_TRUE(open_file(path));
     for (int line = 0; line < 6; ++line)
