@@ -3,10 +3,13 @@
 #include <QAction>
 #include <QActionEvent>
 #include <QIcon>
+#include <QMetaObject>
+#include <QPainter>
 #include <QToolBar>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quobit::ui {
 
@@ -29,6 +32,9 @@ void steady_toolbar_buttons::add(QToolBar& toolbar, const std::vector<QAction*>&
         if (QWidget* button = toolbar.widgetForAction(action)) {
             button->ensurePolished();
             button->setFixedSize(button->sizeHint());
+            filter->buttons_.emplace_back(button);
+            button->setAttribute(Qt::WA_OpaquePaintEvent, filter->whole_pixel_ratio());
+            button->installEventFilter(filter);
         }
         draw_icon_ahead(toolbar, *action);
     }
@@ -48,7 +54,40 @@ void steady_toolbar_buttons::draw_icon_ahead(const QToolBar& toolbar, const QAct
 
 bool steady_toolbar_buttons::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != &toolbar_ || event->type() != QEvent::ActionChanged)
+    if (watched == &toolbar_)
+        return toolbar_event(event);
+    if (event->type() != QEvent::Paint || !is_button(watched))
+        return false;
+    auto& button = static_cast<QWidget&>(*watched);
+    const bool opaque = button.testAttribute(Qt::WA_OpaquePaintEvent);
+    if (opaque)
+        paint_background(button);
+    // The window went to a screen of another device pixel ratio: from the next
+    // paint on, the button is opaque again or leaves its background to the
+    // toolbar.
+    if (opaque != whole_pixel_ratio()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, guarded = QPointer<QWidget>(&button)] {
+                if (!guarded)
+                    return;
+                guarded->setAttribute(Qt::WA_OpaquePaintEvent, whole_pixel_ratio());
+                guarded->update();
+            },
+            Qt::QueuedConnection);
+    }
+    return false;
+}
+
+bool steady_toolbar_buttons::toolbar_event(QEvent* event)
+{
+    if (event->type() == QEvent::Paint) {
+        // Whatever made the toolbar paint itself may have changed its look.
+        if (!taking_background_)
+            background_ = QPixmap();
+        return false;
+    }
+    if (event->type() != QEvent::ActionChanged)
         return false;
     QAction* action = static_cast<QActionEvent*>(event)->action();
     const bool ours = std::any_of(actions_.begin(), actions_.end(),
@@ -59,6 +98,37 @@ bool steady_toolbar_buttons::eventFilter(QObject* watched, QEvent* event)
     // only a button that is to appear or to go.
     const QWidget* button = toolbar_.widgetForAction(action);
     return button && button->isVisibleTo(&toolbar_) == action->isVisible();
+}
+
+bool steady_toolbar_buttons::is_button(const QObject* object) const
+{
+    return std::any_of(buttons_.begin(), buttons_.end(),
+                       [object](const QPointer<QWidget>& b) { return b && b.data() == object; });
+}
+
+void steady_toolbar_buttons::paint_background(QWidget& button)
+{
+    const qreal ratio = toolbar_.devicePixelRatioF();
+    if (background_.isNull() || background_.devicePixelRatio() != ratio
+        || background_.deviceIndependentSize().toSize() != toolbar_.size()) {
+        background_ = QPixmap(toolbar_.size() * ratio);
+        background_.setDevicePixelRatio(ratio);
+        // Opaque, as the toolbar that fills its background covers it: copied
+        // without blending.
+        background_.fill(toolbar_.palette().color(toolbar_.backgroundRole()));
+        taking_background_ = true;
+        toolbar_.render(&background_, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        taking_background_ = false;
+    }
+    QPainter painter(&button);
+    painter.drawPixmap(QPointF(0, 0), background_,
+                       QRectF(QPointF(button.pos()) * ratio, QSizeF(button.size()) * ratio));
+}
+
+bool steady_toolbar_buttons::whole_pixel_ratio() const
+{
+    const qreal ratio = toolbar_.devicePixelRatioF();
+    return ratio == std::floor(ratio);
 }
 
 } // namespace quobit::ui

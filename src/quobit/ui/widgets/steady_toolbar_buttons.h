@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 
 #include <vector>
 
 class QAction;
 class QToolBar;
+class QWidget;
 
 namespace quobit::ui {
 
@@ -20,6 +22,14 @@ namespace quobit::ui {
 // layout only when its button is not shown as the action asks (the action was
 // hidden or shown). The toolbar fills its own background, so that the
 // buttons' new looks repaint the toolbar only, not the window behind it.
+//
+// Nor do they repaint the toolbar: each button is opaque and draws the piece
+// of the toolbar's background under it itself, copied from a picture of the
+// toolbar without its buttons. The picture is taken when a button first needs
+// it and dropped whenever the toolbar paints itself (it was resized, restyled,
+// uncovered, ...). At a fractional device pixel ratio a copied piece need not
+// line up with the toolbar to the pixel; there the buttons are not opaque and
+// the toolbar paints under them as under plain buttons.
 class steady_toolbar_buttons : public QObject {
 public:
     // Appends `actions` (separators included) to `toolbar`, which owns the
@@ -33,9 +43,20 @@ private:
     explicit steady_toolbar_buttons(QToolBar& toolbar);
     static void draw_icon_ahead(const QToolBar& toolbar, const QAction& action);
 
+    bool toolbar_event(QEvent* event);
+    bool is_button(const QObject* object) const;
+    // Paints the toolbar's background under `button`.
+    void paint_background(QWidget& button);
+    bool whole_pixel_ratio() const;
+
     QToolBar& toolbar_;
     // Guarded: an action deleted by its owner is never mistaken for another.
     std::vector<QPointer<QAction>> actions_;
+    std::vector<QPointer<QWidget>> buttons_;
+    // The toolbar without its buttons, at the toolbar's device pixel ratio;
+    // null until a button needs it.
+    QPixmap background_;
+    bool taking_background_ = false;
 };
 
 } // namespace quobit::ui

@@ -4,15 +4,20 @@
 #include "support/ui/event_count.h"
 
 #include <QAction>
+#include <QImage>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QScreen>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace quobit::ui::test {
@@ -29,15 +34,14 @@ QIcon some_icon()
 
 // A window with an Edit toolbar of two actions and a separator, filled plainly
 // or through the steady buttons.
-class steady_toolbar_buttons_test : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override
+struct edit_window {
+    explicit edit_window(bool steady)
     {
         separator.setSeparator(true);
         toolbar = window.addToolBar(QStringLiteral("Edit"));
         toolbar->setIconSize(QSize(24, 24));
         const std::vector<QAction*> actions = {&undo, &separator, &redo};
-        if (GetParam()) {
+        if (steady) {
             steady_toolbar_buttons::add(*toolbar, actions);
         } else {
             for (QAction* action : actions)
@@ -50,11 +54,31 @@ protected:
         (void)support::drain_events();
     }
 
+    // The toolbar as the window shows it: what its painting has left in the
+    // window's backing store.
+    QImage shown_toolbar() const
+    {
+        const QRect area(toolbar->mapTo(&window, QPoint(0, 0)), toolbar->size());
+        return window.screen()
+            ->grabWindow(window.winId(), area.x(), area.y(), area.width(), area.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
     QAction undo{some_icon(), QStringLiteral("Undo")};
     QAction separator;
     QAction redo{some_icon(), QStringLiteral("Redo")};
     QMainWindow window;
     QToolBar* toolbar = nullptr;
+};
+
+class steady_toolbar_buttons_test : public ::testing::TestWithParam<bool> {
+protected:
+    edit_window edit{GetParam()};
+    QAction& undo = edit.undo;
+    QAction& redo = edit.redo;
+    QMainWindow& window = edit.window;
+    QToolBar* toolbar = edit.toolbar;
 };
 
 TEST_P(steady_toolbar_buttons_test, enabling_and_disabling_lays_nothing_out_and_repaints_no_window_only_when_steady)
@@ -72,17 +96,20 @@ TEST_P(steady_toolbar_buttons_test, enabling_and_disabling_lays_nothing_out_and_
         (void)support::drain_events();
         EXPECT_EQ(undo_button->isEnabled(), enabled);
     }
-    // The buttons are drawn anew in either case, over the toolbar.
-    EXPECT_GT(toolbar_paints.count, 0);
     if (GetParam()) {
         EXPECT_EQ(window_requests.count, 0);
         EXPECT_EQ(toolbar_requests.count, 0);
         EXPECT_EQ(window_paints.count, 0);
+        // Nor the toolbar, where the buttons draw its background themselves.
+        const qreal ratio = toolbar->devicePixelRatioF();
+        if (ratio == std::floor(ratio))
+            EXPECT_EQ(toolbar_paints.count, 0);
     } else {
         // What the steady buttons save: each change lays the toolbar out
-        // again, and repaints the window behind it.
+        // again, and repaints the toolbar and the window behind it.
         EXPECT_GT(toolbar_requests.count, 0);
         EXPECT_GT(window_paints.count, 0);
+        EXPECT_GT(toolbar_paints.count, 0);
     }
 }
 
@@ -97,6 +124,55 @@ TEST_P(steady_toolbar_buttons_test, a_hidden_action_loses_its_button_and_gets_it
     redo.setVisible(true);
     (void)support::drain_events();
     EXPECT_TRUE(button->isVisible());
+}
+
+// The steady buttons draw the toolbar under them themselves: the toolbar must
+// look the same as with plain buttons, pixel for pixel, whatever happened.
+TEST(steady_toolbar_buttons, the_toolbar_looks_as_with_plain_buttons)
+{
+    edit_window plain(false);
+    edit_window steady(true);
+    const auto both = [&](const std::function<void(edit_window&)>& change) {
+        for (edit_window* w : {&plain, &steady})
+            change(*w);
+        (void)support::drain_events();
+    };
+    const auto expect_same = [&](const char* after) {
+        SCOPED_TRACE(after);
+        const QImage expected = plain.shown_toolbar();
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ(steady.shown_toolbar(), expected);
+    };
+    expect_same("shown");
+    both([](edit_window& w) { w.undo.setEnabled(false); });
+    expect_same("Undo off");
+    both([](edit_window& w) { w.redo.setEnabled(false); });
+    expect_same("Redo off too");
+    both([](edit_window& w) { w.undo.setEnabled(true); });
+    expect_same("Undo on again");
+    both([](edit_window& w) { w.window.resize(420, 300); });
+    expect_same("a smaller window");
+    both([](edit_window& w) { w.redo.setEnabled(true); });
+    expect_same("Redo on in the smaller window");
+
+    // One pointer, and the windows side by side: each window is looked at
+    // while the pointer is over its Undo button, then once it has left it.
+    steady.window.move(plain.window.frameGeometry().topRight() + QPoint(10, 0));
+    const auto pointed_at = [](edit_window& w) {
+        QWidget* button = w.toolbar->widgetForAction(&w.undo);
+        QTest::mouseMove(button, button->rect().center());
+        (void)support::drain_events();
+        EXPECT_TRUE(button->underMouse());
+        const QImage over = w.shown_toolbar();
+        QTest::mouseMove(&w.window, w.window.rect().center());
+        (void)support::drain_events();
+        return std::make_pair(over, w.shown_toolbar());
+    };
+    const auto [plain_over, plain_left] = pointed_at(plain);
+    const auto [steady_over, steady_left] = pointed_at(steady);
+    EXPECT_NE(plain_over, plain_left) << "the pointer must show on the button for this test";
+    EXPECT_EQ(steady_over, plain_over);
+    EXPECT_EQ(steady_left, plain_left);
 }
 
 INSTANTIATE_TEST_SUITE_P(plain_and_steady, steady_toolbar_buttons_test, ::testing::Values(false, true),
