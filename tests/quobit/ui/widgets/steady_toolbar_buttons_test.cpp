@@ -102,8 +102,9 @@ TEST_P(steady_toolbar_buttons_test, enabling_and_disabling_lays_nothing_out_and_
         EXPECT_EQ(window_paints.count, 0);
         // Nor the toolbar, where the buttons draw its background themselves.
         const qreal ratio = toolbar->devicePixelRatioF();
-        if (ratio == std::floor(ratio))
+        if (ratio == std::floor(ratio)) {
             EXPECT_EQ(toolbar_paints.count, 0);
+        }
     } else {
         // What the steady buttons save: each change lays the toolbar out
         // again, and repaints the toolbar and the window behind it.
