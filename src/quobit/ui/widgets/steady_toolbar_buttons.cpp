@@ -32,7 +32,6 @@ void steady_toolbar_buttons::add(QToolBar& toolbar, const std::vector<QAction*>&
         if (QWidget* button = toolbar.widgetForAction(action)) {
             button->ensurePolished();
             button->setFixedSize(button->sizeHint());
-            filter->buttons_.emplace_back(button);
             button->setAttribute(Qt::WA_OpaquePaintEvent, filter->whole_pixel_ratio());
             button->installEventFilter(filter);
         }
@@ -56,7 +55,8 @@ bool steady_toolbar_buttons::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == &toolbar_)
         return toolbar_event(event);
-    if (event->type() != QEvent::Paint || !is_button(watched))
+    // Besides the toolbar, the filter watches only the buttons it made steady.
+    if (event->type() != QEvent::Paint)
         return false;
     auto& button = static_cast<QWidget&>(*watched);
     const bool opaque = button.testAttribute(Qt::WA_OpaquePaintEvent);
@@ -98,12 +98,6 @@ bool steady_toolbar_buttons::toolbar_event(QEvent* event)
     // only a button that is to appear or to go.
     const QWidget* button = toolbar_.widgetForAction(action);
     return button && button->isVisibleTo(&toolbar_) == action->isVisible();
-}
-
-bool steady_toolbar_buttons::is_button(const QObject* object) const
-{
-    return std::any_of(buttons_.begin(), buttons_.end(),
-                       [object](const QPointer<QWidget>& b) { return b && b.data() == object; });
 }
 
 void steady_toolbar_buttons::paint_background(QWidget& button)

@@ -44,7 +44,6 @@ private:
     static void draw_icon_ahead(const QToolBar& toolbar, const QAction& action);
 
     bool toolbar_event(QEvent* event);
-    bool is_button(const QObject* object) const;
     // Paints the toolbar's background under `button`.
     void paint_background(QWidget& button);
     bool whole_pixel_ratio() const;
@@ -52,7 +51,6 @@ private:
     QToolBar& toolbar_;
     // Guarded: an action deleted by its owner is never mistaken for another.
     std::vector<QPointer<QAction>> actions_;
-    std::vector<QPointer<QWidget>> buttons_;
     // The toolbar without its buttons, at the toolbar's device pixel ratio;
     // null until a button needs it.
     QPixmap background_;
