@@ -10,6 +10,7 @@
 #include "quobit/ui/editor/font_model.h"
 #include "quobit/ui/editor/text_action_widget.h"
 #include "quobit/ui/editor/text_modification_widget.h"
+#include "quobit/ui/editor/unwrapped_text_layout.h"
 #include "quobit/ui/text_actions/start_text_action.h"
 #include "quobit/ui/text_actions/text_actions_actions.h"
 #include "quobit/ui/text_actions/text_document_context_menu.h"
@@ -58,7 +59,8 @@ const QColor modification_color(144, 238, 144, 160);
 // largest coordinate). A line laid out across the page's bottom sends it
 // looking for the next page, which an endless page never gives, for good,
 // unless the page is too short for a line (`update_margins`). A text whose
-// wrapped lines would come near that height is shown without wrapping. The
+// wrapped lines would come near that height is shown without wrapping, under
+// a layout of its own (`unwrapped_text_layout`) that has no such limit. The
 // estimate counts no word breaks, hence the room.
 constexpr double layout_limit = 8388607;
 constexpr double wrapped_height_limit = layout_limit * 0.7;
@@ -310,15 +312,17 @@ void text_document_view::update_margins(bool widget_lays_out)
     const int right = 50;
     const int excess = area_width(text_view_->width()) - page_width_;
     const int top = excess / 2 >= 50 ? 100 : 50;
-    // A text shown without wrapping (or a large insert, while it goes in)
-    // may be taller than the layout's page: its bottom margin leaves less
+    // A large insert into a wrapped text, while it goes in, may make the
+    // text taller than the layout's page: its bottom margin leaves less
     // than a line of the page for text (the page less its top and bottom
     // margins), so that a line laid out across the page's bottom goes on
     // where it is, as every line under it does, instead of looking for a
     // next page for good. The layout counts the margin in the text's height;
-    // the view does not (`extend_scroll_range`). The room under the last line
-    // is scroll range of the view's own, so a new height writes nothing.
-    const int bottom = unwrapped_ || margin_held_ ? int(layout_limit) - top + 1 : 0;
+    // the view does not (`extend_scroll_range`). A text shown without
+    // wrapping needs no such margin: its layout has no pages. The room under
+    // the last line is scroll range of the view's own, so a new height
+    // writes nothing.
+    const int bottom = margin_held_ && !unwrapped_ ? int(layout_limit) - top + 1 : 0;
     if (format.leftMargin() == left && format.rightMargin() == right && format.topMargin() == top
         && format.bottomMargin() == bottom)
         return;
@@ -375,8 +379,9 @@ void text_document_view::update_wrapping()
     // For good: a text that has once been this tall goes on without wrapping
     // rather than be laid out anew at every change back and forth.
     unwrapped_ = true;
-    // Its bottom margin goes in first: the widget lays the text out again
-    // for the new mode right after.
+    use_unwrapped_layout();
+    // Without the bottom margin, which the new layout does not need: the widget
+    // lays the text out again for the new mode right after.
     update_margins(true);
     QTextDocument* document = text_view_->document();
     const QSizeF page = document->pageSize();
@@ -395,6 +400,24 @@ void text_document_view::update_wrapping()
         if (self)
             self->place_page(self->text_view_->width());
     });
+}
+
+void text_document_view::use_unwrapped_layout()
+{
+    QTextDocument* document = text_view_->document();
+    const QVariant cursor_width = document->documentLayout()->property("cursorWidth");
+    auto* layout = new unwrapped_text_layout(document);
+    if (cursor_width.isValid())
+        layout->setProperty("cursorWidth", cursor_width);
+    QObject::disconnect(size_connection_);
+    {
+        // The document tells that all of its text has changed: formats
+        // only, nothing for the editor to read back into the model.
+        const auto formats_only = text_view_->format_change();
+        document->setDocumentLayout(layout);
+    }
+    size_connection_ = QObject::connect(layout, &QAbstractTextDocumentLayout::documentSizeChanged, text_view_,
+                                        [this](const QSizeF& size) { on_document_size_changed(size); });
 }
 
 void text_document_view::margin_before_large_insert()
@@ -447,7 +470,7 @@ void text_document_view::extend_scroll_range(int widget_maximum)
     const int viewport_height = text_view_->viewport()->height();
     // Under a bottom margin the widget's estimate of the whole is no use: it
     // scales the margin with the text laid out so far. The text's lines are
-    // one row each then, all as tall as the first.
+    // at least one row each.
     const int text_height = bottom_margin_ > 0 ? std::max(text_height_, unwrapped_height())
         : widget_maximum > 0                   ? widget_maximum + viewport_height
                                                : text_height_;
@@ -481,6 +504,8 @@ int text_document_view::unwrapped_height() const
 
 int text_document_view::row_height() const
 {
+    if (const auto* unwrapped = dynamic_cast<const unwrapped_text_layout*>(text_view_->document()->documentLayout()))
+        return qCeil(unwrapped->row_height());
     // The layout rounds a line's height up to whole pixels, the font's line
     // spacing may be less: the first line laid out tells.
     const QTextLayout* first = text_view_->document()->firstBlock().layout();

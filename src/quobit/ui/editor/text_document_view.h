@@ -100,6 +100,9 @@ private:
     // Shows the text without wrapping, for good, once its wrapped lines
     // would be too tall for the editor's layout.
     void update_wrapping();
+    // Puts the text under a layout of its own that lays out only the lines
+    // shown, each one row, however many there are.
+    void use_unwrapped_layout();
     // Around a large insert: the text goes into the editor under the bottom
     // margin of a text too tall to wrap, kept once it is in only if it is.
     void margin_before_large_insert();
@@ -114,8 +117,8 @@ private:
     // the room under the last line. Kept by the view, not written into the
     // document, so that a new height lays nothing out.
     void extend_scroll_range(int widget_maximum);
-    // The height of the text shown without wrapping, its top margin
-    // included, from its number of lines.
+    // The height of the text's lines at one row each, its top margin
+    // included.
     int unwrapped_height() const;
     // The height of one line of the text as laid out.
     int row_height() const;

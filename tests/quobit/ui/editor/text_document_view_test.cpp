@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMenu>
 #include <QPointer>
 #include <QResizeEvent>
@@ -499,6 +500,68 @@ TEST_F(too_many_lines_test, there_before_the_view)
 TEST_F(too_many_lines_test, pasted_into_the_shown_view)
 {
     expect_usable(true);
+}
+
+TEST_F(text_document_view_test, lines_past_the_widgets_largest_coordinate_are_shown_and_edited_at_the_end)
+{
+    // The widget's own layout counts in 1/64 px in 32 bits: past about 33.5
+    // million pixels (two million lines of a small font) it could place no
+    // line, and laying out that many lines kept the window busy for most of
+    // a minute. Ctrl+End now shows the last line at once, where a click and
+    // a typed key find it, and Ctrl+Home the first again.
+    constexpr double fixed_point_limit = 2147483647.0 / 64;
+    QFont large = QApplication::font();
+    large.setPixelSize(300);
+    fonts.set_font(large);
+    const auto lines = std::size_t(fixed_point_limit / QFontMetrics(large).lineSpacing() + 1000);
+    const std::wstring content = support::repeated(L"ab\n", lines) + L"the end";
+    text().set_text(content);
+    make_view();
+    view->show();
+    set_editor_width(*view, 1000, 900);
+    (void)support::drain_events();
+    ASSERT_EQ(edit().lineWrapMode(), QTextEdit::NoWrap);
+
+    // The rows of the viewport that show some glyph.
+    const auto inked_rows = [&] {
+        const QImage shown = edit().viewport()->grab().toImage();
+        const QRgb base = edit().palette().color(QPalette::Base).rgb();
+        int rows = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                if (shown.pixel(x, y) != base) {
+                    ++rows;
+                    break;
+                }
+            }
+        }
+        return rows;
+    };
+    const tmvc::position end = text().model.end_position();
+    QTest::keyClick(&edit(), Qt::Key_End, Qt::ControlModifier);
+    (void)support::drain_events();
+    EXPECT_EQ(text().get_selection().end, end);
+    EXPECT_GT(edit().verticalScrollBar()->value(), fixed_point_limit);
+    const QRect caret = edit().cursorRect();
+    EXPECT_TRUE(edit().viewport()->rect().contains(caret));
+    EXPECT_GT(inked_rows(), 100);
+
+    // A click on the last line, then a typed key.
+    QTest::mouseClick(edit().viewport(), Qt::LeftButton, Qt::NoModifier,
+                      edit().cursorRect(QTextCursor(edit().document()->lastBlock())).center());
+    EXPECT_EQ(text().selection.caret(), (tmvc::position{end.line, 0}));
+    QTest::keyClicks(&edit(), "z");
+    (void)support::drain_events();
+    EXPECT_EQ(text().get_text(), support::repeated(L"ab\n", lines) + L"zthe end");
+    EXPECT_EQ(utf::to_wstring(edit().toPlainText()), text().get_text());
+    EXPECT_TRUE(edit().viewport()->rect().contains(edit().cursorRect()));
+
+    QTest::keyClick(&edit(), Qt::Key_Home, Qt::ControlModifier);
+    (void)support::drain_events();
+    EXPECT_LE(edit().verticalScrollBar()->value(), 100);
+    EXPECT_TRUE(edit().viewport()->rect().contains(edit().cursorRect()));
+    EXPECT_EQ(edit().cursorForPosition(edit().cursorRect().center()).blockNumber(), 0);
+    EXPECT_GT(inked_rows(), 100);
 }
 
 TEST_F(text_document_view_test, a_text_that_wraps_within_the_layout_stays_wrapped)
