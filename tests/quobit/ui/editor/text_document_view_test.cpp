@@ -555,6 +555,9 @@ TEST_F(text_document_view_test, lines_past_the_widgets_largest_coordinate_are_sh
     EXPECT_EQ(text().get_text(), support::repeated(L"ab\n", lines) + L"zthe end");
     EXPECT_EQ(utf::to_wstring(edit().toPlainText()), text().get_text());
     EXPECT_TRUE(edit().viewport()->rect().contains(edit().cursorRect()));
+    QDir().mkpath(support::screenshot_dir());
+    const QString path = support::screenshot_dir() + "/text_document_view_far_end.png";
+    EXPECT_TRUE(view->grab().save(path)) << path.toStdString();
 
     QTest::keyClick(&edit(), Qt::Key_Home, Qt::ControlModifier);
     (void)support::drain_events();
