@@ -267,7 +267,7 @@ void unwrapped_text_layout::documentChanged(int from, int removed, int added)
     block_count_ = count;
     // The changed rows, and every row under them once rows come or go.
     const int changed_rows =
-        rows_moved ? 0 : document->findBlock(std::max(from, from + added - 1)).blockNumber() - first + 1;
+        rows_moved ? 0 : std::max(1, document->findBlock(std::max(from, from + added - 1)).blockNumber() - first + 1);
     const qreal top = whole ? 0 : row_top(first) - row_height();
     emit update(QRectF(0, top, far_away, rows_moved ? far_away : (changed_rows + 2) * row_height()));
     if (rows_moved)
