@@ -246,6 +246,7 @@ void unwrapped_text_layout::documentChanged(int from, int removed, int added)
     // every line is laid out again as it is next shown.
     const bool whole = from <= 0 && added >= document->characterCount() - 1;
     int first = 0;
+    int last = 0;
     if (whole) {
         read_margins();
         row_height_ = 0;
@@ -257,17 +258,17 @@ void unwrapped_text_layout::documentChanged(int from, int removed, int added)
         laid_out_any_ = false;
     } else {
         QTextBlock block = document->findBlock(from);
+        const QTextBlock last_changed = document->findBlock(std::max(from, from + added - 1));
         first = block.blockNumber();
-        const QTextBlock end = document->findBlock(std::max(0, from + added - 1)).next();
-        for (; block.isValid() && block != end; block = block.next())
+        last = last_changed.blockNumber();
+        for (const QTextBlock end = last_changed.next(); block.isValid() && block != end; block = block.next())
             block.clearLayout();
     }
     const int count = document->blockCount();
     const bool rows_moved = whole || count != block_count_;
     block_count_ = count;
     // The changed rows, and every row under them once rows come or go.
-    const int changed_rows =
-        rows_moved ? 0 : std::max(1, document->findBlock(std::max(from, from + added - 1)).blockNumber() - first + 1);
+    const int changed_rows = std::max(1, last - first + 1);
     const qreal top = whole ? 0 : row_top(first) - row_height();
     emit update(QRectF(0, top, far_away, rows_moved ? far_away : (changed_rows + 2) * row_height()));
     if (rows_moved)
