@@ -1,15 +1,14 @@
 #include "quobit/documents/file_ai_text_document.h"
 
 #include "quobit/documents/path_text.h"
+#include "quobit/documents/replacing_file.h"
 #include "quobit/runtime/string_converter.h"
 #include "quobit/text/text_document.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 #include <string>
 #include <system_error>
@@ -32,20 +31,23 @@ std::string with_crlf(const std::string& text)
     return out;
 }
 
-std::string open_error(const std::string& path_utf8)
+// `what` failed, followed by the system's reason where there is one: a
+// message that only names the file leaves the user guessing.
+std::string failure(const std::string& what, const QString& reason)
 {
-    return "Can't open file " + path_utf8 + " for writing";
+    if (reason.isEmpty())
+        return what;
+    return what + ": " + reason.toStdString();
 }
 
-// Writes and flushes every byte; the error text, or empty.
-std::string write_all(QFileDevice& file, const std::string& bytes, const std::string& path_utf8)
+std::string open_error(const std::string& path_utf8, const QString& reason)
 {
-    const auto size = static_cast<qint64>(bytes.size());
-    if (file.write(bytes.data(), size) != size)
-        return "Can't write file " + path_utf8;
-    if (!file.flush())
-        return "Can't flush file " + path_utf8;
-    return {};
+    return failure("Can't open file " + path_utf8 + " for writing", reason);
+}
+
+std::string write_error(const std::string& path_utf8, const QString& reason)
+{
+    return failure("Can't write file " + path_utf8, reason);
 }
 
 // Writes the bytes over the file itself; the error text, or empty.
@@ -53,12 +55,15 @@ std::string write_in_place(const QString& name, const std::string& bytes, const 
 {
     QFile file(name);
     if (!file.open(QIODevice::WriteOnly))
-        return open_error(path_utf8);
-    if (std::string error = write_all(file, bytes, path_utf8); !error.empty())
-        return error;
+        return open_error(path_utf8, file.errorString());
+    const auto size = static_cast<qint64>(bytes.size());
+    if (size > 0 && file.write(bytes.data(), size) != size)
+        return write_error(path_utf8, file.errorString());
+    if (!file.flush())
+        return failure("Can't flush file " + path_utf8, file.errorString());
     file.close();
     if (file.error() != QFileDevice::NoError)
-        return "Can't write file " + path_utf8;
+        return write_error(path_utf8, file.errorString());
     return {};
 }
 
@@ -101,27 +106,16 @@ document::handle_type file_ai_text_document::save_file(const std::filesystem::pa
     });
 }
 
-std::error_code file_ai_text_document::open_temporary_file(QSaveFile& file)
+std::error_code file_ai_text_document::open_temporary_file(replacing_file& file)
 {
-    // The toolkit's own fallback to writing in place covers only one of the
-    // refusals; the caller decides for all of them.
-    file.setDirectWriteFallback(false);
-    errno = 0;
-    if (file.open(QIODevice::WriteOnly))
-        return {};
-    // The file engine leaves the system's reason in errno where the system
-    // gives one there; a failure without one is no refusal.
-    const int reason = errno;
-    if (file.error() != QFileDevice::OpenError || reason == 0)
-        return std::make_error_code(std::errc::io_error);
-    return {reason, std::generic_category()};
+    return file.open();
 }
 
 std::wstring file_ai_text_document::write_file(const std::filesystem::path& path)
 {
     const std::string path_utf8 = path_to_utf8(path);
     if (path_utf8.empty())
-        return message_to_wide(open_error(path_utf8));
+        return message_to_wide(open_error(path_utf8, {}));
     const QString name = QString::fromUtf8(path_utf8.data(), static_cast<qsizetype>(path_utf8.size()));
     std::string bytes = wide_to_utf8(get_text_document().get_text());
     if (line_end_ == text::line_end::crlf)
@@ -131,20 +125,24 @@ std::wstring file_ai_text_document::write_file(const std::filesystem::path& path
 
     // Writing over the target in place would leave it truncated or partly
     // written when the disk fills up; the temporary file is dropped instead.
-    QSaveFile file(name);
+    replacing_file file(name);
     if (const std::error_code refused = open_temporary_file(file)) {
         // The user's file may lie in a folder where no file may be added, only
         // the file itself written: then in place, rather than not at all.
         // Any other failure (a full disk, say) keeps the file as it is.
         if (refused == std::errc::permission_denied || refused == std::errc::operation_not_permitted)
             return message_to_wide(write_in_place(name, bytes, path_utf8));
-        return message_to_wide(open_error(path_utf8));
+        const QString reason =
+            file.error_string().isEmpty() ? QString::fromLocal8Bit(refused.message()) : file.error_string();
+        return message_to_wide(open_error(path_utf8, reason));
     }
-    if (const std::string error = write_all(file, bytes, path_utf8); !error.empty())
-        return message_to_wide(error);
+    if (file.write(bytes))
+        return message_to_wide(write_error(path_utf8, file.error_string()));
+    if (file.flush())
+        return message_to_wide(failure("Can't flush file " + path_utf8, file.error_string()));
     // Syncs the temporary file and renames it over the target.
-    if (!file.commit())
-        return message_to_wide("Can't write file " + path_utf8);
+    if (file.commit())
+        return message_to_wide(write_error(path_utf8, file.error_string()));
     return {};
 }
 

@@ -11,9 +11,9 @@
 #include <system_error>
 #include <vector>
 
-class QSaveFile;
-
 namespace quobit {
+
+class replacing_file;
 
 // An AI text document kept in a local file (or not saved yet: empty path). The
 // file is written inside the save call; only the completion is posted to the
@@ -31,12 +31,14 @@ public:
     // Writes the text as UTF-8 without byte-order mark, lines separated by the
     // document's line end, byte for byte. The bytes go to a temporary file
     // next to the target that replaces it only once everything is written, so
-    // a failed save leaves an existing file as it was. Where the system
+    // a failed save leaves an existing file as it was; its name is short, so
+    // any name the file system takes can be saved. Where the system
     // refuses to make a file in the target's folder (a shared or system folder
     // that the user may not add to, or one that may not change at all, holding
-    // a file the user may write) the target is written in place instead. On
-    // success the text is marked saved before this returns; on failure the
-    // modified state stays.
+    // a file the user may write) the target is written in place instead. A
+    // failure's text names the step and the file, and ends with the system's
+    // reason. On success the text is marked saved before this returns; on
+    // failure the modified state stays.
     handle_type save_file(const std::filesystem::path& path, const save_completion& completion) override;
 
     // What separates the lines on disk: "\n" unless set (a loaded file keeps
@@ -47,7 +49,7 @@ public:
 protected:
     // Opens `file`, which makes its temporary file; returns why the system
     // refused it, or nothing. Tests stand in for a refusal here.
-    virtual std::error_code open_temporary_file(QSaveFile& file);
+    virtual std::error_code open_temporary_file(replacing_file& file);
 
 private:
     // The error text of a failed write; empty when the file was written.

@@ -1,4 +1,5 @@
 #include "quobit/documents/file_ai_text_document.h"
+#include "quobit/documents/replacing_file.h"
 #include "quobit/runtime/string_converter.h"
 #include "support/ai_text_parts.h"
 #include "support/file_size_limit.h"
@@ -6,7 +7,6 @@
 #include "support/without_write_rights.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -118,16 +118,20 @@ TEST_F(file_ai_text_document_test, writes_the_text_as_utf8_bytes_without_transla
     }
 }
 
-TEST_F(file_ai_text_document_test, unopenable_paths_fail_with_the_path_and_keep_the_flag)
+TEST_F(file_ai_text_document_test, unopenable_paths_fail_with_the_path_and_the_reason_and_keep_the_flag)
 {
     struct open_case {
         std::filesystem::path path;
         std::string shown;
+        // The system's words after the path; none without a file name.
+        std::string reason;
     };
+    const auto reason = [](std::errc e) { return ": " + std::make_error_code(e).message(); };
     const std::vector<open_case> cases = {
-        {in_dir("missing") / "doc.txt", (in_dir("missing") / "doc.txt").string()},
-        {{}, ""},
-        {in_dir(""), in_dir("").string()},
+        {in_dir("missing") / "doc.txt", (in_dir("missing") / "doc.txt").string(),
+         reason(std::errc::no_such_file_or_directory)},
+        {{}, "", ""},
+        {in_dir(""), in_dir("").string(), reason(std::errc::is_a_directory)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
@@ -138,7 +142,9 @@ TEST_F(file_ai_text_document_test, unopenable_paths_fail_with_the_path_and_keep_
 
         const result_type r = save(*doc);
         EXPECT_FALSE(r.value);
-        EXPECT_EQ(r.error, L"Can't open file " + quobit::utf8_to_wide(c.shown) + L" for writing");
+        EXPECT_EQ(r.error,
+                  L"Can't open file " + quobit::utf8_to_wide(c.shown) + L" for writing"
+                      + quobit::utf8_to_wide(c.reason));
         EXPECT_TRUE(doc->is_modified());
         EXPECT_EQ(modified_events, std::vector<bool>{true});
     }
@@ -166,13 +172,62 @@ TEST_F(file_ai_text_document_test, failed_write_leaves_the_old_file_and_the_flag
     r = results[0];
 
     EXPECT_FALSE(r.value);
+    // Says why: the system's words for a file past the size limit.
     const std::wstring shown = quobit::utf8_to_wide(path.string());
-    EXPECT_TRUE(r.error == L"Can't write file " + shown || r.error == L"Can't flush file " + shown) << r.error.size();
+    const std::wstring reason = L": " + quobit::utf8_to_wide(std::make_error_code(std::errc::file_too_large).message());
+    EXPECT_TRUE(r.error == L"Can't write file " + shown + reason || r.error == L"Can't flush file " + shown + reason)
+        << quobit::wide_to_utf8(r.error);
     EXPECT_EQ(read_bytes(path), old_bytes);
     EXPECT_TRUE(doc->is_modified());
     EXPECT_EQ(modified_events, std::vector<bool>{true});
     // The temporary file is gone too.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.txt"});
+}
+
+// A file system takes names up to 255 bytes; the temporary file of a save must
+// not be what pushes a name past that. CJK letters take three bytes each, so
+// such a name is some 83 letters long.
+TEST_F(file_ai_text_document_test, names_up_to_the_file_systems_limit_are_saved_and_leave_no_temporary_file)
+{
+    const auto repeated = [](const std::string& piece, std::size_t count) {
+        std::string out;
+        for (std::size_t i = 0; i < count; ++i)
+            out += piece;
+        return out;
+    };
+    const std::string cjk = "\xe6\x96\x87"; // one letter, three bytes
+    const std::string smile = "\xf0\x9f\x98\x80"; // four bytes, a surrogate pair in UTF-16
+    const std::vector<std::string> names = {
+        repeated("a", 245) + ".txt", // 249 bytes
+        repeated("a", 250), // 250
+        repeated("a", 251) + ".txt", // 255
+        repeated(cjk, 83), // 249
+        repeated(cjk, 83) + ".txt", // 253
+        repeated(cjk, 84) + ".tx", // 255
+        repeated(cjk, 85), // 255
+        repeated(smile, 63) + "abc", // 255
+    };
+    for (const std::string& name : names) {
+        for (const bool existing : {false, true}) {
+            SCOPED_TRACE(std::to_string(name.size()) + " bytes" + (existing ? ", over a file" : ", a new file"));
+            ASSERT_LE(name.size(), 255u);
+            QDir folder(dir.path());
+            for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden))
+                folder.remove(entry);
+            const auto path = in_dir("") / std::filesystem::path(std::u8string(name.begin(), name.end()));
+            if (existing)
+                write_bytes(path, "old text");
+            results.clear();
+            const auto doc = make_document(path, L"");
+            support::type_text(doc->get_text_document(), L"new\ntext");
+
+            const result_type r = save(*doc);
+            EXPECT_EQ(r.value, std::optional<bool>(true)) << quobit::wide_to_utf8(r.error);
+            EXPECT_FALSE(doc->is_modified());
+            EXPECT_EQ(read_bytes(path), "new\ntext");
+            EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), QStringList{QString::fromStdString(name)});
+        }
+    }
 }
 
 TEST_F(file_ai_text_document_test, writes_the_line_ends_it_was_given)
@@ -270,7 +325,7 @@ public:
     {}
 
 protected:
-    std::error_code open_temporary_file(QSaveFile&) override { return std::make_error_code(refusal_); }
+    std::error_code open_temporary_file(quobit::replacing_file&) override { return std::make_error_code(refusal_); }
 
 private:
     std::errc refusal_;
@@ -307,7 +362,9 @@ TEST_F(file_ai_text_document_test, a_refused_temporary_file_falls_back_to_writin
             EXPECT_FALSE(doc.is_modified());
         } else {
             EXPECT_FALSE(r.value);
-            EXPECT_EQ(r.error, L"Can't open file " + quobit::utf8_to_wide(path.string()) + L" for writing");
+            EXPECT_EQ(r.error,
+                      L"Can't open file " + quobit::utf8_to_wide(path.string()) + L" for writing: "
+                          + quobit::utf8_to_wide(std::make_error_code(c.refusal).message()));
             EXPECT_EQ(read_bytes(path), "old text");
             EXPECT_TRUE(doc.is_modified());
         }

@@ -1,0 +1,151 @@
+#include "quobit/documents/replacing_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+namespace {
+
+using quobit::replacing_file;
+
+std::string read_bytes(const QString& name)
+{
+    std::ifstream in(name.toStdString(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const QString& name, const std::string& bytes)
+{
+    std::ofstream out(name.toStdString(), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class replacing_file_test : public ::testing::Test {
+protected:
+    QString in_dir(const QString& name) const { return dir.path() + "/" + name; }
+    QStringList entries() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
+
+    // Replaces `name` with `bytes`; the first failure's reason, or none.
+    static std::error_code replace(const QString& name, const std::string& bytes)
+    {
+        replacing_file file(name);
+        if (const std::error_code e = file.open())
+            return e;
+        if (const std::error_code e = file.write(bytes))
+            return e;
+        return file.commit();
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(replacing_file_test, the_temporary_file_has_a_short_name_beside_the_target_and_goes_unless_committed)
+{
+    const QString target = in_dir(QString(250, 'a'));
+    write_bytes(target, "old");
+    {
+        replacing_file file(target);
+        ASSERT_FALSE(file.open()) << file.error_string().toStdString();
+        ASSERT_FALSE(file.write("new"));
+        const QFileInfo temporary(file.temporary_name());
+        EXPECT_EQ(temporary.absolutePath(), QFileInfo(target).absolutePath());
+        EXPECT_TRUE(temporary.fileName().startsWith(".~pk")) << temporary.fileName().toStdString();
+        EXPECT_LE(temporary.fileName().toUtf8().size(), 16);
+        EXPECT_EQ(entries().size(), 2);
+    }
+    EXPECT_EQ(entries(), QStringList{QString(250, 'a')});
+    EXPECT_EQ(read_bytes(target), "old");
+}
+
+// The user gave the group the right to write the file: a save must not take it
+// away, whatever the mask for new files.
+TEST_F(replacing_file_test, a_replaced_file_keeps_its_permissions)
+{
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QFileDevice::Permissions group = QFileDevice::ReadGroup | QFileDevice::WriteGroup;
+    for (const QFileDevice::Permissions permissions : {owner, owner | group, owner | group | QFileDevice::ReadOther}) {
+        SCOPED_TRACE(static_cast<int>(permissions));
+        const QString target = in_dir("doc.txt");
+        write_bytes(target, "old");
+        ASSERT_TRUE(QFile::setPermissions(target, permissions));
+        const QFileDevice::Permissions before = QFileInfo(target).permissions();
+
+        EXPECT_FALSE(replace(target, "new"));
+        EXPECT_EQ(read_bytes(target), "new");
+        EXPECT_EQ(QFileInfo(target).permissions(), before);
+    }
+}
+
+TEST_F(replacing_file_test, a_link_is_followed_and_stays_a_link)
+{
+    const QString target = in_dir("doc.txt");
+    const QString link = in_dir("link.txt");
+    write_bytes(target, "old");
+    std::error_code linked;
+    std::filesystem::create_symlink(target.toStdString(), link.toStdString(), linked);
+    if (linked)
+        GTEST_SKIP() << "no symbolic links here: " << linked.message();
+
+    EXPECT_FALSE(replace(link, "new"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(read_bytes(target), "new");
+    EXPECT_EQ(entries(), (QStringList{"doc.txt", "link.txt"}));
+}
+
+// The folder would let the file be replaced, but the file itself is not the
+// user's to change.
+TEST_F(replacing_file_test, a_read_only_file_is_refused_and_kept)
+{
+    const QString target = in_dir("doc.txt");
+    write_bytes(target, "old");
+    ASSERT_TRUE(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ReadUser));
+    if (QFileInfo(target).isWritable())
+        GTEST_SKIP() << "the test's user may write any file";
+
+    replacing_file file(target);
+    EXPECT_EQ(file.open(), std::errc::permission_denied);
+    EXPECT_EQ(file.error_string().toStdString(), std::make_error_code(std::errc::permission_denied).message());
+    EXPECT_EQ(read_bytes(target), "old");
+    EXPECT_EQ(entries(), QStringList{"doc.txt"});
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+TEST_F(replacing_file_test, failures_say_why_and_leave_nothing_behind)
+{
+    struct failure_case {
+        QString target;
+        std::errc reason;
+        // Only renaming to the name finds it too long; the temporary file's
+        // own name fits.
+        bool at_commit;
+    };
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    const std::vector<failure_case> cases = {
+        {in_dir("missing/doc.txt"), std::errc::no_such_file_or_directory, false},
+        {in_dir("folder"), std::errc::is_a_directory, false},
+        {in_dir(QString(256, 'a')), std::errc::filename_too_long, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        replacing_file file(c.target);
+        std::error_code e = file.open();
+        EXPECT_EQ(static_cast<bool>(e), !c.at_commit);
+        if (!e) {
+            EXPECT_FALSE(file.write("text"));
+            e = file.commit();
+        }
+        EXPECT_EQ(e, c.reason);
+        EXPECT_EQ(file.error_string().toStdString(), std::make_error_code(c.reason).message());
+    }
+    EXPECT_EQ(entries(), QStringList{});
+}
+
+} // namespace
