@@ -1,5 +1,6 @@
 #include "quobit/ui/open_documents/qt_document_manager_ui.h"
 
+#include "quobit/documents/replacing_file.h"
 #include "quobit/ui/cloud_documents/new_document_dialog.h"
 #include "quobit/ui/cloud_documents/rename_document_dialog.h"
 #include "quobit/ui/widgets/ui_theme.h"
@@ -10,10 +11,10 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
-#include <QSaveFile>
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace quobit::ui {
@@ -185,16 +186,12 @@ void qt_document_manager_ui::save_document_file(const std::wstring& name, const 
         [parent = QPointer<QWidget>(parent_), bytes](const QString& path) {
             if (path.isEmpty())
                 return;
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly)) {
-                show_error_box(parent, "Can't save document: %1", utf::to_wstring(file.errorString()));
-                return;
-            }
-            if (file.write(bytes) != bytes.size() || !file.commit()) {
-                const QString error = file.errorString();
-                file.cancelWriting();
-                show_error_box(parent, "Can't save document: %1", utf::to_wstring(error));
-            }
+            // The chosen name may be as long as the file system takes: the
+            // temporary file must not add to it.
+            replacing_file file(path);
+            if (file.open() || file.write(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))
+                || file.commit())
+                show_error_box(parent, "Can't save document: %1", utf::to_wstring(file.error_string()));
         });
 }
 
