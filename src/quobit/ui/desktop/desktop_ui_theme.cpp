@@ -4,6 +4,7 @@
 #include "quobit/ui/desktop/desktop_form_widget_impl.h"
 #include "quobit/ui/desktop/desktop_list_edit_layout_widget.h"
 #include "quobit/ui/desktop/desktop_style.h"
+#include "quobit/ui/widgets/breakable_text.h"
 #include "quobit/ui/widgets/image_icon.h"
 #include "quobit/ui/widgets/shortened_text.h"
 
@@ -37,13 +38,14 @@ constexpr qsizetype max_message_length = 2000;
 
 // A message box on the heap with the toolkit's default window flags. The
 // text is shown as it is: a server's reply that starts with a tag would
-// otherwise be taken for markup and drawn, images and links included.
+// otherwise be taken for markup and drawn, images and links included. Long
+// words (paths, file names) get places to wrap, so the box fits the screen.
 QMessageBox* create_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
                                 QMessageBox::StandardButtons buttons)
 {
     auto* box = new QMessageBox(icon, title, QString(), buttons, parent);
     box->setTextFormat(Qt::PlainText);
-    box->setText(shortened_text(text, max_message_length));
+    box->setText(breakable_text(shortened_text(text, max_message_length)));
     return box;
 }
 

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyleOption>
 #include <QTest>
 
@@ -176,10 +177,46 @@ TEST_F(desktop_ui_theme_test, every_box_cuts_a_long_message)
             kind.show(message.text);
             QPointer<QMessageBox> box = top_level<QMessageBox>();
             ASSERT_TRUE(box);
-            EXPECT_EQ(box->text(), message.shown);
+            // Long words get zero-width places to wrap; the characters stay.
+            EXPECT_EQ(QString(box->text()).remove(QChar(0x200B)), message.shown);
             if (kind.kind == std::string("error") && message.text == long_message) {
                 QDir().mkpath(support::screenshot_dir());
                 EXPECT_TRUE(box->grab().save(support::screenshot_dir() + "/error_box_long_message.png"));
+            }
+            box->close();
+            support::drain_events();
+            EXPECT_FALSE(box);
+        }
+    }
+}
+
+// A save that fails shows the file's path, and a file may have a name of 255
+// bytes: without places to wrap, such a box grows past the screen and its
+// buttons out of reach.
+TEST_F(desktop_ui_theme_test, every_box_with_a_long_path_fits_the_screen)
+{
+    const QString folder = "/home/someone/Documents/projects/2024/notes/";
+    const QString paths[] = {
+        folder + QString(251, 'a') + ".txt",
+        folder + QString(QChar(0x6587)).repeated(85),
+        "C:\\Users\\someone\\Documents\\" + QString(251, 'b') + ".txt",
+    };
+    const std::vector<box_kind> kinds = box_kinds();
+    for (const auto& kind : kinds) {
+        for (const QString& path : paths) {
+            SCOPED_TRACE(std::string(kind.kind) + " " + path.left(24).toStdString());
+            const QString message = "Can't save document: Can't write file " + path + ": File name too long";
+            kind.show(message);
+            QPointer<QMessageBox> box = top_level<QMessageBox>();
+            ASSERT_TRUE(box);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+            EXPECT_EQ(QString(box->text()).remove(QChar(0x200B)), message);
+            const QRect screen = box->screen()->availableGeometry();
+            EXPECT_LE(box->frameGeometry().width(), screen.width());
+            EXPECT_LE(box->sizeHint().width(), screen.width());
+            if (kind.kind == std::string("error") && path == paths[0]) {
+                QDir().mkpath(support::screenshot_dir());
+                EXPECT_TRUE(box->grab().save(support::screenshot_dir() + "/error_box_long_path.png"));
             }
             box->close();
             support::drain_events();
