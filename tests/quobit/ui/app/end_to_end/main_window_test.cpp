@@ -58,6 +58,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -657,6 +658,10 @@ TEST_F(main_window_test, close_whose_save_fails_keeps_the_window)
     ASSERT_FALSE(theme->boxes.empty());
     EXPECT_EQ(theme->boxes.back().title, "Error");
     EXPECT_TRUE(theme->boxes.back().text.startsWith("Can't save document: ")) << theme->boxes.back().text.toStdString();
+    // Says why, in the system's words.
+    EXPECT_TRUE(theme->boxes.back().text.endsWith(
+        QString::fromLocal8Bit(std::make_error_code(std::errc::no_such_file_or_directory).message())))
+        << theme->boxes.back().text.toStdString();
     EXPECT_TRUE(window()->isVisible());
     EXPECT_EQ(visible_window("Saving document"), nullptr);
     EXPECT_EQ(title(), "draft.txt* - Pelkora");
@@ -886,6 +891,30 @@ TEST_F(main_window_test, title_follows_the_selected_document_and_its_changes)
     manager()->set_selected_document(manager()->get_documents().front());
     EXPECT_EQ(title(), "Untitled-1* - Pelkora");
     EXPECT_TRUE(window()->isWindowModified());
+}
+
+// A name of 255 bytes is as long as the file system takes; the save must not
+// need a longer one for its temporary file. 85 CJK letters are 255 bytes.
+TEST_F(main_window_test, ctrl_s_saves_a_file_whose_name_is_at_the_file_systems_limit)
+{
+    const QString name = QString(QChar(0x6587)).repeated(85);
+    ASSERT_EQ(name.toUtf8().size(), 255);
+    const QString path = write_file(name, "minutes");
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    ASSERT_TRUE(open_file(path));
+    const std::size_t boxes = theme->boxes.size();
+    type(" and more");
+    EXPECT_TRUE(window()->isWindowModified());
+
+    QTest::keyClick(current_editor(), Qt::Key_S, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(theme->boxes.size(), boxes) << theme->boxes.back().text.toStdString();
+    EXPECT_FALSE(window()->isWindowModified());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "minutes and more");
+    EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
 }
 
 TEST_F(main_window_test, a_placeholder_in_a_document_name_is_shown_as_written)
