@@ -61,10 +61,11 @@ std::error_code replacing_file::fail(std::error_code reason, const QString& word
 std::error_code replacing_file::fail_with_errno(int reason, const QString& words)
 {
     // A failure without the system's reason is told as an I/O error, never as
-    // a refusal that would be acted upon.
-    const std::error_code code =
-        reason == 0 ? std::make_error_code(std::errc::io_error) : std::error_code(reason, std::generic_category());
-    return fail(code, words);
+    // a refusal that would be acted upon, in the file device's words.
+    if (reason == 0)
+        return fail(std::make_error_code(std::errc::io_error), words);
+    // The device's own words may have lost the reason ("Unknown error").
+    return fail(std::error_code(reason, std::generic_category()), {});
 }
 
 std::error_code replacing_file::open()

@@ -66,8 +66,9 @@ TEST(breakable_text, long_words_get_breaks_and_nothing_else_changes)
         EXPECT_EQ(without_breaks(shown), r.text);
         // One more where the break waits for the rest of a character.
         EXPECT_LE(longest_unbroken(shown), max_unbroken_length + 1);
-        if (r.expected)
+        if (r.expected) {
             EXPECT_EQ(shown, *r.expected);
+        }
         for (qsizetype i = 0; i < shown.size(); ++i) {
             if (shown.at(i) != zwsp)
                 continue;
