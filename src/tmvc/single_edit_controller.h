@@ -142,19 +142,33 @@ public:
         Model& m = this->model();
         const range c = m.clamp(r);
         const std::vector<char_type> removed = m.chars_of_range(c);
-        range inserted{c.start, c.start};
-        {
-            // One change for the history, not an erase and then an insertion,
-            // each of which alone would overlap the step it takes back.
-            const typename history_type::tracked_edit tracked(history_);
-            m.erase(c);
-            inserted = m.insert(c.start, text);
-        }
+        // One change for the history, not an erase and then an insertion,
+        // each of which alone would overlap the step it takes back.
+        const range inserted = replace_in_model(c, text);
         if (c.empty() && inserted.empty())
             return inserted;
         const std::vector<char_type> added = m.chars_of_range(inserted);
         if (!history_.rebase_over_reversal({c.start, c.end, inserted.end}, removed, added))
             history_.mark_modified();
+        return inserted;
+    }
+
+    // Puts `text` in place of `r` as a direct edit by another component (the
+    // agent's replacement), and returns the range the text now occupies. The
+    // steps are rebased over it as one change, as over any change that the
+    // history did not record. Seen as an erase and then an insertion, the
+    // insertion would land on the point that the erase left and could no
+    // longer tell whether it stands for the text before a step's point or
+    // after it: a deleted text that Undo puts back there could come out on
+    // the wrong side of the new text.
+    range replace_directly(const range& r, const string_type& text)
+    {
+        const range c = this->model().clamp(r);
+        const range inserted = replace_in_model(c, text);
+        if (c.empty() && inserted.empty())
+            return inserted;
+        history_.rebase_over({c.start, c.end, inserted.end});
+        history_.mark_modified();
         return inserted;
     }
 
@@ -405,6 +419,18 @@ public:
     }
 
 private:
+    // Erases `c` (a clamped range) and inserts `text` at its start, through
+    // the model with the full signals, hidden from the history's own listener:
+    // the caller accounts for the two edits as one change. Returns the range
+    // the text now occupies.
+    range replace_in_model(const range& c, const string_type& text)
+    {
+        Model& m = this->model();
+        const typename history_type::tracked_edit tracked(history_);
+        m.erase(c);
+        return m.insert(c.start, text);
+    }
+
     // A change of the text that the history neither recorded nor replayed:
     // its steps are moved over it, and the saved text cannot come back by undo.
     void on_text_changed(const text_edit& change)

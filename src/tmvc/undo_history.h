@@ -278,6 +278,18 @@ private:
             && std::ranges::equal(texts.inserted, own->texts.removed);
     }
 
+    // A group that replaced a text: an erase and an insertion at its start
+    // (a replaced selection, a text action's answer).
+    static bool is_replacement(const modification_group<Char>& group)
+    {
+        const auto& members = group.modifications;
+        if (members.size() != 2)
+            return false;
+        const auto* erased = dynamic_cast<const erase_modification<Char>*>(members[0].get());
+        const auto* inserted = dynamic_cast<const insert_modification<Char>*>(members[1].get());
+        return erased && inserted && inserted->range.start == erased->range.start;
+    }
+
     // What a step did as one change: one recorded edit, or a group of one
     // edit or of an erase and an insertion at its start (a replaced
     // selection). None for any other step.
@@ -287,14 +299,12 @@ private:
             const auto& members = group->modifications;
             if (members.size() == 1)
                 return change_of(*members.front());
-            if (members.size() != 2)
+            if (!is_replacement(*group))
                 return std::nullopt;
-            const auto* erased = dynamic_cast<const erase_modification<Char>*>(members[0].get());
-            const auto* inserted = dynamic_cast<const insert_modification<Char>*>(members[1].get());
-            if (!erased || !inserted || inserted->range.start != erased->range.start)
-                return std::nullopt;
-            return step_change{{erased->range.start, erased->range.end, inserted->range.end},
-                               {erased->chars, inserted->chars}};
+            const auto& erased = dynamic_cast<const erase_modification<Char>&>(*members[0]);
+            const auto& inserted = dynamic_cast<const insert_modification<Char>&>(*members[1]);
+            return step_change{{erased.range.start, erased.range.end, inserted.range.end},
+                               {erased.chars, inserted.chars}};
         }
         if (const auto* inserted = dynamic_cast<const insert_modification<Char>*>(&step))
             return step_change{text_edit::insertion(inserted->range), {{}, inserted->chars}};
@@ -312,6 +322,20 @@ private:
     static bool rebase_step(modification<Char>& step, text_edit& foreign)
     {
         if (auto* group = dynamic_cast<modification_group<Char>*>(&step)) {
+            if (is_replacement(*group)) {
+                // Moved as the one change it made: member by member, an
+                // insertion at the start of its new text would reach the
+                // erase as an insertion at its point, which tells nothing of
+                // the side on which the new text stood.
+                auto& erased = dynamic_cast<erase_modification<Char>&>(*group->modifications[0]);
+                auto& inserted = dynamic_cast<insert_modification<Char>&>(*group->modifications[1]);
+                text_edit own{erased.range.start, erased.range.end, inserted.range.end};
+                if (!rebase_edit(own, foreign))
+                    return false;
+                erased.range = own.removed();
+                inserted.range = own.inserted();
+                return true;
+            }
             for (auto it = group->modifications.rbegin(); it != group->modifications.rend(); ++it) {
                 if (!rebase_step(**it, foreign))
                     return false;
@@ -321,8 +345,9 @@ private:
         auto* edited = dynamic_cast<range_modification<Char>*>(&step);
         if (!edited)
             return false;
+        const bool insertion = dynamic_cast<insert_modification<Char>*>(&step) != nullptr;
         text_edit own;
-        if (dynamic_cast<insert_modification<Char>*>(&step))
+        if (insertion)
             own = text_edit::insertion(edited->range);
         else if (dynamic_cast<erase_modification<Char>*>(&step))
             own = text_edit::erasure(edited->range);
@@ -330,7 +355,25 @@ private:
             own = text_edit::replacement(edited->range);
         else
             return false;
+        if (!rebase_edit(own, foreign))
+            return false;
+        edited->range = insertion ? own.inserted() : own.removed();
+        return true;
+    }
 
+    // Moves `own`, what one step did, over `foreign` (positions of the text
+    // after the step) and `foreign` back over `own`. False when they overlap.
+    //
+    // A foreign change that only inserts, at the very point where an erase
+    // step will put its text back, is taken to come after that text: the
+    // erased text stood there before the foreign text came, and Undo puts it
+    // back before it, as Reject of an erase under review does (its mark keeps
+    // its place before text typed there later). A foreign change that also
+    // removes text stands for that text, so it keeps the side of what it
+    // replaced: before the point when it ends there, after it when it starts
+    // there.
+    static bool rebase_edit(text_edit& own, text_edit& foreign)
+    {
         if (foreign.start >= own.inserted_end) {
             // Wholly after the step (also when both stand at one point: the
             // step's text comes first). The step stays; the change moves back
@@ -346,7 +389,6 @@ private:
             own = {map_position(own.start, foreign, insert_gravity::move),
                    map_position(own.removed_end, foreign, insert_gravity::move),
                    map_position(own.inserted_end, foreign, insert_gravity::move)};
-            edited->range = dynamic_cast<insert_modification<Char>*>(&step) ? own.inserted() : own.removed();
             return true;
         }
         return false;

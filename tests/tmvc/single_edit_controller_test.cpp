@@ -299,6 +299,132 @@ TEST(single_edit_controller, an_unrecorded_replacement_that_reverses_a_step_remo
     EXPECT_TRUE(e.history.can_redo());
 }
 
+// A direct replacement (the agent's replace_text) is one change for the
+// history: a deleted text that Undo puts back, or a replaced one, comes out
+// on the side of the new text where it stood, and Redo takes it away again.
+TEST(single_edit_controller, undo_beside_a_direct_replacement_keeps_each_text_on_its_side)
+{
+    struct row {
+        const char* label;
+        std::function<void(editor&)> change;
+        lines changed;
+        bool undoable;
+        lines undone;
+    };
+    const auto replace = [](position start, position end, const std::wstring& text) {
+        return [=](editor& e) { e.controller.replace_directly({start, end}, text); };
+    };
+    // " é" deleted after "X" in "ab X é cd": the step's point is (0, 4).
+    const auto delete_after_x = [](editor& e) { e.controller.erase({{0, 4}, {0, 6}}); };
+    // A text action's answer: "X" in "ab X cd" replaced by "YY" in one step.
+    const auto answer_yy = [](editor& e) {
+        edit_transaction t(e.m, e.history);
+        t.erase({{0, 3}, {0, 4}});
+        t.insert({0, 3}, L"YY");
+    };
+    // "!" typed after "X" in "ab X cd".
+    const auto type_after_x = [](editor& e) {
+        e.place({0, 4});
+        e.controller.type_character(L'!');
+    };
+    struct group {
+        lines initial;
+        std::function<void(editor&)> step;
+        std::vector<row> rows;
+    };
+    const std::vector<group> groups = {
+        {{L"ab X \u00e9 cd"},
+         delete_after_x,
+         {
+             {"the text before the point replaced",
+              replace({0, 3}, {0, 4}, L"Y"),
+              {L"ab Y cd"},
+              true,
+              {L"ab Y \u00e9 cd"}},
+             {"the text before the point replaced by lines",
+              replace({0, 3}, {0, 4}, L"Y\nZ"),
+              {L"ab Y", L"Z cd"},
+              true,
+              {L"ab Y", L"Z \u00e9 cd"}},
+             {"the text after the point replaced",
+              replace({0, 4}, {0, 6}, L"_"),
+              {L"ab X_d"},
+              true,
+              {L"ab X \u00e9_d"}},
+             {"the text after the point replaced by lines",
+              replace({0, 4}, {0, 6}, L"_\n_"),
+              {L"ab X_", L"_d"},
+              true,
+              {L"ab X \u00e9_", L"_d"}},
+             {"an insertion at the point", replace({0, 4}, {0, 4}, L"Z"), {L"ab XZ cd"}, true, {L"ab X \u00e9Z cd"}},
+             {"an insertion before the point",
+              replace({0, 3}, {0, 3}, L"Z"),
+              {L"ab ZX cd"},
+              true,
+              {L"ab ZX \u00e9 cd"}},
+             {"an insertion after the point", replace({0, 5}, {0, 5}, L"Z"), {L"ab X Zcd"}, true, {L"ab X \u00e9 Zcd"}},
+             {"a deletion up to the point", replace({0, 3}, {0, 4}, L""), {L"ab  cd"}, true, {L"ab  \u00e9 cd"}},
+             {"a deletion from the point", replace({0, 4}, {0, 6}, L""), {L"ab Xd"}, true, {L"ab X \u00e9d"}},
+             {"a replacement across the point", replace({0, 3}, {0, 5}, L"Q"), {L"ab Qcd"}, false, {L"ab Qcd"}},
+         }},
+        {{L"ab X cd"},
+         answer_yy,
+         {
+             {"an insertion at the start of the answer",
+              replace({0, 3}, {0, 3}, L"Z"),
+              {L"ab ZYY cd"},
+              true,
+              {L"ab ZX cd"}},
+             {"an insertion at the end of the answer",
+              replace({0, 5}, {0, 5}, L"Z"),
+              {L"ab YYZ cd"},
+              true,
+              {L"ab XZ cd"}},
+             {"the text before the answer replaced",
+              replace({0, 2}, {0, 3}, L"--"),
+              {L"ab--YY cd"},
+              true,
+              {L"ab--X cd"}},
+             {"the text after the answer replaced",
+              replace({0, 5}, {0, 6}, L"--"),
+              {L"ab YY--cd"},
+              true,
+              {L"ab X--cd"}},
+             {"an insertion inside the answer", replace({0, 4}, {0, 4}, L"Z"), {L"ab YZY cd"}, false, {L"ab YZY cd"}},
+         }},
+        {{L"ab X cd"},
+         type_after_x,
+         {
+             {"the text before the typing replaced", replace({0, 3}, {0, 4}, L"Y"), {L"ab Y! cd"}, true, {L"ab Y cd"}},
+             {"an insertion at the start of the typing",
+              replace({0, 4}, {0, 4}, L"Z"),
+              {L"ab XZ! cd"},
+              true,
+              {L"ab XZ cd"}},
+             {"an insertion at the end of the typing",
+              replace({0, 5}, {0, 5}, L"Z"),
+              {L"ab X!Z cd"},
+              true,
+              {L"ab XZ cd"}},
+         }},
+    };
+    for (const group& g : groups) {
+        for (const row& r : g.rows) {
+            SCOPED_TRACE(r.label);
+            editor e(g.initial);
+            g.step(e);
+            ASSERT_EQ(e.history.undo_list().size(), 1u);
+            r.change(e);
+            ASSERT_EQ(e.lines(), r.changed);
+            ASSERT_EQ(e.history.can_undo(), r.undoable);
+            e.controller.undo();
+            EXPECT_EQ(e.lines(), r.undone);
+            e.controller.redo();
+            EXPECT_EQ(e.lines(), r.changed);
+        }
+    }
+}
+
 TEST(single_edit_controller, a_direct_change_on_a_saved_text_makes_it_modified)
 {
     editor e({L"abc"});

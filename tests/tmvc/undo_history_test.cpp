@@ -235,6 +235,8 @@ TEST(undo_history, steps_are_rebased_over_an_unrecorded_change)
          true,
          {{0, 0}, {0, 2}}},
         {"erasure across where text was erased", erased, r24, text_edit::erasure({{0, 1}, {0, 3}}), false, {}},
+        {"replacement ending where text was erased", erased, r24, {{0, 1}, {0, 2}, {0, 4}}, true, {{0, 4}, {0, 6}}},
+        {"replacement starting where text was erased", erased, r24, {{0, 2}, {0, 3}, {0, 5}}, true, r24},
         {"insertion before replaced characters",
          replaced,
          r23,
@@ -327,6 +329,52 @@ range range_of(const modification<wchar_t>& step)
     if (const auto* group = dynamic_cast<const modification_group<wchar_t>*>(&step))
         return range_of(*group->modifications.front());
     return dynamic_cast<const range_modification<wchar_t>&>(step).range;
+}
+
+// A group that replaced a text (a text action's answer, "xy" replaced by
+// "NNN" at (0, 2)) moves as the one change it made: a foreign insertion at
+// the start of its new text comes before the text that Undo puts back, one at
+// its end after it.
+TEST(undo_history, a_replaced_text_is_rebased_as_one_change)
+{
+    struct row {
+        const char* label;
+        text_edit change;
+        bool kept;
+        range erased_at; // when kept
+        range inserted_at;
+    };
+    const range erased{{0, 2}, {0, 4}};
+    const range inserted{{0, 2}, {0, 5}};
+    const std::vector<row> rows = {
+        {"insertion at the start of its new text",
+         text_edit::insertion({{0, 2}, {0, 3}}),
+         true,
+         {{0, 3}, {0, 5}},
+         {{0, 3}, {0, 6}}},
+        {"insertion at the end of its new text", text_edit::insertion({{0, 5}, {0, 6}}), true, erased, inserted},
+        {"insertion inside its new text", text_edit::insertion({{0, 3}, {0, 4}}), false, {}, {}},
+        {"replacement ending at its start", {{0, 0}, {0, 2}, {0, 1}}, true, {{0, 1}, {0, 3}}, {{0, 1}, {0, 4}}},
+        {"replacement by lines ending at its start",
+         {{0, 1}, {0, 2}, {1, 1}},
+         true,
+         {{1, 1}, {1, 3}},
+         {{1, 1}, {1, 4}}},
+        {"erasure starting at its end", text_edit::erasure({{0, 5}, {0, 7}}), true, erased, inserted},
+        {"erasure across its start", text_edit::erasure({{0, 1}, {0, 3}}), false, {}, {}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        recorded_history h;
+        h.push_modification(replaced_at({0, 2}, L"xy", L"NNN"));
+        h.rebase_over(r.change);
+        ASSERT_EQ(h.can_undo(), r.kept);
+        if (!r.kept)
+            continue;
+        const auto& members = dynamic_cast<const modification_group<wchar_t>&>(*h.undo_list().back()).modifications;
+        EXPECT_EQ(dynamic_cast<const erase_modification<wchar_t>&>(*members[0]).range, r.erased_at);
+        EXPECT_EQ(dynamic_cast<const insert_modification<wchar_t>&>(*members[1]).range, r.inserted_at);
+    }
 }
 
 // A change that takes back exactly what one step did removes that step alone:

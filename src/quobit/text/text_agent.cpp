@@ -318,10 +318,10 @@ std::wstring text_agent::tool_replace_text(const tmvc::position& start, const tm
     std::wstring old_text = document_.get_text(erased);
     tmvc::range inserted{start, start};
     {
+        // One change, not an erase and then an insertion: the user's undo
+        // steps beside it keep their place on the right side of the new text.
         tmvc::reentrancy_guard scope(agent_editing_);
-        document_.model.erase(erased);
-        if (!text.empty())
-            inserted = document_.model.insert(start, utf::to_utf16(text));
+        inserted = document_.controller.replace_directly(erased, utf::to_utf16(text));
     }
     edits_.add_replacement(erased, std::move(old_text), inserted);
     update_modification_popups();

@@ -380,6 +380,113 @@ TEST_F(text_agent_test, undo_after_the_agent_changed_the_text)
     EXPECT_FALSE(doc.history.can_redo());
 }
 
+// Undo of the user's step after a tool change beside it: the user's text
+// comes back on its own side of the agent's text, and Redo takes it away
+// again. Each row is one turn of one tool call.
+TEST_F(text_agent_test, undo_after_a_tool_change_beside_the_users_step_keeps_each_text_on_its_side)
+{
+    struct row {
+        const char* label;
+        std::wstring tool;
+        std::wstring args;
+        std::wstring changed;
+        std::wstring undone;
+    };
+    const auto delete_after_x = [this] {
+        doc.set_text(L"ab X \u00e9 cd");
+        doc.selection.set_selection({0, 4}, {0, 6});
+        doc.controller.delete_backward();
+        ASSERT_EQ(doc.get_text(), L"ab X cd");
+    };
+    const auto answer_yy = [this] {
+        doc.set_text(L"ab X cd");
+        doc.selection.set_selection({0, 3}, {0, 4});
+        script.reply_message(L"YY");
+        agent->start_action(L"rewrite");
+        queue.impl().run_pending();
+        ASSERT_EQ(doc.get_text(), L"ab YY cd");
+    };
+    struct group {
+        const char* step;
+        std::function<void()> make_step;
+        std::vector<row> rows;
+    };
+    const std::vector<group> groups = {
+        {"the user's deletion after X",
+         delete_after_x,
+         {
+             {"replace_text before the point", L"replace_text", replace_args(0, 3, 0, 4, L"Y"), L"ab Y cd",
+              L"ab Y \u00e9 cd"},
+             {"replace_text by lines before the point", L"replace_text", replace_args(0, 3, 0, 4, L"Y\\nZ"),
+              L"ab Y\nZ cd", L"ab Y\nZ \u00e9 cd"},
+             {"replace_text after the point", L"replace_text", replace_args(0, 4, 0, 6, L"_"), L"ab X_d",
+              L"ab X \u00e9_d"},
+             {"replace_text of nothing at the point", L"replace_text", replace_args(0, 4, 0, 4, L"Z"), L"ab XZ cd",
+              L"ab X \u00e9Z cd"},
+             {"insert_text at the point", L"insert_text", insert_args(0, 4, L"Z"), L"ab XZ cd", L"ab X \u00e9Z cd"},
+             {"insert_text before the point", L"insert_text", insert_args(0, 3, L"Z"), L"ab ZX cd", L"ab ZX \u00e9 cd"},
+             {"insert_text after the point", L"insert_text", insert_args(0, 5, L"Z"), L"ab X Zcd", L"ab X \u00e9 Zcd"},
+             {"delete_text up to the point", L"delete_text", range_args(0, 3, 0, 4), L"ab  cd", L"ab  \u00e9 cd"},
+             {"delete_text from the point", L"delete_text", range_args(0, 4, 0, 6), L"ab Xd", L"ab X \u00e9d"},
+         }},
+        {"X replaced by a text action's answer",
+         answer_yy,
+         {
+             {"insert_text at the start of the answer", L"insert_text", insert_args(0, 3, L"Z"), L"ab ZYY cd",
+              L"ab ZX cd"},
+             {"insert_text at the end of the answer", L"insert_text", insert_args(0, 5, L"Z"), L"ab YYZ cd",
+              L"ab XZ cd"},
+             {"replace_text before the answer", L"replace_text", replace_args(0, 2, 0, 3, L"-"), L"ab-YY cd",
+              L"ab-X cd"},
+             {"delete_text after the answer", L"delete_text", range_args(0, 5, 0, 6), L"ab YYcd", L"ab Xcd"},
+         }},
+    };
+    for (const group& g : groups) {
+        SCOPED_TRACE(g.step);
+        for (const row& r : g.rows) {
+            SCOPED_TRACE(r.label);
+            g.make_step();
+            ASSERT_EQ(doc.history.undo_list().size(), 1u);
+            script.reply_function_call("c", r.tool, r.args);
+            script.reply_message(L"Done.");
+            run_turn(L"edit");
+            ASSERT_EQ(outputs().back(), L"ok");
+            ASSERT_EQ(doc.get_text(), r.changed);
+            ASSERT_TRUE(doc.history.can_undo());
+            doc.controller.undo();
+            EXPECT_EQ(doc.get_text(), r.undone);
+            doc.controller.redo();
+            EXPECT_EQ(doc.get_text(), r.changed);
+        }
+    }
+}
+
+// The agent's replacement is one change for the history, and still an erase
+// and an insertion for everything that follows the text: its review popup,
+// the caret and the edit list are as they were.
+TEST_F(text_agent_test, replace_text_moves_the_caret_and_shows_one_review_popup)
+{
+    doc.set_text(L"ab X cd");
+    doc.selection.set_selection({0, 6}, {0, 6});
+    std::vector<std::string> heard;
+    boost::signals2::scoped_connection erased =
+        doc.model.erased.connect([&](const range&) { heard.push_back("erased"); });
+    boost::signals2::scoped_connection inserted =
+        doc.model.inserted.connect([&](const range&) { heard.push_back("inserted"); });
+    script.reply_function_call("c", L"replace_text", replace_args(0, 3, 0, 4, L"YYY"));
+    script.reply_message(L"Done.");
+    run_turn(L"edit");
+    ASSERT_EQ(doc.get_text(), L"ab YYY cd");
+    EXPECT_EQ(heard, (std::vector<std::string>{"erased", "inserted"}));
+    EXPECT_EQ(doc.selection.caret(), (position{0, 8}));
+    EXPECT_EQ(changes_of(doc), (std::vector<shown_change>{{{{0, 3}, {0, 6}}, L"X", L"YYY"}}));
+    EXPECT_TRUE(doc.is_modified());
+
+    // Rejected, the old text is back in one piece.
+    agent->reject_modification(modification_at(doc, 0));
+    EXPECT_EQ(doc.get_text(), L"ab X cd");
+}
+
 // The point where the agent deleted a text keeps its place before the user's
 // typing that Undo and Redo take away and bring back there: Reject puts the
 // text back where it stood.
