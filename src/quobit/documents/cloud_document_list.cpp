@@ -50,6 +50,7 @@ cloud_document_list::completion_type<T> unless_cancelled(const std::shared_ptr<b
 } // namespace
 
 const std::wstring cloud_document_list::removed_error = L"Document was removed";
+const std::wstring cloud_document_list::deleting_error = L"Document is being removed";
 
 cloud_document_list::cloud_document_list(async::event_queue& queue, settings_storage& settings,
                                          std::unique_ptr<document_storage> primary,
@@ -150,6 +151,9 @@ cloud_document_list::handle_type cloud_document_list::save(const cloud_document_
 {
     if (!is_listed(item))
         return post_removed(completion);
+    // Sent now, the upload could reach the service after the deletion.
+    if (is_being_deleted(item))
+        return post_error(completion, deleting_error);
     return primary_->save(
         item->id, item->name, content,
         [this, alive = token_.watch(), item, id = item->id, completion](const async::async_result<bool>& r) {
@@ -203,11 +207,15 @@ cloud_document_list::handle_type cloud_document_list::delete_document(const clou
         return post_removed(caller);
     auto cancelled = std::make_shared<bool>(false);
     const completion_type<bool> completion = unless_cancelled(cancelled, caller);
+    deleting_.insert(item->id);
     // The storage operation runs to its end; only the caller's completion can be cancelled.
     primary_
         ->delete_document(
             item->id,
             [this, alive = token_.watch(), item, id = item->id, completion](const async::async_result<bool>& r) {
+                // Answered: saves go through again, or find the item gone.
+                if (alive.alive())
+                    deleting_.erase(deleting_.find(id));
                 if (r.value && alive.alive()) {
                     if (cloud_document_list_item* listed = find_listed(item, id)) {
                         note_change(id);
@@ -229,6 +237,16 @@ cloud_document_list_item* cloud_document_list::find_listed(const cloud_document_
     if (it == items_.end() || (*it)->id != id)
         return nullptr;
     return it->get();
+}
+
+bool cloud_document_list::contains(const cloud_document_list_item* item, const std::wstring& id) const
+{
+    return find_listed(item, id) != nullptr;
+}
+
+bool cloud_document_list::is_being_deleted(const cloud_document_list_item* item) const
+{
+    return item && deleting_.contains(item->id);
 }
 
 bool cloud_document_list::is_listed(const cloud_document_list_item* item) const
@@ -266,9 +284,16 @@ void cloud_document_list::write_cache()
 template <class T>
 cloud_document_list::handle_type cloud_document_list::post_removed(const completion_type<T>& completion)
 {
-    return queue_.post_action([completion] {
+    return post_error(completion, removed_error);
+}
+
+template <class T>
+cloud_document_list::handle_type cloud_document_list::post_error(const completion_type<T>& completion,
+                                                                 const std::wstring& error)
+{
+    return queue_.post_action([completion, error] {
         if (completion)
-            completion({removed_error, std::nullopt});
+            completion({error, std::nullopt});
     });
 }
 

@@ -68,7 +68,9 @@ public:
     // On success the new item, already announced and listed.
     handle_type create(std::wstring name, const content_type& content,
                        const completion_type<cloud_document_list_item*>& completion);
-    // Stores the content of a listed document; item_changed on success.
+    // Stores the content of a listed document; item_changed on success. Fails
+    // with `deleting_error`, sending nothing, while a deletion of the document
+    // is under way: edits must not reach the service after its deletion.
     handle_type save(const cloud_document_list_item* item, const content_type& content,
                      const completion_type<bool>& completion);
     handle_type load(const cloud_document_list_item* item, const completion_type<content_type>& completion);
@@ -80,9 +82,16 @@ public:
     handle_type delete_document(const cloud_document_list_item* item, const completion_type<bool>& completion);
 
     const std::vector<std::unique_ptr<cloud_document_list_item>>& get_items() const { return items_; }
+    // Whether `item` is still listed as the document `id` (a freed address may
+    // belong to a later item).
+    bool contains(const cloud_document_list_item* item, const std::wstring& id) const;
+    // Whether a deletion of the item's document has been sent and not yet answered.
+    bool is_being_deleted(const cloud_document_list_item* item) const;
 
     // The error of an operation on an item that is not (or no longer) listed.
     static const std::wstring removed_error;
+    // The error of a save of a document whose deletion is under way.
+    static const std::wstring deleting_error;
 
 private:
     void on_listed(const async::async_result<std::vector<document_storage_item>>& result);
@@ -99,6 +108,9 @@ private:
     // A handle whose completion reports `removed_error`, later.
     template <class T>
     handle_type post_removed(const completion_type<T>& completion);
+    // A handle whose completion reports `error`, later.
+    template <class T>
+    handle_type post_error(const completion_type<T>& completion, const std::wstring& error);
 
     async::event_queue& queue_;
     settings_storage& settings_;
@@ -107,6 +119,9 @@ private:
     async::scoped_operation_handle<async::abstract_async_operation> pending_listing_;
     // The documents made, deleted or renamed here while the listing was under way.
     std::set<std::wstring> changed_during_listing_;
+    // The ids of the documents with a deletion sent and not yet answered, once
+    // per deletion.
+    std::multiset<std::wstring> deleting_;
     std::vector<std::unique_ptr<cloud_document_list_item>> items_;
     liveness_token token_;
 };

@@ -331,10 +331,18 @@ void multi_document_manager::on_autosave_finished(document* doc, const std::wstr
 {
     document_entry* entry = find_entry(doc);
     entry->saving = false;
-    if (error.empty())
+    const auto* cloud = content_as<cloud_document>(doc);
+    const cloud_document_list_item* item = cloud ? cloud->get_item() : nullptr;
+    if (cloud && is_leaving_list(item, item ? item->id : std::wstring())) {
+        // Deleted, or being deleted: whatever the save did, the document does
+        // not stay, and neither does its "Autosaving" text.
+        if (status_owner_ == doc)
+            end_status(status_serial_);
+    } else if (error.empty()) {
         show_temporary_status(saved_text(doc->get_name()));
-    else
+    } else {
         show_status(doc, L"Autosaving " + doc->get_name() + L" failed: " + error);
+    }
     // On the next turn: a waiting action may close the document, which must not
     // be destroyed inside its own signal.
     if (!entry->waiting.empty() && !entry->waiting_turn)
@@ -398,18 +406,32 @@ void multi_document_manager::save(document* doc, done_callback done)
         return;
     }
     const std::wstring name = doc->get_name();
+    // The document's item, looked at again when the save has completed: the
+    // document may be closed by then.
+    const auto* cloud = content_as<cloud_document>(doc);
+    const cloud_document_list_item* item = cloud ? cloud->get_item() : nullptr;
+    std::wstring item_id = item ? item->id : std::wstring();
     const std::uint64_t shown = show_status(doc, saving_text(name));
-    doc->save([this, alive = token_.watch(), ref = ref_of(doc), name, shown,
-               done = std::move(done)](const async::async_result<bool>& result) {
+    doc->save([this, alive = token_.watch(), ref = ref_of(doc), name, shown, cloud = cloud != nullptr, item,
+               item_id = std::move(item_id), done = std::move(done)](const async::async_result<bool>& result) {
            if (!alive.alive())
                return;
            if (report_save_failure(result, shown, done))
                return;
            const document* saved = ref.get();
-           show_temporary_status(saved_text(saved ? saved->get_name() : name));
+           if (cloud && is_leaving_list(item, item_id))
+               end_status(shown);
+           else
+               show_temporary_status(saved_text(saved ? saved->get_name() : name));
            report(done, true);
        })
         .release();
+}
+
+bool multi_document_manager::is_leaving_list(const cloud_document_list_item* item, const std::wstring& id) const
+{
+    const cloud_document_list& list = get_cloud_document_list();
+    return !item || !list.contains(item, id) || list.is_being_deleted(item);
 }
 
 bool multi_document_manager::report_save_failure(const async::async_result<bool>& result, std::uint64_t shown,

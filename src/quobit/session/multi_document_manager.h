@@ -36,6 +36,10 @@ class file_document;
 // is kept, in order, and runs once: on the turn after the automatic save
 // finished, or when the document is removed.
 //
+// A save of a cloud document whose deletion has been asked for is never
+// reported as saved, whichever answer comes first: the document goes (and the
+// list sends no upload of it while the deletion is on its way).
+//
 // Operations never block. A continuation that runs later (a question answered,
 // a save completed, a wait ended) finds its document again and skips one that
 // has been closed meanwhile; none runs after the manager is gone.
@@ -154,6 +158,11 @@ private:
     void show_temporary_status(const std::wstring& text);
     // Clears the persistent text shown as `shown`, unless another has replaced it.
     void end_status(std::uint64_t shown);
+
+    // Whether the cloud document `id`, listed as `item` when its save started,
+    // has left the document list or is being deleted from it: a save of it is
+    // not reported as saved.
+    bool is_leaving_list(const cloud_document_list_item* item, const std::wstring& id) const;
 
     // The open document's changes still need saving or a question.
     bool needs_saving(const document* doc) const;

@@ -319,6 +319,64 @@ TEST_F(cloud_document_list_test, item_deleted_while_its_operations_run)
     }
 }
 
+// An upload sent while a deletion is under way could reach the service after
+// it: the document's edits are not sent until the deletion has been answered,
+// and then only if the document is still there. Other documents save as ever.
+TEST_F(cloud_document_list_test, no_upload_is_sent_while_the_document_is_being_deleted)
+{
+    struct deletion_case {
+        const char* name;
+        bool deleted;
+        std::wstring later_save_error; // empty: the later save reaches the storage
+    };
+    for (const deletion_case& c : {deletion_case{"the deletion succeeds", true, L"Document was removed"},
+                                   deletion_case{"the deletion fails", false, L""}}) {
+        SCOPED_TRACE(c.name);
+        script = support::storage_script{};
+        make_listed_list({}, {doc(L"A"), doc(L"B")});
+        cloud_document_list_item* a = item(0);
+        cloud_document_list_item* b = item(1);
+        std::vector<result<bool>> a_saves;
+        std::vector<result<bool>> b_saves;
+        std::vector<result<bool>> deleted;
+        auto removing = list->delete_document(a, done(deleted));
+        EXPECT_TRUE(list->is_being_deleted(a));
+        EXPECT_FALSE(list->is_being_deleted(b));
+        const std::size_t calls = script.calls().size();
+
+        auto save_a = list->save(a, {std::byte{'x'}}, done(a_saves));
+        auto save_b = list->save(b, {std::byte{'y'}}, done(b_saves));
+        queue.impl().run_pending();
+        ASSERT_EQ(script.calls().size(), calls + 1) << "only B's upload reaches the storage";
+        ASSERT_EQ(a_saves.size(), 1u);
+        EXPECT_EQ(a_saves[0].error, cloud_document_list::deleting_error);
+        EXPECT_FALSE(a_saves[0].value);
+
+        if (c.deleted)
+            script.answer(calls - 1, result<bool>{{}, true});
+        else
+            script.fail(calls - 1, L"Offline");
+        // Only compared, never read: a deleted item is gone.
+        EXPECT_EQ(list->contains(a, L"A"), !c.deleted);
+        if (!c.deleted) {
+            EXPECT_FALSE(list->is_being_deleted(a));
+        }
+
+        // Once answered, a save of the document goes as the list stands.
+        auto again = list->save(a, {std::byte{'z'}}, done(a_saves));
+        queue.impl().run_pending();
+        if (c.later_save_error.empty()) {
+            EXPECT_EQ(script.calls().size(), calls + 2);
+        } else {
+            EXPECT_EQ(script.calls().size(), calls + 1);
+            ASSERT_EQ(a_saves.size(), 2u);
+            EXPECT_EQ(a_saves[1].error, c.later_save_error);
+        }
+        list.reset();
+        connections.clear();
+    }
+}
+
 TEST_F(cloud_document_list_test, a_cancelled_create_or_delete_still_follows_the_storage_but_calls_nobody_back)
 {
     // The caller lost interest (a second command of the same kind, say),

@@ -909,6 +909,72 @@ TEST_F(changed_meanwhile_test, a_closed_documents_status_text_goes_with_it)
     EXPECT_TRUE(manager->get_documents().empty());
 }
 
+// --- a cloud document deleted while it saves ---
+
+// The user deleted the document while a save of it was in flight: whichever
+// answer comes first, and whether the save was automatic or asked for, the
+// document goes and nothing says it was saved; its "Saving" or "Autosaving"
+// text goes with it.
+TEST_P(saving_test, a_document_deleted_while_it_saves_is_never_reported_saved)
+{
+    struct deletion_case {
+        const char* name;
+        bool autosave;
+        bool deletion_answered_first;
+    };
+    for (const deletion_case& c : {deletion_case{"autosave, deletion answered first", true, true},
+                                   deletion_case{"autosave, save answered first", true, false},
+                                   deletion_case{"save, deletion answered first", false, true},
+                                   deletion_case{"save, save answered first", false, false}}) {
+        SCOPED_TRACE(c.name);
+        storage = support::storage_script{};
+        make_manager();
+        auto* notes = open_cloud(0, true);
+        const std::size_t save = docs.calls().size();
+        if (c.autosave)
+            notes->start_autosave();
+        else
+            manager->save(notes, done());
+        if (at_once())
+            ui.remove_answer = true;
+        manager->remove_cloud_document(item(0));
+        if (!at_once()) {
+            EXPECT_TRUE(ui.answer_remove(true));
+        }
+        ui.remove_answer.reset();
+        const std::size_t deletion = storage.calls().size() - 1;
+        ASSERT_EQ(storage.call(deletion).operation, "delete_document");
+        take_log();
+
+        const auto answer_deletion = [&] { EXPECT_TRUE(storage.answer(deletion, {{}, true})); };
+        if (c.deletion_answered_first) {
+            answer_deletion();
+            docs.succeed(save);
+        } else {
+            docs.succeed(save);
+            answer_deletion();
+        }
+        queue.impl().run_pending();
+
+        const log_type got = take_log();
+        EXPECT_NE(std::find(got.begin(), got.end(), L"removed Notes"), got.end());
+        EXPECT_TRUE(manager->get_documents().empty());
+        for (const std::wstring& entry : got) {
+            EXPECT_EQ(entry.find(L"saved"), std::wstring::npos) << std::string(entry.begin(), entry.end());
+            EXPECT_EQ(entry.find(L"failed"), std::wstring::npos) << std::string(entry.begin(), entry.end());
+        }
+        // The last status text is the empty one: "Ready." is back.
+        const auto last_status = std::find_if(got.rbegin(), got.rend(), [](const std::wstring& entry) {
+            return entry.starts_with(L"status ") || entry.starts_with(L"temporary ");
+        });
+        ASSERT_NE(last_status, got.rend());
+        EXPECT_EQ(*last_status, L"status ");
+        manager.reset();
+        list.reset();
+        connections.clear();
+    }
+}
+
 // --- the manager destroyed with everything pending ---
 
 TEST_P(saving_test, destroyed_with_saves_answers_and_waits_pending)

@@ -20,7 +20,14 @@ steady_toolbar_buttons::steady_toolbar_buttons(QToolBar& toolbar) : QObject(&too
 
 void steady_toolbar_buttons::add(QToolBar& toolbar, const std::vector<QAction*>& actions)
 {
-    auto* filter = new steady_toolbar_buttons(toolbar);
+    steady_toolbar_buttons* filter = filter_of(toolbar);
+    if (filter) {
+        // Filled again after a rebuild of its actions: the filter stays one,
+        // and forgets the actions deleted since.
+        std::erase_if(filter->actions_, [](const QPointer<QAction>& action) { return action.isNull(); });
+    } else {
+        filter = new steady_toolbar_buttons(toolbar);
+    }
     // The toolbar fills its whole background: a button that changes repaints
     // the toolbar under it, not the window behind the toolbar too.
     toolbar.setAutoFillBackground(true);
@@ -37,6 +44,17 @@ void steady_toolbar_buttons::add(QToolBar& toolbar, const std::vector<QAction*>&
         }
         draw_icon_ahead(toolbar, *action);
     }
+}
+
+steady_toolbar_buttons* steady_toolbar_buttons::filter_of(const QToolBar& toolbar)
+{
+    // Told apart by its class: it declares no meta-object, so Qt's own search
+    // would take any child object for it.
+    for (QObject* child : toolbar.children()) {
+        if (auto* filter = dynamic_cast<steady_toolbar_buttons*>(child))
+            return filter;
+    }
+    return nullptr;
 }
 
 void steady_toolbar_buttons::draw_icon_ahead(const QToolBar& toolbar, const QAction& action)

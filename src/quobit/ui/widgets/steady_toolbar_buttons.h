@@ -32,8 +32,9 @@ namespace quobit::ui {
 // the toolbar paints under them as under plain buttons.
 class steady_toolbar_buttons : public QObject {
 public:
-    // Appends `actions` (separators included) to `toolbar`, which owns the
-    // filter made for them.
+    // Appends `actions` (separators included) to `toolbar`. The toolbar owns
+    // one filter for all the steady buttons it is given, however often it is
+    // filled again (the text actions are remade at every change of their list).
     static void add(QToolBar& toolbar, const std::vector<QAction*>& actions);
 
 protected:
@@ -41,6 +42,8 @@ protected:
 
 private:
     explicit steady_toolbar_buttons(QToolBar& toolbar);
+    // The toolbar's filter, or null before its first steady button.
+    static steady_toolbar_buttons* filter_of(const QToolBar& toolbar);
     static void draw_icon_ahead(const QToolBar& toolbar, const QAction& action);
 
     bool toolbar_event(QEvent* event);

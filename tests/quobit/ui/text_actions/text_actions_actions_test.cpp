@@ -9,6 +9,7 @@
 #include "quobit/ui/text_actions/text_action_menu_widget.h"
 #include "quobit/ui/text_actions/text_document_context_menu.h"
 #include "quobit/ui/widgets/image_icon.h"
+#include "quobit/ui/widgets/steady_toolbar_buttons.h"
 
 #include "quobit/ui/text_actions/text_action_test_fixture.h"
 #include "support/ai_text_parts.h"
@@ -18,6 +19,7 @@
 #include "support/scripted_document_list.h"
 #include "support/scripted_document_manager_ui.h"
 #include "support/scripted_document_storage.h"
+#include "support/ui/event_count.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -99,6 +101,14 @@ void click_button(QWidget* window, QDialogButtonBox::StandardButton which)
     ASSERT_NE(box, nullptr);
     ASSERT_NE(box->button(which), nullptr);
     box->button(which)->click();
+}
+
+// For a look by eye: under the build tree's screenshots.
+void save_screenshot(QWidget& widget, const char* name)
+{
+    QDir().mkpath(support::screenshot_dir());
+    const QString path = support::screenshot_dir() + "/" + name + ".png";
+    ASSERT_TRUE(widget.grab().save(path)) << path.toStdString();
 }
 
 QImage image_of(const QIcon& icon)
@@ -314,6 +324,49 @@ TEST_F(text_actions_actions_test, menus_and_toolbars_refill_on_every_rebuild_wit
     EXPECT_EQ(rebuilds, 2);
     EXPECT_EQ(texts(menu), (std::vector<std::string>{"Only", "|", new_action_text, edit_actions_text}));
     EXPECT_EQ(texts(toolbar), (std::vector<std::string>{"|", new_action_text, edit_actions_text}));
+}
+
+// Each change of the list fills the toolbars again; what keeps their buttons
+// steady must not pile up on a toolbar with every change, and the newest
+// buttons are as steady as the first ones were.
+TEST_F(text_actions_actions_test, changing_the_list_again_and_again_leaves_one_filter_on_the_toolbar)
+{
+    set_actions({action_info(L"One", svg_icon(1))});
+    make_commands();
+    QMainWindow window;
+    QToolBar* toolbar = window.addToolBar(QStringLiteral("Text Actions"));
+    commands->add_to_toolbar(toolbar);
+    commands->actions_changed.connect([&] { commands->add_to_toolbar(toolbar); });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto filters = [toolbar] {
+        const QObjectList children = toolbar->children();
+        return std::count_if(children.begin(), children.end(),
+                             [](QObject* child) { return dynamic_cast<steady_toolbar_buttons*>(child) != nullptr; });
+    };
+    ASSERT_EQ(filters(), 1);
+
+    for (int seed = 2; seed <= 5; ++seed) {
+        list.add_action(action_info(L"Action " + std::to_wstring(seed), svg_icon(seed)), {});
+        settle();
+        EXPECT_EQ(filters(), 1) << "after adding action " << seed;
+    }
+    EXPECT_EQ(rebuilds, 4);
+    EXPECT_EQ(texts(*toolbar),
+              (std::vector<std::string>{"One", "Action 2", "Action 3", "Action 4", "Action 5", "|", new_action_text,
+                                        edit_actions_text}));
+
+    // The entries change their look with the selection and lay nothing out.
+    manager.select(doc.get());
+    support::drain_events();
+    support::event_count requests(*toolbar, QEvent::LayoutRequest);
+    for (const bool some : {true, false, true}) {
+        select_text(some);
+        support::drain_events();
+    }
+    EXPECT_EQ(requests.count, 0);
+    EXPECT_EQ(toolbar_entry("Action 5")->toolTip(), "Action 5");
+    save_screenshot(*toolbar, "text_actions_toolbar_after_rebuilds");
 }
 
 TEST_F(text_actions_actions_test, fixed_entries_and_untouched_actions_get_no_context_menu)
@@ -573,13 +626,6 @@ TEST_F(rich_menu_test, an_entry_whose_action_went_away_opens_nothing)
 
 // ---------------------------------------------------------------------------
 // Screenshots, for a look by eye
-
-void save_screenshot(QWidget& widget, const char* name)
-{
-    QDir().mkpath(support::screenshot_dir());
-    const QString path = support::screenshot_dir() + "/" + name + ".png";
-    ASSERT_TRUE(widget.grab().save(path)) << path.toStdString();
-}
 
 TEST_F(text_actions_actions_test, screenshot_of_the_edit_actions_dialog)
 {

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -174,6 +175,45 @@ TEST(steady_toolbar_buttons, the_toolbar_looks_as_with_plain_buttons)
     EXPECT_NE(plain_over, plain_left) << "the pointer must show on the button for this test";
     EXPECT_EQ(steady_over, plain_over);
     EXPECT_EQ(steady_left, plain_left);
+}
+
+// A toolbar filled again and again (as the text actions are remade at every
+// change of their list): one filter watches it, however often, and every set of
+// buttons it was given stays steady.
+TEST(steady_toolbar_buttons, a_toolbar_filled_again_keeps_one_filter_for_all_its_buttons)
+{
+    edit_window edit(true);
+    QToolBar& toolbar = *edit.toolbar;
+    const auto filters = [&toolbar] {
+        const QObjectList children = toolbar.children();
+        return std::count_if(children.begin(), children.end(),
+                             [](QObject* child) { return dynamic_cast<steady_toolbar_buttons*>(child) != nullptr; });
+    };
+    ASSERT_EQ(filters(), 1);
+
+    std::vector<std::unique_ptr<QAction>> made;
+    for (int round = 0; round < 4; ++round) {
+        // The set before goes, as a rebuild deletes it, and a new one comes.
+        made.clear();
+        made.push_back(std::make_unique<QAction>(some_icon(), QStringLiteral("Shout %1").arg(round)));
+        made.push_back(std::make_unique<QAction>(some_icon(), QStringLiteral("Whisper %1").arg(round)));
+        steady_toolbar_buttons::add(toolbar, {made[0].get(), made[1].get()});
+        (void)support::drain_events();
+        EXPECT_EQ(filters(), 1) << "round " << round;
+    }
+    ASSERT_EQ(toolbar.actions().size(), 5); // Undo, separator, Redo and the last set
+
+    event_count requests(toolbar, QEvent::LayoutRequest);
+    for (const bool enabled : {false, true}) {
+        for (QAction* action : {&edit.undo, made[0].get(), made[1].get()})
+            action->setEnabled(enabled);
+        (void)support::drain_events();
+    }
+    EXPECT_EQ(requests.count, 0);
+    // A hidden action still takes its button away.
+    made[1]->setVisible(false);
+    (void)support::drain_events();
+    EXPECT_FALSE(toolbar.widgetForAction(made[1].get())->isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(plain_and_steady, steady_toolbar_buttons_test, ::testing::Values(false, true),

@@ -12,11 +12,13 @@
 #include "quobit/net/fake_cloud_client.h"
 #include "quobit/session/loadable_ai_document.h"
 #include "quobit/session/multi_document_manager.h"
+#include "quobit/ui/cloud_documents/cloud_document_actions.h"
 #include "quobit/ui/desktop/main_window.h"
 #include "quobit/ui/open_documents/document_list_widget.h"
 #include "quobit/ui/open_documents/document_tab_bar.h"
 #include "quobit/ui/open_documents/document_tab_widget.h"
 #include "support/base_url_override.h"
+#include "support/held_event_queue_impl.h"
 #include "support/loop_exit_code.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
@@ -29,6 +31,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -37,12 +40,35 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
 using strings = std::vector<std::string>;
+
+// The fake cloud, noting the uploads and deletions of documents in the order
+// they reach it.
+class document_journal_cloud : public quobit::net::fake_cloud_client {
+public:
+    using fake_cloud_client::fake_cloud_client;
+
+    operation_handle save_document(int id, const std::wstring& name, const std::vector<std::byte>& content,
+                                   const std::string& content_type, const callback_type<document>& callback) override
+    {
+        calls.push_back("save " + std::to_string(id));
+        return fake_cloud_client::save_document(id, name, content, content_type, callback);
+    }
+
+    operation_handle delete_document(int id, const callback_type<bool>& callback) override
+    {
+        calls.push_back("delete " + std::to_string(id));
+        return fake_cloud_client::delete_document(id, callback);
+    }
+
+    strings calls;
+};
 
 class desktop_application_test : public support::desktop_app_test {
 protected:
@@ -279,6 +305,71 @@ TEST_F(desktop_application_test, renaming_an_open_cloud_document_renames_its_tab
     ASSERT_NE(documents, nullptr);
     quobit::ui::document_tab_bar* tabs = documents->get_tab_bar();
     EXPECT_EQ(tabs->tab(tabs->current_index())->text(), "Renamed Notes");
+}
+
+// Deleting an open cloud document closes it without its edits: nothing of it
+// is uploaded once the deletion is asked for, and the status bar never says
+// that it was saved, whether its automatic save was still waiting or already
+// uploading.
+TEST_F(desktop_application_test, a_deleted_cloud_document_is_neither_uploaded_nor_reported_saved)
+{
+    struct delete_case {
+        const char* name;
+        bool autosave_uploading;
+    };
+    for (const delete_case& c :
+         {delete_case{"the automatic save waiting", false}, delete_case{"the automatic save uploading", true}}) {
+        SCOPED_TRACE(c.name);
+        // The automatic save waits for the test's word; everything else runs
+        // on the program's own queue.
+        auto* timers_impl = new support::held_event_queue_impl([] { return 0; },
+                                                               [this](const std::function<void()>& action) {
+                                                                   if (app)
+                                                                       app->post(action);
+                                                               });
+        quobit::async::event_queue timers{std::unique_ptr<quobit::async::event_queue_impl>(timers_impl)};
+        make_app();
+        app->cloud_document_queue = &timers;
+        document_journal_cloud* cloud = nullptr;
+        app->cloud_factory = [&cloud](quobit::async::event_queue& queue) {
+            auto made = std::make_unique<document_journal_cloud>(queue);
+            cloud = made.get();
+            return made;
+        };
+        ASSERT_TRUE(wait_for_window());
+        ASSERT_TRUE(open_first_cloud_document());
+        ASSERT_NE(cloud, nullptr);
+        QTest::keyClicks(current_editor(), "edit ");
+        ASSERT_TRUE(manager()->get_selected_document()->is_modified());
+        QStatusBar* status = window()->statusBar();
+        QStringList shown;
+        QObject::connect(status, &QStatusBar::messageChanged, status,
+                         [&shown](const QString& message) { shown.push_back(message); });
+        const std::size_t documents = manager()->get_documents().size();
+        const std::size_t calls = cloud->calls.size();
+        theme->question_answers.push_back(QMessageBox::Yes);
+        QAction* remove = app->get_cloud_document_actions()->get_actions()[5];
+        ASSERT_EQ(remove->text(), "Delete document");
+        remove->trigger();
+        if (c.autosave_uploading) {
+            // The wait ends while the question is open: the upload is on its
+            // way, its answer not yet back, when the user confirms.
+            timers_impl->advance();
+        }
+        ASSERT_TRUE(support::wait_until([&] { return manager()->get_documents().size() == documents - 1; }));
+        // Whatever is still waiting has its turn.
+        timers_impl->release_all();
+        settle();
+
+        EXPECT_EQ(theme->boxes.back().title, "Remove document");
+        const strings after(cloud->calls.begin() + static_cast<std::ptrdiff_t>(calls), cloud->calls.end());
+        const strings expected = c.autosave_uploading ? strings{"save 1", "delete 1"} : strings{"delete 1"};
+        EXPECT_EQ(after, expected);
+        for (const QString& message : shown)
+            EXPECT_FALSE(message.contains("saved")) << message.toStdString();
+        EXPECT_FALSE(status->currentMessage().contains("Welcome Document")) << status->currentMessage().toStdString();
+        app.reset();
+    }
 }
 
 // A cloud document deleted on the service (from another device, say) fails
