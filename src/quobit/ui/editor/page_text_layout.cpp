@@ -296,8 +296,7 @@ void page_text_layout::draw(QPainter* painter, const PaintContext& context)
     const QPointF origin(margins_.left(), 0);
     qreal top = block_top(first);
     QTextBlock block = document->findBlockByNumber(first);
-    for (int number = first; number < count && block.isValid() && top < clip.bottom();
-         ++number, block = block.next()) {
+    for (int number = first; number < count && block.isValid() && top < clip.bottom(); ++number, block = block.next()) {
         lay_out(block, number, true);
         QTextLayout* layout = block.layout();
         painter->setTransform(QTransform(base).translate(0, top));
@@ -394,7 +393,8 @@ QRectF page_text_layout::blockBoundingRect(const QTextBlock& block) const
     lay_out(block, number, true);
     const QTextLayout* layout = block.layout();
     const QRectF bounds = layout && layout->lineCount() > 0 ? layout->boundingRect() : QRectF();
-    return {margins_.left(), block_top(number), bounds.width(), bounds.isNull() ? block_height(number) : bounds.height()};
+    return {margins_.left(), block_top(number), bounds.width(),
+            bounds.isNull() ? block_height(number) : bounds.height()};
 }
 
 // ---- the document's changes ----------------------------------------------------

@@ -57,10 +57,8 @@ TEST(height_tree_test, a_new_height_and_new_lines_keep_every_place_right)
         std::vector<double> added;
     };
     const std::vector<row> table = {
-        {"one line split in two", 5, 1, {20, 40}},
-        {"lines joined", 10, 3, {60}},
-        {"lines added at the start", 0, 0, {18, 19, 20}},
-        {"lines added at the end", 50, 0, {21}},
+        {"one line split in two", 5, 1, {20, 40}},        {"lines joined", 10, 3, {60}},
+        {"lines added at the start", 0, 0, {18, 19, 20}}, {"lines added at the end", 50, 0, {21}},
         {"all lines but one removed", 0, 52, {}},
     };
     height_tree tree;

@@ -404,8 +404,7 @@ TEST_F(text_document_view_test, after_a_new_font_undo_or_a_delete_the_caret_and_
              font.setPixelSize(9);
              fonts.set_font(font);
          }},
-        {"a large paste at the end",
-         [&] { text().controller.replace_selection(utf::to_utf16(many_lines(2000))); }},
+        {"a large paste at the end", [&] { text().controller.replace_selection(utf::to_utf16(many_lines(2000))); }},
         {"its undo", [&] { QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier); }},
         {"everything deleted but the start",
          [&] {
@@ -413,7 +412,8 @@ TEST_F(text_document_view_test, after_a_new_font_undo_or_a_delete_the_caret_and_
              QTest::keyClick(&edit, Qt::Key_Delete);
          }},
         {"its undo", [&] { QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier); }},
-        {"all deleted", [&] {
+        {"all deleted",
+         [&] {
              QTest::keyClick(&edit, Qt::Key_A, Qt::ControlModifier);
              QTest::keyClick(&edit, Qt::Key_Delete);
          }},
@@ -707,9 +707,8 @@ std::vector<tall_text> tall_texts()
     std::wstring mixed;
     for (int row = 0; row < 3000; ++row)
         mixed += L"\x65E5\x672C\x8A9E \xD83D\xDE00\tshort\n" + std::wstring(row % 50 == 0 ? 10000 : 20, L'a') + L"\n";
-    return {{"a table of tab-separated fields", table},
-            {"capitals", capitals},
-            {"mixed, with a few long lines", mixed}};
+    return {
+        {"a table of tab-separated fields", table}, {"capitals", capitals}, {"mixed, with a few long lines", mixed}};
 }
 
 INSTANTIATE_TEST_SUITE_P(texts, tall_text_test, ::testing::ValuesIn(tall_texts()));
@@ -1346,8 +1345,9 @@ TEST_F(text_document_view_test, screenshots_of_wrapped_texts)
         tall += L"line " + std::to_wstring(row) + L" of a tall text that wraps at the page, "
             + std::wstring(std::size_t(row % 5) * 20, L'w') + L" end\n";
     tall += L"THE LAST LINE";
-    const std::vector<std::pair<QString, std::wstring>> shots = {
-        {"text_document_view_cjk.png", cjk}, {"text_document_view_tabs.png", table}, {"text_document_view_end.png", tall}};
+    const std::vector<std::pair<QString, std::wstring>> shots = {{"text_document_view_cjk.png", cjk},
+                                                                 {"text_document_view_tabs.png", table},
+                                                                 {"text_document_view_end.png", tall}};
     QDir().mkpath(support::screenshot_dir());
     for (const auto& [name, content] : shots) {
         text().set_text(content);
