@@ -8,9 +8,9 @@
 #include "quobit/text/text_agent.h"
 #include "quobit/text/text_modification.h"
 #include "quobit/ui/editor/font_model.h"
+#include "quobit/ui/editor/page_text_layout.h"
 #include "quobit/ui/editor/text_action_widget.h"
 #include "quobit/ui/editor/text_modification_widget.h"
-#include "quobit/ui/editor/unwrapped_text_layout.h"
 #include "quobit/ui/text_actions/start_text_action.h"
 #include "quobit/ui/text_actions/text_actions_actions.h"
 #include "quobit/ui/text_actions/text_document_context_menu.h"
@@ -24,29 +24,20 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QFontMetrics>
-#include <QFontMetricsF>
 #include <QKeySequence>
-#include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QStatusBar>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextFrame>
-#include <QTextFrameFormat>
-#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QWheelEvent>
-#include <QtMath>
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
+#include <functional>
 
 namespace quobit::ui {
 
@@ -55,26 +46,44 @@ namespace {
 const QColor running_action_color(255, 255, 0, 160);
 const QColor modification_color(144, 238, 144, 160);
 
-// The editor's layout takes one endless page, 8 388 607 pixels tall (its
-// largest coordinate). A line laid out across the page's bottom sends it
-// looking for the next page, which an endless page never gives, for good,
-// unless the page is too short for a line (`update_margins`). A text whose
-// wrapped lines would come near that height is shown without wrapping, under
-// a layout of its own (`unwrapped_text_layout`) that has no such limit. The
-// estimate counts no word breaks, hence the room.
-constexpr double layout_limit = 8388607;
-constexpr double wrapped_height_limit = layout_limit * 0.7;
-// An insert this large may make the text too tall to wrap.
-constexpr std::size_t large_insert_lines = 1000;
-constexpr std::size_t large_insert_units = 100000;
-
-// The editor, with the margins around its viewport in the view's hands.
+// The editor, with the margins around its viewport in the view's hands and
+// the view told around every new size of the editor and of its viewport.
 using editor_base = text_document_view::text_view_type;
 class page_text_view : public editor_base {
 public:
     using editor_base::editor_base;
     using QAbstractScrollArea::setViewportMargins;
     using QAbstractScrollArea::viewportMargins;
+
+    // Before the editor lays out its viewport for a new size of its own.
+    std::function<void()> before_resize;
+    // Before the widget lays the text out for a new size of the viewport.
+    std::function<void()> before_viewport_resize;
+    // After either.
+    std::function<void()> after_resize;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::Resize || !before_resize)
+            return editor_base::event(event);
+        before_resize();
+        const bool done = editor_base::event(event);
+        after_resize();
+        return done;
+    }
+
+    // The viewport's new size (the widget hears it here).
+    void resizeEvent(QResizeEvent* event) override
+    {
+        if (!before_viewport_resize) {
+            editor_base::resizeEvent(event);
+            return;
+        }
+        before_viewport_resize();
+        editor_base::resizeEvent(event);
+        after_resize();
+    }
 };
 
 } // namespace
@@ -101,24 +110,25 @@ text_document_view::text_document_view(quobit::document& document, quobit::text:
     text_view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text_view_->setFont(font_model_.font());
     install_auto_hide_scrollbars(text_view_);
-    // Installed last, so heard first: the margins follow the viewport's width
-    // before the widget lays the text out for it.
-    text_view_->viewport()->installEventFilter(this);
-    // Likewise the page is placed before the editor lays out its viewport.
+    // The page is placed before the editor lays out its viewport, and the
+    // line at the top of the view is kept there across every new size.
+    auto* editor = static_cast<page_text_view*>(text_view_);
+    editor->before_resize = [this] {
+        begin_keeping_top();
+        place_page(text_view_->width());
+        update_page_margins();
+    };
+    editor->before_viewport_resize = [this] {
+        begin_keeping_top();
+        update_room();
+    };
+    editor->after_resize = [this] { end_keeping_top(); };
+    // For the room beside the page.
     text_view_->installEventFilter(this);
-    // Connected after the widget's own handlers, so heard after them.
-    range_connection_ = QObject::connect(text_view_->verticalScrollBar(), &QScrollBar::rangeChanged, text_view_,
-                                         [this](int, int maximum) {
-                                             if (!extending_)
-                                                 extend_scroll_range(maximum);
-                                         });
-    size_connection_ =
-        QObject::connect(text_view_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
-                         text_view_, [this](const QSizeF& size) { on_document_size_changed(size); });
-    // The margins and the wrap mode go in before the text: written into a
-    // full document, they would make the widget lay all of it out again.
-    update_margins(false);
-    update_wrapping();
+    // The layout goes in before the text: nothing of it is laid out until
+    // it is shown.
+    use_page_layout();
+    update_page_margins();
     text_view_->init();
 
     QObject::connect(text_view_, &QTextEdit::cursorPositionChanged, text_view_, [this] { keep_cursor_visible(); });
@@ -133,24 +143,13 @@ text_document_view::text_document_view(quobit::document& document, quobit::text:
         text_document_.popup_changed.connect([this](quobit::text::text_popup* p) { on_popup_changed(p); });
     action_failed_connection_ =
         text_document_.action_failed.connect([this](const std::wstring& error) { on_action_failed(error); });
-    // A large insert goes into the editor under the bottom margin of a text
-    // too tall to wrap (`margin_before_large_insert`): it may be one.
-    const auto large = [](const tmvc::range& r) {
-        return r.end.line - r.start.line >= large_insert_lines || r.end.column - r.start.column >= large_insert_units;
-    };
-    before_insert_connection_ = text_document_.model.before_insert.connect([this, large](const tmvc::range& r) {
-        if (large(r))
-            margin_before_large_insert();
-    });
-    inserted_connection_ = text_document_.model.inserted.connect([this, large](const tmvc::range& r) {
-        if (large(r))
-            margin_after_large_insert();
-    });
     font_connection_ = font_model_.font_changed.connect([this] {
+        // Every line is laid out again for the new font: the view keeps its
+        // top line, and the caret if it was in view.
+        begin_keeping_top();
         text_view_->setFont(font_model_.font());
-        update_wrapping();
-        // The room under the last line follows the line spacing.
-        extend_scroll_range(widget_maximum_);
+        update_room();
+        end_keeping_top();
     });
     actions_connection_ = text_actions_.get_action_list().changed.connect([this] { rebuild_action_shortcuts(); });
 
@@ -161,8 +160,11 @@ text_document_view::text_document_view(quobit::document& document, quobit::text:
 text_document_view::~text_document_view()
 {
     // The editor outlives this part of the view: it goes with the base.
-    QObject::disconnect(range_connection_);
-    QObject::disconnect(size_connection_);
+    auto* editor = static_cast<page_text_view*>(text_view_);
+    editor->before_resize = nullptr;
+    editor->before_viewport_resize = nullptr;
+    editor->after_resize = nullptr;
+    corrected_connection_.disconnect();
 }
 
 QWidget* text_document_view::popup_widget(const quobit::text::text_popup* popup) const
@@ -179,9 +181,8 @@ void text_document_view::resizeEvent(QResizeEvent* event)
 
 void text_document_view::showEvent(QShowEvent* event)
 {
-    update_margins(false);
-    update_wrapping();
-    tell_unwrapped();
+    update_page_margins();
+    update_room();
     place_all_popups();
     document_widget::showEvent(event);
 }
@@ -300,218 +301,114 @@ void text_document_view::update_popup_highlights()
 
 // ---- page layout -------------------------------------------------------------
 
-void text_document_view::update_margins(bool widget_lays_out)
-{
-    QTextDocument* document = text_view_->document();
-    QTextFrame* root = document->rootFrame();
-    QTextFrameFormat format = root->frameFormat();
-    // The page's sides are the viewport's margins (`place_page`); the text
-    // keeps 50 px from them, and the page 100 px from the top once there is
-    // 50 px beside it.
-    const int left = 50;
-    const int right = 50;
-    const int excess = area_width(text_view_->width()) - page_width_;
-    const int top = excess / 2 >= 50 ? 100 : 50;
-    // A large insert into a wrapped text, while it goes in, may make the
-    // text taller than the layout's page: its bottom margin leaves less
-    // than a line of the page for text (the page less its top and bottom
-    // margins), so that a line laid out across the page's bottom goes on
-    // where it is, as every line under it does, instead of looking for a
-    // next page for good. The layout counts the margin in the text's height;
-    // the view does not (`extend_scroll_range`). A text shown without
-    // wrapping needs no such margin: its layout has no pages. The room under
-    // the last line is scroll range of the view's own, so a new height
-    // writes nothing.
-    const int bottom = margin_held_ && !unwrapped_ ? int(layout_limit) - top + 1 : 0;
-    if (format.leftMargin() == left && format.rightMargin() == right && format.topMargin() == top
-        && format.bottomMargin() == bottom)
-        return;
-    format.setLeftMargin(left);
-    format.setRightMargin(right);
-    format.setTopMargin(top);
-    format.setBottomMargin(bottom);
-    bottom_margin_ = bottom;
-    // A new root frame format makes the document's layout start again from
-    // the start. Written while that layout has come to the end of the text,
-    // it lays all of it out in one pass, and that pass never ends once the
-    // text is taller than the layout's largest coordinate (about 8.4 million
-    // pixels): past that it looks for a page break that an endless page never
-    // gives. Written just after the layout has been started again, it lays
-    // out only the layout's first step, and the rest follows in steps as the
-    // view needs it, as after any new width. The widget hears nothing of that
-    // first step: its scroll bars would take the short first step for the
-    // whole text and lose the view's place.
-    const bool laid_out = !document->pageSize().isNull();
-    {
-        // Formats only: nothing for the editor to read back into the model.
-        const auto formats_only = text_view_->format_change();
-        const QSignalBlocker quiet(document->documentLayout());
-        if (laid_out)
-            document->setPageSize(document->pageSize());
-        root->setFrameFormat(format);
-    }
-    // The widget lays out what is shown again and sets its scroll bars; for a
-    // new width it does so by itself right after.
-    if (laid_out && !widget_lays_out)
-        text_view_->setLineWrapColumnOrWidth(text_view_->lineWrapColumnOrWidth());
-}
-
-void text_document_view::update_wrapping()
-{
-    if (unwrapped_)
-        return;
-    // The text column: the page's, or what a narrower viewport leaves of it;
-    // before the view is shown, the page's.
-    const int viewport = text_view_->isVisible() ? text_view_->viewport()->width() : page_width_;
-    const double column = std::max(std::min(viewport, page_width_) - 100, 50);
-    const QFontMetrics metrics(text_view_->font());
-    const double per_line = std::max(1.0, column / std::max(1, metrics.averageCharWidth()));
-    const double rows_limit = wrapped_height_limit / std::max(1, metrics.lineSpacing());
-    const auto& model = text_document_.model;
-    // Unwrapped, every line is one row: a text of more lines than that is too
-    // tall either way, and wrapped it can only grow, at every narrower width
-    // (laid out again each time).
-    double rows = 0;
-    for (std::size_t line = 0; line < model.line_count() && rows <= rows_limit; ++line)
-        rows += std::max(1.0, std::ceil(double(model.line_length(line)) / per_line));
-    if (rows <= rows_limit)
-        return;
-    // For good: a text that has once been this tall goes on without wrapping
-    // rather than be laid out anew at every change back and forth.
-    unwrapped_ = true;
-    use_unwrapped_layout();
-    // Without the bottom margin, which the new layout does not need: the widget
-    // lays the text out again for the new mode right after.
-    update_margins(true);
-    QTextDocument* document = text_view_->document();
-    const QSizeF page = document->pageSize();
-    text_view_->setLineWrapMode(QTextEdit::NoWrap);
-    // Before the view is first laid out the document has no page yet, and
-    // must get none here: the text that goes in next would be laid out in
-    // one pass.
-    if (page.isNull())
-        document->setPageSize(page);
-    text_view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    tell_unwrapped();
-    // The page opens to the right on a later turn: this may be heard while
-    // the viewport is being resized.
-    QPointer<text_document_view> self(this);
-    queue_.post_action([self] {
-        if (self)
-            self->place_page(self->text_view_->width());
-    });
-}
-
-void text_document_view::use_unwrapped_layout()
+void text_document_view::use_page_layout()
 {
     QTextDocument* document = text_view_->document();
     const QVariant cursor_width = document->documentLayout()->property("cursorWidth");
-    auto* layout = new unwrapped_text_layout(document);
+    auto* layout = new page_text_layout(document);
     if (cursor_width.isValid())
         layout->setProperty("cursorWidth", cursor_width);
-    QObject::disconnect(size_connection_);
+    if (layout_) {
+        layout->set_margins(layout_->margins());
+        layout->set_room(layout_->room());
+    }
     {
         // The document tells that all of its text has changed: formats
         // only, nothing for the editor to read back into the model.
         const auto formats_only = text_view_->format_change();
         document->setDocumentLayout(layout);
     }
-    size_connection_ = QObject::connect(layout, &QAbstractTextDocumentLayout::documentSizeChanged, text_view_,
-                                        [this](const QSizeF& size) { on_document_size_changed(size); });
+    layout_ = layout;
+    corrected_connection_ = layout->corrected.connect(
+        [this](qreal top, qreal old_height, qreal new_height) { on_corrected(top, old_height, new_height); });
+    update_page_margins();
+    update_room();
+    // A document handed over full: the widget learns its size from the new
+    // layout, which has told nothing yet.
+    emit layout->documentSizeChanged(layout->documentSize());
+    text_view_->viewport()->update();
 }
 
-void text_document_view::margin_before_large_insert()
+void text_document_view::update_page_margins()
 {
-    // The editor lays an inserted text out in one pass, which never ends if
-    // the text then runs past the layout's page without the bottom margin
-    // (`update_margins`): in for the insert, whatever the text turns out to
-    // be.
-    if (margin_held_)
+    if (!layout_)
         return;
-    margin_held_ = true;
-    update_margins(false);
+    // The page's sides are the viewport's margins (`place_page`).
+    const int excess = area_width(text_view_->width()) - page_width_;
+    const int top = excess / 2 >= 50 ? 100 : 50;
+    layout_->set_margins(QMarginsF(50, top, 50, 0));
 }
 
-void text_document_view::margin_after_large_insert()
+void text_document_view::update_room()
 {
-    update_wrapping();
-    if (!margin_held_)
+    if (layout_)
+        layout_->set_room(std::max(0.0, text_view_->viewport()->height() - layout_->row_height()));
+}
+
+void text_document_view::begin_keeping_top()
+{
+    if (keeping_ > 0 || !layout_) {
+        ++keeping_;
         return;
-    // A text that stays wrapped loses the margin again.
-    margin_held_ = false;
-    update_margins(false);
+    }
+    // The caret's line is laid out for its place first: a correction above
+    // the view moves the view (`on_corrected`) before its top is read.
+    const bool caret_shown =
+        text_view_->isVisible() && text_view_->viewport()->rect().intersects(text_view_->cursorRect());
+    keeping_ = 1;
+    top_anchor anchor;
+    anchor.value = text_view_->verticalScrollBar()->value();
+    anchor.caret_shown = caret_shown;
+    if (anchor.value >= layout_->block_top(0)) {
+        anchor.block = layout_->block_at(anchor.value);
+        const qreal height = std::max<qreal>(1, layout_->block_height(anchor.block));
+        anchor.fraction = std::clamp((anchor.value - layout_->block_top(anchor.block)) / height, 0.0, 1.0);
+    }
+    anchor_ = anchor;
 }
 
-void text_document_view::tell_unwrapped()
+void text_document_view::end_keeping_top()
 {
-    if (!unwrapped_ || unwrapped_told_)
+    if (keeping_ > 1) {
+        --keeping_;
         return;
-    auto* window = qobject_cast<QMainWindow*>(this->window());
-    if (!window || !isVisible())
+    }
+    const std::optional<top_anchor> anchor = std::exchange(anchor_, std::nullopt);
+    if (anchor && layout_) {
+        int value = anchor->value;
+        if (anchor->block >= 0) {
+            const int block = std::min(anchor->block, text_view_->document()->blockCount() - 1);
+            // Laid out for its height; its top is the estimates' above it.
+            const qreal top = layout_->block_top(block);
+            layout_->lay_out_range(top, top + 1);
+            value = qRound(top + anchor->fraction * layout_->block_height(block));
+        }
+        QScrollBar& bar = *text_view_->verticalScrollBar();
+        if (bar.value() != value)
+            bar.setValue(value);
+    }
+    keeping_ = 0;
+    if (anchor && anchor->caret_shown)
+        keep_cursor_visible();
+}
+
+void text_document_view::on_corrected(qreal top, qreal old_height, qreal new_height)
+{
+    // Around a new width or font the view's top is put back by its anchor.
+    if (keeping_ > 0)
         return;
-    unwrapped_told_ = true;
-    window->statusBar()->showMessage(
-        QWidget::tr("This text is too long to wrap its lines: they are shown without wrapping."), 10000);
-}
-
-int text_document_view::scroll_room() const
-{
-    return std::max(0, text_view_->viewport()->height() - row_height());
-}
-
-void text_document_view::extend_scroll_range(int widget_maximum)
-{
-    // The widget sets its range for the text alone: to what is laid out so
-    // far (or its estimate of the whole) less the viewport's height, never
-    // below 0. The room under the last line goes on top of that, so the last
-    // line can be scrolled up to the top of the view.
-    widget_maximum_ = widget_maximum;
     QScrollBar& bar = *text_view_->verticalScrollBar();
-    const int viewport_height = text_view_->viewport()->height();
-    // Under a bottom margin the widget's estimate of the whole is no use: it
-    // scales the margin with the text laid out so far. The text's lines are
-    // at least one row each.
-    const int text_height = bottom_margin_ > 0 ? std::max(text_height_, unwrapped_height())
-        : widget_maximum > 0                   ? widget_maximum + viewport_height
-                                               : text_height_;
-    const int maximum = std::max(0, std::max(text_height, 0) + scroll_room() - viewport_height);
-    if (bar.maximum() == maximum)
+    const int value = bar.value();
+    // A line in view or under it: nothing above the view's top has moved.
+    if (top + old_height > value)
         return;
-    // Called while the widget sets its range, before the bar moves its value
-    // into it: the value is kept within the extended range.
-    const tmvc::reentrancy_guard extending(extending_);
-    bar.setMaximum(maximum);
-}
-
-void text_document_view::on_document_size_changed(const QSizeF& size)
-{
-    text_height_ = std::max(0, qRound(size.height()) - bottom_margin_);
-    // The widget has just set its range for this size. Had it come out as the
-    // maximum already shown, the bar kept it without a word: told apart here
-    // by the size itself.
-    const int widget_maximum = std::max(0, qRound(size.height()) - text_view_->viewport()->height());
-    const int maximum = text_view_->verticalScrollBar()->maximum();
-    extend_scroll_range(widget_maximum == maximum && widget_maximum != widget_maximum_ ? widget_maximum
-                                                                                       : widget_maximum_);
-}
-
-int text_document_view::unwrapped_height() const
-{
-    const auto rows = double(text_document_.model.line_count());
-    const double top = text_view_->document()->rootFrame()->frameFormat().topMargin();
-    return int(std::min(top + rows * row_height(), double(INT_MAX)));
-}
-
-int text_document_view::row_height() const
-{
-    if (const auto* unwrapped = dynamic_cast<const unwrapped_text_layout*>(text_view_->document()->documentLayout()))
-        return qCeil(unwrapped->row_height());
-    // The layout rounds a line's height up to whole pixels, the font's line
-    // spacing may be less: the first line laid out tells.
-    const QTextLayout* first = text_view_->document()->firstBlock().layout();
-    if (first && first->lineCount() > 0)
-        return std::max(1, qCeil(first->lineAt(0).height()));
-    return std::max(1, qCeil(QFontMetricsF(text_view_->font()).lineSpacing()));
+    const int moved = qRound(new_height - old_height);
+    // What the view shows has not moved: the widget must not scroll its
+    // pixels (or the popups on them), only count from the new place.
+    const QSignalBlocker quiet(&bar);
+    if (value + moved > bar.maximum())
+        bar.setMaximum(value + moved);
+    bar.setValue(value + moved);
 }
 
 int text_document_view::area_width(int editor_width) const
@@ -525,11 +422,9 @@ int text_document_view::place_page(int editor_width)
     // The page is as wide as it is and centred: what the editor has beyond it
     // goes to the viewport's margins, so that a new width of the window
     // leaves the viewport's width, and so the text's layout, as they are.
-    // Lines that are not wrapped run on to the editor's right side, past
-    // the page, as far as they go.
     const int excess = std::max(0, area_width(editor_width) - page_width_);
     const int left = excess / 2;
-    const int right = unwrapped_ ? 0 : excess - left;
+    const int right = excess - left;
     auto* editor = static_cast<page_text_view*>(text_view_);
     const QMargins margins = editor->viewportMargins();
     if (margins.left() != left || margins.right() != right)
@@ -584,39 +479,29 @@ bool text_document_view::forward_beside_the_page(QEvent& event)
 
 bool text_document_view::eventFilter(QObject* watched, QEvent* event)
 {
-    // Before the editor lays out its viewport for its new size.
-    if (watched == text_view_ && event->type() == QEvent::Resize) {
-        // A viewport that keeps its width hears no resize to write the
-        // page's top margin for this width: written here.
-        if (place_page(static_cast<QResizeEvent*>(event)->size().width()) == text_view_->viewport()->width())
-            update_margins(false);
-        return document_widget::eventFilter(watched, event);
-    }
     if (watched == text_view_ && forward_beside_the_page(*event))
         return true;
-    // Before the widget handles its viewport's new size: the margins must be
-    // in before it lays the text out again for it. A new height alone writes
-    // nothing.
-    if (watched == text_view_->viewport() && event->type() == QEvent::Resize) {
-        const auto* resize = static_cast<QResizeEvent*>(event);
-        if (resize->oldSize().width() != resize->size().width()) {
-            update_margins(true);
-            update_wrapping();
-        }
-    }
     return document_widget::eventFilter(watched, event);
 }
 
 void text_document_view::keep_cursor_visible()
 {
     // The widget scrolls as its own ensureCursorVisible does, with the same
-    // room beside the caret. A caret already in view is left as it is: asked
-    // anyway, the widget would first set the scroll bar's range for the text
-    // alone whenever the caret is on the last line (the room under it is not
-    // the widget's), and the view would set it back, at every typed key.
-    const QRect caret = text_view_->cursorRect().adjusted(-5, 0, 5, 0);
-    if (!text_view_->viewport()->rect().contains(caret))
-        text_view_->ensureCursorVisible();
+    // room beside the caret; a caret already in view is left as it is. The
+    // lines that come into view are laid out at once: one that comes out
+    // taller or shorter than estimated moves the caret's line, which is then
+    // brought into view again, until the view holds only laid-out lines.
+    QScrollBar& bar = *text_view_->verticalScrollBar();
+    for (int round = 0; round < 8; ++round) {
+        const QRect caret = text_view_->cursorRect().adjusted(-5, 0, 5, 0);
+        const bool shown = text_view_->viewport()->rect().contains(caret);
+        if (!shown)
+            text_view_->ensureCursorVisible();
+        const int top = bar.value();
+        const bool moved = layout_ && layout_->lay_out_range(top, top + text_view_->viewport()->height());
+        if (shown && !moved)
+            return;
+    }
 }
 
 // ---- context menu, shortcuts, failures ------------------------------------

@@ -6,9 +6,11 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <QPointer>
 #include <QTextEdit>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,10 +30,12 @@ class text_popup;
 namespace quobit::ui {
 
 class font_model;
+class page_text_layout;
 class text_actions_actions;
 
 // The editor of one open AI text document: the text laid out as a centred
-// page, the document's popups as small framed widgets just above the text
+// page (by a `page_text_layout`, which wraps every line at the page's column
+// and lays out only what is shown, hit or asked for), the document's popups as small framed widgets just above the text
 // they cover (with the covered text highlighted), the context menu with the
 // user's text actions and their shortcuts inside the editor.
 //
@@ -82,12 +86,19 @@ private:
     // The document's agent, when `widget` is still the widget shown for
     // `popup`: a hidden widget of a popup that has gone answers nothing.
     quobit::text::text_agent* agent_for(const quobit::text::text_popup* popup, const QWidget* widget) const;
-    // The text's margins inside the page, on the root frame of the editor's
-    // document, written (all in one) only when one of them changes, which
-    // only a new width does, and only one that takes the room above the page
-    // away or gives it back. `widget_lays_out`: the widget is about to lay
-    // the text out again by itself (a new width of the viewport).
-    void update_margins(bool widget_lays_out);
+    // Puts the editor's current document under a page layout of the view's
+    // own, with the page's margins, the room under the last line and the
+    // cursor's width. Called once the view is built, and again whenever the
+    // editor is handed another document.
+    void use_page_layout();
+    // The text's margins inside the page, given to the page layout: 50 px
+    // from the page's sides, and 100 px from its top once there are 50 px
+    // beside the page. Only a new value lays anything out again.
+    void update_page_margins();
+    // The room under the last line: the viewport's height less one row, so
+    // that the last line can be scrolled up to the top of the view. Part of
+    // the layout's size, so a new height writes nothing into the document.
+    void update_room();
     // The width left for the page beside the vertical scroll bar in an
     // editor `editor_width` pixels wide.
     int area_width(int editor_width) const;
@@ -97,32 +108,15 @@ private:
     // Hands a pointer event from beside the page to the page; false for any
     // other event.
     bool forward_beside_the_page(QEvent& event);
-    // Shows the text without wrapping, for good, once its wrapped lines
-    // would be too tall for the editor's layout.
-    void update_wrapping();
-    // Puts the text under a layout of its own that lays out only the lines
-    // shown, each one row, however many there are.
-    void use_unwrapped_layout();
-    // Around a large insert: the text goes into the editor under the bottom
-    // margin of a text too tall to wrap, kept once it is in only if it is.
-    void margin_before_large_insert();
-    void margin_after_large_insert();
-    // Says once in the window's status bar that the text is not wrapped.
-    void tell_unwrapped();
-    // The room under the last line: the viewport's height less one row, so
-    // that the last line can be scrolled up to the top of the view.
-    int scroll_room() const;
-    // The vertical scroll bar's range: the widget's own maximum for the text
-    // (`widget_maximum`; the text's lines when it has a bottom margin), and
-    // the room under the last line. Kept by the view, not written into the
-    // document, so that a new height lays nothing out.
-    void extend_scroll_range(int widget_maximum);
-    // The height of the text's lines at one row each, its top margin
-    // included.
-    int unwrapped_height() const;
-    // The height of one line of the text as laid out.
-    int row_height() const;
-    void on_document_size_changed(const QSizeF& size);
+    // Around a change that lays every line out again (a new width, font or
+    // height): the line at the top of the view (and how far into it the view
+    // starts) is recorded before and put back at the top after, and a caret
+    // that was in view is kept in view. Calls nest; the outermost counts.
+    void begin_keeping_top();
+    void end_keeping_top();
+    // A line above the view's top laid out taller or shorter than estimated:
+    // the view moves by as much, so that what it shows stays where it is.
+    void on_corrected(qreal top, qreal old_height, qreal new_height);
     // Scrolls the caret into view when it is not.
     void keep_cursor_visible();
     void place_popup(const quobit::text::text_popup& popup, QWidget& widget);
@@ -139,26 +133,24 @@ private:
     std::map<const quobit::text::text_popup*, QWidget*> popup_widgets_;
     std::vector<QAction*> shortcut_actions_;
     const int page_width_ = 800;
-    // The scroll bar's maximum as the widget last set it.
-    int widget_maximum_ = 0;
-    // The height of the text laid out so far, as the layout last reported it
-    // less the bottom margin.
-    int text_height_ = 0;
-    // The root frame's bottom margin as last written.
-    int bottom_margin_ = 0;
-    bool extending_ = false;
+    QPointer<page_text_layout> layout_;
+    // Where the view's top was before a change that lays every line out
+    // again: a block and how far into it (a fraction of its height), or the
+    // scroll bar's value when the view's top lies above the first line.
+    struct top_anchor {
+        int block = -1;
+        qreal fraction = 0;
+        int value = 0;
+        bool caret_shown = false;
+    };
+    std::optional<top_anchor> anchor_;
+    int keeping_ = 0;
     bool forwarding_ = false;
-    bool unwrapped_ = false;
-    bool unwrapped_told_ = false;
-    bool margin_held_ = false;
-    QMetaObject::Connection range_connection_;
-    QMetaObject::Connection size_connection_;
+    boost::signals2::scoped_connection corrected_connection_;
     boost::signals2::scoped_connection popup_added_connection_;
     boost::signals2::scoped_connection popup_removed_connection_;
     boost::signals2::scoped_connection popup_changed_connection_;
     boost::signals2::scoped_connection action_failed_connection_;
-    boost::signals2::scoped_connection before_insert_connection_;
-    boost::signals2::scoped_connection inserted_connection_;
     boost::signals2::scoped_connection font_connection_;
     boost::signals2::scoped_connection actions_connection_;
 };

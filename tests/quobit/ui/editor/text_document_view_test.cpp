@@ -1,5 +1,6 @@
 #include "quobit/text/text_action.h"
 #include "quobit/text/text_modification.h"
+#include "quobit/ui/editor/page_text_layout.h"
 #include "quobit/ui/editor/text_action_widget.h"
 #include "quobit/ui/editor/text_modification_widget.h"
 #include "quobit/ui/text_actions/text_action_menu_widget.h"
@@ -37,6 +38,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quobit::ui::test {
@@ -61,10 +63,18 @@ struct margins {
     friend bool operator==(const margins&, const margins&) = default;
 };
 
+page_text_layout& layout_of(QTextEdit& edit)
+{
+    auto* layout = dynamic_cast<page_text_layout*>(edit.document()->documentLayout());
+    EXPECT_NE(layout, nullptr);
+    return *layout;
+}
+
+// The text's margins inside the page, as the view gave them to its layout.
 margins margins_of(QTextEdit& edit)
 {
-    const QTextFrameFormat format = edit.document()->rootFrame()->frameFormat();
-    return {int(format.leftMargin()), int(format.rightMargin()), int(format.topMargin())};
+    const QMarginsF m = layout_of(edit).margins();
+    return {int(m.left()), int(m.right()), int(m.top())};
 }
 
 // The widget's button for the toolbar entry with that text.
@@ -120,18 +130,25 @@ TEST_F(text_document_view_test, the_same_size_again_does_not_lay_the_document_ou
     make_view();
     view->show();
     set_editor_width(*view, 1000);
+    (void)support::drain_events();
+    page_text_layout& layout = layout_of(edit());
+    ASSERT_TRUE(layout.is_laid_out(0));
+    const std::uint64_t made = layout.layouts_made();
     QSignalSpy changes(edit().document(), &QTextDocument::contentsChange);
     QResizeEvent same(view->size(), view->size());
     QApplication::sendEvent(view.get(), &same);
-    EXPECT_EQ(changes.count(), 0);
 
-    // A new width that leaves the page as it is lays nothing out again; one
-    // that takes the room above the page away writes the margins once.
+    // A new width that leaves the page as it is, or that only takes the room
+    // above the page away, lays nothing out again, and nothing is ever
+    // written into the document.
     set_editor_width(*view, 950);
-    EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(edit().viewport()->width(), 800);
     set_editor_width(*view, 850);
-    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(margins_of(edit()), (margins{50, 50, 50}));
+    (void)support::drain_events();
+    EXPECT_EQ(layout.layouts_made(), made);
+    EXPECT_TRUE(layout.is_laid_out(0));
+    EXPECT_EQ(changes.count(), 0);
 }
 
 // A text of `count` short lines.
@@ -147,10 +164,6 @@ std::wstring many_lines(int count)
 // top of the viewport.
 int last_line_from_the_top(QTextEdit& edit)
 {
-    // While the text is laid out in steps the widget's range is its estimate
-    // of the whole, as in a plain QTextEdit; the room under the last line is
-    // measured on the text laid out to its end.
-    (void)edit.document()->size();
     (void)support::drain_events();
     QScrollBar& bar = *edit.verticalScrollBar();
     bar.setValue(bar.maximum());
@@ -190,18 +203,20 @@ TEST_F(text_document_view_test, the_room_beside_the_page_takes_clicks_and_the_wh
 TEST_F(text_document_view_test, the_last_line_can_be_scrolled_up_to_the_top_of_the_view)
 {
     // Short and long texts, in viewports of several heights: the room under
-    // the last line is the viewport's height less one line, none of it in
-    // the document (whose bottom margin is the same for every height).
+    // the last line is the viewport's height less one line, part of the
+    // layout's size, none of it in the document (whose root frame stays as
+    // it is for every height).
     make_view();
     view->show();
     const int spacing = QFontMetrics(edit().font()).lineSpacing();
-    const qreal bottom_margin = edit().document()->rootFrame()->frameFormat().bottomMargin();
+    const QTextFrameFormat frame = edit().document()->rootFrame()->frameFormat();
     for (const std::wstring& content : {std::wstring(L"one line"), many_lines(300)}) {
         text().set_text(content);
         for (const int height : {500, 300, 700}) {
             set_editor_width(*view, 1000, height);
             (void)support::drain_events();
-            EXPECT_EQ(edit().document()->rootFrame()->frameFormat().bottomMargin(), bottom_margin);
+            EXPECT_EQ(edit().document()->rootFrame()->frameFormat(), frame);
+            EXPECT_NEAR(layout_of(edit()).room(), edit().viewport()->height() - spacing, 2) << height;
             const int top = last_line_from_the_top(edit());
             EXPECT_GE(top, 0) << height;
             EXPECT_LE(top, spacing) << height;
@@ -218,8 +233,8 @@ bool laid_out(QTextEdit& edit, int number)
 
 TEST_F(text_document_view_test, a_long_text_shows_with_its_margins_and_only_its_start_laid_out)
 {
-    // The rest of the text is laid out on later turns, as a plain QTextEdit
-    // does it: a margin written into the shown text must not lay out all of it.
+    // The rest of the text is laid out when it is shown: new margins and a
+    // new width lay out only what is in view.
     text().set_text(many_lines(20000));
     make_view();
     view->show();
@@ -238,8 +253,9 @@ TEST_F(text_document_view_test, a_new_height_writes_nothing_into_the_document_an
 {
     // A new height used to write a new bottom margin into the document, which
     // laid all of it out again (seconds for a large text, and for good past
-    // the layout's largest coordinate). Each row changes the height from the
-    // one before; the view is in the middle of the text or at its end.
+    // the layout's largest coordinate). Now it gives the layout a new room
+    // under the last line and nothing else. Each row changes the height from
+    // the one before; the view is in the middle of the text or at its end.
     struct row {
         const char* what;
         int by;
@@ -256,25 +272,28 @@ TEST_F(text_document_view_test, a_new_height_writes_nothing_into_the_document_an
     view->show();
     set_editor_width(*view, 1000, 600);
     QTextDocument& document = *edit().document();
-    document.documentLayout()->documentSize(); // all of it laid out, as a while later
     (void)support::drain_events();
+    page_text_layout& layout = layout_of(edit());
     QSignalSpy contents(&document, &QTextDocument::contentsChange);
-    QSignalSpy size(document.documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged);
     const QTextFrameFormat format = document.rootFrame()->frameFormat();
     const int spacing = QFontMetrics(edit().font()).lineSpacing();
     QScrollBar& bar = *edit().verticalScrollBar();
     for (const row& r : table) {
         bar.setValue(r.at_the_end ? bar.maximum() : bar.maximum() / 2);
+        (void)support::drain_events();
         const int value = bar.value();
         const int top_line = edit().cursorForPosition(QPoint(0, 0)).blockNumber();
         ASSERT_GT(top_line, 1000) << r.what;
+        const qreal text_height = layout.documentSize().height() - layout.room();
+        const std::uint64_t made = layout.layouts_made();
 
         view->resize(view->width(), view->height() + r.by);
         (void)support::drain_events();
         EXPECT_EQ(contents.count(), 0) << r.what;
-        EXPECT_EQ(size.count(), 0) << r.what;
         EXPECT_EQ(document.rootFrame()->frameFormat(), format) << r.what;
-        EXPECT_TRUE(laid_out(edit(), 0) && laid_out(edit(), 19999)) << r.what;
+        EXPECT_DOUBLE_EQ(layout.documentSize().height() - layout.room(), text_height) << r.what;
+        // Only lines that came into view were laid out.
+        EXPECT_LE(layout.layouts_made() - made, std::uint64_t(std::max(0, r.by) / spacing + 2)) << r.what;
         EXPECT_EQ(bar.value(), value) << r.what;
         EXPECT_EQ(edit().cursorForPosition(QPoint(0, 0)).blockNumber(), top_line) << r.what;
         const int top = last_line_from_the_top(edit());
@@ -283,13 +302,11 @@ TEST_F(text_document_view_test, a_new_height_writes_nothing_into_the_document_an
     }
 }
 
-// The caret at the end of a text laid out to its end, as after a while of
-// editing there.
-void caret_at_the_end(quobit::text::text_document& text, QTextEdit& edit)
+// The caret at the end of the text.
+void caret_at_the_end(quobit::text::text_document& text, QTextEdit& /*edit*/)
 {
     const tmvc::position end = text.model.end_position();
     text.controller.select(end, end);
-    edit.document()->documentLayout()->documentSize();
     (void)support::drain_events();
 }
 
@@ -299,59 +316,114 @@ int first_shown(QTextEdit& edit)
     return edit.cursorForPosition(QPoint(0, 0)).blockNumber();
 }
 
-TEST_F(text_document_view_test, with_the_caret_at_the_end_new_margins_go_in_before_the_text_is_laid_out_again)
+// Whether the viewport shows the caret.
+bool caret_shown(QTextEdit& edit)
 {
-    // Margins written into a text laid out to its end make the layout go
-    // through all of it in one pass, which never ends once the text is taller
-    // than the layout's largest coordinate (a 10 MB file of short lines);
-    // written just after the layout has started again, they cost its first
-    // step. Only a new width writes them, and only one that takes the room
-    // above the page away or gives it back (under 50 px beside the page).
-    // Each row changes the editor from the one before.
+    return edit.viewport()->rect().intersects(edit.cursorRect());
+}
+
+// Whether the view shows some text: its top is not under the top of the
+// last line (it never shows nothing but the room under the last line).
+bool text_in_view(QTextEdit& edit)
+{
+    const QTextBlock last = edit.document()->lastBlock();
+    const QRectF rect = edit.document()->documentLayout()->blockBoundingRect(last);
+    return edit.verticalScrollBar()->value() <= rect.bottom();
+}
+
+TEST_F(text_document_view_test, with_the_caret_at_the_end_a_new_size_keeps_the_caret_and_the_text_in_view)
+{
+    // A narrower window with the caret at the end used to leave only the last
+    // line at the top of the page and white below, for good. Each row
+    // changes the editor from the one before; long lines wrap into more rows
+    // at every narrower page. Only what is shown is laid out again.
     struct row {
         const char* what;
         QSize by;
-        std::vector<bool> writes;
     };
     const std::vector<row> table = {
-        {"lower", {0, -100}, {}},
-        {"higher", {0, 150}, {}},
-        {"narrower", {-160, 0}, {false}},
-        {"wider", {160, 0}, {false}},
-        {"both, the page as it was", {-50, -50}, {}},
-        {"narrower than the page", {-300, 0}, {false}},
-        {"wider again", {300, 0}, {false}},
+        {"lower", {0, -100}},
+        {"higher", {0, 150}},
+        {"narrower", {-160, 0}},
+        {"wider", {160, 0}},
+        {"both, the page as it was", {-50, -50}},
+        {"narrower than the page", {-300, 0}},
+        {"much narrower", {-250, 0}},
+        {"wider again", {550, 0}},
+        {"maximised", {600, 300}},
+        {"restored", {-600, -300}},
     };
-    text().set_text(many_lines(20000));
+    std::wstring content;
+    for (int i = 0; i < 3000; ++i)
+        content += L"line " + std::to_wstring(i) + L" " + std::wstring(std::size_t(i % 7) * 30, L'w') + L" end\n";
+    text().set_text(content);
     make_view();
     view->show();
     set_editor_width(*view, 1000, 600);
     caret_at_the_end(text(), edit());
-    QTextDocument& document = *edit().document();
-    const int last = document.blockCount() - 1;
-    // For each write of the whole text's format: whether the layout had come
-    // to the last line when it came.
-    std::vector<bool> writes;
-    QObject::connect(&document, &QTextDocument::contentsChange, view.get(), [&](int from, int removed, int added) {
-        if (from == 0 && removed == added && added >= document.characterCount() - 1)
-            writes.push_back(laid_out(edit(), last));
-    });
+    page_text_layout& layout = layout_of(edit());
+    const int last = edit().document()->blockCount() - 1;
     for (const row& r : table) {
-        writes.clear();
-        const int top_line = first_shown(edit());
-        const int page = edit().viewport()->width();
+        const std::uint64_t made = layout.layouts_made();
         view->resize(view->size() + r.by);
+        (void)support::drain_events();
         const int room = edit().width() - edit().verticalScrollBar()->width();
         EXPECT_EQ(margins_of(edit()), (margins{50, 50, room >= 900 ? 100 : 50})) << r.what;
-        EXPECT_EQ(writes, r.writes) << r.what;
+        EXPECT_TRUE(caret_shown(edit())) << r.what;
+        EXPECT_TRUE(text_in_view(edit())) << r.what;
+        // The view is full of text above the caret's line.
+        EXPECT_LT(edit().cursorForPosition(QPoint(60, 0)).blockNumber(), last - 3) << r.what;
+        EXPECT_LT(layout.layouts_made() - made, 200u) << r.what;
+        EXPECT_EQ(edit().textCursor().position(), edit().document()->characterCount() - 1) << r.what;
+    }
+}
+
+TEST_F(text_document_view_test, after_a_new_font_undo_or_a_delete_the_caret_and_the_text_stay_in_view)
+{
+    // Each step from the one before: the caret's line stays in view and the
+    // view is never left showing nothing but the room under the last line.
+    text().set_text(many_lines(3000));
+    make_view();
+    view->show();
+    set_editor_width(*view, 1000, 600);
+    caret_at_the_end(text(), edit());
+    QTextEdit& edit = this->edit();
+    struct row {
+        const char* what;
+        std::function<void()> step;
+    };
+    QFont font = QApplication::font();
+    const std::vector<row> table = {
+        {"a larger font",
+         [&] {
+             font.setPixelSize(40);
+             fonts.set_font(font);
+         }},
+        {"a smaller font",
+         [&] {
+             font.setPixelSize(9);
+             fonts.set_font(font);
+         }},
+        {"a large paste at the end", [&] { text().controller.replace_selection(utf::to_utf16(many_lines(2000))); }},
+        {"its undo", [&] { QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier); }},
+        {"everything deleted but the start",
+         [&] {
+             text().controller.select({5, 0}, text().model.end_position());
+             QTest::keyClick(&edit, Qt::Key_Delete);
+         }},
+        {"its undo", [&] { QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier); }},
+        {"all deleted",
+         [&] {
+             QTest::keyClick(&edit, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(&edit, Qt::Key_Delete);
+         }},
+    };
+    for (const row& r : table) {
+        r.step();
         (void)support::drain_events();
-        // A page of the same width keeps the view in place; the caret stays at
-        // the end.
-        if (edit().viewport()->width() == page && writes.empty()) {
-            EXPECT_EQ(first_shown(edit()), top_line) << r.what;
-        }
-        EXPECT_TRUE(laid_out(edit(), last)) << r.what;
-        EXPECT_EQ(edit().textCursor().position(), document.characterCount() - 1) << r.what;
+        EXPECT_TRUE(caret_shown(edit)) << r.what;
+        EXPECT_TRUE(text_in_view(edit)) << r.what;
+        EXPECT_EQ(utf::to_wstring(edit.toPlainText()), text().get_text()) << r.what;
     }
 }
 
@@ -392,13 +464,14 @@ TEST_F(text_document_view_test, typing_and_undo_on_the_last_line_leave_the_scrol
     EXPECT_EQ(text().model.text(), before + u"y");
 }
 
-TEST_F(text_document_view_test, a_text_too_tall_to_wrap_is_shown_unwrapped_usable_and_whole)
+TEST_F(text_document_view_test, a_text_taller_than_the_widgets_layout_stays_wrapped_usable_and_whole)
 {
-    // Past about 8.4 million pixels the editor's layout can lay out one line
-    // for good (after Ctrl+End, say). A large font makes a small text of
-    // wrapping lines that tall: it is shown without wrapping, and Ctrl+End, a
-    // new height, a new width and a typed key each come back, the editor
-    // showing the whole text as the model holds it.
+    // Past about 8.4 million pixels the widget's own layout could lay out one
+    // line for good (after Ctrl+End, say), so a text that tall used to be
+    // shown without wrapping. A large font makes a small text of wrapping
+    // lines that tall: it stays wrapped at the page, and Ctrl+End, a new
+    // height, a new width and a typed key each come back, the editor showing
+    // the whole text as the model holds it.
     constexpr int layout_limit = 8388607;
     QFont large = QApplication::font();
     large.setPixelSize(100);
@@ -415,29 +488,34 @@ TEST_F(text_document_view_test, a_text_too_tall_to_wrap_is_shown_unwrapped_usabl
     view->show();
     set_editor_width(*view, 1000, 600);
     (void)support::drain_events();
-    EXPECT_EQ(edit().lineWrapMode(), QTextEdit::NoWrap);
-    // The page starts where it did; its lines run on to the editor's side.
+    EXPECT_EQ(edit().lineWrapMode(), QTextEdit::WidgetWidth);
+    // The page starts where it did and ends 800 px further.
     EXPECT_EQ(edit().viewport()->x(), 100);
-    EXPECT_EQ(edit().viewport()->geometry().right() + 1 + edit().verticalScrollBar()->width(), edit().width());
+    EXPECT_EQ(edit().viewport()->width(), 800);
 
     QTest::keyClick(&edit(), Qt::Key_End, Qt::ControlModifier);
     (void)support::drain_events();
     EXPECT_EQ(text().get_selection().end, text().model.end_position());
+    EXPECT_TRUE(caret_shown(edit()));
     view->resize(view->width(), view->height() - 100);
     (void)support::drain_events();
     view->resize(view->width() - 160, view->height());
     (void)support::drain_events();
+    EXPECT_TRUE(caret_shown(edit()));
+    // A line of the text far above the end wraps as any other.
+    const QTextBlock far = edit().document()->findBlockByNumber(lines - 20);
+    edit().document()->documentLayout()->blockBoundingRect(far);
+    EXPECT_GE(far.layout()->lineCount(), 4);
     QTest::keyClicks(&edit(), "z");
     (void)support::drain_events();
 
     EXPECT_EQ(text().get_text(), content + L"z");
     EXPECT_EQ(utf::to_wstring(edit().toPlainText()), text().get_text());
-    EXPECT_EQ(edit().lineWrapMode(), QTextEdit::NoWrap);
+    EXPECT_EQ(edit().lineWrapMode(), QTextEdit::WidgetWidth);
 }
 
-// Lines too many for the layout's largest coordinate (about 8.4 million
-// pixels) at a large font, shown without wrapping, there before the view or
-// pasted into it. Laid out across that coordinate (the paste itself, new
+// Lines too many for the widget's layout's largest coordinate (about 8.4
+// million pixels) at a large font, there before the view or pasted into it. Laid out across that coordinate (the paste itself, new
 // margins for a new width, a new font), the widget's layout used to look for
 // a page break for good. With the caret at the end, new widths (narrower than
 // the page, and one that gives the page its room above), a new font, a new
@@ -466,7 +544,7 @@ void too_many_lines_test::expect_usable(bool pasted)
         text().controller.insert_at({0, 0}, utf::to_utf16(content));
         (void)support::drain_events();
     }
-    EXPECT_EQ(edit.lineWrapMode(), QTextEdit::NoWrap);
+    EXPECT_EQ(edit.lineWrapMode(), QTextEdit::WidgetWidth);
 
     QTest::keyClick(&edit, Qt::Key_End, Qt::ControlModifier);
     (void)support::drain_events();
@@ -520,7 +598,7 @@ TEST_F(text_document_view_test, lines_past_the_widgets_largest_coordinate_are_sh
     view->show();
     set_editor_width(*view, 1000, 900);
     (void)support::drain_events();
-    ASSERT_EQ(edit().lineWrapMode(), QTextEdit::NoWrap);
+    ASSERT_EQ(edit().lineWrapMode(), QTextEdit::WidgetWidth);
 
     // The rows of the viewport that show some glyph.
     const auto inked_rows = [&] {
@@ -567,13 +645,132 @@ TEST_F(text_document_view_test, lines_past_the_widgets_largest_coordinate_are_sh
     EXPECT_GT(inked_rows(), 100);
 }
 
-TEST_F(text_document_view_test, a_text_that_wraps_within_the_layout_stays_wrapped)
+// Tall texts of several kinds, each through what used to freeze the window:
+// Ctrl+End, a new width, Enter near the end and a paste of long lines. Each
+// returns, the caret in view, the text whole in the model and the editor.
+struct tall_text {
+    const char* what;
+    std::wstring content;
+};
+
+class tall_text_test : public text_document_view_test, public ::testing::WithParamInterface<tall_text> {};
+
+TEST_P(tall_text_test, goes_through_the_end_a_new_width_enter_and_a_paste)
 {
-    text().set_text(many_lines(20000));
+    const tall_text& t = GetParam();
+    text().set_text(t.content);
     make_view();
     view->show();
-    set_editor_width(*view, 700, 600);
-    EXPECT_EQ(edit().lineWrapMode(), QTextEdit::WidgetWidth);
+    set_editor_width(*view, 1000, 600);
+    (void)support::drain_events();
+    QTextEdit& edit = this->edit();
+    page_text_layout& layout = layout_of(edit);
+    const int blocks = edit.document()->blockCount();
+
+    QTest::keyClick(&edit, Qt::Key_End, Qt::ControlModifier);
+    (void)support::drain_events();
+    EXPECT_TRUE(caret_shown(edit)) << t.what;
+    // The end shown at once: the lines above it are placed by estimate.
+    EXPECT_LT(layout.layouts_made(), std::uint64_t(blocks / 4 + 200)) << t.what;
+
+    set_editor_width(*view, 640, 600);
+    (void)support::drain_events();
+    EXPECT_TRUE(caret_shown(edit)) << t.what;
+    EXPECT_TRUE(text_in_view(edit)) << t.what;
+
+    text().controller.select({text().model.line_count() - 3, 8}, {text().model.line_count() - 3, 8});
+    QTest::keyClick(&edit, Qt::Key_Return);
+    (void)support::drain_events();
+    EXPECT_TRUE(caret_shown(edit)) << t.what;
+
+    const std::wstring pasted = L"\n" + std::wstring(100000, L'W') + L"\n" + std::wstring(100000, L'x');
+    QGuiApplication::clipboard()->setText(utf::to_qstring(pasted));
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    (void)support::drain_events();
+    EXPECT_TRUE(caret_shown(edit)) << t.what;
+    EXPECT_TRUE(text_in_view(edit)) << t.what;
+    EXPECT_EQ(text().model.line_count(), std::size_t(blocks) + 3) << t.what;
+    EXPECT_EQ(utf::to_wstring(edit.toPlainText()), text().get_text()) << t.what;
+}
+
+std::vector<tall_text> tall_texts()
+{
+    std::wstring table;
+    for (int row = 0; row < 20000; ++row) {
+        for (int field = 0; field < 20; ++field)
+            table += L"field " + std::to_wstring(row % 97) + L"\t";
+        table += L"\n";
+    }
+    std::wstring capitals;
+    for (int row = 0; row < 20000; ++row)
+        capitals += L"WORDS IN CAPITALS MAKE WIDER LINES THAN THE AVERAGE CHARACTER " + std::to_wstring(row) + L"\n";
+    std::wstring mixed;
+    for (int row = 0; row < 3000; ++row)
+        mixed += L"\x65E5\x672C\x8A9E \xD83D\xDE00\tshort\n" + std::wstring(row % 50 == 0 ? 10000 : 20, L'a') + L"\n";
+    return {
+        {"a table of tab-separated fields", table}, {"capitals", capitals}, {"mixed, with a few long lines", mixed}};
+}
+
+INSTANTIATE_TEST_SUITE_P(texts, tall_text_test, ::testing::ValuesIn(tall_texts()));
+
+TEST_F(text_document_view_test, enter_lays_out_again_only_the_lines_it_changes)
+{
+    text().set_text(many_lines(2000));
+    make_view();
+    view->show();
+    set_editor_width(*view, 1000, 600);
+    text().controller.select({10, 3}, {10, 3});
+    (void)support::drain_events();
+    page_text_layout& layout = layout_of(edit());
+    ASSERT_TRUE(layout.is_laid_out(5));
+    ASSERT_TRUE(layout.is_laid_out(15));
+    ASSERT_FALSE(layout.is_laid_out(1500));
+    const std::uint64_t made = layout.layouts_made();
+    const QTextLayout* above = edit().document()->findBlockByNumber(5).layout();
+    const QTextLine kept = above->lineAt(0);
+
+    QTest::keyClick(&edit(), Qt::Key_Return);
+    (void)support::drain_events();
+    // The split line's two halves; every other line shown keeps its layout,
+    // and none far away is laid out.
+    EXPECT_EQ(layout.layouts_made(), made + 2);
+    EXPECT_TRUE(layout.is_laid_out(5));
+    EXPECT_TRUE(layout.is_laid_out(16));
+    EXPECT_FALSE(layout.is_laid_out(1501));
+    EXPECT_EQ(above->lineCount(), 1);
+    EXPECT_EQ(above->lineAt(0).textLength(), kept.textLength());
+}
+
+TEST_F(text_document_view_test, a_line_laid_out_far_above_the_view_moves_nothing_in_it)
+{
+    // Lines of capitals are wider than their estimate: laid out above the
+    // view (the caret's line, a popup's), they grow, and the view follows so
+    // that what it shows stays where it was.
+    std::wstring content;
+    for (int row = 0; row < 5000; ++row)
+        content += std::wstring(120, L'W') + L" " + std::to_wstring(row) + L"\n";
+    text().set_text(content);
+    make_view();
+    view->show();
+    set_editor_width(*view, 1000, 600);
+    QScrollBar& bar = *edit().verticalScrollBar();
+    bar.setValue(bar.maximum() / 2);
+    (void)support::drain_events();
+    page_text_layout& layout = layout_of(edit());
+    const int top_line = first_shown(edit());
+    ASSERT_GT(top_line, 100);
+    const int top_y = edit().cursorRect(QTextCursor(edit().document()->findBlockByNumber(top_line))).top();
+    const QImage before = edit().viewport()->grab().toImage();
+
+    for (const int number : {50, 60, 70}) {
+        ASSERT_FALSE(layout.is_laid_out(number));
+        (void)edit().cursorRect(QTextCursor(edit().document()->findBlockByNumber(number)));
+        ASSERT_TRUE(layout.is_laid_out(number));
+    }
+    (void)support::drain_events();
+    EXPECT_EQ(first_shown(edit()), top_line);
+    EXPECT_EQ(edit().cursorRect(QTextCursor(edit().document()->findBlockByNumber(top_line))).top(), top_y);
+    EXPECT_EQ(edit().viewport()->grab().toImage(), before);
 }
 
 TEST_F(text_document_view_test, the_page_margins_never_reach_the_model)
@@ -1128,6 +1325,44 @@ TEST_F(view_after_new_chat_test, without_an_agent_every_road_says_why)
 
 namespace quobit::ui::test {
 namespace {
+
+// For a look by eye: texts of CJK, of tab-separated fields, and the end of
+// a tall text, each wrapped at the page.
+TEST_F(text_document_view_test, screenshots_of_wrapped_texts)
+{
+    std::wstring cjk;
+    for (int i = 0; i < 40; ++i)
+        cjk += L"\x65E5\x672C\x8A9E\x306E\x6587\x7AE0\x3092\x66F8\x304F\x3002\x4E2D\x6587\x5B57 ";
+    cjk += L"\n\nlatin and \x65E5\x672C\x8A9E mixed \xD83D\xDE00\n";
+    std::wstring table;
+    for (int row = 0; row < 40; ++row) {
+        for (int field = 0; field < 12; ++field)
+            table += L"f" + std::to_wstring(row) + L"." + std::to_wstring(field) + L"\t";
+        table += L"\n";
+    }
+    std::wstring tall;
+    for (int row = 0; row < 100000; ++row)
+        tall += L"line " + std::to_wstring(row) + L" of a tall text that wraps at the page, "
+            + std::wstring(std::size_t(row % 5) * 20, L'w') + L" end\n";
+    tall += L"THE LAST LINE";
+    const std::vector<std::pair<QString, std::wstring>> shots = {{"text_document_view_cjk.png", cjk},
+                                                                 {"text_document_view_tabs.png", table},
+                                                                 {"text_document_view_end.png", tall}};
+    QDir().mkpath(support::screenshot_dir());
+    for (const auto& [name, content] : shots) {
+        text().set_text(content);
+        make_view();
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        set_editor_width(*view, 1000, 500);
+        QTest::keyClick(&edit(), Qt::Key_End, Qt::ControlModifier);
+        (void)support::drain_events();
+        EXPECT_TRUE(caret_shown(edit())) << name.toStdString();
+        const QString path = support::screenshot_dir() + "/" + name;
+        EXPECT_TRUE(view->grab().save(path)) << path.toStdString();
+        view.reset();
+    }
+}
 
 // For a look by eye: a modification popup and a running action's popup over
 // their highlights.

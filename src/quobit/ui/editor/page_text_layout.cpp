@@ -1,0 +1,474 @@
+#include "quobit/ui/editor/page_text_layout.h"
+
+#include "tmvc/reentrancy_guard.h"
+
+#include <QFontMetricsF>
+#include <QMetaObject>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quobit::ui {
+
+namespace {
+
+// Far enough to the right and down for anything shown.
+constexpr qreal far_away = 1e12;
+// The scroll bars count in int: no text is taller than this.
+constexpr qreal tallest = 2e9;
+// A change of at most this many lines of at most this many characters in all
+// is laid out at once, as the widget's own layout does: its lines keep their
+// heights, and the view does not wobble while the user types.
+constexpr std::size_t small_change_blocks = 8;
+constexpr qint64 small_change_length = 20000;
+
+// The horizontal alignment of a line in the direction of its block.
+Qt::Alignment visual_alignment(Qt::LayoutDirection direction, Qt::Alignment alignment)
+{
+    if (!(alignment & Qt::AlignHorizontal_Mask))
+        alignment |= Qt::AlignLeft;
+    if (!(alignment & Qt::AlignAbsolute) && (alignment & (Qt::AlignLeft | Qt::AlignRight))) {
+        if (direction == Qt::RightToLeft)
+            alignment ^= (Qt::AlignLeft | Qt::AlignRight);
+        alignment |= Qt::AlignAbsolute;
+    }
+    return alignment;
+}
+
+bool wraps(const QTextOption& option, qreal column)
+{
+    return column > 0 && option.wrapMode() != QTextOption::NoWrap && option.wrapMode() != QTextOption::ManualWrap;
+}
+
+// The height that a line takes in the text, as the widget's layout counts it.
+qreal line_step(const QTextLine& line)
+{
+    return qCeil(line.ascent() + line.descent() + line.leading());
+}
+
+} // namespace
+
+bool page_text_layout::setting::operator==(const setting& other) const
+{
+    return column == other.column && font == other.font && option.wrapMode() == other.option.wrapMode()
+        && option.alignment() == other.option.alignment() && option.flags() == other.option.flags()
+        && option.tabStopDistance() == other.option.tabStopDistance() && option.tabs() == other.option.tabs()
+        && option.textDirection() == other.option.textDirection()
+        && option.useDesignMetrics() == other.option.useDesignMetrics();
+}
+
+page_text_layout::page_text_layout(QTextDocument* document) : QAbstractTextDocumentLayout(document)
+{
+    setProperty("cursorWidth", 1);
+    read_blocks();
+}
+
+// ---- what the lines are laid out for -----------------------------------------
+
+page_text_layout::setting page_text_layout::current_setting() const
+{
+    const QTextDocument* document = this->document();
+    setting result;
+    const qreal page = document->pageSize().width();
+    result.column = page < 0 ? -1 : std::max<qreal>(0, page - margins_.left() - margins_.right());
+    result.font = document->defaultFont();
+    result.option = document->defaultTextOption();
+    return result;
+}
+
+void page_text_layout::read_blocks()
+{
+    // Once, when the layout is made: from then on the lengths follow the
+    // document's changes.
+    QTextDocument* document = this->document();
+    lengths_.clear();
+    lengths_.reserve(std::size_t(document->blockCount()));
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        lengths_.push_back(block.length());
+    total_length_ = document->characterCount();
+    laid_out_.assign(lengths_.size(), 0);
+    lay_out_anew();
+}
+
+void page_text_layout::lay_out_anew()
+{
+    QTextDocument* document = this->document();
+    setting_ = current_setting();
+    {
+        QTextLayout sample(QStringLiteral("x"), setting_.font);
+        sample.beginLayout();
+        QTextLine line = sample.createLine();
+        line.setLeadingIncluded(true);
+        line.setLineWidth(far_away);
+        sample.endLayout();
+        row_height_ = std::max<qreal>(1, line_step(line));
+    }
+    char_width_ = std::max<qreal>(1, QFontMetricsF(setting_.font).averageCharWidth());
+    // Only the blocks laid out so far have layouts to clear.
+    for (std::size_t number = 0; number < laid_out_.size(); ++number) {
+        if (laid_out_[number])
+            document->findBlockByNumber(int(number)).clearLayout();
+    }
+    std::fill(laid_out_.begin(), laid_out_.end(), 0);
+    widest_ = 0;
+    std::vector<double> heights(lengths_.size());
+    std::transform(lengths_.begin(), lengths_.end(), heights.begin(), [this](int length) { return estimate(length); });
+    heights_.assign(std::move(heights));
+    tell_moved(0);
+}
+
+double page_text_layout::estimate(int length) const
+{
+    double rows = 1;
+    if (wraps(setting_.option, setting_.column))
+        rows = std::max(1.0, std::ceil(double(std::max(0, length - 1)) * char_width_ / setting_.column));
+    return rows * row_height_;
+}
+
+void page_text_layout::set_margins(const QMarginsF& margins)
+{
+    const QMarginsF wanted(margins.left(), margins.top(), margins.right(), 0);
+    if (wanted == margins_)
+        return;
+    const bool sides = wanted.left() != margins_.left() || wanted.right() != margins_.right();
+    margins_ = wanted;
+    if (sides && !(current_setting() == setting_))
+        lay_out_anew();
+    else
+        tell_moved(0);
+}
+
+void page_text_layout::set_room(qreal room)
+{
+    room = std::max<qreal>(0, room);
+    if (room == room_)
+        return;
+    room_ = room;
+    emit documentSizeChanged(documentSize());
+}
+
+// ---- places ------------------------------------------------------------------
+
+qreal page_text_layout::row_height() const
+{
+    return row_height_;
+}
+
+qreal page_text_layout::block_top(int number) const
+{
+    return margins_.top() + heights_.prefix(std::size_t(std::max(0, number)));
+}
+
+qreal page_text_layout::block_height(int number) const
+{
+    if (number < 0 || std::size_t(number) >= heights_.size())
+        return 0;
+    return heights_.at(std::size_t(number));
+}
+
+int page_text_layout::block_at(qreal y) const
+{
+    return int(heights_.find(y - margins_.top()));
+}
+
+bool page_text_layout::is_laid_out(int number) const
+{
+    return number >= 0 && std::size_t(number) < laid_out_.size() && laid_out_[std::size_t(number)];
+}
+
+bool page_text_layout::lay_out_range(qreal top, qreal bottom)
+{
+    const int count = document()->blockCount();
+    int number = block_at(top);
+    bool changed = false;
+    QTextBlock block = document()->findBlockByNumber(number);
+    for (; block.isValid() && number < count && block_top(number) < bottom; ++number, block = block.next())
+        changed = lay_out(block, number, true) || changed;
+    return changed;
+}
+
+bool page_text_layout::lay_out(const QTextBlock& block, int number, bool tell) const
+{
+    QTextLayout* layout = block.layout();
+    const auto index = std::size_t(number);
+    if (!layout || index >= laid_out_.size())
+        return false;
+    if (laid_out_[index] && layout->lineCount() > 0)
+        return false;
+    // As the widget's own layout lays out a block of plain text.
+    const QTextBlockFormat format = block.blockFormat();
+    const Qt::LayoutDirection direction = block.textDirection();
+    QTextOption option = setting_.option;
+    option.setTextDirection(direction);
+    option.setTabs(format.tabPositions());
+    option.setAlignment(visual_alignment(
+        direction, format.hasProperty(QTextFormat::BlockAlignment) ? format.alignment() : option.alignment()));
+    if (format.nonBreakableLines() || setting_.column < 0)
+        option.setWrapMode(QTextOption::ManualWrap);
+    layout->setTextOption(option);
+    // Each block in its own coordinates: its place is the tree's.
+    layout->setPosition(QPointF());
+    qreal column = std::max<qreal>(0, setting_.column);
+    if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
+        column -= QFontMetricsF(block.charFormat().font()).horizontalAdvance(QChar(0x21B5));
+    qreal y = 0;
+    qreal widest = 0;
+    layout->beginLayout();
+    for (;;) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLeadingIncluded(true);
+        line.setLineWidth(column);
+        // A word longer than the column keeps its line as wide as it is.
+        if (line.naturalTextWidth() > column)
+            line.setLineWidth(std::max(line.naturalTextWidth(), column));
+        line.setPosition(QPointF(0, y));
+        y += line_step(line);
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout->endLayout();
+    ++layouts_made_;
+    laid_out_[index] = 1;
+    widest_ = std::max(widest_, widest);
+    const double height = std::max<qreal>(y, row_height_);
+    const double old = heights_.at(index);
+    if (height == old)
+        return false;
+    const qreal top = block_top(number);
+    heights_.set(index, height);
+    if (!tell)
+        return true;
+    auto* self = const_cast<page_text_layout*>(this);
+    if (!drawing_)
+        self->corrected(top, old, height);
+    tell_moved(top);
+    return true;
+}
+
+void page_text_layout::tell_moved(qreal from) const
+{
+    auto* self = const_cast<page_text_layout*>(this);
+    if (!drawing_) {
+        emit self->update(QRectF(0, from, far_away, far_away));
+        emit self->documentSizeChanged(documentSize());
+        return;
+    }
+    // Not while the widget paints: on a later turn, once for all.
+    const bool queued = moved_later_ >= 0;
+    moved_later_ = queued ? std::min(moved_later_, from) : from;
+    if (queued)
+        return;
+    QMetaObject::invokeMethod(
+        self,
+        [self] {
+            const qreal top = std::exchange(self->moved_later_, -1);
+            emit self->update(QRectF(0, top, far_away, far_away));
+            emit self->documentSizeChanged(self->documentSize());
+        },
+        Qt::QueuedConnection);
+}
+
+// ---- the widget's questions ------------------------------------------------------
+
+void page_text_layout::draw(QPainter* painter, const PaintContext& context)
+{
+    QTextDocument* document = this->document();
+    const QRectF clip = context.clip.isValid() ? context.clip : frameBoundingRect(document->rootFrame());
+    const int count = document->blockCount();
+    const tmvc::reentrancy_guard drawing(drawing_);
+    // Laid out before anything is drawn: a block laid out now moves those
+    // under it.
+    lay_out_range(clip.top(), clip.bottom());
+    const int first = block_at(clip.top());
+    bool width_ok = false;
+    int cursor_width = property("cursorWidth").toInt(&width_ok);
+    if (!width_ok)
+        cursor_width = 1;
+    painter->save();
+    painter->setPen(context.palette.color(QPalette::Text));
+    const QTransform base = painter->transform();
+    const QPointF origin(margins_.left(), 0);
+    qreal top = block_top(first);
+    QTextBlock block = document->findBlockByNumber(first);
+    for (int number = first; number < count && block.isValid() && top < clip.bottom(); ++number, block = block.next()) {
+        lay_out(block, number, true);
+        QTextLayout* layout = block.layout();
+        painter->setTransform(QTransform(base).translate(0, top));
+        layout->draw(painter, origin, selections_in(block, context), clip.translated(0, -top));
+        const int start = block.position();
+        if (context.cursorPosition >= start && context.cursorPosition < start + block.length())
+            layout->drawCursor(painter, origin, context.cursorPosition - start, cursor_width);
+        else if (context.cursorPosition < -1 && !layout->preeditAreaText().isEmpty())
+            layout->drawCursor(painter, origin, layout->preeditAreaPosition() - (context.cursorPosition + 2),
+                               cursor_width);
+        top += block_height(number);
+    }
+    painter->setTransform(base);
+    painter->restore();
+}
+
+QList<QTextLayout::FormatRange> page_text_layout::selections_in(const QTextBlock& block, const PaintContext& context)
+{
+    QList<QTextLayout::FormatRange> ranges;
+    const int start = block.position();
+    const int length = block.length();
+    for (const Selection& selection : context.selections) {
+        const int from = selection.cursor.selectionStart() - start;
+        const int to = selection.cursor.selectionEnd() - start;
+        if (from < length && to > 0 && to > from) {
+            ranges.append({from, to - from, selection.format});
+        } else if (!selection.cursor.hasSelection() && selection.format.hasProperty(QTextFormat::FullWidthSelection)
+                   && block.contains(selection.cursor.position())) {
+            // A full-width selection without a selection marks the caret's
+            // line.
+            const QTextLine line = block.layout()->lineForTextPosition(selection.cursor.position() - start);
+            if (line.isValid()) {
+                const int end = line.textStart() + line.textLength();
+                ranges.append({line.textStart(), line.textLength() + (end == length - 1 ? 1 : 0), selection.format});
+            }
+        }
+    }
+    return ranges;
+}
+
+int page_text_layout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const
+{
+    QTextDocument* document = this->document();
+    const qreal y = point.y() - margins_.top();
+    if (y < 0 || y >= heights_.total()) {
+        if (accuracy == Qt::ExactHit)
+            return -1;
+        return y < 0 ? 0 : document->characterCount() - 1;
+    }
+    const int number = block_at(point.y());
+    const QTextBlock block = document->findBlockByNumber(number);
+    lay_out(block, number, true);
+    const QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() == 0)
+        return accuracy == Qt::ExactHit ? -1 : block.position();
+    // The line of the block at that height: a block holding a line separator
+    // or wrapped has several.
+    const qreal inside = point.y() - block_top(number);
+    int index = layout->lineCount() - 1;
+    while (index > 0 && layout->lineAt(index).y() > inside)
+        --index;
+    const QTextLine line = layout->lineAt(index);
+    const qreal x = point.x() - margins_.left();
+    if (accuracy == Qt::ExactHit && (x < line.x() || x > line.x() + line.naturalTextWidth()))
+        return -1;
+    return block.position() + line.xToCursor(x);
+}
+
+int page_text_layout::pageCount() const
+{
+    return 1;
+}
+
+QSizeF page_text_layout::documentSize() const
+{
+    const qreal page = std::max<qreal>(0, document()->pageSize().width());
+    const qreal width =
+        wraps(setting_.option, setting_.column) ? page : std::max(page, margins_.left() + widest_ + margins_.right());
+    return {width, std::min(tallest, margins_.top() + heights_.total() + room_)};
+}
+
+QRectF page_text_layout::frameBoundingRect(QTextFrame* frame) const
+{
+    if (frame != document()->rootFrame())
+        return {};
+    return {QPointF(), documentSize()};
+}
+
+QRectF page_text_layout::blockBoundingRect(const QTextBlock& block) const
+{
+    if (!block.isValid())
+        return {};
+    const int number = block.blockNumber();
+    lay_out(block, number, true);
+    const QTextLayout* layout = block.layout();
+    const QRectF bounds = layout && layout->lineCount() > 0 ? layout->boundingRect() : QRectF();
+    return {margins_.left(), block_top(number), bounds.width(),
+            bounds.isNull() ? block_height(number) : bounds.height()};
+}
+
+// ---- the document's changes ----------------------------------------------------
+
+void page_text_layout::documentChanged(int from, int removed, int added)
+{
+    QTextDocument* document = this->document();
+    const int length = document->characterCount();
+    const auto count = std::size_t(document->blockCount());
+    // A new page, font or text option (or this layout) tells that all of the
+    // text has changed while none of it has.
+    if (from == 0 && removed == 0 && added == length && length == total_length_ && count == lengths_.size()) {
+        if (!(current_setting() == setting_))
+            lay_out_anew();
+        return;
+    }
+    const QSizeF size_before = documentSize();
+    // The blocks that held the changed span, and those that hold it now.
+    const QTextBlock first = document->findBlock(std::clamp(from, 0, length - 1));
+    const int first_number = std::max(0, first.blockNumber());
+    const auto first_index = std::size_t(first_number);
+    const qint64 old_end = qint64(from) + removed;
+    qint64 start = first.position();
+    std::size_t old_last = std::min(first_index, lengths_.empty() ? 0 : lengths_.size() - 1);
+    while (old_last + 1 < lengths_.size() && start + lengths_[old_last] <= old_end)
+        start += lengths_[old_last++];
+    const QTextBlock new_last_block = document->findBlock(std::clamp(from + added, 0, length - 1));
+    const auto new_last = std::size_t(std::max(first_number, new_last_block.blockNumber()));
+    const std::size_t old_count = lengths_.empty() ? 0 : old_last - first_index + 1;
+    const std::size_t new_count = new_last - first_index + 1;
+    if (lengths_.size() - old_count + new_count != count || first_index > lengths_.size()) {
+        // Out of step: read again.
+        read_blocks();
+        return;
+    }
+    std::vector<int> lengths;
+    lengths.reserve(new_count);
+    qint64 new_length = 0;
+    QTextBlock block = first;
+    for (std::size_t i = 0; i < new_count && block.isValid(); ++i, block = block.next()) {
+        // Laid out again from its text as it is now.
+        block.clearLayout();
+        lengths.push_back(block.length());
+        new_length += block.length();
+    }
+    std::vector<double> heights(lengths.size());
+    std::transform(lengths.begin(), lengths.end(), heights.begin(), [this](int l) { return estimate(l); });
+    if (old_count == new_count) {
+        for (std::size_t i = 0; i < new_count; ++i) {
+            lengths_[first_index + i] = lengths[i];
+            laid_out_[first_index + i] = 0;
+            heights_.set(first_index + i, heights[i]);
+        }
+    } else {
+        const auto at = std::ptrdiff_t(first_index);
+        const auto old_end_at = at + std::ptrdiff_t(old_count);
+        lengths_.insert(lengths_.erase(lengths_.begin() + at, lengths_.begin() + old_end_at), lengths.begin(),
+                        lengths.end());
+        laid_out_.insert(laid_out_.erase(laid_out_.begin() + at, laid_out_.begin() + old_end_at), new_count, 0);
+        heights_.splice(first_index, old_count, heights);
+    }
+    total_length_ = length;
+    if (new_count <= small_change_blocks && new_length <= small_change_length) {
+        block = first;
+        for (std::size_t i = 0; i < new_count && block.isValid(); ++i, block = block.next())
+            lay_out(block, int(first_index + i), false);
+    }
+    const qreal top = block_top(first_number);
+    if (old_count == new_count && documentSize() == size_before) {
+        emit update(QRectF(0, top, far_away, block_top(int(new_last + 1)) - top));
+        return;
+    }
+    emit update(QRectF(0, top, far_away, far_away));
+    emit documentSizeChanged(documentSize());
+}
+
+} // namespace quobit::ui

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "quobit/ui/editor/height_tree.h"
+
+#include <boost/signals2/signal.hpp>
+
+#include <QAbstractTextDocumentLayout>
+#include <QFont>
+#include <QList>
+#include <QMarginsF>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <cstdint>
+#include <vector>
+
+class QTextDocument;
+
+namespace quobit::ui {
+
+// The layout of the editor's page: every line of the text (every block of
+// the document) wrapped at the page's column as the widget's own layout
+// wraps it (the document's default text option: wrap mode, tabs), whatever
+// the text's size.
+//
+// Nothing is laid out ahead: a line is laid out when it is drawn, hit or
+// asked for its place. A line's place is the sum of the heights of the lines
+// above it, held in a `height_tree` in double precision: the heights of lines
+// not laid out yet are estimated from their length (the font's average
+// character width against the column) and corrected when they are laid out.
+// Each block is laid out in its own coordinates, so no place is too far down
+// for the glyphs' fixed point (the widget's own layout stops at 8 388 607 px
+// and lays out everything above what it is asked for in one pass).
+//
+// The lengths of the blocks are kept in step with the document's changes,
+// so a new width or font re-estimates every height by arithmetic alone and
+// clears only the layouts of the lines laid out so far.
+//
+// The text's margins inside the page (left, top, right) and the room under
+// the last line come from the view through setters; nothing is written into
+// the document. The room is part of the document's size, so that the last
+// line can be scrolled up to the top of the view.
+class page_text_layout : public QAbstractTextDocumentLayout {
+public:
+    explicit page_text_layout(QTextDocument* document);
+
+    void draw(QPainter* painter, const PaintContext& context) override;
+    int hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const override;
+    int pageCount() const override;
+    QSizeF documentSize() const override;
+    QRectF frameBoundingRect(QTextFrame* frame) const override;
+    QRectF blockBoundingRect(const QTextBlock& block) const override;
+
+    // The text's left, top and right margins inside the page (the bottom is
+    // not used).
+    void set_margins(const QMarginsF& margins);
+    const QMarginsF& margins() const { return margins_; }
+    // The room under the last line.
+    void set_room(qreal room);
+    qreal room() const { return room_; }
+
+    // The height of one row of the document's font.
+    qreal row_height() const;
+    // The place of the top of block `number`, and its height: as laid out,
+    // or as estimated for a block not laid out yet. Neither lays anything out.
+    qreal block_top(int number) const;
+    qreal block_height(int number) const;
+    // The number of the block at `y`: the first above the text, the last
+    // under it.
+    int block_at(qreal y) const;
+    bool is_laid_out(int number) const;
+    // Lays out the blocks that reach into [top, bottom), from the top down.
+    // True when some height came out other than estimated.
+    bool lay_out_range(qreal top, qreal bottom);
+    // How many times a block has been laid out since the layout was made.
+    std::uint64_t layouts_made() const { return layouts_made_; }
+
+    // A block that was laid out turned out taller or shorter than its
+    // estimate: its top, its height before and after. Everything under it
+    // has moved by the difference; nothing above it has. Not while drawing.
+    boost::signals2::signal<void(qreal top, qreal old_height, qreal new_height)> corrected;
+
+protected:
+    void documentChanged(int from, int removed, int added) override;
+
+private:
+    // What the lines are laid out for; a change lays every line out again.
+    struct setting {
+        qreal column = -1;
+        QFont font;
+        QTextOption option;
+        bool operator==(const setting& other) const;
+    };
+
+    setting current_setting() const;
+    // Every height estimated again for a new setting, the laid-out blocks'
+    // layouts cleared.
+    void lay_out_anew();
+    // The height of a block of `length` characters (its separator included)
+    // not laid out yet.
+    double estimate(int length) const;
+    // Lays out block `number` when it is not; true when its height changed.
+    bool lay_out(const QTextBlock& block, int number, bool tell) const;
+    void read_blocks();
+    void changed_above(qreal y) const;
+    // Tells the widget of a new size and what to paint again: at once, or on
+    // a later turn while the text is being drawn.
+    void tell_moved(qreal from) const;
+    static QList<QTextLayout::FormatRange> selections_in(const QTextBlock& block, const PaintContext& context);
+
+    QMarginsF margins_{50, 50, 50, 0};
+    qreal room_ = 0;
+    setting setting_;
+    qreal row_height_ = 1;
+    qreal char_width_ = 1;
+    // In step with the document: each block's length, its separator
+    // included, and whether the tree holds its height as laid out.
+    std::vector<int> lengths_;
+    mutable std::vector<std::uint8_t> laid_out_;
+    qint64 total_length_ = 0;
+    mutable height_tree heights_;
+    // The widest line laid out, for lines that are not wrapped.
+    mutable qreal widest_ = 0;
+    mutable std::uint64_t layouts_made_ = 0;
+    mutable bool drawing_ = false;
+    // The top of the highest change told on a later turn, < 0 for none.
+    mutable qreal moved_later_ = -1;
+};
+
+} // namespace quobit::ui

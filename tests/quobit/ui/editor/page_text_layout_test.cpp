@@ -1,0 +1,370 @@
+#include "quobit/ui/editor/page_text_layout.h"
+
+#include "support/repeated_text.h"
+#include "utf/qt_conversion.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextFrameFormat>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace quobit::ui::test {
+namespace {
+
+// The widget's own layout counts in 1/64 px in 32 bits: no line past this.
+constexpr double fixed_point_limit = 2147483647.0 / 64;
+
+const QMarginsF page_margins(50, 100, 50, 0);
+
+QFont editor_font(int pixels = 15)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(pixels);
+    return font;
+}
+
+// A document set up as the editor sets up its own: font, wrap mode and tabs
+// in the default text option, and a page as wide as the viewport.
+void set_up(QTextDocument& document, const QString& text, qreal page, const QFont& font)
+{
+    document.setDefaultFont(font);
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document.setDefaultTextOption(option);
+    document.setPlainText(text);
+    document.setPageSize(QSizeF(page, -1));
+}
+
+bool laid_out(const QTextBlock& block)
+{
+    return block.layout() && block.layout()->lineCount() > 0;
+}
+
+// ---- the widget's own layout as the oracle -----------------------------------
+
+struct sample {
+    const char* what;
+    std::wstring text;
+};
+
+std::vector<sample> samples()
+{
+    const std::wstring words = support::repeated(L"lorem ipsum dolor sit amet ", 40);
+    return {
+        {"a table of tab-separated fields",
+         support::repeated(support::repeated(L"field\t12345\tsome text\t", 6) + L"end\n", 5)},
+        {"capitals", support::repeated(L"WWWW MMMM QQQQ ", 60) + L"\nSHORT"},
+        {"CJK without spaces", support::repeated(L"\x65E5\x672C\x8A9E\x306E\x6587\x7AE0", 80) + L"\n\x4E2D\x6587"},
+        {"emoji", support::repeated(L"smile \xD83D\xDE00 wave \xD83D\xDC4B ", 40)},
+        {"line separators", L"first half\x2028second half\nnext line\x2028\x2028after two"},
+        {"a long line of words and empty lines", L"\n\n" + words + L"\n\n\nlast"},
+        {"one word longer than the column", std::wstring(600, L'x') + L" tail"},
+        {"nothing", L""},
+    };
+}
+
+// Every block placed as the widget's layout places it: its top and height,
+// and each of its lines' place, width and text.
+class page_text_layout_oracle_test : public ::testing::TestWithParam<std::tuple<sample, qreal>> {};
+
+TEST_P(page_text_layout_oracle_test, every_line_is_where_the_widgets_layout_puts_it)
+{
+    const auto& [s, page] = GetParam();
+    const QString text = utf::to_qstring(s.text);
+    QTextDocument oracle;
+    set_up(oracle, text, page, editor_font());
+    QTextFrameFormat frame = oracle.rootFrame()->frameFormat();
+    frame.setLeftMargin(page_margins.left());
+    frame.setTopMargin(page_margins.top());
+    frame.setRightMargin(page_margins.right());
+    oracle.rootFrame()->setFrameFormat(frame);
+
+    QTextDocument document;
+    auto* layout = new page_text_layout(&document);
+    layout->set_margins(page_margins);
+    document.setDocumentLayout(layout);
+    set_up(document, text, page, editor_font());
+
+    ASSERT_EQ(document.blockCount(), oracle.blockCount()) << s.what;
+    QTextBlock mine = document.begin();
+    for (QTextBlock theirs = oracle.begin(); theirs.isValid(); theirs = theirs.next(), mine = mine.next()) {
+        const QRectF expected = oracle.documentLayout()->blockBoundingRect(theirs);
+        const QRectF got = layout->blockBoundingRect(mine);
+        const int number = theirs.blockNumber();
+        EXPECT_NEAR(got.top(), expected.top(), 1) << s.what << " block " << number;
+        EXPECT_NEAR(got.height(), expected.height(), 1) << s.what << " block " << number;
+        EXPECT_NEAR(got.left(), expected.left(), 1) << s.what << " block " << number;
+        const QTextLayout& a = *theirs.layout();
+        const QTextLayout& b = *mine.layout();
+        ASSERT_EQ(b.lineCount(), a.lineCount()) << s.what << " block " << number;
+        for (int i = 0; i < a.lineCount(); ++i) {
+            const QTextLine x = a.lineAt(i);
+            const QTextLine y = b.lineAt(i);
+            EXPECT_NEAR(y.y(), x.y(), 1) << s.what << " block " << number << " line " << i;
+            EXPECT_NEAR(y.x(), x.x(), 1) << s.what << " block " << number << " line " << i;
+            EXPECT_NEAR(y.width(), x.width(), 1) << s.what << " block " << number << " line " << i;
+            EXPECT_EQ(y.textStart(), x.textStart()) << s.what << " block " << number << " line " << i;
+            EXPECT_EQ(y.textLength(), x.textLength()) << s.what << " block " << number << " line " << i;
+        }
+        // A click on each line's middle lands where it lands in the oracle.
+        for (int i = 0; i < a.lineCount(); ++i) {
+            const QPointF at(expected.left() + a.lineAt(i).naturalTextWidth() / 2,
+                             expected.top() + a.lineAt(i).y() + a.lineAt(i).height() / 2);
+            EXPECT_EQ(layout->hitTest(at, Qt::FuzzyHit), oracle.documentLayout()->hitTest(at, Qt::FuzzyHit))
+                << s.what << " block " << number << " line " << i;
+        }
+    }
+    // The same height of text; the room under it comes on top.
+    const qreal text_height = layout->blockBoundingRect(document.lastBlock()).bottom();
+    EXPECT_NEAR(text_height, oracle.documentLayout()->blockBoundingRect(oracle.lastBlock()).bottom(), 1) << s.what;
+    EXPECT_DOUBLE_EQ(layout->documentSize().height(), text_height) << s.what;
+    EXPECT_DOUBLE_EQ(layout->documentSize().width(), page) << s.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(texts, page_text_layout_oracle_test,
+                         ::testing::Combine(::testing::ValuesIn(samples()), ::testing::Values(800.0, 300.0)));
+
+// ---- a tall text -----------------------------------------------------------------
+
+// A document of `lines` lines "ab" and a last line "end", in a font
+// whose rows take it past the widget's largest coordinate, on the editor's
+// page.
+class page_text_layout_test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        layout = new page_text_layout(&document);
+        layout->set_margins(page_margins);
+        document.setDocumentLayout(layout);
+        const QFont large = editor_font(300);
+        document.setDefaultFont(large);
+        lines = int(fixed_point_limit / layout->row_height()) + 1000;
+        set_up(document, utf::to_qstring(support::repeated(L"ab\n", std::size_t(lines)) + L"end"), 800, large);
+    }
+
+    QTextDocument document;
+    page_text_layout* layout = nullptr;
+    int lines = 0;
+};
+
+TEST_F(page_text_layout_test, lines_far_past_the_widgets_coordinates_are_placed_and_hit)
+{
+    // Places and hits agree for lines before and past the widget's largest
+    // coordinate, and nothing but what was asked for is laid out.
+    const qreal row = layout->row_height();
+    ASSERT_GT(row, 300);
+    const QSizeF size = layout->documentSize();
+    EXPECT_DOUBLE_EQ(size.height(), 100 + (lines + 1) * row);
+    EXPECT_GT(size.height(), fixed_point_limit);
+
+    for (const int number : {0, 1, lines / 2, lines - 1, lines}) {
+        const QTextBlock block = document.findBlockByNumber(number);
+        const QRectF rect = layout->blockBoundingRect(block);
+        EXPECT_DOUBLE_EQ(rect.top(), 100 + number * row) << number;
+        EXPECT_DOUBLE_EQ(rect.left(), 50) << number;
+        EXPECT_DOUBLE_EQ(rect.height(), row) << number;
+        // The start of the line, and past its end.
+        EXPECT_EQ(layout->hitTest(QPointF(51, rect.center().y()), Qt::FuzzyHit), block.position()) << number;
+        EXPECT_EQ(layout->hitTest(QPointF(1e6, rect.center().y()), Qt::FuzzyHit), block.position() + block.length() - 1)
+            << number;
+        EXPECT_EQ(layout->hitTest(QPointF(1e6, rect.center().y()), Qt::ExactHit), -1) << number;
+    }
+    // Above and under the text.
+    EXPECT_EQ(layout->hitTest(QPointF(60, 10), Qt::FuzzyHit), 0);
+    EXPECT_EQ(layout->hitTest(QPointF(60, size.height() + 10), Qt::FuzzyHit), document.characterCount() - 1);
+    EXPECT_EQ(layout->hitTest(QPointF(60, size.height() + 10), Qt::ExactHit), -1);
+    EXPECT_FALSE(laid_out(document.findBlockByNumber(lines / 4)));
+    EXPECT_LE(layout->layouts_made(), 10u);
+}
+
+TEST_F(page_text_layout_test, the_last_line_is_drawn_where_it_is)
+{
+    // Drawn as the editor draws it, scrolled to the end: the last row's
+    // glyphs are there, in the text's colour, with the caret after them.
+    const QRectF last = layout->blockBoundingRect(document.lastBlock());
+    QImage image(800, int(layout->row_height()) * 2, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.translate(0, -last.top());
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = QRectF(0, last.top(), image.width(), image.height());
+        context.palette.setColor(QPalette::Text, Qt::black);
+        context.cursorPosition = document.characterCount() - 1;
+        layout->draw(&painter, context);
+    }
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 1000);
+    // Nothing left of the margin.
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < 40; ++x)
+            ASSERT_EQ(image.pixel(x, y), QColor(Qt::white).rgb()) << x << "," << y;
+}
+
+TEST_F(page_text_layout_test, an_edit_lays_out_again_only_the_lines_it_changed)
+{
+    struct row {
+        const char* what;
+        int at_line;
+        QString typed;
+        int lines_after;
+        int rows_after;
+    };
+    const std::vector<row> table = {
+        {"a character", 10, QStringLiteral("x"), 0, 1},
+        {"a new line", 10, QStringLiteral("\n"), 1, 1},
+        {"a line that wraps, far down", lines - 5, QString(40, QLatin1Char('w')), 0, 0},
+        {"a line separator", 20, QString(QChar(0x2028)), 0, 2},
+    };
+    for (const row& r : table) {
+        const int count = document.blockCount();
+        const QTextBlock changed = document.findBlockByNumber(r.at_line);
+        const QTextBlock other = document.findBlockByNumber(r.at_line - 5);
+        const QTextBlock under = document.findBlockByNumber(r.at_line + 5);
+        layout->blockBoundingRect(other);
+        layout->blockBoundingRect(under);
+        const qreal under_top = layout->block_top(r.at_line + 5);
+        const std::uint64_t made = layout->layouts_made();
+
+        QTextCursor cursor(changed);
+        cursor.insertText(r.typed);
+        // Only the changed lines were laid out again, at once; the others
+        // keep their layouts and places.
+        EXPECT_EQ(layout->layouts_made(), made + 1 + r.lines_after) << r.what;
+        EXPECT_TRUE(laid_out(other)) << r.what;
+        EXPECT_TRUE(laid_out(under)) << r.what;
+        EXPECT_EQ(document.blockCount(), count + r.lines_after) << r.what;
+        const QTextBlock now = document.findBlockByNumber(r.at_line);
+        const int rows = now.layout()->lineCount();
+        if (r.rows_after > 0)
+            EXPECT_EQ(rows, r.rows_after) << r.what;
+        else
+            EXPECT_GT(rows, 1) << r.what;
+        const qreal row_height = layout->row_height();
+        EXPECT_DOUBLE_EQ(layout->block_top(r.at_line + 5 + r.lines_after),
+                         under_top + (rows - 1 + r.lines_after) * row_height)
+            << r.what;
+    }
+}
+
+TEST_F(page_text_layout_test, a_new_width_or_font_clears_only_the_lines_laid_out)
+{
+    const QTextBlock far = document.findBlockByNumber(lines - 1);
+    layout->blockBoundingRect(far);
+    layout->blockBoundingRect(document.firstBlock());
+    ASSERT_TRUE(laid_out(far));
+    const std::uint64_t made = layout->layouts_made();
+    const qreal row = layout->row_height();
+
+    document.setPageSize(QSizeF(600, -1));
+    EXPECT_FALSE(laid_out(far));
+    EXPECT_EQ(layout->layouts_made(), made);
+    // The same page again changes nothing.
+    layout->blockBoundingRect(far);
+    document.setPageSize(QSizeF(600, -1));
+    EXPECT_TRUE(laid_out(far));
+
+    QFont smaller = document.defaultFont();
+    smaller.setPixelSize(100);
+    document.setDefaultFont(smaller);
+    EXPECT_FALSE(laid_out(far));
+    EXPECT_LT(layout->row_height(), row / 2);
+    EXPECT_DOUBLE_EQ(layout->blockBoundingRect(far).top(), 100 + (lines - 1) * layout->row_height());
+}
+
+TEST_F(page_text_layout_test, a_line_laid_out_taller_than_estimated_moves_only_the_lines_under_it)
+{
+    // A line of words estimated at one width of characters, laid out at
+    // another: the correction is told with the line's place.
+    QTextCursor cursor(document.findBlockByNumber(100));
+    cursor.insertText(QString(300, QLatin1Char('W')));
+    // Laid out at once as a small change: cleared to find the estimate again.
+    document.setPageSize(QSizeF(700, -1));
+    const qreal top = layout->block_top(100);
+    const qreal estimate = layout->block_height(100);
+    const qreal above = layout->block_top(50);
+    const qreal below = layout->block_top(200);
+    std::vector<std::tuple<qreal, qreal, qreal>> told;
+    const boost::signals2::scoped_connection connection =
+        layout->corrected.connect([&](qreal t, qreal before, qreal after) { told.emplace_back(t, before, after); });
+    QSignalSpy sizes(layout, &QAbstractTextDocumentLayout::documentSizeChanged);
+
+    const qreal height = layout->blockBoundingRect(document.findBlockByNumber(100)).height();
+    ASSERT_NE(height, estimate);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], std::make_tuple(top, estimate, height));
+    EXPECT_EQ(sizes.count(), 1);
+    EXPECT_DOUBLE_EQ(layout->block_top(50), above);
+    EXPECT_DOUBLE_EQ(layout->block_top(200), below + height - estimate);
+    // Asked again: nothing more to tell.
+    layout->blockBoundingRect(document.findBlockByNumber(100));
+    EXPECT_EQ(told.size(), 1u);
+}
+
+TEST_F(page_text_layout_test, the_room_under_the_last_line_is_part_of_the_size)
+{
+    const qreal height = layout->documentSize().height();
+    QSignalSpy sizes(layout, &QAbstractTextDocumentLayout::documentSizeChanged);
+    QSignalSpy contents(&document, &QTextDocument::contentsChange);
+    const QTextFrameFormat frame = document.rootFrame()->frameFormat();
+    layout->set_room(500);
+    EXPECT_DOUBLE_EQ(layout->documentSize().height(), height + 500);
+    EXPECT_EQ(sizes.count(), 1);
+    layout->set_room(500);
+    EXPECT_EQ(sizes.count(), 1);
+    // A new top margin moves every line by as much, nothing written in the
+    // document.
+    const qreal last = layout->block_top(lines);
+    layout->set_margins(QMarginsF(50, 50, 50, 0));
+    EXPECT_DOUBLE_EQ(layout->block_top(lines), last - 50);
+    EXPECT_EQ(contents.count(), 0);
+    EXPECT_EQ(document.rootFrame()->frameFormat(), frame);
+}
+
+TEST(page_text_layout_separator_test, a_click_on_the_second_half_of_a_separated_line_lands_there)
+{
+    // Without wrapping too: a block holding a line separator has two lines,
+    // both counted in its height, and the next block comes under both.
+    for (const QTextOption::WrapMode mode : {QTextOption::WrapAtWordBoundaryOrAnywhere, QTextOption::NoWrap}) {
+        QTextDocument document;
+        auto* layout = new page_text_layout(&document);
+        layout->set_margins(page_margins);
+        document.setDocumentLayout(layout);
+        set_up(document, QStringLiteral("first half") + QChar(0x2028) + QStringLiteral("second half\nnext"), 800,
+               editor_font());
+        QTextOption option = document.defaultTextOption();
+        option.setWrapMode(mode);
+        document.setDefaultTextOption(option);
+        const QTextBlock first = document.firstBlock();
+        const QRectF rect = layout->blockBoundingRect(first);
+        ASSERT_EQ(first.layout()->lineCount(), 2) << mode;
+        const QTextLine second = first.layout()->lineAt(1);
+        EXPECT_NEAR(rect.height(), 2 * layout->row_height(), 1) << mode;
+        EXPECT_DOUBLE_EQ(layout->blockBoundingRect(first.next()).top(), rect.bottom()) << mode;
+        const qreal y = rect.top() + second.y() + second.height() / 2;
+        EXPECT_EQ(layout->hitTest(QPointF(rect.left() + 1, y), Qt::FuzzyHit), second.textStart()) << mode;
+        EXPECT_EQ(layout->hitTest(QPointF(rect.left() + 2000, y), Qt::FuzzyHit),
+                  second.textStart() + second.textLength())
+            << mode;
+    }
+}
+
+} // namespace
+} // namespace quobit::ui::test
