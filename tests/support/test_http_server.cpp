@@ -101,6 +101,13 @@ void test_http_server::stop()
         thread_.join();
 }
 
+test_http_server& test_http_server::answer(const std::string& method, const std::string& path, responder respond)
+{
+    std::lock_guard lock(mutex_);
+    responders_[{method, path}] = std::move(respond);
+    return *this;
+}
+
 scripted_response test_http_server::next_response(const std::string& method, const std::string& path)
 {
     std::lock_guard lock(mutex_);
@@ -145,8 +152,9 @@ void test_http_server::handle(const httplib::Request& request, httplib::Response
 {
     // A release that comes once the request is seen lets it go.
     std::size_t releases_seen = 0;
+    recorded_request recorded;
+    responder respond;
     {
-        recorded_request recorded;
         recorded.method = request.method;
         recorded.path = request.path;
         recorded.target = request.target;
@@ -160,11 +168,19 @@ void test_http_server::handle(const httplib::Request& request, httplib::Response
             recorded.headers.emplace_back(name, value);
         }
         std::lock_guard lock(mutex_);
-        requests_.push_back(std::move(recorded));
+        requests_.push_back(recorded);
         releases_seen = releases_;
+        if (const auto found = responders_.find({request.method, request.path}); found != responders_.end())
+            respond = found->second;
     }
 
-    scripted_response script = next_response(request.method, request.path);
+    scripted_response script;
+    if (respond) {
+        std::lock_guard lock(responding_);
+        script = respond(recorded);
+    } else {
+        script = next_response(request.method, request.path);
+    }
     if ((script.held && !wait_for_release(releases_seen)) || !wait(script.delay)) {
         response.status = 503;
         response.set_content("server stopped", "text/plain");

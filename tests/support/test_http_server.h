@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -104,6 +105,13 @@ public:
     // Appends `response` to the queue of `method` (upper case) and `path`.
     test_http_server& on(const std::string& method, const std::string& path, scripted_response response);
 
+    // Works out the answer to one request from the request itself.
+    using responder = std::function<scripted_response(const recorded_request& request)>;
+    // From now on `respond` answers every request to `method` and `path`, in
+    // place of any queue there: a stand-in that keeps state of its own. It runs
+    // on the server's threads, one request at a time.
+    test_http_server& answer(const std::string& method, const std::string& path, responder respond);
+
     // Every request received so far, in arrival order (a copy).
     std::vector<recorded_request> requests() const;
     std::size_t request_count() const;
@@ -133,6 +141,9 @@ private:
     // Counts the calls of `release_held`.
     std::size_t releases_ = 0;
     std::map<std::pair<std::string, std::string>, std::deque<scripted_response>> routes_;
+    std::map<std::pair<std::string, std::string>, responder> responders_;
+    // Held while a responder runs.
+    std::mutex responding_;
     std::vector<recorded_request> requests_;
 };
 

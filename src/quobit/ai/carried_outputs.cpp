@@ -4,8 +4,9 @@
 
 namespace quobit::ai {
 
-carried_outputs::carried_outputs(std::weak_ptr<call_list> owner, call_list calls)
-    : owner_(std::move(owner)), calls_(std::move(calls))
+carried_outputs::carried_outputs(std::weak_ptr<owed_calls> owner, std::vector<std::string> call_ids,
+                                 bool brings_message)
+    : owner_(std::move(owner)), call_ids_(std::move(call_ids)), brings_message_(brings_message)
 {}
 
 carried_outputs::~carried_outputs()
@@ -16,8 +17,11 @@ carried_outputs::~carried_outputs()
 
 void carried_outputs::delivered()
 {
+    if (settled_)
+        return;
     settled_ = true;
-    calls_.clear();
+    if (const std::shared_ptr<owed_calls> owner = owner_.lock())
+        owner->delivered(call_ids_, brings_message_);
 }
 
 void carried_outputs::failed(const std::wstring& error)
@@ -27,17 +31,18 @@ void carried_outputs::failed(const std::wstring& error)
     give_back(L"error: " + error);
 }
 
+void carried_outputs::refused()
+{
+    if (settled_)
+        return;
+    give_back(std::wstring());
+}
+
 void carried_outputs::give_back(const std::wstring& output)
 {
     settled_ = true;
-    const std::shared_ptr<call_list> owner = owner_.lock();
-    if (!owner)
-        return;
-    for (unanswered_call& call : calls_) {
-        call.output = output;
-        owner->push_back(std::move(call));
-    }
-    calls_.clear();
+    if (const std::shared_ptr<owed_calls> owner = owner_.lock())
+        owner->give_back(call_ids_, output);
 }
 
 } // namespace quobit::ai

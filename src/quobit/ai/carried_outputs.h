@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quobit/ai/unanswered_call.h"
+#include "quobit/ai/owed_calls.h"
 
 #include <memory>
 #include <string>
@@ -9,16 +9,17 @@
 namespace quobit::ai {
 
 // The function calls whose outputs one request carries to the service. Unless
-// the request succeeds, they go back to the agent's list of unanswered calls,
-// to go out with its next message: when it fails, with the error as their
-// output (the service may not have them); when it is cancelled or never
-// completes, as stopped. Held by the request's continuation, which may outlive
-// the agent: the list is reached through a weak pointer.
+// the request succeeds, they are due again, to go out with the next message:
+// when it fails, with the error as their output (the service may not have
+// them); when it is cancelled or never completes, as stopped. Held by the
+// request's continuation, which may outlive the agent: the calls are reached
+// through a weak pointer, and once the agent is gone, what its store kept of
+// them stands.
 class carried_outputs {
 public:
-    using call_list = std::vector<unanswered_call>;
-
-    carried_outputs(std::weak_ptr<call_list> owner, call_list calls);
+    // `brings_message`: the request starts a turn, so its success also tells
+    // that the service took new input.
+    carried_outputs(std::weak_ptr<owed_calls> owner, std::vector<std::string> call_ids, bool brings_message);
     // Gives the calls back as stopped unless the request was settled.
     ~carried_outputs();
 
@@ -29,12 +30,16 @@ public:
     void delivered();
     // The request failed with `error`: the calls go back with "error: " + error.
     void failed(const std::wstring& error);
+    // The service refused the request for a call that lacks an output: it took
+    // none of these, which go back with the outputs they had.
+    void refused();
 
 private:
     void give_back(const std::wstring& output);
 
-    std::weak_ptr<call_list> owner_;
-    call_list calls_;
+    std::weak_ptr<owed_calls> owner_;
+    std::vector<std::string> call_ids_;
+    bool brings_message_ = false;
     bool settled_ = false;
 };
 

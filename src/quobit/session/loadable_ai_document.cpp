@@ -6,6 +6,7 @@
 #include "quobit/runtime/heap_policy.h"
 #include "quobit/runtime/logging.h"
 #include "quobit/runtime/string_converter.h"
+#include "quobit/session/settings_owed_call_store.h"
 #include "quobit/text/doc_access_mode.h"
 #include "quobit/text/lines_from_utf8.h"
 #include "quobit/text/text_agent.h"
@@ -301,6 +302,9 @@ void loadable_ai_document::on_reset_chat_id_updated(const std::wstring& chat_id,
         complete_reset(nullptr, chat_update_failure, result.error);
         return;
     }
+    // The old chat is left for good: what it owed goes with it.
+    if (owed_settings_ && !chat_id_.empty())
+        owed_settings_->remove(settings_owed_call_store::key_of(chat_id_));
     chat_id_ = wide_to_utf8(chat_id);
     complete_reset(std::make_unique<cloud_agent_impl>(client_, std::wstring(chat_id)));
 }
@@ -336,8 +340,12 @@ void loadable_ai_document::replace_agent(std::unique_ptr<ai::agent_impl>&& impl,
     auto* loaded_document = dynamic_cast<ai_text_document*>(get_loaded_document());
     if (!loaded_document)
         return;
+    // An OpenAI conversation is new at every opening: it owes nothing from before.
+    std::unique_ptr<ai::owed_call_store> owed;
+    if (const auto* cloud = dynamic_cast<const cloud_agent_impl*>(impl.get()); cloud && owed_settings_)
+        owed = std::make_unique<settings_owed_call_store>(*owed_settings_, wide_to_utf8(cloud->get_chat_id()));
     auto agent = std::make_unique<text::text_agent>(std::move(impl), queue_, loaded_document->get_text_document(),
-                                                    text::doc_access_mode::read);
+                                                    text::doc_access_mode::read, std::move(owed));
     loaded_document->set_agent(std::move(agent), std::move(history));
 }
 

@@ -7,6 +7,7 @@
 #include "quobit/async/event_queue.h"
 #include "quobit/async/scoped_operation_handle.h"
 #include "quobit/net/cloud_client.h"
+#include "quobit/runtime/settings_storage.h"
 #include "quobit/session/loadable_document.h"
 #include "quobit/session/openai_settings.h"
 #include "quobit/text/line_end.h"
@@ -96,6 +97,14 @@ public:
     // The document's cloud chat id (UTF-8); empty when it has none.
     const std::string& get_chat_id() const { return chat_id_; }
 
+    // From now on, the agents of the document's cloud chats keep what the
+    // chat owes the service (the outputs of calls that a turn left without
+    // one) in `settings`, under the chat's own key: the next agent of the
+    // chat, in this tab, a later one or a later run, answers them before its
+    // first message. `settings` outlives the document. Without it, what is
+    // owed goes with the agent.
+    void keep_owed_calls_in(settings_storage& settings) { owed_settings_ = &settings; }
+
 protected:
     // The concrete AI text document over the parts built here.
     virtual std::unique_ptr<ai_text_document> create_loaded_document(
@@ -167,6 +176,8 @@ private:
     std::string chat_id_;
     std::string conversation_id_;
     std::optional<openai_settings> openai_;
+    // Where the cloud chats' owed calls are kept; null: nowhere.
+    settings_storage* owed_settings_ = nullptr;
     // The decoded content, until the document is built from it.
     line_storage lines_;
     text::line_end content_line_end_ = text::line_end::lf;

@@ -73,6 +73,7 @@ loadable_file_ai_text_document::loadable_file_ai_text_document(std::filesystem::
                            std::move(openai)),
       queue_(queue), settings_(settings), path_(std::move(path)), name_(std::move(name))
 {
+    keep_owed_calls_in(settings);
     start_document_load();
 }
 

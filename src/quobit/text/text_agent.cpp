@@ -57,8 +57,8 @@ std::wstring decimal(std::size_t n)
 } // namespace
 
 text_agent::text_agent(std::unique_ptr<ai::agent_impl>&& impl, async::event_queue& queue, text_document& document,
-                       doc_access_mode mode)
-    : ai::agent(std::move(impl)), mode_(mode), document_(document), queue_(queue)
+                       doc_access_mode mode, std::unique_ptr<ai::owed_call_store> owed)
+    : ai::agent(std::move(impl), std::move(owed)), mode_(mode), document_(document), queue_(queue)
 {
     const auto& [get_text_def, get_text_range_def, get_selected_text_def] = read_tool_defs;
     const auto& [insert_text_def, replace_text_def, delete_text_def] = write_tool_defs;
@@ -106,6 +106,8 @@ text_agent::text_agent(std::unique_ptr<ai::agent_impl>&& impl, async::event_queu
 
 text_agent::~text_agent()
 {
+    // The requests cancelled here may have reached the service already.
+    close_owed_calls();
     // Nothing this agent started may call it back: the first requests of the
     // turns under way (the agent part cancels the later steps), and the running
     // text actions, whose popups go with them.
@@ -456,6 +458,13 @@ void text_agent::start_action(const std::wstring& prompt)
 text_agent::handle_type text_agent::send_action_message(const std::wstring& prompt, const std::wstring& text,
                                                         const completion_type& completion)
 {
+    // The conversation takes no new input while a call of a chat turn lacks
+    // its output; the service would refuse the action, and answering the call
+    // for it would cut the turn short.
+    if (has_open_call())
+        return post_failure(completion,
+                            L"the assistant is still working on a chat message; try again once it has "
+                            L"answered");
     const std::wstring message = L"Instruction:\n" + prompt + L"\n\nText:\n<<<\n" + text
         + L"\n>>>\nReturn ONLY the final English text with the requested changes applied.\n"
           L"Do not add any explanations, quotes, or code fences.";

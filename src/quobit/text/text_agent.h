@@ -46,8 +46,9 @@ public:
     // The busy state changed; the argument is the new state.
     boost::signals2::signal<void(bool)> busy_changed;
 
+    // `owed` (may be null) keeps what the conversation owes beyond this agent.
     text_agent(std::unique_ptr<ai::agent_impl>&& impl, async::event_queue& queue, text_document& document,
-               doc_access_mode mode);
+               doc_access_mode mode, std::unique_ptr<ai::owed_call_store> owed = nullptr);
     ~text_agent() override;
 
     // One chat message: logged, sent with the instructions and tools that the

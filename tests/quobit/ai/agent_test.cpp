@@ -1,5 +1,6 @@
 #include "quobit/ai/agent.h"
 
+#include "quobit/ai/owed_call_store.h"
 #include "quobit/ai/tool_group.h"
 #include "quobit/ai/tools/parameter.h"
 #include "quobit/ai/tools/string.h"
@@ -394,6 +395,151 @@ TEST_F(agent_test, outputs_owed_outlive_a_failed_or_cancelled_message)
     EXPECT_EQ(described(script.requests().back().unanswered_calls),
               (std::vector<std::wstring>{L"a echo: error: the turn was stopped"}));
     EXPECT_TRUE(agent->get_unanswered_calls().empty());
+}
+
+// The store of a conversation's owed calls, over a list the test keeps.
+class listed_owed_calls : public ai::owed_call_store {
+public:
+    explicit listed_owed_calls(std::vector<ai::owed_call>& saved) : saved_(saved) {}
+    std::vector<ai::owed_call> load() const override { return saved_; }
+    void save(const std::vector<ai::owed_call>& calls) override { saved_ = calls; }
+
+private:
+    std::vector<ai::owed_call>& saved_;
+};
+
+std::vector<std::wstring> described(const std::vector<ai::owed_call>& calls)
+{
+    std::vector<std::wstring> lines;
+    for (const auto& owed : calls)
+        lines.push_back(std::wstring(owed.call.call_id.begin(), owed.call.call_id.end()) + L" " + owed.call.name + L": "
+                        + owed.call.output + (owed.in_doubt ? L" (in doubt)" : L""));
+    return lines;
+}
+
+// What a conversation owes goes with it, not with its agent: the next agent
+// over the same store answers what is certainly owed ahead of its first
+// message, and leaves alone an output that went out without an answer (a
+// second output is refused as well) until the service takes new input.
+TEST_F(agent_test, what_a_conversation_owes_outlives_its_agent)
+{
+    const int cap = ai::agent::max_tool_calls_per_turn;
+    struct ending {
+        const char* label;
+        std::function<void()> run; // on `agent`, then the agent goes
+        std::vector<std::wstring> saved;
+        std::vector<std::wstring> carried;
+    };
+    const std::vector<ending> endings = {
+        {"stopped at the cap of tool calls",
+         [&] {
+             for (int i = 0; i <= cap; ++i)
+                 script.reply_function_call("call-" + std::to_string(i), L"echo", LR"({"text":"x"})");
+             run_turn(L"go", &tools);
+         },
+         {L"call-64 echo: error: the turn was stopped"},
+         {L"call-64 echo: error: the turn was stopped"}},
+        {"the agent went while its tool ran",
+         [&] {
+             script.reply_function_call("t", L"echo", LR"({"text":"x"})");
+             auto handle = agent->send_message(L"go", L"", &tools, completion());
+             ASSERT_TRUE(queue.impl().run_one()); // the call; the tool's output is queued
+         },
+         {L"t echo: error: the turn was stopped"},
+         {L"t echo: error: the turn was stopped"}},
+        {"the agent went while the output was on its way",
+         [&] {
+             script.reply_function_call("t", L"echo", LR"({"text":"x"})");
+             auto handle = agent->send_message(L"go", L"", &tools, completion());
+             ASSERT_TRUE(queue.impl().run_one()); // the call
+             ASSERT_TRUE(queue.impl().run_one()); // the output goes out; its reply is queued
+         },
+         {L"t echo: error: the turn was stopped (in doubt)"},
+         {}},
+    };
+    for (const ending& e : endings) {
+        SCOPED_TRACE(e.label);
+        std::vector<ai::owed_call> saved;
+        script = fake_agent_script();
+        results.clear();
+        agent = std::make_unique<ai::agent>(std::make_unique<fake_agent_impl>(script, queue),
+                                            std::make_unique<listed_owed_calls>(saved));
+        e.run();
+        agent.reset();
+        queue.impl().run_pending();
+        EXPECT_EQ(described(saved), e.saved);
+
+        agent = std::make_unique<ai::agent>(std::make_unique<fake_agent_impl>(script, queue),
+                                            std::make_unique<listed_owed_calls>(saved));
+        script.reply_message(L"fine");
+        results.clear();
+        run_turn(L"next", &tools);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].value, L"fine");
+        ASSERT_TRUE(script.requests().back().is_message);
+        EXPECT_EQ(described(script.requests().back().unanswered_calls), e.carried);
+        EXPECT_TRUE(saved.empty()) << "the service took new input: nothing is owed";
+    }
+}
+
+// A message that the service refuses because a call lacks an output goes
+// again with that call answered as stopped: a call whose output went out
+// unanswered, or one whose reply never arrived at all (no tool name known).
+TEST_F(agent_test, a_refusal_for_a_call_without_an_output_answers_it_and_sends_again)
+{
+    std::vector<ai::owed_call> saved = {{{"sent", L"echo", L"ok"}, true}};
+    agent = std::make_unique<ai::agent>(std::make_unique<fake_agent_impl>(script, queue),
+                                        std::make_unique<listed_owed_calls>(saved));
+    script.reply_error(L"No tool output found for function call sent.");
+    script.reply_error(L"request 7: No tool output found for function call lost_1");
+    script.reply_message(L"fine");
+    run_turn(L"hello", &tools);
+
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].value, L"fine");
+    const auto& requests = script.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const auto& r : requests)
+        EXPECT_EQ(r.message, L"hello");
+    EXPECT_TRUE(requests[0].unanswered_calls.empty());
+    EXPECT_EQ(described(requests[1].unanswered_calls),
+              (std::vector<std::wstring>{L"sent echo: error: the turn was stopped"}));
+    EXPECT_EQ(described(requests[2].unanswered_calls),
+              (std::vector<std::wstring>{L"sent echo: error: the turn was stopped",
+                                         L"lost_1 : error: the turn was stopped"}));
+    EXPECT_TRUE(saved.empty());
+}
+
+// A service that goes on refusing does not keep the turn going: after a few
+// attempts the turn ends with its refusal, and any other error is not retried.
+TEST_F(agent_test, refusals_end_the_turn_after_a_few_attempts_and_other_errors_at_once)
+{
+    for (int i = 0; i <= ai::agent::max_refusals_per_message; ++i)
+        script.reply_error(L"No tool output found for function call c" + std::to_wstring(i));
+    run_turn(L"hello", &tools);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].error, L"No tool output found for function call c8");
+    EXPECT_EQ(script.requests().size(), static_cast<std::size_t>(ai::agent::max_refusals_per_message + 1));
+
+    script = fake_agent_script();
+    results.clear();
+    script.reply_error(L"No tool output found");
+    run_turn(L"again", &tools);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(script.requests().size(), 1u);
+}
+
+// The cap's error tells a stopped turn from a failed one by its code.
+TEST_F(agent_test, a_turn_stopped_at_the_cap_says_so_by_its_code)
+{
+    for (int i = 0; i <= ai::agent::max_tool_calls_per_turn; ++i)
+        script.reply_function_call("call-" + std::to_string(i), L"echo", LR"({"text":"x"})");
+    script.reply_error(L"HTTP 502");
+    run_turn(L"go", &tools);
+    run_turn(L"again", &tools);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].code, ai::agent::stopped_turn_code);
+    EXPECT_EQ(results[1].code, "");
 }
 
 TEST_F(agent_test, backend_error_ends_the_turn_after_tools_ran)

@@ -936,6 +936,38 @@ TEST_F(text_agent_test, destroyed_while_a_turn_and_a_text_action_are_pending)
     }
 }
 
+// A text action sent as a plain message goes into the chat's conversation,
+// which takes no new input while a call of a chat turn lacks its output: the
+// action fails at once instead of being refused, or answering the call for it
+// and cutting the turn short. Once the turn has answered, it goes out.
+TEST_F(text_agent_test, a_text_action_does_not_go_out_while_a_chat_turn_owes_a_call)
+{
+    std::vector<std::wstring> failures;
+    boost::signals2::scoped_connection failed =
+        doc.action_failed.connect([&](const std::wstring& error) { failures.push_back(error); });
+    script.reply_function_call("c1", L"get_text", L"{}");
+    script.reply_message(L"read");
+    auto handle = agent->send_message(L"read it", completion());
+    ASSERT_TRUE(queue.impl().run_one()); // the call; its output is queued
+    ASSERT_TRUE(agent->has_open_call());
+    doc.selection.set_selection({0, 0}, {0, 5});
+    agent->start_action(L"Shout");
+    queue.impl().run_pending();
+    EXPECT_EQ(failures,
+              (std::vector<std::wstring>{
+                  L"the assistant is still working on a chat message; try again once it has answered"}));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].value, L"read");
+    EXPECT_EQ(script.requests().size(), 2u) << "the action never went out";
+
+    script.reply_message(L"HELLO");
+    doc.selection.set_selection({0, 0}, {0, 5});
+    agent->start_action(L"Shout");
+    queue.impl().run_pending();
+    EXPECT_EQ(doc.get_text(), L"HELLO world\nsecond line");
+    EXPECT_EQ(failures.size(), 1u);
+}
+
 // Deleting the chat replaces the document's agent. The agent's changes are no
 // undo steps, so a review that went with the old agent would make its change
 // permanent: every review stays, whichever turn made it, and the new agent

@@ -43,6 +43,9 @@ public:
 
     void set_doc_access_mode(text::doc_access_mode mode) override { access_mode_ = mode; }
 
+    // The chat session the back-end talks to.
+    const std::wstring& get_chat_id() const noexcept { return chat_id_; }
+
     // Call ids of tool calls reported and not yet answered (for tests).
     std::size_t pending_tool_call_count() const noexcept { return pending_tool_calls_.size(); }
 

@@ -21,6 +21,32 @@
 
 namespace quobit::ui {
 
+namespace {
+
+// A turn stopped at the agent's cap of tool calls: the message went out and
+// the model worked on it, so it is no failure to send.
+bool is_stopped_turn(const async::async_result<std::wstring>& result)
+{
+    return !result.value && result.code == ai::agent::stopped_turn_code;
+}
+
+// Tells the user how a send ended that did not end with an answer.
+void tell_unanswered(QWidget* parent, const async::async_result<std::wstring>& result)
+{
+    if (is_stopped_turn(result)) {
+        ui_theme::instance().show_information(
+            parent, QWidget::tr("Chat"),
+            QWidget::tr("The assistant stopped working on your message: it called its tools more than %1 times. "
+                        "What it did so far stays; send another message to go on.")
+                .arg(ai::agent::max_tool_calls_per_turn));
+        return;
+    }
+    ui_theme::instance().show_error(parent, QWidget::tr("Chat Error"),
+                                    QWidget::tr("Failed to send message: %1").arg(utf::to_qstring(result.error)));
+}
+
+} // namespace
+
 chat_input_widget::chat_input_widget(chat_message_log_model& model, QWidget* parent) : QWidget(parent), model_(model)
 {
     setObjectName("chat_input_widget");
@@ -170,9 +196,7 @@ void chat_input_widget::send_text(const QString& text)
         }
         // A send that was let go: only its failure is still worth telling.
         if (!result.value)
-            ui_theme::instance().show_error(
-                self, QWidget::tr("Chat Error"),
-                QWidget::tr("Failed to send message: %1").arg(utf::to_qstring(result.error)));
+            tell_unanswered(self, result);
     });
     pending_send_.cancel_and_release();
     pending_send_ = std::move(handle);
@@ -190,15 +214,15 @@ void chat_input_widget::on_send_completed(const QString& text, const async::asyn
     sending_ = false;
     const text::log_message* sent_entry = std::exchange(sent_entry_, nullptr);
     // A message that comes back into the input leaves the log, or sending it
-    // again would show it twice.
-    if (!result.value && give_back(text) && sent_entry) {
+    // again would show it twice. A stopped turn was no failure to send: the
+    // model worked on the message, which stays in the log.
+    if (!result.value && !is_stopped_turn(result) && give_back(text) && sent_entry) {
         if (auto* text_agent = dynamic_cast<text::text_agent*>(agent_))
             text_agent->get_log().remove_message(sent_entry);
     }
     update_send_state();
     if (!result.value)
-        ui_theme::instance().show_error(this, QWidget::tr("Chat Error"),
-                                        QWidget::tr("Failed to send message: %1").arg(utf::to_qstring(result.error)));
+        tell_unanswered(this, result);
 }
 
 void chat_input_widget::on_doc_access_mode_selected(text::doc_access_mode mode)

@@ -164,8 +164,10 @@ std::unique_ptr<document> desktop_application::make_file_document(const std::fil
 
 std::unique_ptr<document> desktop_application::make_cloud_document(cloud_document_list_item* item)
 {
-    return std::make_unique<loadable_cloud_ai_text_document>(get_cloud_client(), *this, *get_cloud_document_list(),
-                                                             item, get_openai_settings());
+    auto loadable = std::make_unique<loadable_cloud_ai_text_document>(
+        get_cloud_client(), *this, *get_cloud_document_list(), item, get_openai_settings());
+    loadable->keep_owed_calls_in(get_settings_storage());
+    return loadable;
 }
 
 } // namespace quobit::ui::desktop

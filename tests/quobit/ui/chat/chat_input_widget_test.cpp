@@ -1,10 +1,13 @@
 #include "quobit/ui/chat/chat_fixture.h"
 
+#include "quobit/text/text_agent.h"
+#include "quobit/text/text_document.h"
 #include "quobit/text/user_message.h"
 #include "quobit/ui/chat/chat_input_widget.h"
 #include "quobit/ui/chat/chat_message_kind.h"
 #include "quobit/ui/chat/chat_message_log_model.h"
 #include "quobit/ui/chat/chat_widget_toolbar.h"
+#include "support/fake_agent_impl.h"
 
 #include <QAction>
 #include <QApplication>
@@ -124,6 +127,38 @@ TEST_F(chat_input_widget_test, a_failed_message_comes_back_into_the_empty_input_
     EXPECT_EQ(theme->boxes[0].parent, &widget);
     EXPECT_EQ(editor().toPlainText(), "Hello\nthere") << "as it was sent";
     EXPECT_TRUE(send_enabled());
+}
+
+// A turn that the agent stops at its cap of tool calls was sent and worked
+// on: it says so, and the message stays in the chat instead of coming back.
+TEST_F(chat_input_widget_test, a_turn_stopped_at_the_cap_is_told_as_stopped_and_the_message_stays_sent)
+{
+    support::fake_agent_script script;
+    for (int i = 0; i <= quobit::ai::agent::max_tool_calls_per_turn; ++i)
+        script.reply_function_call("call-" + std::to_string(i), L"get_text", L"{}");
+    quobit::text::text_document document;
+    quobit::text::text_agent agent(std::make_unique<support::fake_agent_impl>(script, queue), queue, document,
+                                   doc_access_mode::read);
+    widget.set_agent(&agent);
+    editor().setPlainText("Read it all");
+    widget.get_toolbar()->trigger_send();
+    queue.impl().run_pending();
+
+    ASSERT_EQ(theme->boxes.size(), 1u);
+    EXPECT_EQ(theme->boxes[0].kind, support::recording_ui_theme::box_kind::information);
+    EXPECT_EQ(theme->boxes[0].title, "Chat");
+    EXPECT_TRUE(theme->boxes[0].text.startsWith("The assistant stopped working on your message"))
+        << theme->boxes[0].text.toStdString();
+    EXPECT_FALSE(theme->boxes[0].text.contains("Failed to send message"));
+    EXPECT_EQ(editor().toPlainText(), "") << "the message was sent";
+    ASSERT_EQ(agent.get_log().messages().size(), 1u);
+    auto* sent = dynamic_cast<const quobit::text::user_message*>(agent.get_log().messages()[0].get());
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->text, L"Read it all");
+    EXPECT_FALSE(agent.is_busy());
+    editor().setPlainText("Go on");
+    EXPECT_TRUE(send_enabled());
+    widget.set_agent(nullptr);
 }
 
 TEST_F(chat_input_widget_test, a_failed_message_leaves_a_new_one_alone)
