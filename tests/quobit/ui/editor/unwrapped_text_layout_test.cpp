@@ -199,14 +199,18 @@ protected:
         view = std::make_unique<view_type>(text->model, text->selection, text->controller);
         QTextDocument& document = *view->document();
         document.setDocumentLayout(new unwrapped_text_layout(&document));
+        view->setLineWrapMode(QTextEdit::NoWrap);
+        view->resize(500, 300);
+        view->init();
+        // The page's margins, as the document view writes them: formats only.
         QTextFrameFormat format = document.rootFrame()->frameFormat();
         format.setLeftMargin(50);
         format.setRightMargin(50);
         format.setTopMargin(100);
-        document.rootFrame()->setFrameFormat(format);
-        view->setLineWrapMode(QTextEdit::NoWrap);
-        view->resize(500, 300);
-        view->init();
+        {
+            const auto formats_only = view->format_change();
+            document.rootFrame()->setFrameFormat(format);
+        }
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         view->ensureCursorVisible();
