@@ -23,7 +23,9 @@ class std_selection_controller {
 public:
     // A left-button drag is selecting.
     bool mouse_selecting = false;
-    // Lines moved by Page Up and Page Down when the view gives no target.
+    // Lines moved by Page Up and Page Down without a target: for use without
+    // a view. A view measures its page (its height, wrapped or not) and
+    // always gives the target.
     std::size_t page_lines = 1;
     // The column kept across vertical moves; 0 means none is remembered.
     std::size_t remembered_column = 0;
@@ -86,7 +88,8 @@ public:
     }
 
     // Page Up and Page Down: to the target (clamped to the text; the
-    // remembered column stays), or else `page_lines` lines up or down at the caret's column.
+    // remembered column stays), or else `page_lines` lines up or down at the
+    // caret's column.
     void move_page_up(bool extend, const std::optional<position>& target) { move_page(false, extend, target); }
     void move_page_down(bool extend, const std::optional<position>& target) { move_page(true, extend, target); }
 

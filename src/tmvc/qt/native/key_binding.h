@@ -47,9 +47,10 @@ enum class key_command {
     page_down,
 };
 
-// Where a visual move goes in a view that wraps lines: the command then takes
-// the position the view finds there. A key bound to a visual move keeps the
-// x the view remembers for vertical moves; every other key forgets it.
+// Where a visual move goes: the command takes the position the view finds
+// there. Moves within and between lines are visual in a view that wraps
+// lines; pages are in every view. A key bound to a visual move keeps the x
+// the view remembers for vertical moves; every other key forgets it.
 enum class visual_move { none, line_up, line_down, page_up, page_down, line_start, line_end };
 
 struct key_binding {

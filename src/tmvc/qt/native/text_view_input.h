@@ -44,6 +44,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QRect>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -74,7 +75,8 @@ public:
     static constexpr const char* logger_name = "tmvc/view";
 
     Model* model = nullptr;
-    // x, in viewport pixels, kept across visual vertical moves.
+    // x kept across visual vertical moves and pages, in pixels of the text
+    // (the viewport's x plus how far the view has scrolled sideways).
     int remembered_x = 0;
     bool remembered_x_valid = false;
 
@@ -125,7 +127,8 @@ public:
     }
 
     // Runs what a key is bound to, `target` being the position of a visual
-    // move in a wrapping edit. False when the key is not handled.
+    // move in a wrapping edit; a page without one is measured here. False
+    // when the key is not handled.
     bool handle_key(const key_binding& key, const std::optional<position>& target)
     {
         Controller& c = *this->controller;
@@ -204,11 +207,13 @@ public:
         case key_command::line_down:
             c.move_down(extend, target);
             break;
+        // Wrapped or not, a page is what the view shows, which only the view
+        // can measure: the controller's count of lines is for use without one.
         case key_command::page_up:
-            c.move_page_up(extend, target);
+            c.move_page_up(extend, target ? target : page_target(false));
             break;
         case key_command::page_down:
-            c.move_page_down(extend, target);
+            c.move_page_down(extend, target ? target : page_target(true));
             break;
         }
         return true;
@@ -501,34 +506,83 @@ private:
             return vertical_target(-line_spacing());
         case visual_move::line_down:
             return vertical_target(line_spacing());
-        case visual_move::page_up:
-            return vertical_target(-page_step());
-        case visual_move::page_down:
-            return vertical_target(page_step());
         case visual_move::line_start:
             return visual_line_target(QTextCursor::StartOfLine);
         case visual_move::line_end:
             return visual_line_target(QTextCursor::EndOfLine);
+        case visual_move::page_up:
+            return page_target(false);
+        case visual_move::page_down:
+            return page_target(true);
         case visual_move::none:
             break;
         }
         return caret_of(this->textCursor());
     }
 
-    int page_step() const
-    {
-        const int spacing = line_spacing();
-        return std::max(this->viewport()->height() - spacing, spacing);
-    }
-
     position vertical_target(int dy)
     {
         const QRect rect = this->cursorRect();
+        return position_at(QPoint(vertical_move_x(rect), (rect.top() + rect.bottom()) / 2 + dy));
+    }
+
+    // The x of a vertical move in the viewport: the one remembered, or else
+    // the caret's, which is remembered from now on. It is kept in the text's
+    // own coordinates, so that a line shown without wrapping finds the same
+    // place after the view has scrolled sideways to show the caret.
+    int vertical_move_x(const QRect& caret_rect)
+    {
         if (!remembered_x_valid) {
-            remembered_x = (rect.left() + rect.right()) / 2;
+            remembered_x = (caret_rect.left() + caret_rect.right()) / 2 + horizontal_offset();
             remembered_x_valid = true;
         }
-        return position_at(QPoint(remembered_x, (rect.top() + rect.bottom()) / 2 + dy));
+        return remembered_x - horizontal_offset();
+    }
+
+    // How far the view has scrolled sideways, as QTextEdit counts it.
+    int horizontal_offset() const
+    {
+        const QScrollBar& bar = *this->horizontalScrollBar();
+        return this->isRightToLeft() ? bar.maximum() - bar.value() : bar.value();
+    }
+
+    // Page Up and Page Down: the caret goes up or down by the viewport's
+    // height less the caret's row, at the remembered x, and the view scrolls
+    // by as much as the caret moves, so that the caret keeps its place on
+    // screen where the text lets the view scroll. A page that would go past
+    // the first or the last row of the text takes the caret to the start or
+    // the end of the text.
+    //
+    // Everything is measured through the widget (the caret's rectangle, a hit
+    // test, the scroll bar), never through the layout's own geometry: the
+    // places of a layout that lays lines out only when asked are exact for
+    // the lines it has laid out, and a hit test and a caret rectangle lay out
+    // the line they ask about.
+    position page_target(bool down)
+    {
+        const QRect from = this->cursorRect();
+        const int row = std::max(from.height(), 1);
+        const int step = std::max(this->viewport()->height() - row, row);
+        const int y = (from.top() + from.bottom()) / 2 + (down ? step : -step);
+        QTextCursor to = this->cursorForPosition(QPoint(vertical_move_x(from), y));
+        const QRect hit = this->cursorRect(to);
+        // A point under the last row (over the first) hits that row, wherever
+        // the layout puts it: the page reaches past the text.
+        if (down && y > hit.bottom() && !to.block().next().isValid())
+            to.movePosition(QTextCursor::End);
+        else if (!down && y < hit.top() && !to.block().previous().isValid())
+            to.movePosition(QTextCursor::Start);
+        scroll_by(this->cursorRect(to).top() - from.top());
+        return caret_of(to);
+    }
+
+    // Scrolled before the caret moves: the caret then lands in view, and the
+    // widget has nothing to scroll to show it.
+    void scroll_by(int dy)
+    {
+        QScrollBar& bar = *this->verticalScrollBar();
+        const qint64 value = qint64(bar.value()) + dy;
+        bar.setValue(int(std::clamp<qint64>(value, bar.minimum(), bar.maximum())));
     }
 
     position visual_line_target(QTextCursor::MoveOperation operation) const

@@ -12,10 +12,12 @@
 #include "quobit/ui/editor/text_document_view_fixture.h"
 #include "support/build_tree_paths.h"
 #include "support/repeated_text.h"
+#include "tmvc/qt/native/caret_place.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QDir>
+#include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
@@ -643,6 +645,95 @@ TEST_F(text_document_view_test, lines_past_the_widgets_largest_coordinate_are_sh
     EXPECT_TRUE(edit().viewport()->rect().contains(edit().cursorRect()));
     EXPECT_EQ(edit().cursorForPosition(edit().cursorRect().center()).blockNumber(), 0);
     EXPECT_GT(inked_rows(), 100);
+}
+
+TEST_F(text_document_view_test, page_keys_move_the_caret_a_page_and_the_view_with_it)
+{
+    // Lines that wrap into several rows of the page, in the view with its
+    // margins and the room under the last line.
+    std::wstring content;
+    for (int i = 0; i < 300; ++i)
+        content += L"line " + std::to_wstring(i) + L" " + support::repeated(L"word ", 30) + L"\n";
+    text().set_text(content);
+    make_view();
+    view->show();
+    set_editor_width(*view, 1000, 500);
+    (void)support::drain_events();
+    ASSERT_NE(edit().lineWrapMode(), QTextEdit::NoWrap);
+    text().selection.set_selection({100, 3}, {100, 3});
+    (void)support::drain_events();
+
+    tmvc::test::caret_place before = tmvc::test::caret_place_of(edit());
+    QTest::keyClick(&edit(), Qt::Key_PageDown);
+    (void)support::drain_events();
+    EXPECT_TRUE(tmvc::test::moved_a_page(edit(), before, tmvc::test::caret_place_of(edit()), true));
+    EXPECT_GT(text().selection.caret().line, 100u);
+    EXPECT_FALSE(text().has_selection());
+    QDir().mkpath(support::screenshot_dir());
+    const QString path = support::screenshot_dir() + "/text_document_view_page_down.png";
+    EXPECT_TRUE(view->grab().save(path)) << path.toStdString();
+
+    before = tmvc::test::caret_place_of(edit());
+    const position from = text().selection.caret();
+    QTest::keyClick(&edit(), Qt::Key_PageUp, Qt::ShiftModifier);
+    (void)support::drain_events();
+    EXPECT_TRUE(tmvc::test::moved_a_page(edit(), before, tmvc::test::caret_place_of(edit()), false));
+    EXPECT_EQ(text().selection.anchor(), from);
+    EXPECT_EQ(text().selection.caret(), (position{100, 3}));
+
+    // At the end of the text Page Down stays there; Page Up goes a page back.
+    QTest::keyClick(&edit(), Qt::Key_End, Qt::ControlModifier);
+    (void)support::drain_events();
+    QTest::keyClick(&edit(), Qt::Key_PageDown);
+    (void)support::drain_events();
+    EXPECT_EQ(text().selection.caret(), text().model.end_position());
+    EXPECT_TRUE(tmvc::test::caret_in_view(edit()));
+    before = tmvc::test::caret_place_of(edit());
+    QTest::keyClick(&edit(), Qt::Key_PageUp);
+    (void)support::drain_events();
+    EXPECT_TRUE(tmvc::test::moved_a_page(edit(), before, tmvc::test::caret_place_of(edit()), false));
+}
+
+TEST_F(text_document_view_test, page_keys_move_a_page_far_down_past_the_widgets_largest_coordinate)
+{
+    // Past the widget's largest coordinate, where the view's layout knows
+    // exact places only for the lines it has laid out: pages up from the end
+    // and back down.
+    constexpr double fixed_point_limit = 2147483647.0 / 64;
+    QFont large = QApplication::font();
+    large.setPixelSize(300);
+    fonts.set_font(large);
+    const auto lines = std::size_t(fixed_point_limit / QFontMetrics(large).lineSpacing() + 1000);
+    text().set_text(support::repeated(L"ab\n", lines) + L"the end");
+    make_view();
+    view->show();
+    set_editor_width(*view, 1000, 1500);
+    (void)support::drain_events();
+
+    QTest::keyClick(&edit(), Qt::Key_End, Qt::ControlModifier);
+    (void)support::drain_events();
+    const position end = text().model.end_position();
+    ASSERT_EQ(text().selection.caret(), end);
+    // At the start of the last line, under the short lines above it.
+    QTest::keyClick(&edit(), Qt::Key_Home);
+    (void)support::drain_events();
+    for (int page = 0; page < 3; ++page) {
+        const tmvc::test::caret_place before = tmvc::test::caret_place_of(edit());
+        const std::size_t line = text().selection.caret().line;
+        QTest::keyClick(&edit(), Qt::Key_PageUp);
+        (void)support::drain_events();
+        EXPECT_TRUE(tmvc::test::moved_a_page(edit(), before, tmvc::test::caret_place_of(edit()), false)) << page;
+        EXPECT_LT(text().selection.caret().line, line) << page;
+    }
+    EXPECT_GT(edit().verticalScrollBar()->value(), fixed_point_limit);
+    // Back to the last line, then on to its end.
+    for (int page = 0; page < 4; ++page) {
+        QTest::keyClick(&edit(), Qt::Key_PageDown, Qt::ShiftModifier);
+        (void)support::drain_events();
+        EXPECT_TRUE(tmvc::test::caret_in_view(edit())) << page;
+    }
+    EXPECT_EQ(text().selection.caret(), end);
+    EXPECT_LT(text().selection.anchor().line, end.line);
 }
 
 // Tall texts of several kinds, each through what used to freeze the window:

@@ -4,6 +4,7 @@
 
 #include "tmvc/qt/native/text_view_impl.h"
 
+#include "tmvc/qt/native/caret_place.h"
 #include "tmvc/qt/native/cursor_for_range.h"
 #include "tmvc/text_model_test_util.h"
 #include "utf/qt_conversion.h"
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -517,18 +519,165 @@ TEST_F(text_view_test, left_and_right_step_over_a_surrogate_pair)
     EXPECT_TRUE(in_sync());
 }
 
-TEST_F(text_view_test, page_keys_without_wrapping_move_by_page_lines)
+// ---- pages -------------------------------------------------------------------
+
+// `count` lines "line N" followed by words, each about `length` characters:
+// at the view's width they wrap into two or three rows, or run past its right
+// side when not wrapped.
+lines numbered_lines(int count, std::size_t length = 150)
 {
-    open({L"abcd", L"ab", L"abcdef", L"x"}, {0, 3}, {0, 3});
-    view->setLineWrapMode(QTextEdit::NoWrap);
-    ed->controller.page_lines = 2;
+    lines text;
+    for (int i = 0; i < count; ++i) {
+        std::wstring line = L"line " + std::to_wstring(i);
+        while (line.size() < length)
+            line += L" word";
+        text.push_back(line);
+    }
+    return text;
+}
+
+enum class page_result { a_page, the_start, the_end };
+
+TEST_F(text_view_test, page_keys_move_the_caret_and_the_view_a_page_wrapped_or_not)
+{
+    struct page_case {
+        const char* name;
+        QTextEdit::LineWrapMode wrap;
+        position caret;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        page_result result;
+    };
+    constexpr auto wrapped = QTextEdit::WidgetWidth;
+    constexpr auto unwrapped = QTextEdit::NoWrap;
+    constexpr auto shift = Qt::ShiftModifier;
+    constexpr auto none = Qt::NoModifier;
+    const std::vector<page_case> cases = {
+        {"Page Down, wrapped", wrapped, {100, 3}, Qt::Key_PageDown, none, page_result::a_page},
+        {"Page Up, wrapped", wrapped, {100, 3}, Qt::Key_PageUp, none, page_result::a_page},
+        {"Shift+Page Down selects, wrapped", wrapped, {100, 3}, Qt::Key_PageDown, shift, page_result::a_page},
+        {"Shift+Page Up selects, wrapped", wrapped, {100, 3}, Qt::Key_PageUp, shift, page_result::a_page},
+        {"Page Down, not wrapped", unwrapped, {100, 3}, Qt::Key_PageDown, none, page_result::a_page},
+        {"Page Up, not wrapped", unwrapped, {100, 3}, Qt::Key_PageUp, none, page_result::a_page},
+        {"Shift+Page Down selects, not wrapped", unwrapped, {100, 3}, Qt::Key_PageDown, shift, page_result::a_page},
+        {"Shift+Page Up selects, not wrapped", unwrapped, {100, 3}, Qt::Key_PageUp, shift, page_result::a_page},
+        {"Page Down on the last page goes to the end, wrapped",
+         wrapped,
+         {197, 3},
+         Qt::Key_PageDown,
+         none,
+         page_result::the_end},
+        {"Page Down on the last page goes to the end, not wrapped",
+         unwrapped,
+         {197, 3},
+         Qt::Key_PageDown,
+         none,
+         page_result::the_end},
+        {"Page Down on the last line goes to its end",
+         unwrapped,
+         {199, 3},
+         Qt::Key_PageDown,
+         none,
+         page_result::the_end},
+        {"Shift+Page Down on the last page selects to the end",
+         wrapped,
+         {197, 3},
+         Qt::Key_PageDown,
+         shift,
+         page_result::the_end},
+        {"Page Up on the first page goes to the start, wrapped",
+         wrapped,
+         {2, 3},
+         Qt::Key_PageUp,
+         none,
+         page_result::the_start},
+        {"Page Up on the first page goes to the start, not wrapped",
+         unwrapped,
+         {2, 3},
+         Qt::Key_PageUp,
+         none,
+         page_result::the_start},
+        {"Page Up on the first line goes to its start", wrapped, {0, 3}, Qt::Key_PageUp, none, page_result::the_start},
+        {"Shift+Page Up on the first page selects to the start",
+         unwrapped,
+         {2, 3},
+         Qt::Key_PageUp,
+         shift,
+         page_result::the_start},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(numbered_lines(200), c.caret, c.caret);
+        view->setLineWrapMode(c.wrap);
+        QApplication::processEvents();
+        view->ensureCursorVisible();
+        const bool down = c.key == Qt::Key_PageDown;
+        const bool extend = c.modifiers.testFlag(Qt::ShiftModifier);
+        const test::caret_place before = test::caret_place_of(*view);
+
+        QTest::keyClick(view.get(), c.key, c.modifiers);
+        const position caret = ed->selection.caret();
+        EXPECT_EQ(ed->selection.anchor(), extend ? c.caret : caret);
+        EXPECT_TRUE(in_sync());
+        switch (c.result) {
+        case page_result::the_start:
+            EXPECT_EQ(caret, (position{}));
+            EXPECT_TRUE(test::caret_in_view(*view));
+            continue;
+        case page_result::the_end:
+            EXPECT_EQ(caret, ed->m.end_position());
+            EXPECT_TRUE(test::caret_in_view(*view));
+            continue;
+        case page_result::a_page:
+            break;
+        }
+        EXPECT_TRUE(test::moved_a_page(*view, before, test::caret_place_of(*view), down));
+        // Wrapped, a page is rows, not lines: the caret may stay in a line.
+        if (c.wrap == unwrapped) {
+            EXPECT_NE(caret.line, c.caret.line);
+        }
+
+        // The other way a page comes back to the same place, caret and view.
+        QTest::keyClick(view.get(), down ? Qt::Key_PageUp : Qt::Key_PageDown, c.modifiers);
+        EXPECT_EQ(ed->selection.caret(), c.caret);
+        EXPECT_EQ(ed->selection.anchor(), c.caret);
+        EXPECT_EQ(view->verticalScrollBar()->value(), before.scroll);
+        EXPECT_TRUE(in_sync());
+    }
+}
+
+TEST_F(text_view_test, page_keys_keep_the_x_after_a_short_line_scrolled_the_view_sideways)
+{
+    // Lines run past the view's right side; the caret far along one of them
+    // has the view scrolled to the right. A page down to a short line takes
+    // the caret to its end and the view back to the left; the next page, to
+    // a long line, finds the column the caret had, not the one under the
+    // same point of the screen.
+    const position start{20, 200};
+    const auto open_unwrapped = [&](const lines& text) {
+        open(text, start, start);
+        view->setLineWrapMode(QTextEdit::NoWrap);
+        QApplication::processEvents();
+        view->ensureCursorVisible();
+    };
+    const lines long_lines(100, std::wstring(300, L'x'));
+    open_unwrapped(long_lines);
+    ASSERT_GT(view->horizontalScrollBar()->value(), 0);
     QTest::keyClick(view.get(), Qt::Key_PageDown);
-    EXPECT_EQ(ed->selection.caret(), (position{2, 3}));
-    QTest::keyClick(view.get(), Qt::Key_PageDown, Qt::ShiftModifier);
-    EXPECT_EQ(ed->selection.anchor(), (position{2, 3}));
-    EXPECT_EQ(ed->selection.caret(), (position{3, 1}));
-    QTest::keyClick(view.get(), Qt::Key_PageUp);
-    EXPECT_EQ(ed->selection.caret(), (position{1, 1}));
+    const std::size_t page = ed->selection.caret().line - start.line;
+    ASSERT_GT(page, 1u);
+    ASSERT_EQ(ed->selection.caret().column, start.column);
+
+    lines text = long_lines;
+    text[start.line + page] = L"short";
+    open_unwrapped(text);
+    const int far_right = view->horizontalScrollBar()->value();
+    QTest::keyClick(view.get(), Qt::Key_PageDown);
+    EXPECT_EQ(ed->selection.caret(), (position{start.line + page, 5}));
+    ASSERT_LT(view->horizontalScrollBar()->value(), far_right);
+    QTest::keyClick(view.get(), Qt::Key_PageDown);
+    EXPECT_EQ(ed->selection.caret(), (position{start.line + 2 * page, start.column}));
+    EXPECT_TRUE(test::caret_in_view(*view));
     EXPECT_TRUE(in_sync());
 }
 
