@@ -61,10 +61,13 @@ void chat_message_log_model::take_end_block(QTextCursor& cursor, const QTextBloc
 
 void chat_message_log_model::append_message(int kind, const QString& text)
 {
+    const int shown_kind = kind == chat_message_kind::user ? kind : chat_message_kind::agent;
     QTextCursor cursor(&document_);
-    take_end_block(cursor,
-                   block_format(kind == chat_message_kind::user ? kind : chat_message_kind::agent, user_indent_));
-    cursor.block().setUserState(block_state(kind == chat_message_kind::user ? kind : chat_message_kind::agent));
+    // The whole message is one change of the document, so the view lays it
+    // out once: a pasted text of thousands of lines would otherwise be laid
+    // out and repainted once for every line of it.
+    cursor.beginEditBlock();
+    take_end_block(cursor, block_format(shown_kind, user_indent_));
 
     // Nothing of the formatting before the insertion point carries over.
     QTextCharFormat char_format;
@@ -73,6 +76,7 @@ void chat_message_log_model::append_message(int kind, const QString& text)
 
     QTextCursor start(cursor);
     start.setKeepPositionOnInsert(true);
+    // Every line becomes a block with the format taken above.
     cursor.insertText(text, char_format);
     QTextCursor end(cursor);
     end.setKeepPositionOnInsert(true);
@@ -81,19 +85,24 @@ void chat_message_log_model::append_message(int kind, const QString& text)
 
     const QTextBlock first = get_first_block(*message);
     const QTextBlock last = get_last_block(*message);
+    if (kind == chat_message_kind::user) {
+        // The bubble's room above the message and below it: only its first
+        // and last lines differ from the rest.
+        QTextBlockFormat format = first.blockFormat();
+        format.setTopMargin(20);
+        QTextCursor(first).setBlockFormat(format);
+        format = last.blockFormat();
+        format.setBottomMargin(20);
+        QTextCursor(last).setBlockFormat(format);
+    }
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
-        if (kind == chat_message_kind::user) {
-            QTextBlockFormat format = block.blockFormat();
-            format.setTopMargin(block == first ? 20 : 0);
-            format.setBottomMargin(block == last ? 20 : 0);
-            QTextCursor(block).setBlockFormat(format);
-        }
         // Lines after the first are blocks of their own: they carry the message's state too.
-        block.setUserState(block_state(kind == chat_message_kind::user ? kind : chat_message_kind::agent));
+        block.setUserState(block_state(shown_kind));
         block.setUserData(new chat_message_block_data(message));
         if (block == last)
             break;
     }
+    cursor.endEditBlock();
 }
 
 void chat_message_log_model::set_busy(bool busy)
@@ -150,6 +159,9 @@ void chat_message_log_model::set_user_indent(qreal indent)
     if (indent == user_indent_)
         return;
     user_indent_ = indent;
+    // One change for all lines, laid out once, as for appending.
+    QTextCursor edit(&document_);
+    edit.beginEditBlock();
     for (QTextBlock block = document_.firstBlock(); block.isValid(); block = block.next()) {
         if (block.userState() != block_state(chat_message_kind::user))
             continue;
@@ -157,6 +169,7 @@ void chat_message_log_model::set_user_indent(qreal indent)
         format.setLeftMargin(indent);
         QTextCursor(block).setBlockFormat(format);
     }
+    edit.endEditBlock();
 }
 
 double chat_message_log_model::advance_animation()

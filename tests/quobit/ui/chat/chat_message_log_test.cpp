@@ -14,6 +14,10 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -101,6 +105,161 @@ TEST(chat_message_log_model, answer_ending_in_a_newline_keeps_its_empty_last_blo
     EXPECT_EQ(blocks_of(model),
               (blocks{{"Done.", 2, 0, 0, 0, 0, 0}, {"", 2, 0, 0, 0, 0, 0}, {"Thanks", 1, 120, 10, 20, 20, 1}}));
     EXPECT_EQ(quobit::ui::get_message_text(*model.get_messages()[0]), "Done.\n");
+}
+
+// Counts the changes of a document. The view lays out and repaints the log
+// once per change, so a message laid in line by line would freeze the window
+// for a long pasted text.
+class change_counter {
+public:
+    explicit change_counter(QTextDocument& document)
+        : connection_(QObject::connect(&document, &QTextDocument::contentsChange, [this] { ++count_; }))
+    {}
+    ~change_counter() { QObject::disconnect(connection_); }
+    change_counter(const change_counter&) = delete;
+    change_counter& operator=(const change_counter&) = delete;
+
+    int take()
+    {
+        const int n = count_;
+        count_ = 0;
+        return n;
+    }
+
+private:
+    int count_ = 0;
+    QMetaObject::Connection connection_;
+};
+
+// Every character of the message is in the log's own colours, whatever the
+// text before it carried.
+void expect_plain_characters(const quobit::ui::chat_message& message)
+{
+    const QTextBlock last = quobit::ui::get_last_block(message);
+    for (QTextBlock b = quobit::ui::get_first_block(message); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            EXPECT_EQ(f.foreground().style(), Qt::NoBrush) << it.fragment().text().toStdString();
+            EXPECT_EQ(f.background(), QBrush(Qt::transparent)) << it.fragment().text().toStdString();
+        }
+        EXPECT_EQ(b.blockFormat().alignment(), Qt::AlignLeft);
+        if (b == last)
+            break;
+    }
+}
+
+TEST(chat_message_log_model, a_message_of_many_lines_goes_in_as_one_change)
+{
+    const struct {
+        const char* name;
+        const char* before; // an answer already in the log; null for an empty log
+        int kind;
+        QString text;
+        blocks expected; // the message's blocks
+    } cases[] = {
+        {"user message into the empty log",
+         nullptr,
+         chat_message_kind::user,
+         "one\ntwo\nthree",
+         {{"one", 1, 120, 10, 20, 0, 0}, {"two", 1, 120, 10, 0, 0, 0}, {"three", 1, 120, 10, 0, 20, 0}}},
+        {"user message after an answer",
+         "Before",
+         chat_message_kind::user,
+         "one\n\nthree",
+         {{"one", 1, 120, 10, 20, 0, 1}, {"", 1, 120, 10, 0, 0, 1}, {"three", 1, 120, 10, 0, 20, 1}}},
+        {"answer after an answer",
+         "Before",
+         chat_message_kind::agent,
+         "one\ntwo\n",
+         {{"one", 2, 0, 0, 0, 0, 1}, {"two", 2, 0, 0, 0, 0, 1}, {"", 2, 0, 0, 0, 0, 1}}},
+        {"one-line user message", "Before", chat_message_kind::user, "only", {{"only", 1, 120, 10, 20, 20, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chat_message_log_model model;
+        // A red answer before it: its colour must not carry over.
+        if (c.before) {
+            model.append_message(chat_message_kind::agent, c.before);
+            QTextCursor red(&model.get_document());
+            red.select(QTextCursor::Document);
+            QTextCharFormat format;
+            format.setForeground(Qt::red);
+            format.setBackground(Qt::yellow);
+            red.mergeCharFormat(format);
+            red.movePosition(QTextCursor::End);
+        }
+        change_counter changes(model.get_document());
+        model.append_message(c.kind, c.text);
+        EXPECT_EQ(changes.take(), 1);
+
+        blocks expected;
+        if (c.before)
+            expected.push_back({c.before, 2, 0, 0, 0, 0, 0});
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+        EXPECT_EQ(blocks_of(model), expected);
+        EXPECT_EQ(quobit::ui::get_message_text(*model.get_messages().back()), c.text);
+        expect_plain_characters(*model.get_messages().back());
+    }
+}
+
+// A long pasted text: one block per line, each with the bubble's format, in
+// one change of the log, laid into a log that a view shows.
+TEST(chat_message_log_model, a_long_pasted_text_is_one_change_with_a_bubble_block_per_line)
+{
+    constexpr int lines = 3000;
+    QStringList text;
+    for (int i = 0; i < lines; ++i)
+        text << QString("line %1 of a long pasted text").arg(i);
+    chat_message_log_model model;
+    QTextEdit view;
+    view.setDocument(&model.get_document());
+    model.append_message(chat_message_kind::agent, "Paste it here.");
+    change_counter changes(model.get_document());
+    model.append_message(chat_message_kind::user, text.join('\n'));
+    EXPECT_EQ(changes.take(), 1);
+
+    const quobit::ui::chat_message& message = *model.get_messages().back();
+    EXPECT_EQ(model.get_document().blockCount(), lines + 1);
+    int i = 0;
+    const QTextBlock last = quobit::ui::get_last_block(message);
+    for (QTextBlock b = quobit::ui::get_first_block(message); b.isValid(); b = b.next(), ++i) {
+        SCOPED_TRACE(i);
+        const QTextBlockFormat f = b.blockFormat();
+        ASSERT_EQ(b.text(), text[i]);
+        EXPECT_EQ(b.userState(), 1);
+        EXPECT_EQ(f.leftMargin(), 120);
+        EXPECT_EQ(f.rightMargin(), 10);
+        EXPECT_EQ(f.topMargin(), i == 0 ? 20 : 0);
+        EXPECT_EQ(f.bottomMargin(), i == lines - 1 ? 20 : 0);
+        auto* data = dynamic_cast<quobit::ui::chat_message_block_data*>(b.userData());
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->get_message(), &message);
+        if (b == last)
+            break;
+    }
+    EXPECT_EQ(i, lines - 1);
+    EXPECT_EQ(quobit::ui::get_message_text(message), text.join('\n'));
+}
+
+// Narrowing the log moves every line of every user message in one change too.
+TEST(chat_message_log_model, a_new_user_indent_is_one_change)
+{
+    chat_message_log_model model;
+    model.append_message(chat_message_kind::user, "one\ntwo\nthree");
+    model.append_message(chat_message_kind::agent, "Answer");
+    model.append_message(chat_message_kind::user, "four\nfive");
+    change_counter changes(model.get_document());
+    model.set_user_indent(40);
+    EXPECT_EQ(changes.take(), 1);
+    model.set_user_indent(40);
+    EXPECT_EQ(changes.take(), 0);
+    EXPECT_EQ(blocks_of(model),
+              (blocks{{"one", 1, 40, 10, 20, 0, 0},
+                      {"two", 1, 40, 10, 0, 0, 0},
+                      {"three", 1, 40, 10, 0, 20, 0},
+                      {"Answer", 2, 0, 0, 0, 0, 1},
+                      {"four", 1, 40, 10, 20, 0, 2},
+                      {"five", 1, 40, 10, 0, 20, 2}}));
 }
 
 TEST(chat_message_log_model, busy_shows_one_indicator_and_removal_restores_the_previous_block)
@@ -214,6 +373,49 @@ TEST_F(chat_message_log_widget_test, bubbles_lie_behind_user_messages_only)
     const int answer_y =
         int(model.get_document().documentLayout()->blockBoundingRect(model.get_document().lastBlock()).center().y());
     EXPECT_NE(image.pixelColor(200, answer_y), bubble);
+}
+
+// One rounded bubble around all lines of a user message, 10 px beyond its
+// text on every side; nothing behind the answers around it.
+TEST_F(chat_message_log_widget_test, a_multi_line_user_message_has_one_bubble_around_its_lines)
+{
+    quobit::ui::chat_message_log_widget widget(model);
+    widget.resize(400, 360);
+    model.append_message(chat_message_kind::agent, "What shall I do?");
+    model.append_message(chat_message_kind::user, "First line\nsecond\n\nfourth, after an empty one");
+    model.append_message(chat_message_kind::agent, "Done.\nTwo lines of answer.");
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    QDir().mkpath(support::screenshot_dir());
+    const QImage image = widget.grab().toImage();
+    EXPECT_TRUE(image.save(support::screenshot_dir() + "/chat_log_multi_line.png"));
+
+    QTextDocument& document = model.get_document();
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    const auto& message = *model.get_messages()[1];
+    const QTextBlock first = quobit::ui::get_first_block(message);
+    const QTextBlock last = quobit::ui::get_last_block(message);
+    const auto line_rect = [&](const QTextBlock& b) {
+        return b.layout()->lineAt(0).naturalTextRect().translated(layout->blockBoundingRect(b).topLeft());
+    };
+    const int top = int(line_rect(first).top()) - 10;
+    const int bottom = int(line_rect(last).bottom()) + 10;
+    const int left = int(line_rect(first).left()) - 10;
+    const int right = int(document.textWidth()) - 20;
+    const QColor bubble(236, 238, 242);
+    // Unbroken from the first line to the last, the empty line included,
+    // both left of the text and right of it (clear of the rounded corners).
+    for (int y = top + 2; y <= bottom - 2; ++y) {
+        SCOPED_TRACE(y);
+        if (y >= top + 10 && y <= bottom - 10) {
+            ASSERT_EQ(image.pixelColor(left + 4, y), bubble);
+        }
+        ASSERT_EQ(image.pixelColor(right - 12, y), bubble);
+    }
+    EXPECT_NE(image.pixelColor(right - 12, top - 3), bubble);
+    EXPECT_NE(image.pixelColor(right - 12, bottom + 3), bubble);
+    EXPECT_NE(image.pixelColor(left - 3, (top + bottom) / 2), bubble);
+    EXPECT_NE(image.pixelColor(right + 3, (top + bottom) / 2), bubble);
 }
 
 // In a narrow Chat dock the user's message keeps room for its words: no line
