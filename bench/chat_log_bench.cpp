@@ -1,0 +1,353 @@
+// Speed of the chat log with long messages, against plain QTextEdit appending
+// the same text in the same run. A message is 10,000 lines of about 100
+// characters (1 MB); both widgets are shown at the same size, and a case
+// ends once the text is fully laid out and the view painted:
+// - sending: a user message of 1 MB reaches the log of an agent that is
+//   already shown, against one QTextCursor::insertText at the end;
+// - loading: the log widget follows an agent whose history holds 20 such
+//   messages, users' and answers in turn, against 20 inserts, each in a
+//   block of its own.
+// The plain widget keeps no undo history, as the log's document does not.
+
+#include "quobit/ai/agent_impl.h"
+#include "quobit/async/event_queue.h"
+#include "quobit/async/event_queue_impl.h"
+#include "quobit/runtime/heap_policy.h"
+#include "quobit/text/agent_response.h"
+#include "quobit/text/doc_access_mode.h"
+#include "quobit/text/text_agent.h"
+#include "quobit/text/text_document.h"
+#include "quobit/text/user_message.h"
+#include "quobit/ui/chat/chat_message_kind.h"
+#include "quobit/ui/chat/chat_message_log_model.h"
+#include "quobit/ui/chat/chat_message_log_widget.h"
+#include "utf/qt_conversion.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int message_lines = 10000;
+constexpr int loaded_messages = 20;
+
+// About 100 characters a line: 10,000 lines are about 1 MB.
+const std::wstring& message_text()
+{
+    static const std::wstring text = [] {
+        std::wstring t;
+        t.reserve(static_cast<std::size_t>(message_lines) * 102);
+        for (int i = 0; i < message_lines; ++i) {
+            if (i)
+                t += L'\n';
+            t += L"line ";
+            t += std::to_wstring(i);
+            t += L": a pasted text whose lines are long enough to matter, some words more to reach a hundred.";
+        }
+        return t;
+    }();
+    return text;
+}
+
+const QString& message_qtext()
+{
+    static const QString text = utf::to_qstring(message_text());
+    return text;
+}
+
+// Nothing here runs posted work: the agent only holds a history.
+class idle_queue_impl : public quobit::async::event_queue_impl {
+public:
+    void post(const std::function<void()>&) override {}
+    void post_delayed(int, const std::function<void()>&) override {}
+};
+
+// A back-end that is never asked: the log is filled directly.
+class silent_agent_impl : public quobit::ai::agent_impl {
+public:
+    handle_type send_request(std::unique_ptr<quobit::ai::agent_request>&&,
+                             const std::vector<const quobit::ai::tools::abstract_tool_def*>&, const std::wstring&,
+                             const response_completion&) override
+    {
+        return {};
+    }
+};
+
+// A text agent with a history of its own.
+struct agent_with_history {
+    agent_with_history()
+        : queue(std::make_unique<idle_queue_impl>()),
+          agent(std::make_unique<silent_agent_impl>(), queue, document, quobit::text::doc_access_mode::read)
+    {}
+
+    quobit::async::event_queue queue;
+    quobit::text::text_document document;
+    quobit::text::text_agent agent;
+};
+
+void prepare(QTextEdit& edit)
+{
+    edit.resize(800, 600);
+    edit.show();
+    QApplication::processEvents();
+    edit.document()->documentLayout()->documentSize();
+    QApplication::processEvents();
+}
+
+// The text fully laid out and the visible part painted.
+void show_all(QTextEdit& edit)
+{
+    benchmark::DoNotOptimize(edit.document()->documentLayout()->documentSize());
+    edit.viewport()->repaint();
+}
+
+double seconds_of(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// ---- sending ----------------------------------------------------------------
+
+class log_side {
+public:
+    log_side() : widget_(model_)
+    {
+        prepare(widget_);
+        widget_.set_agent(&shown_->agent);
+    }
+
+    double send()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        shown_->agent.get_log().add_message(std::make_unique<quobit::text::user_message>(message_text()));
+        show_all(widget_);
+        const double s = seconds_of(start);
+        if (model_.get_document().blockCount() != message_lines)
+            std::printf("sending: the log holds %d blocks, not %d\n", model_.get_document().blockCount(),
+                        message_lines);
+        widget_.set_agent(nullptr);
+        shown_ = std::make_unique<agent_with_history>();
+        widget_.set_agent(&shown_->agent);
+        return s;
+    }
+
+    double load()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        widget_.set_agent(&loaded().agent);
+        show_all(widget_);
+        const double s = seconds_of(start);
+        if (model_.get_messages().size() != loaded_messages)
+            std::printf("loading: the log holds %zu messages, not %d\n", model_.get_messages().size(), loaded_messages);
+        widget_.set_agent(&shown_->agent);
+        return s;
+    }
+
+private:
+    static agent_with_history& loaded()
+    {
+        static agent_with_history* history = [] {
+            auto* h = new agent_with_history;
+            for (int i = 0; i < loaded_messages; ++i) {
+                if (i % 2)
+                    h->agent.get_log().add_message(std::make_unique<quobit::text::agent_response>(message_text()));
+                else
+                    h->agent.get_log().add_message(std::make_unique<quobit::text::user_message>(message_text()));
+            }
+            return h;
+        }();
+        return *history;
+    }
+
+    quobit::ui::chat_message_log_model model_;
+    // Sending goes to an agent whose history is empty; each send starts
+    // again with a fresh one.
+    std::unique_ptr<agent_with_history> shown_ = std::make_unique<agent_with_history>();
+    quobit::ui::chat_message_log_widget widget_;
+};
+
+class raw_side {
+public:
+    raw_side()
+    {
+        edit_.setUndoRedoEnabled(false);
+        prepare(edit_);
+    }
+
+    double send()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        QTextCursor cursor(edit_.document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(message_qtext());
+        show_all(edit_);
+        const double s = seconds_of(start);
+        edit_.clear();
+        return s;
+    }
+
+    double load()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        QTextCursor cursor(edit_.document());
+        for (int i = 0; i < loaded_messages; ++i) {
+            if (i)
+                cursor.insertBlock();
+            cursor.insertText(message_qtext());
+        }
+        show_all(edit_);
+        const double s = seconds_of(start);
+        edit_.clear();
+        return s;
+    }
+
+private:
+    QTextEdit edit_;
+};
+
+// ---- painting ----------------------------------------------------------------
+// A repaint of the view with the 1 MB user message in it, as every tick of
+// the "Thinking..." animation does after sending it: the bubble behind the
+// message against nothing.
+
+class repaint_pair {
+public:
+    repaint_pair() : log_(model_)
+    {
+        prepare(log_);
+        model_.append_message(quobit::ui::chat_message_kind::user, message_qtext());
+        show_all(log_);
+        raw_.setUndoRedoEnabled(false);
+        prepare(raw_);
+        raw_.setPlainText(message_qtext());
+        show_all(raw_);
+    }
+
+    double log_batch() { return batch(log_); }
+    double raw_batch() { return batch(raw_); }
+
+private:
+    static double batch(QTextEdit& edit)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 20; ++i)
+            edit.viewport()->repaint();
+        return seconds_of(start);
+    }
+
+    quobit::ui::chat_message_log_model model_;
+    quobit::ui::chat_message_log_widget log_;
+    QTextEdit raw_;
+};
+
+// Google Benchmark's own runs, one case after the other: for the detail of
+// each case. The verdicts come from the paired runs printed after them.
+void log_send(benchmark::State& state)
+{
+    log_side side;
+    for (auto _ : state)
+        state.SetIterationTime(side.send());
+}
+
+void raw_send(benchmark::State& state)
+{
+    raw_side side;
+    for (auto _ : state)
+        state.SetIterationTime(side.send());
+}
+
+void log_load(benchmark::State& state)
+{
+    log_side side;
+    for (auto _ : state)
+        state.SetIterationTime(side.load());
+}
+
+void raw_load(benchmark::State& state)
+{
+    raw_side side;
+    for (auto _ : state)
+        state.SetIterationTime(side.load());
+}
+
+BENCHMARK(log_send)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(raw_send)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(log_load)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+BENCHMARK(raw_load)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+
+// ---- paired runs -------------------------------------------------------------
+// The two sides of a ratio run alternately (A B A B ...), so that a busy spell
+// of a shared machine falls on both; the verdict is the median of the per-pair
+// ratios, printed with their minimum and maximum.
+
+constexpr int pairs = 7;
+
+void print_pairs(const char* what, std::vector<double> ratios, double goal)
+{
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t n = ratios.size();
+    const double median = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    std::printf("%-66s %6.2f  (min %.2f, max %.2f, %zu pairs)", what, median, ratios.front(), ratios.back(), n);
+    if (goal > 0)
+        std::printf("  goal <= %.2f %s", goal, median <= goal ? "met" : "MISSED");
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+template <class A, class B>
+std::vector<double> run_pairs(A&& a, B&& b)
+{
+    std::vector<double> ratios;
+    for (int i = 0; i < pairs; ++i) {
+        const double x = a();
+        const double y = b();
+        ratios.push_back(x / y);
+    }
+    return ratios;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // The program's heap policy, as at its start; both sides run under it.
+    quobit::give_large_blocks_their_own_memory();
+    benchmark::Initialize(&argc, argv);
+    message_qtext();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    std::printf("\nRatios, median of %d alternating pairs (A B A B ...):\n", pairs);
+    {
+        log_side log;
+        raw_side raw;
+        print_pairs("send a 1 MB message: chat log vs QTextEdit append",
+                    run_pairs([&] { return log.send(); }, [&] { return raw.send(); }), 1.25);
+        print_pairs("load a log of 20 messages of 1 MB: chat log vs QTextEdit append",
+                    run_pairs([&] { return log.load(); }, [&] { return raw.load(); }), 1.25);
+    }
+    {
+        repaint_pair repaint;
+        print_pairs("  repaint with a 1 MB user message in view: chat log vs QTextEdit",
+                    run_pairs([&] { return repaint.log_batch(); }, [&] { return repaint.raw_batch(); }), 0);
+    }
+    return 0;
+}
