@@ -1,46 +1,45 @@
-// Opening a large file in the whole program, as a user does it, against a
-// plain Qt program with one QTextEdit doing the same:
+// Opening a large file in the whole program and working in it as a user does,
+// against a plain Qt program with one QTextEdit doing the same:
 // - File > Open, the file's path typed into the file dialog, Return; timed
 //   from the Return until the editor has painted the file's text;
 // - the longest stall of the UI thread meanwhile (a 10 ms heartbeat timer,
-//   the largest gap between its ticks, until a second after the text shows),
+//   the largest gap between its ticks, until shortly after the text shows),
 //   against the plain program's own QTextEdit::setPlainText time;
 // - the peak resident memory with the file open;
-// - the window made 160 px narrower: until the editor's first repaint;
-// - one typed character and its Undo at the end of the text, through the
-//   editor's key handling;
-// - with the caret still at the end, the window made 100 px lower, 100 px
-//   higher again, 160 px narrower and 160 px wider again: each until the
-//   editor's first repaint.
-// Files of more than 10 MB are not laid out to their end first (that takes
-// QTextEdit minutes): there the four resizes are measured at the start of the
-// text, right after it shows, and nothing is edited.
+// - then, each until the editor's next repaint: Ctrl+End right after the
+//   text shows, a letter and Enter near the end, the window lower, higher,
+//   narrower, wider, maximised and restored (the caret near the end), Page
+//   Down from the start, a paste of 10 MB at the end and its Undo, Ctrl+A +
+//   Delete and its Undo.
+// A step that has not repainted within the step time-out ends that child: it
+// says so, and the steps after it are not measured for that program (the
+// plain QTextEdit lays a large text out to its end in one pass for Ctrl+End,
+// which may take it minutes).
 //
-// Every size is measured with a file of short lines and one of long lines
-// that wrap. Every open runs in a fresh child process of this program, the
-// two programs alternating (A B A B ...), so that a busy spell of a shared
-// machine falls on both; a verdict is the median of the per-pair ratios. The
-// files are UTF-8: 65,536 short lines per MB, or lines of 170 characters.
+// The texts: short lines, lines of 170 characters that wrap, a table of 20
+// tab-separated fields a line, lines of 464 characters of words in capitals,
+// and mixed CJK (CJK with emoji and tabs, every 50th line 10 000 characters).
+// Every open runs in a fresh child process of this program, the two programs
+// alternating (A B A B ...), so that a busy spell of a shared machine falls
+// on both; a verdict is the median of the per-pair ratios.
 //
-//   open_file_bench [--sizes 1,10,50] [--lines short,wrapping] [--pairs 5]
-//                   [--timeout SECONDS]
+//   open_file_bench [--sizes 10,50] [--texts short,wrapping,table,capitals,cjk]
+//                   [--pairs 5] [--timeout SECONDS]
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise (for
 // example xcb under Xvfb).
 
 #include "quobit/runtime/heap_policy.h"
 #include "quobit/runtime/qt_string_converter.h"
-#include "quobit/session/multi_document_manager.h"
 #include "quobit/ui/desktop/desktop_application.h"
 #include "quobit/ui/desktop/desktop_ui_theme.h"
 #include "quobit/ui/desktop/main_window.h"
 #include "quobit/ui/editor/text_document_view.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QByteArray>
-#include <QDir>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -49,27 +48,27 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QScrollBar>
 #include <QStyle>
 #include <QTemporaryDir>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -81,11 +80,7 @@ constexpr int viewport_width = 1000;
 constexpr int viewport_height = 700;
 constexpr int narrower_by = 160;
 constexpr int lower_by = 100;
-// The size whose memory, editing and narrower window have goals; smaller
-// files are measured the same way, larger ones only while they open (laying a
-// text out to its end takes QTextEdit minutes there).
-constexpr int full_size = 10;
-constexpr int edits = 5;
+constexpr int paste_megabytes = 10;
 
 double seconds_between(clock_type::time_point from, clock_type::time_point to)
 {
@@ -138,6 +133,72 @@ bool run_until(const std::function<bool()>& done, double seconds)
 
 // ---- what a child measures ---------------------------------------------------
 
+// Prints one figure of the child as "name value" on its own line, at once:
+// a child that is ended later keeps what it has printed.
+void report(const char* name, double value)
+{
+    std::printf("%s %.6f\n", name, value);
+    std::fflush(stdout);
+}
+
+// Ends the child when a step runs past its time: the UI thread may be inside
+// one layout pass that the event loop never returns from.
+class watchdog {
+public:
+    explicit watchdog(double seconds) : seconds_(seconds), thread_([this] { run(); }) {}
+    ~watchdog()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    void arm(const char* step)
+    {
+        const std::lock_guard lock(mutex_);
+        step_ = step;
+        deadline_ = clock_type::now()
+            + std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(seconds_));
+        armed_ = true;
+        changed_.notify_all();
+    }
+    void disarm()
+    {
+        const std::lock_guard lock(mutex_);
+        armed_ = false;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        while (!quit_) {
+            if (!armed_) {
+                changed_.wait(lock);
+                continue;
+            }
+            if (changed_.wait_until(lock, deadline_) == std::cv_status::timeout && armed_
+                && clock_type::now() >= deadline_) {
+                std::printf("timeout %s\n", step_.c_str());
+                std::fflush(stdout);
+                std::_Exit(0);
+            }
+        }
+    }
+
+    double seconds_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string step_;
+    clock_type::time_point deadline_;
+    bool armed_ = false;
+    bool quit_ = false;
+    std::thread thread_;
+};
+
 // The editor that holds the file: the text edit whose document has at least
 // `chars` characters.
 QTextEdit* editor_holding(qsizetype chars)
@@ -149,15 +210,17 @@ QTextEdit* editor_holding(qsizetype chars)
     return nullptr;
 }
 
-// Notes the time when the viewport of an editor holding the file has finished
-// painting: the paint event is delivered from inside the filter, so the time
-// taken is after the paint.
+// Notes the time when the viewport of the editor has finished painting: the
+// paint event is delivered from inside the filter, so the time taken is after
+// the paint. Until an editor is given, any editor holding at least `chars`
+// characters counts.
 class paint_watch : public QObject {
 public:
     explicit paint_watch(qsizetype chars) : chars_(chars) { QApplication::instance()->installEventFilter(this); }
 
     // From now on the next paint of the editor counts.
     void arm() { painted.reset(); }
+    void watch(QTextEdit* edit) { edit_ = edit; }
 
     std::optional<clock_type::time_point> painted;
 
@@ -167,7 +230,9 @@ protected:
         if (event->type() != QEvent::Paint || inside_ || painted || !watched->isWidgetType())
             return false;
         auto* edit = qobject_cast<QTextEdit*>(static_cast<QWidget*>(watched)->parentWidget());
-        if (!edit || edit->viewport() != watched || edit->document()->characterCount() < chars_)
+        if (!edit || edit->viewport() != watched)
+            return false;
+        if (edit_ ? edit != edit_ : edit->document()->characterCount() < chars_)
             return false;
         inside_ = true;
         QCoreApplication::sendEvent(watched, event);
@@ -178,6 +243,7 @@ protected:
 
 private:
     qsizetype chars_;
+    QTextEdit* edit_ = nullptr;
     bool inside_ = false;
 };
 
@@ -216,14 +282,14 @@ private:
 struct program_side {
     // Opens the file dialog through the program's own File > Open.
     std::function<void()> open_dialog;
-    // Puts the caret at the end of the text of `edit`.
-    std::function<void(QTextEdit&)> caret_to_end;
     // The editor of the selected document; null while there is none.
     std::function<QTextEdit*()> editor;
     QWidget* window = nullptr;
+    // The plain program's setPlainText time, once it has run.
+    const double* set_plain_text = nullptr;
 };
 
-void send_key(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text)
+void send_key(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text = {})
 {
     QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
     QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
@@ -251,43 +317,52 @@ void size_viewport(QWidget& window, QTextEdit& edit, int width, int height)
     }
 }
 
-// The window resized by `by`, until the editor's first repaint; nothing when
-// it does not repaint within `timeout`.
-std::optional<double> resized_seconds(program_side& side, paint_watch& watch, QSize by, double timeout)
+// The text of the paste: short lines, as many as make `megabytes` MB.
+QString paste_text(int megabytes)
 {
-    run_for(300);
-    watch.arm();
-    const auto t = clock_type::now();
-    side.window->resize(side.window->size() + by);
-    if (!run_until([&] { return watch.painted.has_value(); }, timeout))
-        return std::nullopt;
-    return seconds_between(t, *watch.painted);
+    QString text;
+    const qsizetype units = qsizetype(megabytes) << 20;
+    text.reserve(units + 32);
+    for (int i = 0; text.size() < units; ++i)
+        text += QStringLiteral("pasted %1 line\n").arg(i, 7, 10, QLatin1Char('0'));
+    return text;
 }
 
-// The resizes measured one after another, each from the size before.
-struct resize_step {
-    const char* name;
-    QSize by;
-};
-const resize_step resize_steps[] = {
-    {"lower", {0, -lower_by}},
-    {"higher", {0, lower_by}},
-    {"narrower", {-narrower_by, 0}},
-    {"wider", {narrower_by, 0}},
-};
-constexpr int resize_count = 4;
-constexpr int field_count = 6 + resize_count;
+// One measured step: `act`, then until the editor's next repaint.
+class stepper {
+public:
+    stepper(paint_watch& watch, watchdog& dog, double timeout) : watch_(watch), dog_(dog), timeout_(timeout) {}
 
-// Drives one open in this process and prints its figures on one line:
-// open seconds, longest stall, setPlainText seconds (plain program only, else
-// 0), peak KiB with the file open, edit + undo seconds, the narrower window's
-// seconds, then the seconds of the lower, higher, narrower and wider window
-// (with the caret at the end when `open_only` is false, else at the start).
-int measure(program_side& side, const QString& path, qsizetype chars, double timeout, bool open_only,
-            const double* set_plain_text)
+    bool step(const char* name, const std::function<void()>& act)
+    {
+        run_for(300);
+        trace(name);
+        dog_.arm(name);
+        watch_.arm();
+        const auto start = clock_type::now();
+        act();
+        if (!run_until([&] { return watch_.painted.has_value(); }, timeout_)) {
+            std::printf("timeout %s\n", name);
+            std::fflush(stdout);
+            return false;
+        }
+        dog_.disarm();
+        report(name, seconds_between(start, *watch_.painted));
+        return true;
+    }
+
+private:
+    paint_watch& watch_;
+    watchdog& dog_;
+    double timeout_;
+};
+
+// Drives one open and the steps after it in this process and prints each
+// figure as it has it.
+int measure(program_side& side, const QString& path, qsizetype chars, double timeout)
 {
     // The window up and idle, its editor at the common size.
-    if (!run_until([&] { return side.window && side.window->isVisible() && side.editor(); }, timeout))
+    if (!run_until([&] { return side.window && side.window->isVisible() && side.editor(); }, 60))
         return 3;
     run_for(300);
     size_viewport(*side.window, *side.editor(), viewport_width, viewport_height);
@@ -296,7 +371,7 @@ int measure(program_side& side, const QString& path, qsizetype chars, double tim
     trace("window ready, opening the file dialog");
     side.open_dialog();
     QFileDialog* dialog = nullptr;
-    if (!run_until([&] { return (dialog = visible_file_dialog()) != nullptr; }, timeout))
+    if (!run_until([&] { return (dialog = visible_file_dialog()) != nullptr; }, 60))
         return 4;
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     if (!name)
@@ -305,84 +380,76 @@ int measure(program_side& side, const QString& path, qsizetype chars, double tim
     name->setText(path);
     run_for(300);
 
-    paint_watch watch(chars);
+    watchdog dog(timeout);
+    paint_watch watch(chars / 2);
     heartbeat beat;
     beat.start();
     const auto start = clock_type::now();
     trace("Return");
+    dog.arm("open");
     send_key(name, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-    if (!run_until([&] { return watch.painted.has_value(); }, timeout))
-        return 6;
-    const double open_seconds = seconds_between(start, *watch.painted);
+    if (!run_until([&] { return watch.painted.has_value(); }, timeout)) {
+        std::printf("timeout open\n");
+        return 0;
+    }
+    dog.disarm();
+    report("open", seconds_between(start, *watch.painted));
     trace("text shown");
-    run_for(1000);
-    const double stall = beat.stop();
-    const std::size_t peak = peak_resident_kib();
-    double edit_seconds = 0;
-    double narrower_seconds = 0;
-    std::vector<double> resizes;
-    const auto print = [&] {
-        std::printf("%.6f %.6f %.6f %zu %.6f %.6f", open_seconds, stall, set_plain_text ? *set_plain_text : 0.0, peak,
-                    edit_seconds, narrower_seconds);
-        for (double r : resizes)
-            std::printf(" %.6f", r);
-        std::printf("\n");
-        std::fflush(stdout);
-    };
-    QTextEdit* edit = editor_holding(chars);
+    run_for(300);
+    report("stall", beat.stop());
+    if (side.set_plain_text)
+        report("set_plain_text", *side.set_plain_text);
+    QTextEdit* edit = editor_holding(chars / 2);
     if (!edit)
         return 7;
+    report("peak_mib", double(peak_resident_kib()) / 1024);
+    watch.watch(edit);
+    edit->setFocus();
 
-    if (!open_only) {
-        // The window narrower, the text laid out to its end and shown from its
-        // start: until the editor repaints.
-        edit->document()->documentLayout()->documentSize();
-        run_for(300);
-        trace("laid out, making the window narrower");
-        watch.arm();
-        const auto resize_start = clock_type::now();
-        side.window->resize(side.window->width() - narrower_by, side.window->height());
-        if (!run_until([&] { return watch.painted.has_value(); }, timeout))
-            return 9;
-        narrower_seconds = seconds_between(resize_start, *watch.painted);
-        // Back to the common width.
-        side.window->resize(side.window->width() + narrower_by, side.window->height());
+    stepper s(watch, dog, timeout);
+    const auto key = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier, const QString& text = {}) {
+        return [=] { send_key(edit, k, m, text); };
+    };
+    const auto resize = [&](QSize by) { return [&, by] { side.window->resize(side.window->size() + by); }; };
+    if (!s.step("ctrl_end", key(Qt::Key_End, Qt::ControlModifier)))
+        return 0;
+    // Near the end: two lines up.
+    send_key(edit, Qt::Key_Up, Qt::NoModifier);
+    send_key(edit, Qt::Key_Up, Qt::NoModifier);
+    if (!s.step("letter", key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"))))
+        return 0;
+    if (!s.step("enter", key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"))))
+        return 0;
+    if (!s.step("lower", resize({0, -lower_by})) || !s.step("higher", resize({0, lower_by}))
+        || !s.step("narrower", resize({-narrower_by, 0})) || !s.step("wider", resize({narrower_by, 0})))
+        return 0;
+    if (!s.step("maximised", [&] { side.window->showMaximized(); })
+        || !s.step("restored", [&] { side.window->showNormal(); }))
+        return 0;
+    // The text as the edits above left it: what the Undo steps below must
+    // give back.
+    const int whole = edit->document()->characterCount();
+    send_key(edit, Qt::Key_Home, Qt::ControlModifier);
+    if (!s.step("page_down", key(Qt::Key_PageDown)))
+        return 0;
 
-        trace("repainted");
-        // Edit at the end of the fully laid-out text.
-        edit->document()->documentLayout()->documentSize();
-        run_for(300);
-        side.caret_to_end(*edit);
-        run_for(300);
-        for (int i = 0; i < edits; ++i) {
-            const auto t = clock_type::now();
-            send_key(edit, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-            QApplication::processEvents();
-            send_key(edit, Qt::Key_Z, Qt::ControlModifier, QString());
-            QApplication::processEvents();
-            edit_seconds += seconds_between(t, clock_type::now());
-        }
-        if (edit->document()->characterCount() != chars)
-            return 8;
-    }
-
-    // The window lower, higher, narrower and wider, each until the editor
-    // repaints.
-    for (int i = 0; i < resize_count; ++i) {
-        trace(resize_steps[i].name);
-        const std::optional<double> seconds = resized_seconds(side, watch, resize_steps[i].by, timeout);
-        if (!seconds)
-            return 10 + i;
-        resizes.push_back(*seconds);
-    }
-    trace("repainted");
-    print();
+    QApplication::clipboard()->setText(paste_text(paste_megabytes));
+    send_key(edit, Qt::Key_End, Qt::ControlModifier);
+    if (!s.step("paste", key(Qt::Key_V, Qt::ControlModifier))
+        || !s.step("paste_undo", key(Qt::Key_Z, Qt::ControlModifier)))
+        return 0;
+    send_key(edit, Qt::Key_A, Qt::ControlModifier);
+    if (!s.step("delete_all", key(Qt::Key_Delete)) || !s.step("delete_undo", key(Qt::Key_Z, Qt::ControlModifier)))
+        return 0;
+    run_for(300);
+    // The text came back whole.
+    report("whole", edit->document()->characterCount() == whole ? 1 : 0);
     return 0;
 }
 
 // ---- the two programs ------------------------------------------------------
 
-int pelkora_child(int argc, char** argv, const QString& path, qsizetype chars, double timeout, bool open_only)
+int pelkora_child(int argc, char** argv, const QString& path, qsizetype chars, double timeout)
 {
     // As the program's main does.
     quobit::give_large_blocks_their_own_memory();
@@ -402,30 +469,24 @@ int pelkora_child(int argc, char** argv, const QString& path, qsizetype chars, d
                     return view->text_view();
         return nullptr;
     };
-    side.caret_to_end = [](QTextEdit& edit) {
-        auto* view = dynamic_cast<quobit::ui::text_document_view::text_view_type*>(&edit);
-        if (!view)
-            return;
-        const tmvc::position end = view->model->end_position();
-        view->controller->select(end, end);
-    };
     int result = 2;
     QTimer::singleShot(0, [&] {
-        run_until([&] { return application.current_main_window() != nullptr; }, timeout);
+        run_until([&] { return application.current_main_window() != nullptr; }, 60);
         side.window = application.current_main_window();
-        result = measure(side, path, chars, timeout, open_only, nullptr);
+        result = measure(side, path, chars, timeout);
         std::fflush(stdout);
-        std::_Exit(result); // tearing the program down is not part of opening
+        std::_Exit(result); // tearing the program down is not part of the figures
     });
     QApplication::exec();
     return result;
 }
 
-int plain_child(int argc, char** argv, const QString& path, qsizetype chars, double timeout, bool open_only)
+int plain_child(int argc, char** argv, const QString& path, qsizetype chars, double timeout)
 {
     QApplication application(argc, argv);
     QMainWindow window;
     auto* edit = new QTextEdit(&window);
+    edit->setAcceptRichText(false);
     window.setCentralWidget(edit);
     double set_plain_text = 0;
     QMenu* file_menu = window.menuBar()->addMenu(QStringLiteral("&File"));
@@ -454,11 +515,11 @@ int plain_child(int argc, char** argv, const QString& path, qsizetype chars, dou
     program_side side;
     side.window = &window;
     side.open_dialog = [open] { open->trigger(); };
-    side.caret_to_end = [](QTextEdit& e) { e.moveCursor(QTextCursor::End); };
     side.editor = [edit] { return edit; };
+    side.set_plain_text = &set_plain_text;
     int result = 2;
     QTimer::singleShot(0, [&] {
-        result = measure(side, path, chars, timeout, open_only, &set_plain_text);
+        result = measure(side, path, chars, timeout);
         std::fflush(stdout);
         std::_Exit(result);
     });
@@ -468,65 +529,83 @@ int plain_child(int argc, char** argv, const QString& path, qsizetype chars, dou
 
 // ---- the parent: files, children, ratios ------------------------------------
 
+// What one child printed: its figures by name, and the step it timed out in.
 struct child_result {
-    bool ok = false;
+    std::map<std::string, double> figures;
+    std::string timed_out;
     QString failure;
-    double open = 0;
-    double stall = 0;
-    double set_plain_text = 0;
-    double peak_kib = 0;
-    double edit = 0;
-    double narrower = 0;
-    std::vector<double> resizes;
+
+    std::optional<double> figure(const std::string& name) const
+    {
+        const auto found = figures.find(name);
+        if (found == figures.end())
+            return std::nullopt;
+        return found->second;
+    }
 };
 
 // A test file and the characters of its text as a QTextDocument counts them:
-// one per character (all in the basic plane), line breaks included, plus the
-// final paragraph separator.
+// UTF-16 units, line breaks included, plus the final paragraph separator.
 struct test_file {
     QString path;
     qsizetype chars = 0;
 };
 
-// `megabytes` MB of UTF-8, some characters of two bytes: short lines (65,536
-// lines of 16 bytes per MB) or lines of 170 characters that wrap in the
-// editor.
-test_file write_test_file(const QTemporaryDir& dir, int megabytes, bool wrapping)
+// One line of a text of the kind `kind`, numbered `i`.
+QString text_line(const QString& kind, qsizetype i)
+{
+    static const QString words = QStringLiteral(
+        "lorem ipsum dolor sit amet, consectetur na\u00efve adipiscing elit; sed do eiusmod tempor incididunt ut "
+        "labore et dolore magna aliqua; ");
+    static const QString capitals = QStringLiteral(
+        "LOREM IPSUM DOLOR SIT AMET CONSECTETUR ADIPISCING ELIT SED DO EIUSMOD TEMPOR INCIDIDUNT UT LABORE ET DOLORE "
+        "MAGNA ALIQUA ");
+    static const QString cjk = QStringLiteral(
+        "\u6587\u5b57\u306e\u5e45\u306f\u5e73\u5747\u306e\u4e8c\u500d\u3001\u4e2d\u6587\u548c\u65e5\u672c\u8a9e "
+        "\U0001F600 \u00e9t\u00e9\t\ud55c\uad6d\uc5b4 \u6f22\u5b57\u304b\u306a\u30ab\u30ca\u3002");
+    const QString number = QString::number(i % 10000000).rightJustified(7, QLatin1Char('0'));
+    if (kind == QLatin1String("short"))
+        return number + QStringLiteral(": na\u00efve");
+    const auto repeat_to = [](const QString& what, qsizetype length) {
+        QString line;
+        while (line.size() < length)
+            line += what;
+        line.truncate(length);
+        return line;
+    };
+    if (kind == QLatin1String("wrapping"))
+        return number + QStringLiteral(": ") + repeat_to(words, 161);
+    if (kind == QLatin1String("capitals"))
+        return repeat_to(number + QLatin1Char(' ') + capitals, 464);
+    if (kind == QLatin1String("table")) {
+        QString line = number;
+        for (int field = 1; field < 20; ++field)
+            line += QLatin1Char('\t') + QString::number((i * 31 + field * 7) % 100000);
+        return line;
+    }
+    // Mixed CJK: every 50th line 10 000 characters.
+    return i % 50 == 49 ? repeat_to(number + cjk, 10000) : number + QLatin1Char(' ') + cjk;
+}
+
+// `megabytes` MB of UTF-8 of the kind `kind`.
+test_file write_test_file(const QTemporaryDir& dir, int megabytes, const QString& kind)
 {
     test_file result;
-    result.path = dir.filePath(QStringLiteral("text-%1mb-%2.txt")
-                                   .arg(megabytes)
-                                   .arg(wrapping ? QStringLiteral("wrapping") : QStringLiteral("short")));
+    result.path = dir.filePath(QStringLiteral("text-%1mb-%2.txt").arg(megabytes).arg(kind));
     QFile file(result.path);
     if (!file.open(QIODevice::WriteOnly))
         return {};
     const qsizetype bytes = qsizetype(megabytes) << 20;
-    QByteArray words;
-    while (words.size() < 200)
-        words += "lorem ipsum dolor sit amet, consectetur na\xc3\xafve adipiscing elit; ";
     QByteArray chunk;
     qsizetype written = 0;
     qsizetype chars = 1;
-    for (qsizetype i = 0; written + chunk.size() < bytes; ++i) {
-        QByteArray line = QByteArray::number(i % 10000000).rightJustified(7, '0');
-        if (wrapping) {
-            line += ": ";
-            // 170 characters: the words' two-byte character counts once.
-            qsizetype n = 0;
-            qsizetype take = 0;
-            while (take < words.size() && 9 + n < 170) {
-                if (words[take] != '\xc3')
-                    ++n;
-                ++take;
-            }
-            line += words.left(take);
-            chars += 9 + n + 1;
-        } else {
-            line += ": na\xc3\xafve"; // 8 bytes, 7 characters
-            chars += 15;
-        }
-        chunk += line;
-        chunk += '\n';
+    for (qsizetype i = 0;; ++i) {
+        const QString line = text_line(kind, i) + QLatin1Char('\n');
+        const QByteArray utf8 = line.toUtf8();
+        if (written + chunk.size() + utf8.size() > bytes)
+            break;
+        chunk += utf8;
+        chars += line.size();
         if (chunk.size() > (1 << 20)) {
             file.write(chunk);
             written += chunk.size();
@@ -540,7 +619,7 @@ test_file write_test_file(const QTemporaryDir& dir, int megabytes, bool wrapping
     return result;
 }
 
-child_result run_child(const QString& side, const test_file& file, bool full, double timeout)
+child_result run_child(const QString& side, const test_file& file, double timeout)
 {
     child_result result;
     QTemporaryDir home;
@@ -554,40 +633,26 @@ child_result run_child(const QString& side, const test_file& file, bool full, do
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--child"), side, file.path, QString::number(file.chars), QString::number(timeout),
-                 full ? QStringLiteral("all") : QStringLiteral("open")});
-    // Room for the start and the later steps besides the open itself; a
-    // child stuck inside one layout cannot tell its own time out.
-    if (!child.waitForFinished(static_cast<int>((timeout + 60) * 1000))) {
+                {QStringLiteral("--child"), side, file.path, QString::number(file.chars), QString::number(timeout)});
+    // Room for the start and every step; each step's own time-out ends the
+    // child sooner.
+    const double whole = 20 * timeout + 120;
+    if (!child.waitForFinished(static_cast<int>(whole * 1000))) {
         child.kill();
         child.waitForFinished(-1);
-        result.failure = QStringLiteral("not finished within %1 s").arg(timeout + 60);
-        return result;
+        result.failure = QStringLiteral("not finished within %1 s").arg(whole);
     }
-    // The figures are the last line; the program may log before it.
-    const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
-    const QList<QByteArray> fields = lines.back().trimmed().split(' ');
-    if (child.exitCode() != 0 || fields.size() != field_count) {
-        const int code = child.exitCode();
-        if (code == 6)
-            result.failure = QStringLiteral("no text shown within %1 s").arg(timeout);
-        else if (code >= 10 && code < 10 + resize_count)
-            result.failure = QStringLiteral("no repaint within %1 s after the window was made %2")
-                                 .arg(timeout)
-                                 .arg(QString::fromLatin1(resize_steps[code - 10].name));
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        if (fields.size() != 2)
+            continue;
+        if (fields[0] == "timeout")
+            result.timed_out = fields[1].toStdString();
         else
-            result.failure = QStringLiteral("child failed with %1").arg(code);
-        return result;
+            result.figures[fields[0].toStdString()] = fields[1].toDouble();
     }
-    result.ok = true;
-    result.open = fields[0].toDouble();
-    result.stall = fields[1].toDouble();
-    result.set_plain_text = fields[2].toDouble();
-    result.peak_kib = fields[3].toDouble();
-    result.edit = fields[4].toDouble();
-    result.narrower = fields[5].toDouble();
-    for (int i = 0; i < resize_count; ++i)
-        result.resizes.push_back(fields[6 + i].toDouble());
+    if (result.failure.isEmpty() && child.exitCode() != 0)
+        result.failure = QStringLiteral("child failed with %1").arg(child.exitCode());
     return result;
 }
 
@@ -600,133 +665,194 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void print_ratio(const std::string& what, std::vector<double> ratios, double goal)
+// The steps after the open, each until a repaint, and how each is judged.
+enum class goal_kind { ratio, view_step };
+struct step_goal {
+    const char* name;
+    const char* what;
+    goal_kind kind;
+};
+const step_goal steps[] = {
+    {"ctrl_end", "Ctrl+End right after the text shows", goal_kind::view_step},
+    {"letter", "a letter near the end", goal_kind::view_step},
+    {"enter", "Enter near the end", goal_kind::view_step},
+    {"lower", "window 100 px lower", goal_kind::view_step},
+    {"higher", "window 100 px higher", goal_kind::view_step},
+    {"narrower", "window 160 px narrower", goal_kind::view_step},
+    {"wider", "window 160 px wider", goal_kind::view_step},
+    {"maximised", "window maximised", goal_kind::view_step},
+    {"restored", "window restored", goal_kind::view_step},
+    {"page_down", "Page Down from the start", goal_kind::view_step},
+    {"paste", "paste of 10 MB at the end", goal_kind::ratio},
+    {"paste_undo", "Undo of the paste", goal_kind::ratio},
+    {"delete_all", "Ctrl+A + Delete", goal_kind::ratio},
+    {"delete_undo", "Undo of the delete", goal_kind::ratio},
+};
+
+// One row of the summary: the medians of both programs and the verdict.
+struct verdict_row {
+    std::string text;
+    std::string step;
+    std::string cell;
+};
+std::vector<verdict_row> summary;
+
+void add_cell(const std::string& text, const std::string& step, const std::string& cell)
 {
-    if (ratios.empty())
-        return;
-    std::sort(ratios.begin(), ratios.end());
-    const double m = median(ratios);
-    std::printf("%-66s %6.2f  (min %.2f, max %.2f, %zu pairs)", what.c_str(), m, ratios.front(), ratios.back(),
-                ratios.size());
-    if (goal > 0)
-        std::printf("  goal <= %.2f %s", goal, m <= goal ? "met" : "MISSED");
-    std::printf("\n");
+    summary.push_back({text, step, cell});
 }
 
-// A resize's verdict: the ratio of the medians' pairs, met also within 50 ms of
-// a plain program that repaints in under 40 ms.
-void print_resize(const std::string& what, const std::vector<double>& a, const std::vector<double>& b)
+template <class... Args>
+std::string format(const char* pattern, Args... args)
 {
-    if (a.empty())
-        return;
-    std::vector<double> ratios;
-    std::vector<double> over;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        ratios.push_back(b[i] > 0 ? a[i] / b[i] : 0);
-        over.push_back(a[i] - b[i]);
+    char buffer[160];
+    std::snprintf(buffer, sizeof buffer, pattern, args...);
+    return buffer;
+}
+
+void judge_step(const std::string& text, const step_goal& goal, const std::vector<child_result>& a,
+                const std::vector<child_result>& b)
+{
+    std::vector<double> ours, plain, ratios;
+    int plain_timeouts = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        const std::optional<double> x = a[i].figure(goal.name);
+        const std::optional<double> y = b[i].figure(goal.name);
+        if (b[i].timed_out == goal.name)
+            ++plain_timeouts;
+        if (x)
+            ours.push_back(*x);
+        if (x && y) {
+            plain.push_back(*y);
+            ratios.push_back(*y > 0 ? *x / *y : 0);
+        }
     }
-    const double m = median(ratios);
-    const double plain = median(b);
-    const double excess = median(over);
-    const bool met = m <= 1.25 || (plain < 0.040 && excess <= 0.050);
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("%-66s %6.2f  (min %.2f, max %.2f; %.3f vs %.3f s, %+.3f s)  goal <= 1.25 or +0.050 s %s\n",
-                what.c_str(), m, ratios.front(), ratios.back(), median(a), plain, excess, met ? "met" : "MISSED");
+    if (ours.empty()) {
+        std::printf("  %-44s Pelkora: not measured\n", goal.what);
+        add_cell(text, goal.name, "not measured");
+        return;
+    }
+    const double mine = median(ours);
+    if (plain.empty()) {
+        const bool met = mine <= 0.100;
+        std::printf("  %-44s %.3f s; plain: %s  goal <= 0.100 s %s\n", goal.what, mine,
+                    plain_timeouts ? "never returned (time-out)" : "not reached", met ? "met" : "MISSED");
+        add_cell(text, goal.name, format("%.3f s vs %s", mine, plain_timeouts ? "hang" : "–") + (met ? "" : " MISSED"));
+        return;
+    }
+    const double theirs = median(plain);
+    const double ratio = median(ratios);
+    bool met = ratio <= 1.25;
+    if (goal.kind == goal_kind::view_step) {
+        met = met || (theirs < 0.040 && mine - theirs <= 0.050) || (theirs > 1.0 && mine <= 0.100);
+    }
+    std::printf("  %-44s %.3f vs %.3f s, ratio %.2f  %s\n", goal.what, mine, theirs, ratio, met ? "met" : "MISSED");
+    add_cell(text, goal.name, format("%.3f vs %.3f s", mine, theirs) + (met ? "" : " MISSED"));
 }
 
-void run_size(const QTemporaryDir& dir, int megabytes, bool wrapping, int pairs, double timeout)
+void run_text(const QTemporaryDir& dir, int megabytes, const QString& kind, int pairs, double timeout)
 {
-    const test_file file = write_test_file(dir, megabytes, wrapping);
-    const std::string kind = wrapping ? "wrapping lines" : "short lines";
-    const std::string size = std::to_string(megabytes) + " MB " + kind;
+    const test_file file = write_test_file(dir, megabytes, kind);
+    const std::string text = std::to_string(megabytes) + " MB " + kind.toStdString();
     if (file.path.isEmpty()) {
-        std::printf("%s: cannot write the test file\n", size.c_str());
+        std::printf("%s: cannot write the test file\n", text.c_str());
         return;
     }
-    const bool full = megabytes <= full_size;
     std::vector<child_result> pelkora;
     std::vector<child_result> plain;
     for (int i = 0; i < pairs; ++i) {
-        pelkora.push_back(run_child(QStringLiteral("pelkora"), file, full, timeout));
-        plain.push_back(run_child(QStringLiteral("plain"), file, full, timeout));
-        const child_result& a = pelkora.back();
-        const child_result& b = plain.back();
-        const auto figure = [](const child_result& r, double value, int decimals) {
-            return r.ok ? QByteArray::number(value, 'f', decimals) : QByteArray("-");
-        };
-        std::printf("  %s pair %d: open %s vs %s s, stall %s vs %s s (setPlainText %s s), peak %s vs %s MiB",
-                    size.c_str(), i + 1, figure(a, a.open, 3).constData(), figure(b, b.open, 3).constData(),
-                    figure(a, a.stall, 3).constData(), figure(b, b.stall, 3).constData(),
-                    figure(b, b.set_plain_text, 3).constData(), figure(a, a.peak_kib / 1024, 0).constData(),
-                    figure(b, b.peak_kib / 1024, 0).constData());
-        if (full)
-            std::printf(", edit+undo %s vs %s s, narrower %s vs %s s", figure(a, a.edit, 4).constData(),
-                        figure(b, b.edit, 4).constData(), figure(a, a.narrower, 3).constData(),
-                        figure(b, b.narrower, 3).constData());
-        for (int r = 0; r < resize_count; ++r)
-            std::printf(", %s %s vs %s s", resize_steps[r].name, figure(a, a.ok ? a.resizes[r] : 0, 3).constData(),
-                        figure(b, b.ok ? b.resizes[r] : 0, 3).constData());
-        std::printf("\n");
+        pelkora.push_back(run_child(QStringLiteral("pelkora"), file, timeout));
+        plain.push_back(run_child(QStringLiteral("plain"), file, timeout));
+        for (const auto* side : {&pelkora.back(), &plain.back()}) {
+            std::printf("  %s pair %d %s:", text.c_str(), i + 1, side == &pelkora.back() ? "Pelkora" : "plain");
+            for (const auto& [name, value] : side->figures)
+                std::printf(" %s=%.3f", name.c_str(), value);
+            if (!side->timed_out.empty())
+                std::printf(" time-out in %s", side->timed_out.c_str());
+            if (!side->failure.isEmpty())
+                std::printf(" (%s)", side->failure.toStdString().c_str());
+            std::printf("\n");
+        }
         std::fflush(stdout);
-        if (!a.ok || !b.ok) {
-            std::printf("  %s: %s%s; no further pairs of this file\n", size.c_str(),
-                        a.ok ? "" : ("Pelkora: " + a.failure.toStdString()).c_str(),
-                        b.ok ? "" : (" plain: " + b.failure.toStdString()).c_str());
-            break;
-        }
     }
-    std::vector<double> open, stall_over, memory, edit, narrower;
-    std::vector<double> a_open, b_open, a_stall, b_stall, b_set, a_peak, b_peak, a_narrower, b_narrower;
-    std::vector<std::vector<double>> a_resize(resize_count), b_resize(resize_count);
-    for (std::size_t i = 0; i < pelkora.size() && i < plain.size(); ++i) {
-        const child_result& a = pelkora[i];
-        const child_result& b = plain[i];
-        if (!a.ok || !b.ok)
-            continue;
-        open.push_back(a.open / b.open);
-        stall_over.push_back(a.stall - b.set_plain_text);
-        memory.push_back(a.peak_kib / b.peak_kib);
-        if (full && b.edit > 0) {
-            edit.push_back(a.edit / b.edit);
-            a_narrower.push_back(a.narrower);
-            b_narrower.push_back(b.narrower);
-        }
-        for (int r = 0; r < resize_count; ++r) {
-            a_resize[r].push_back(a.resizes[r]);
-            b_resize[r].push_back(b.resizes[r]);
-        }
-        a_open.push_back(a.open);
-        b_open.push_back(b.open);
-        a_stall.push_back(a.stall);
-        b_stall.push_back(b.stall);
-        b_set.push_back(b.set_plain_text);
-        a_peak.push_back(a.peak_kib / 1024);
-        b_peak.push_back(b.peak_kib / 1024);
+    std::vector<double> open, stall, memory, a_open, b_open, a_stall, b_set, a_peak, b_peak;
+    for (std::size_t i = 0; i < pelkora.size(); ++i) {
+        const auto ao = pelkora[i].figure("open");
+        const auto bo = plain[i].figure("open");
+        if (ao)
+            a_open.push_back(*ao);
+        if (auto s = pelkora[i].figure("stall"))
+            a_stall.push_back(*s);
+        if (auto p = pelkora[i].figure("peak_mib"))
+            a_peak.push_back(*p);
+        if (bo)
+            b_open.push_back(*bo);
+        if (auto s = plain[i].figure("set_plain_text"))
+            b_set.push_back(*s);
+        if (auto p = plain[i].figure("peak_mib"))
+            b_peak.push_back(*p);
+        if (ao && bo)
+            open.push_back(*ao / *bo);
+        const auto ap = pelkora[i].figure("peak_mib");
+        const auto bp = plain[i].figure("peak_mib");
+        if (ap && bp)
+            memory.push_back(*ap / *bp);
     }
+    std::printf("%s\n", text.c_str());
     if (open.empty()) {
-        std::printf("%s: no complete pair\n", size.c_str());
+        std::printf("  no complete open\n");
+        add_cell(text, "open", "not measured");
         return;
     }
-    std::printf("%s (medians: open %.3f vs %.3f s; longest stall %.3f vs %.3f s, plain setPlainText %.3f s; peak "
-                "%.0f vs %.0f MiB)\n",
-                size.c_str(), median(a_open), median(b_open), median(a_stall), median(b_stall), median(b_set),
-                median(a_peak), median(b_peak));
-    print_ratio("  File > Open, Return to text shown: Pelkora vs QTextEdit", open, 1.25);
-    std::sort(stall_over.begin(), stall_over.end());
-    const double over = median(stall_over);
-    std::printf("  %-64s %+6.3f s (min %+.3f, max %+.3f)  goal <= +0.100 %s\n",
-                "longest UI stall minus plain setPlainText time", over, stall_over.front(), stall_over.back(),
-                over <= 0.1 ? "met" : "MISSED");
-    print_ratio("  peak resident memory with the file open", memory, 1.35);
-    print_ratio("  one character and Undo at the end, " + std::to_string(edits) + " times", edit, 1.5);
-    print_resize("  laid out, at the start: window 160 px narrower", a_narrower, b_narrower);
-    const std::string where = full ? "caret at the end" : "at the start";
-    for (int r = 0; r < resize_count; ++r) {
-        const resize_step& step = resize_steps[r];
-        const int by = step.by.width() ? std::abs(step.by.width()) : std::abs(step.by.height());
-        print_resize("  " + where + ": window " + std::to_string(by) + " px " + step.name, a_resize[r], b_resize[r]);
-    }
+    const double open_ratio = median(open);
+    std::printf("  %-44s %.3f vs %.3f s, ratio %.2f  goal <= 1.25 %s\n", "File > Open, Return to text shown",
+                median(a_open), median(b_open), open_ratio, open_ratio <= 1.25 ? "met" : "MISSED");
+    add_cell(text, "open", format("%.2f (%.2f s)", open_ratio, median(a_open)) + (open_ratio <= 1.25 ? "" : " MISSED"));
+    const double longest = median(a_stall);
+    std::printf("  %-44s %.3f s (plain setPlainText %.3f s)  goal <= 0.5 s %s\n", "longest UI stall while opening",
+                longest, median(b_set), longest <= 0.5 ? "met" : "MISSED");
+    add_cell(text, "stall", format("%.3f s vs %.3f s", longest, median(b_set)) + (longest <= 0.5 ? "" : " MISSED"));
+    const double memory_ratio = median(memory);
+    std::printf("  %-44s %.0f vs %.0f MiB, ratio %.2f  goal <= 1.35 %s\n", "peak resident memory", median(a_peak),
+                median(b_peak), memory_ratio, memory_ratio <= 1.35 ? "met" : "MISSED");
+    add_cell(text, "peak", format("%.2f", memory_ratio) + (memory_ratio <= 1.35 ? "" : " MISSED"));
+    for (const step_goal& goal : steps)
+        judge_step(text, goal, pelkora, plain);
+    int whole = 0;
+    for (const child_result& r : pelkora)
+        whole += r.figure("whole").value_or(0) > 0;
+    std::printf("  text whole after the edits and their Undo: %d of %zu runs\n", whole, pelkora.size());
     std::fflush(stdout);
+}
+
+// The summary as one table: a row a step, a column a text.
+void print_summary()
+{
+    std::vector<std::string> texts;
+    std::vector<std::string> rows{"open", "stall", "peak"};
+    for (const step_goal& goal : steps)
+        rows.push_back(goal.name);
+    for (const verdict_row& row : summary)
+        if (std::find(texts.begin(), texts.end(), row.text) == texts.end())
+            texts.push_back(row.text);
+    std::printf("\n| step |");
+    for (const std::string& text : texts)
+        std::printf(" %s |", text.c_str());
+    std::printf("\n|---|");
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        std::printf("---|");
+    std::printf("\n");
+    for (const std::string& row : rows) {
+        std::printf("| %s |", row.c_str());
+        for (const std::string& text : texts) {
+            std::string cell = "–";
+            for (const verdict_row& v : summary)
+                if (v.text == text && v.step == row)
+                    cell = v.cell;
+            std::printf(" %s |", cell.c_str());
+        }
+        std::printf("\n");
+    }
 }
 
 } // namespace
@@ -735,32 +861,30 @@ int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc == 7 && std::string(argv[1]) == "--child") {
+    if (argc == 6 && std::string(argv[1]) == "--child") {
         const QString side = QString::fromLocal8Bit(argv[2]);
         const QString path = QString::fromLocal8Bit(argv[3]);
         const qsizetype chars = std::strtoll(argv[4], nullptr, 10);
         const double timeout = std::strtod(argv[5], nullptr);
-        const bool open_only = std::string(argv[6]) == "open";
         int child_argc = 1;
         if (side == QLatin1String("pelkora"))
-            return pelkora_child(child_argc, argv, path, chars, timeout, open_only);
-        return plain_child(child_argc, argv, path, chars, timeout, open_only);
+            return pelkora_child(child_argc, argv, path, chars, timeout);
+        return plain_child(child_argc, argv, path, chars, timeout);
     }
 
-    std::vector<int> sizes{1, 10, 50};
-    std::vector<bool> kinds{false, true};
+    std::vector<int> sizes{10, 50};
+    QStringList texts{QStringLiteral("short"), QStringLiteral("wrapping"), QStringLiteral("table"),
+                      QStringLiteral("capitals"), QStringLiteral("cjk")};
     int pairs = 5;
-    double timeout = 120;
+    double timeout = 20;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--sizes") {
             sizes.clear();
             for (const QByteArray& size : QByteArray(argv[i + 1]).split(','))
                 sizes.push_back(size.toInt());
-        } else if (option == "--lines") {
-            kinds.clear();
-            for (const QByteArray& kind : QByteArray(argv[i + 1]).split(','))
-                kinds.push_back(kind == "wrapping");
+        } else if (option == "--texts") {
+            texts = QString::fromLocal8Bit(argv[i + 1]).split(QLatin1Char(','));
         } else if (option == "--pairs") {
             pairs = std::max(1, std::atoi(argv[i + 1]));
         } else if (option == "--timeout") {
@@ -769,11 +893,12 @@ int main(int argc, char** argv)
     }
     QCoreApplication application(argc, argv);
     QTemporaryDir dir;
-    std::printf("File > Open in the whole program against a plain QTextEdit program; %d alternating pairs per file, "
-                "platform %s\n",
-                pairs, qgetenv("QT_QPA_PLATFORM").constData());
+    std::printf("File > Open and the steps after it in the whole program against a plain QTextEdit program; %d "
+                "alternating pairs per text, platform %s, step time-out %.0f s\n",
+                pairs, qgetenv("QT_QPA_PLATFORM").constData(), timeout);
     for (int megabytes : sizes)
-        for (bool wrapping : kinds)
-            run_size(dir, megabytes, wrapping, pairs, timeout);
+        for (const QString& kind : texts)
+            run_text(dir, megabytes, kind, pairs, timeout);
+    print_summary();
     return 0;
 }
