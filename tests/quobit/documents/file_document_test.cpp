@@ -102,8 +102,10 @@ TEST_F(file_document_test, failed_save_as_changes_nothing)
     EXPECT_TRUE(names.empty());
     ASSERT_EQ(results.size(), 1u);
     EXPECT_FALSE(results[0].value);
+    // The system's reason follows.
     EXPECT_EQ(results[0].error,
-              L"Can't open file " + quobit::utf8_to_wide((in_dir("missing") / "new.txt").string()) + L" for writing");
+              L"Can't open file " + quobit::utf8_to_wide((in_dir("missing") / "new.txt").string())
+                  + L" for writing: No such file or directory");
 }
 
 TEST_F(file_document_test, document_closed_before_the_save_as_completion)

@@ -348,10 +348,11 @@ TEST_F(multi_document_manager_test, a_deleted_item_closes_its_document_after_its
     EXPECT_EQ(names(), (std::vector<std::wstring>{L"Notes"})) << "not inside the document's own signal";
     queue.impl().run_pending();
     EXPECT_TRUE(names().empty());
-    // The failure is not reported any longer once the document has gone.
+    // A document the user deleted reports neither a save nor a failed one:
+    // its autosave text goes, and nothing is said once it has gone.
     EXPECT_EQ(take_log(),
-              (log_type{L"status Autosaving Notes failed: Document was removed", L"status ", L"before",
-                        L"removed Notes", L"destroyed Notes", L"loaded_changed (none)", L"after (none)"}));
+              (log_type{L"status ", L"before", L"removed Notes", L"destroyed Notes", L"loaded_changed (none)",
+                        L"after (none)"}));
 }
 
 TEST_F(multi_document_manager_test, destroyed_with_documents_open_announces_nothing)

@@ -236,7 +236,8 @@ TEST_F(desktop_ui_theme_test, every_box_shows_markup_in_a_message_as_plain_text)
         kind.show(markup);
         QPointer<QMessageBox> box = top_level<QMessageBox>();
         ASSERT_TRUE(box);
-        EXPECT_EQ(box->text(), markup);
+        // Long words get zero-width places to wrap; the characters stay.
+        EXPECT_EQ(QString(box->text()).remove(QChar(0x200B)), markup);
         EXPECT_EQ(box->textFormat(), Qt::PlainText);
         const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
         ASSERT_NE(label, nullptr);
