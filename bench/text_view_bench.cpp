@@ -17,6 +17,8 @@
 #include "tmvc/qt/native/text_view_impl.h"
 #include "utf/qt_conversion.h"
 
+#include "paired_runs.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QByteArray>
@@ -242,35 +244,15 @@ BENCHMARK(raw_insert_in_the_middle_without_undo)
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime();
 
-// ---- paired runs -------------------------------------------------------------
-// The two sides of a ratio run alternately (A B A B ...), so that a busy spell
-// of a shared machine falls on both; the verdict is the median of the per-pair
-// ratios, printed with their minimum and maximum.
-
+// The two sides of a ratio run alternately (bench/paired_runs.h).
 constexpr int pairs = 7;
 
-void print_pairs(const char* what, std::vector<double> ratios, double goal)
-{
-    std::sort(ratios.begin(), ratios.end());
-    const std::size_t n = ratios.size();
-    const double median = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
-    std::printf("%-66s %6.2f  (min %.2f, max %.2f, %zu pairs)", what, median, ratios.front(), ratios.back(), n);
-    if (goal > 0)
-        std::printf("  goal <= %.2f %s", goal, median <= goal ? "met" : "MISSED");
-    std::printf("\n");
-    std::fflush(stdout);
-}
+using bench::print_pairs;
 
 template <class A, class B>
 std::vector<double> run_pairs(A&& a, B&& b)
 {
-    std::vector<double> ratios;
-    for (int i = 0; i < pairs; ++i) {
-        const double x = a();
-        const double y = b();
-        ratios.push_back(x / y);
-    }
-    return ratios;
+    return bench::run_pairs(pairs, std::forward<A>(a), std::forward<B>(b));
 }
 
 double time_view_open()
