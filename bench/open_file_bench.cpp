@@ -733,6 +733,14 @@ void judge_step(const std::string& text, const step_goal& goal, const std::vecto
         return;
     }
     const double mine = median(ours);
+    if (plain.empty() && goal.kind == goal_kind::ratio) {
+        // An edit that the plain program never finishes: any end is better;
+        // one it never reached has nothing to be compared with.
+        std::printf("  %-44s %.3f s; plain: %s\n", goal.what, mine,
+                    plain_timeouts ? "never returned (time-out), met" : "not reached, no verdict");
+        add_cell(text, goal.name, format("%.3f s vs %s", mine, plain_timeouts ? "hang" : "–"));
+        return;
+    }
     if (plain.empty()) {
         const bool met = mine <= 0.100;
         std::printf("  %-44s %.3f s; plain: %s  goal <= 0.100 s %s\n", goal.what, mine,
