@@ -88,8 +88,7 @@ private:
     quobit::text::text_agent* agent_for(const quobit::text::text_popup* popup, const QWidget* widget) const;
     // Puts the editor's current document under a page layout of the view's
     // own, with the page's margins, the room under the last line and the
-    // cursor's width. Called once the view is built, and again whenever the
-    // editor is handed another document.
+    // cursor's width. Called once the view is built.
     void use_page_layout();
     // The text's margins inside the page, given to the page layout: 50 px
     // from the page's sides, and 100 px from its top once there are 50 px
