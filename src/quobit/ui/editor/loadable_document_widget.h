@@ -4,6 +4,8 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <QPointer>
+
 #include <functional>
 #include <string>
 
@@ -16,8 +18,8 @@ class loadable_document;
 namespace quobit::ui {
 
 // The page of a document that loads in the background: a spinner while the
-// load runs, then the loaded document's own page, or an error page with the
-// load error. It follows the document's signals as they come, and a document
+// load runs (and while the loaded document's page is not ready to be shown),
+// then the loaded document's own page, or an error page with the load error. It follows the document's signals as they come, and a document
 // that has already finished (loaded or failed) before this page exists is
 // shown in its final state at once.
 //
@@ -44,6 +46,8 @@ public:
 private:
     void show_content(QWidget* widget);
     void on_document_loaded(quobit::document* document);
+    // Shows the loaded document's page in place of the spinner.
+    void show_loaded(QWidget* page);
     void on_load_failed(const std::wstring& error);
     // Whether the window's focus widget is this page or inside it, or the
     // window has none.
@@ -53,6 +57,8 @@ private:
     quobit::loadable_document* loadable_;
     QVBoxLayout* layout_;
     QWidget* content_ = nullptr;
+    // The loaded document's page while it gets ready to be shown.
+    QPointer<QWidget> waiting_;
     boost::signals2::scoped_connection loaded_connection_;
     boost::signals2::scoped_connection load_failed_connection_;
 };

@@ -126,9 +126,17 @@ text_document_view::text_document_view(quobit::document& document, quobit::text:
     // For the room beside the page.
     text_view_->installEventFilter(this);
     // The layout goes in before the text: nothing of it is laid out until
-    // it is shown.
-    use_page_layout();
+    // it is shown. A large text is filled into a document of its own in the
+    // background, which gets a layout of its own before it is shown.
+    use_page_layout(*text_view_->document());
     update_page_margins();
+    // The layout of a filled document reads the length of every line: on
+    // the filling thread, with the rest of the work.
+    text_view_->prepare_filled_document_in_background = [](QTextDocument& filled) {
+        filled.setDocumentLayout(new page_text_layout(&filled));
+    };
+    text_view_->prepare_filled_document = [this](QTextDocument& filled) { use_page_layout(filled); };
+    filled_connection_ = text_view_->filled().connect([this] { on_filled(); });
     text_view_->init();
 
     QObject::connect(text_view_, &QTextEdit::cursorPositionChanged, text_view_, [this] { keep_cursor_visible(); });
@@ -164,7 +172,14 @@ text_document_view::~text_document_view()
     editor->before_resize = nullptr;
     editor->before_viewport_resize = nullptr;
     editor->after_resize = nullptr;
+    text_view_->prepare_filled_document = nullptr;
+    filled_connection_.disconnect();
     corrected_connection_.disconnect();
+}
+
+bool text_document_view::is_ready() const
+{
+    return !text_view_->filling();
 }
 
 QWidget* text_document_view::popup_widget(const quobit::text::text_popup* popup) const
@@ -301,22 +316,25 @@ void text_document_view::update_popup_highlights()
 
 // ---- page layout -------------------------------------------------------------
 
-void text_document_view::use_page_layout()
+void text_document_view::use_page_layout(QTextDocument& document)
 {
-    QTextDocument* document = text_view_->document();
-    const QVariant cursor_width = document->documentLayout()->property("cursorWidth");
-    auto* layout = new page_text_layout(document);
+    const QVariant cursor_width = text_view_->document()->documentLayout()->property("cursorWidth");
+    // A filled document comes with its page layout.
+    auto* layout = dynamic_cast<page_text_layout*>(document.documentLayout());
+    const bool made = !layout;
+    if (made)
+        layout = new page_text_layout(&document);
     if (cursor_width.isValid())
         layout->setProperty("cursorWidth", cursor_width);
     if (layout_) {
         layout->set_margins(layout_->margins());
         layout->set_room(layout_->room());
     }
-    {
+    if (made) {
         // The document tells that all of its text has changed: formats
         // only, nothing for the editor to read back into the model.
         const auto formats_only = text_view_->format_change();
-        document->setDocumentLayout(layout);
+        document.setDocumentLayout(layout);
     }
     layout_ = layout;
     corrected_connection_ = layout->corrected.connect(
@@ -327,6 +345,16 @@ void text_document_view::use_page_layout()
     // layout, which has told nothing yet.
     emit layout->documentSizeChanged(layout->documentSize());
     text_view_->viewport()->update();
+}
+
+void text_document_view::on_filled()
+{
+    update_page_margins();
+    update_room();
+    keep_cursor_visible();
+    place_all_popups();
+    update_popup_highlights();
+    emit became_ready();
 }
 
 void text_document_view::update_page_margins()

@@ -56,6 +56,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -94,6 +95,19 @@ public:
     // old and the new text of the changed span, which for the root frame is
     // the whole text.
     [[nodiscard]] reentrancy_guard format_change() { return reentrancy_guard(format_change_); }
+
+    // While a large text is being filled into a document of its own in the
+    // background (see `text_view_mirror`): the widget shows none of it yet
+    // and takes no input.
+    bool filling() const { return mirror_.filling(); }
+    // Called with that document once it is full, before it goes into the
+    // widget: to give it a layout of the caller's own, say. The first on the
+    // filling thread (touching nothing but the document; set before `init`),
+    // the second on the widget's.
+    std::function<void(QTextDocument&)> prepare_filled_document_in_background;
+    std::function<void(QTextDocument&)> prepare_filled_document;
+    // The document filled in the background is shown, with the selection.
+    boost::signals2::signal<void()>& filled() { return mirror_.filled; }
 
     // The standard context menu of the text, its entries bound to the
     // controller: Undo, Redo, Cut, Copy, Paste, Delete, Select All.
@@ -227,7 +241,18 @@ protected:
           text_model_impl_selection_model_base<SelectionModel>(&selection), model(&m), mirror_(*this)
     {}
 
-    bool ready() const { return model && this->controller && this->selection_model; }
+    bool ready() const { return model && this->controller && this->selection_model && !mirror_.filling(); }
+
+    // Puts a document filled in the background into the widget, which owns
+    // it from now on; the widget's first document goes.
+    void adopt_filled_document(QTextDocument* document)
+    {
+        if (prepare_filled_document)
+            prepare_filled_document(*document);
+        document->setParent(this);
+        this->setDocument(document);
+        follow_widget_changes();
+    }
 
     // From now on a change of the widget's document that did not come from
     // the model goes into the model.

@@ -21,6 +21,7 @@
 #include "support/scripted_document_storage.h"
 
 #include <QApplication>
+#include <QTest>
 
 #include <memory>
 #include <string>
@@ -51,7 +52,15 @@ protected:
         (void)support::drain_events();
     }
 
+    // A view of the document; a large text is filled into its editor in the
+    // background, and the view is ready once it is.
     void make_view()
+    {
+        make_filling_view();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return view->is_ready(); }, 60000));
+    }
+
+    void make_filling_view()
     {
         manager.select(doc.get());
         commands = std::make_unique<text_actions_actions>(manager, list);

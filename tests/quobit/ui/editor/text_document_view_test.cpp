@@ -466,6 +466,59 @@ TEST_F(text_document_view_test, typing_and_undo_on_the_last_line_leave_the_scrol
     EXPECT_EQ(text().model.text(), before + u"y");
 }
 
+TEST_F(text_document_view_test, a_large_text_is_filled_in_the_background_then_shown_under_the_page_layout)
+{
+    // Too much to put into the editor while the window waits: the view is
+    // not ready until its editor has it, and an edit of the model meanwhile
+    // (an agent's, say) is in what it then shows.
+    std::wstring content;
+    for (int i = 0; i < 40000; ++i)
+        content += L"FIELD\tZWEI\t\u6F22\u5B57 " + std::to_wstring(i) + L"\n";
+    content += L"the end";
+    text().set_text(content);
+    text().selection.set_selection({39000, 2}, {39000, 2});
+    make_filling_view();
+    int ready = 0;
+    QObject::connect(view.get(), &document_widget::became_ready, [&ready] { ++ready; });
+    ASSERT_FALSE(view->is_ready());
+    EXPECT_TRUE(edit().isReadOnly());
+    EXPECT_EQ(edit().document()->characterCount(), 1);
+    text().controller.insert_at({0, 0}, utf::to_utf16(L"new first line\n"));
+    view->show();
+    set_editor_width(*view, 1000, 600);
+
+    ASSERT_TRUE(QTest::qWaitFor([&ready] { return ready > 0; }, 60000));
+    (void)support::drain_events();
+    EXPECT_EQ(ready, 1);
+    EXPECT_TRUE(view->is_ready());
+    EXPECT_FALSE(edit().isReadOnly());
+    EXPECT_EQ(utf::to_wstring(edit().toPlainText()), text().get_text());
+    // Under the view's own layout, with the page's margins, laid out only
+    // around the caret, which is in view.
+    page_text_layout& layout = layout_of(edit());
+    EXPECT_EQ(margins_of(edit()), (margins{50, 50, 100}));
+    EXPECT_TRUE(caret_shown(edit()));
+    EXPECT_EQ(edit().textCursor().blockNumber(), 39001);
+    EXPECT_FALSE(laid_out(edit(), 0));
+    EXPECT_LT(layout.layouts_made(), 200u);
+
+    QTest::keyClick(&edit(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(&edit(), "z");
+    (void)support::drain_events();
+    EXPECT_TRUE(caret_shown(edit()));
+    EXPECT_EQ(text().get_text(), L"new first line\n" + content + L"z");
+    EXPECT_EQ(utf::to_wstring(edit().toPlainText()), text().get_text());
+}
+
+TEST_F(text_document_view_test, a_view_closed_while_its_editor_fills_leaves_nothing_behind)
+{
+    text().set_text(support::repeated(L"some line of the text\n", 30000));
+    make_filling_view();
+    ASSERT_FALSE(view->is_ready());
+    view.reset();
+    (void)support::drain_events();
+}
+
 TEST_F(text_document_view_test, a_text_taller_than_the_widgets_layout_stays_wrapped_usable_and_whole)
 {
     // Past about 8.4 million pixels the widget's own layout could lay out one
