@@ -9,8 +9,9 @@
 //
 // A large text goes into a document of its own on a thread of its own, so
 // that the window keeps answering however long the widget's document takes
-// to build: the mirror hands the widget a copy of the text, the thread fills
-// a new document from it, and once it is full the changes that the model saw
+// to build: the mirror copies the text a slice at a time between events
+// (starting again should the model change meanwhile), a thread fills a new
+// document from the copy, and once it is full the changes that the model saw
 // meanwhile are applied to it and the caller puts it into the widget. Until
 // then the widget shows an empty document and `filling()` is true.
 
@@ -20,8 +21,8 @@
 #include "tmvc/range.h"
 #include "tmvc/reentrancy_guard.h"
 
-#include <QMetaObject>
 #include <QFont>
+#include <QMetaObject>
 #include <QSizeF>
 #include <QString>
 #include <QTextCursor>
@@ -81,7 +82,7 @@ public:
         selection_connection_ = selection.changed.connect([this] { on_selection_changed(); });
         const reentrancy_guard writing(mirroring_);
         edit_.setPlainText(QString());
-        if (done && text_units(model) > background_fill_units) {
+        if (done && (model.line_count() > background_fill_units || text_units(model) > background_fill_units)) {
             fill_in_background(std::move(done), std::move(on_thread));
             return;
         }
@@ -133,7 +134,8 @@ private:
         if (suspended_)
             return;
         if (fill_) {
-            fill_->changes.push_back({change::insert, r, to_widget_text(model_->text_of_range(r))});
+            if (!copy_again())
+                fill_->changes.push_back({change::insert, r, to_widget_text(model_->text_of_range(r))});
             return;
         }
         const reentrancy_guard writing(mirroring_);
@@ -147,7 +149,8 @@ private:
         if (suspended_)
             return;
         if (fill_) {
-            fill_->changes.push_back({change::erase, r, {}});
+            if (!copy_again())
+                fill_->changes.push_back({change::erase, r, {}});
             return;
         }
         const reentrancy_guard writing(mirroring_);
@@ -162,7 +165,8 @@ private:
         if (suspended_)
             return;
         if (fill_) {
-            fill_->changes.push_back({change::replace, r, to_widget_text(model_->text_of_range(r))});
+            if (!copy_again())
+                fill_->changes.push_back({change::replace, r, to_widget_text(model_->text_of_range(r))});
             return;
         }
         const reentrancy_guard writing(mirroring_);
@@ -241,9 +245,22 @@ private:
         std::shared_ptr<fill_state> state;
         std::thread thread;
         hand_over done;
+        prepare on_thread;
         document_setting setting;
+        // While the text is copied for the thread, a slice at a time: the
+        // pieces so far and the next line to copy.
+        bool copying = true;
+        std::vector<QString> pieces;
+        std::size_t next_line = 0;
+        int restarts = 0;
+        // Once the thread has its copy.
         std::vector<change> changes;
     };
+
+    // The copy is taken between events, so that the window answers while
+    // it is made: a slice of at most so many lines or code units a turn.
+    static constexpr std::size_t slice_lines = 1 << 16;
+    static constexpr qsizetype slice_units = qsizetype(1) << 22;
 
     // The length of the model's text, a line break counting as one.
     static std::size_t text_units(const Model& model)
@@ -254,48 +271,94 @@ private:
         return units == 0 ? 0 : units - 1;
     }
 
-    // The model's text as the widget shows it, lines joined by '\n'.
-    static QString widget_copy(const Model& model)
+    // Copies the next slice of the model's text as the widget shows it
+    // (lines joined by '\n'); true when the whole text is copied.
+    bool copy_slice(fill_job& job) const
     {
-        QString text(static_cast<qsizetype>(text_units(model)), Qt::Uninitialized);
-        char16_t* out = reinterpret_cast<char16_t*>(text.data());
-        bool first = true;
-        for (const auto& line : model.lines()) {
-            if (!first)
+        const auto& lines = model_->lines();
+        QString piece;
+        std::size_t line = job.next_line;
+        const std::size_t last = std::min(lines.size(), line + slice_lines);
+        for (; line < last && piece.size() < slice_units; ++line) {
+            const auto& units = lines[line];
+            const qsizetype at = piece.size();
+            piece.resize(at + (line > 0 ? 1 : 0) + static_cast<qsizetype>(units.size()));
+            char16_t* out = reinterpret_cast<char16_t*>(piece.data()) + at;
+            if (line > 0)
                 *out++ = u'\n';
-            first = false;
-            out = std::transform(line.begin(), line.end(), out, [](auto unit) { return widget_unit(unit); });
+            std::transform(units.begin(), units.end(), out, [](auto unit) { return widget_unit(unit); });
         }
-        return text;
+        job.next_line = line;
+        job.pieces.push_back(std::move(piece));
+        return line >= lines.size();
+    }
+
+    // The model changed while its text was being copied: the copy starts
+    // again. False once the thread has its copy.
+    bool copy_again()
+    {
+        if (!fill_->copying)
+            return false;
+        fill_->pieces.clear();
+        fill_->next_line = 0;
+        ++fill_->restarts;
+        return true;
     }
 
     void fill_in_background(hand_over done, prepare on_thread)
     {
-        auto job = std::make_unique<fill_job>();
-        job->state = std::make_shared<fill_state>();
-        job->done = std::move(done);
+        fill_ = std::make_unique<fill_job>();
+        fill_->state = std::make_shared<fill_state>();
+        fill_->done = std::move(done);
+        fill_->on_thread = std::move(on_thread);
         // The editor waits, read-only, for its text.
         edit_.setReadOnly(true);
+        copy_next_slice();
+    }
+
+    void copy_next_slice()
+    {
+        if (!fill_ || !fill_->copying)
+            return;
+        // A model that keeps changing gets its copy taken in one turn.
+        const bool hurry = fill_->restarts >= 3;
+        bool copied = copy_slice(*fill_);
+        while (hurry && !copied)
+            copied = copy_slice(*fill_);
+        if (!copied) {
+            // Dropped with the widget if it goes first.
+            QMetaObject::invokeMethod(
+                &edit_, [this] { copy_next_slice(); }, Qt::QueuedConnection);
+            return;
+        }
+        fill_->copying = false;
+        fill_->setting = document_setting::of(*edit_.document());
+        start_thread(*fill_);
+    }
+
+    void start_thread(fill_job& job)
+    {
         // The widget outlives the thread: the mirror, a part of it, waits
         // for the thread when it goes.
         QThread* const ui_thread = edit_.thread();
-        job->setting = document_setting::of(*edit_.document());
-        job->thread = std::thread([state = job->state, text = widget_copy(*model_), setting = job->setting,
-                                   on_thread = std::move(on_thread), ui_thread, this]() mutable {
+        job.thread = std::thread([state = job.state, pieces = std::move(job.pieces), setting = job.setting,
+                                  on_thread = std::move(job.on_thread), ui_thread, this]() mutable {
             auto* document = new QTextDocument;
             document->setUndoRedoEnabled(false);
             setting.apply_to(*document);
             {
-                // In pieces, so that a mirror that goes away meanwhile is
-                // not kept waiting for the whole text.
-                constexpr qsizetype piece = qsizetype(1) << 20;
+                // A piece at a time, so that a mirror that goes away
+                // meanwhile is not kept waiting for the whole text.
                 QTextCursor cursor(document);
                 cursor.beginEditBlock();
-                for (qsizetype at = 0; at < text.size() && !state->abandoned; at += piece)
-                    cursor.insertText(QStringView(text).mid(at, piece).toString());
+                for (QString& piece : pieces) {
+                    if (state->abandoned)
+                        break;
+                    cursor.insertText(piece);
+                    piece = QString();
+                }
                 cursor.endEditBlock();
             }
-            text = QString();
             if (!state->abandoned && on_thread)
                 on_thread(*document);
             if (state->abandoned) {
@@ -312,15 +375,17 @@ private:
                 state->document = document;
             }
             // Dropped with the widget if it goes first.
-            QMetaObject::invokeMethod(&edit_, [this] { finish_fill(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &edit_, [this] { finish_fill(); }, Qt::QueuedConnection);
         });
-        fill_ = std::move(job);
     }
 
     // On the widget's thread, once the document is full.
     void finish_fill()
     {
         if (!fill_)
+            return;
+        if (fill_->copying)
             return;
         std::unique_ptr<fill_job> job = std::move(fill_);
         job->thread.join();
@@ -362,7 +427,8 @@ private:
         if (!fill_)
             return;
         fill_->state->abandoned = true;
-        fill_->thread.join();
+        if (fill_->thread.joinable())
+            fill_->thread.join();
         const std::lock_guard lock(fill_->state->mutex);
         delete std::exchange(fill_->state->document, nullptr);
         fill_.reset();

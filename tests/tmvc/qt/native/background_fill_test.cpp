@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace tmvc {
@@ -31,13 +32,14 @@ using view_type = qt::native::text_view_impl<QTextEdit, test::model, simple_sing
                                              single_edit_controller<test::model>>;
 using mirror_type = qt::native::text_view_mirror<test::model, simple_single_selection_model<test::model>>;
 
-// More than the mirror fills at once: 30 000 lines of 12 units and a few
-// long ones, with characters the widget shows otherwise (U+FDD0, a code
-// point above U+FFFF).
-std::vector<std::wstring> large_text()
+// More than the mirror fills at once: lines of 12 units and a few long
+// ones, with characters the widget shows otherwise (U+FDD0, a code point
+// above U+FFFF). 30 000 lines are copied for the filling thread in one
+// turn, 200 000 over several.
+std::vector<std::wstring> large_text(int count = 30000)
 {
     std::vector<std::wstring> lines;
-    for (int i = 0; i < 30000; ++i)
+    for (int i = 0; i < count; ++i)
         lines.push_back(L"line " + std::to_wstring(100000 + i) + L"\u00e9");
     lines[7] = std::wstring(70000, L'x');
     lines[15000] = std::wstring(L"a\uFDD0b") + wchar_t(0x1F600) + L"c";
@@ -69,8 +71,8 @@ public:
         if (view->toPlainText() != held)
             return ::testing::AssertionFailure() << "the widget's text differs from the model's";
         if (std::size_t(view->document()->blockCount()) != ed->m.line_count())
-            return ::testing::AssertionFailure() << view->document()->blockCount() << " blocks for "
-                                                 << ed->m.line_count() << " lines";
+            return ::testing::AssertionFailure()
+                << view->document()->blockCount() << " blocks for " << ed->m.line_count() << " lines";
         const QTextCursor cursor = view->textCursor();
         if (qt::native::anchor_of(cursor) != ed->selection.anchor()
             || qt::native::caret_of(cursor) != ed->selection.caret())
@@ -125,32 +127,64 @@ struct change_case {
     std::function<void(editor&)> change;
 };
 
-class changes_while_filling : public background_fill_test, public ::testing::WithParamInterface<change_case> {};
+// Each change, made while the text is still being copied (the copy starts
+// again) or once the thread has it (the change is applied to its document).
+class changes_while_filling : public background_fill_test,
+                              public ::testing::WithParamInterface<std::tuple<change_case, int>> {};
 
 TEST_P(changes_while_filling, are_in_the_document_handed_over)
 {
-    open(large_text(), {29999, 2});
+    const auto& [c, lines] = GetParam();
+    open(large_text(lines), {29999, 2});
     ASSERT_TRUE(view->filling());
-    GetParam().change(*ed);
+    c.change(*ed);
     // The thread may be done already: its document waits for the next turn.
     ASSERT_TRUE(view->filling());
     ASSERT_TRUE(wait_for_fill());
     EXPECT_TRUE(shows_model());
 }
 
+TEST_F(background_fill_test, a_model_that_keeps_changing_while_copied_gets_its_copy_at_last)
+{
+    open(large_text(200000), {5, 0});
+    for (int turn = 0; turn < 6 && view->filling(); ++turn) {
+        ed->controller.insert_at({std::size_t(turn), 0}, std::wstring(L"x\n"));
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(wait_for_fill());
+    EXPECT_TRUE(shows_model());
+}
+
 const change_case change_cases[] = {
-    {"insert_at_the_start", [](editor& e) { e.controller.insert_at({0, 0}, std::wstring(L"first\n")); }},
+    {"insert_at_the_start",
+     [](editor& e) {
+         e.controller.insert_at({0, 0}, std::wstring(L"first\n"));
+     }},
     {"insert_lines_in_the_middle",
-     [](editor& e) { e.controller.insert_at({15000, 2}, std::wstring(L"x\ny\n\nz")); }},
-    {"insert_at_the_end", [](editor& e) { e.controller.insert_at({29999, 12}, std::wstring(L"\nlast")); }},
-    {"erase_across_lines", [](editor& e) { e.controller.erase({{6, 3}, {9, 4}}); }},
-    {"erase_everything", [](editor& e) { e.controller.erase({{0, 0}, {29999, 12}}); }},
+     [](editor& e) {
+         e.controller.insert_at({15000, 2}, std::wstring(L"x\ny\n\nz"));
+     }},
+    {"insert_at_the_end",
+     [](editor& e) {
+         e.controller.insert_at({29999, 12}, std::wstring(L"\nlast"));
+     }},
+    {"erase_across_lines",
+     [](editor& e) {
+         e.controller.erase({{6, 3}, {9, 4}});
+     }},
+    {"erase_everything",
+     [](editor& e) {
+         e.controller.erase({{0, 0}, {29999, 12}});
+     }},
     {"replace_in_place",
      [](editor& e) {
          const std::wstring text = L"QQ";
          e.m.replace({15000, 0}, text.data(), text.data() + text.size());
      }},
-    {"replace_across_lines", [](editor& e) { e.controller.replace_directly({{10, 2}, {12, 1}}, L"one\ntwo"); }},
+    {"replace_across_lines",
+     [](editor& e) {
+         e.controller.replace_directly({{10, 2}, {12, 1}}, L"one\ntwo");
+     }},
     {"several_then_undo",
      [](editor& e) {
          e.controller.insert_at({3, 0}, std::wstring(L"a\nb"));
@@ -160,8 +194,12 @@ const change_case change_cases[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(tmvc, changes_while_filling, ::testing::ValuesIn(change_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(tmvc, changes_while_filling,
+                         ::testing::Combine(::testing::ValuesIn(change_cases), ::testing::Values(30000, 200000)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_"
+                                 + std::to_string(std::get<1>(info.param));
+                         });
 
 TEST_F(background_fill_test, a_view_that_goes_while_filling_leaves_nothing_behind)
 {
