@@ -499,7 +499,7 @@ TEST_F(text_document_view_test, a_large_text_is_filled_in_the_background_then_sh
     EXPECT_EQ(margins_of(edit()), (margins{50, 50, 100}));
     EXPECT_TRUE(caret_shown(edit()));
     EXPECT_EQ(edit().textCursor().blockNumber(), 39001);
-    EXPECT_FALSE(laid_out(edit(), 0));
+    EXPECT_FALSE(laid_out(edit(), 20000));
     EXPECT_LT(layout.layouts_made(), 200u);
 
     QTest::keyClick(&edit(), Qt::Key_End, Qt::ControlModifier);
