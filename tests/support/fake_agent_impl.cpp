@@ -33,6 +33,13 @@ void fake_agent_script::reply_error(std::wstring error)
     replies_.emplace_back().error = std::move(error);
 }
 
+void fake_agent_script::reply_error(std::wstring error, int status)
+{
+    reply& r = replies_.emplace_back();
+    r.error = std::move(error);
+    r.status = status;
+}
+
 void fake_agent_script::reply_empty()
 {
     replies_.emplace_back().has_value = true;
@@ -87,6 +94,7 @@ fake_agent_impl::handle_type fake_agent_impl::send_request(
     return queue_.post_action([completion, next] {
         async::async_result<std::unique_ptr<ai::agent_response>> result;
         result.error = next.error;
+        result.status = next.status;
         if (next.has_value) {
             std::unique_ptr<ai::agent_response> response;
             if (const auto* m = dynamic_cast<const ai::message_response*>(next.response.get()))

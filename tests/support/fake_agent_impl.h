@@ -33,6 +33,8 @@ public:
     void reply_message(std::wstring text);
     void reply_function_call(std::string call_id, std::wstring name, std::wstring arguments);
     void reply_error(std::wstring error);
+    // An error with the HTTP status with which the service refused the request.
+    void reply_error(std::wstring error, int status);
     // A reply whose value holds no response at all.
     void reply_empty();
     // The request throws std::runtime_error(what) out of send_request.
@@ -49,6 +51,7 @@ private:
 
     struct reply {
         std::wstring error;
+        int status = 0;
         std::shared_ptr<quobit::ai::agent_response> response; // null with an error or for an empty reply
         bool has_value = false;
         bool throws = false;

@@ -23,6 +23,12 @@ void pairing_chat::plan_lost_reply(const std::string& call_id)
     plan_.push_back({call_id, true});
 }
 
+void pairing_chat::plan_broken_reply(const std::string& call_id)
+{
+    std::lock_guard lock(mutex_);
+    plan_.push_back({call_id, false, true});
+}
+
 std::vector<conversation_step> pairing_chat::steps() const
 {
     std::lock_guard lock(mutex_);
@@ -85,6 +91,8 @@ scripted_response pairing_chat::respond(const recorded_request& request)
                                 .dump()};
     if (next.lost)
         reply.delay = std::chrono::minutes(10); // cut short when the server stops
+    if (next.broken)
+        reply.drop_after = 5;
     return reply;
 }
 

@@ -31,6 +31,10 @@ public:
     // The next request taken makes the call `call_id`, but its reply is held
     // until the server stops: the client never hears of the call.
     void plan_lost_reply(const std::string& call_id);
+    // The next request taken makes the call `call_id`, but its reply breaks
+    // off within the body: the client hears that the request failed, though
+    // the service took it.
+    void plan_broken_reply(const std::string& call_id);
 
     // Every request as the service saw it; the refused ones count as failed.
     std::vector<conversation_step> steps() const;
@@ -43,6 +47,7 @@ private:
     struct planned {
         std::string call_id; // empty: the final message
         bool lost = false;
+        bool broken = false;
     };
 
     scripted_response respond(const recorded_request& request);

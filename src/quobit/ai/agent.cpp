@@ -151,7 +151,7 @@ void agent::on_response_received(response_result&& result, const std::wstring& i
                                  const message_type& message)
 {
     if (!result.value && message && carried
-        && send_again_after_refusal(result.error, instructions, tools, completion, carried, *message))
+        && send_again_after_refusal(result.error, result.status, instructions, tools, completion, carried, *message))
         return;
     if (carried) {
         if (result.value)
@@ -244,19 +244,20 @@ void agent::on_tool_execute_completed(async::async_result<std::wstring>&& result
     replace_pending_operation(std::move(handle));
 }
 
-bool agent::send_again_after_refusal(const std::wstring& error, const std::wstring& instructions,
+bool agent::send_again_after_refusal(const std::wstring& error, int status, const std::wstring& instructions,
                                      const tool_group* tools, const completion_type& completion,
                                      const carried_type& carried, const turn_message& message)
 {
     if (message.refusals >= max_refusals_per_message)
         return false;
-    const std::string id = refused_call_id(error);
-    if (id.empty())
-        return false;
     // The service took nothing of the refused request.
-    carried->refused();
-    if (!owed_->refused(id))
+    if (const std::string id = refused_call_id(error); !id.empty()) {
+        carried->refused();
+        if (!owed_->refused(id))
+            return false;
+    } else if (status != refusal_status || !carried->held_back()) {
         return false;
+    }
     auto again = std::make_shared<const turn_message>(turn_message{message.text, message.refusals + 1});
     handle_type handle;
     if (auto failure =

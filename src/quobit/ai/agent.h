@@ -37,7 +37,11 @@ class tool_group;
 // what the conversation owes outlives this agent: the next agent of the same
 // conversation starts with it. A message that the service refuses all the same
 // because a call lacks an output (one whose reply never arrived, say) is sent
-// again with that call answered as stopped.
+// again with that call answered as stopped. A request whose reply timed out or
+// broke off may have been taken, though, and the service refuses a second
+// output as well: a message refused (HTTP 400) for any other reason while it
+// carried outputs is sent again without them, which wait for the service to
+// name those it lacks.
 class agent {
 public:
     using completion_type = std::function<void(const async::async_result<std::wstring>&)>;
@@ -50,6 +54,9 @@ public:
     // How often one message is sent again after the service said that a call
     // of the conversation lacks an output.
     static constexpr int max_refusals_per_message = 8;
+    // The HTTP status with which the service refuses a request that breaks
+    // the pairing of calls and outputs.
+    static constexpr int refusal_status = 400;
 
     // `store` (may be null) keeps the calls that the conversation owes beyond
     // this agent; the agent starts with what it holds.
@@ -126,12 +133,13 @@ private:
                               const completion_type& completion, int calls, const carried_type& carried,
                               const message_type& message);
 
-    // The service refused the turn's message with `error`: when that names a
-    // call without an output that may be answered, the message goes again with
-    // it. False when it does not, and the turn fails.
-    bool send_again_after_refusal(const std::wstring& error, const std::wstring& instructions, const tool_group* tools,
-                                  const completion_type& completion, const carried_type& carried,
-                                  const turn_message& message);
+    // The service refused the turn's message with `error` and `status`: when
+    // that names a call without an output that may be answered, the message
+    // goes again with it; when it is a refusal of a message that carried
+    // outputs, again without them. False otherwise, and the turn fails.
+    bool send_again_after_refusal(const std::wstring& error, int status, const std::wstring& instructions,
+                                  const tool_group* tools, const completion_type& completion,
+                                  const carried_type& carried, const turn_message& message);
 
     void on_tool_execute_completed(async::async_result<std::wstring>&& result, const std::wstring& instructions,
                                    const tool_group* tools, const completion_type& completion, int calls);

@@ -38,6 +38,16 @@ void carried_outputs::refused()
     give_back(std::wstring());
 }
 
+bool carried_outputs::held_back()
+{
+    if (settled_ || call_ids_.empty())
+        return false;
+    settled_ = true;
+    if (const std::shared_ptr<owed_calls> owner = owner_.lock())
+        owner->hold_back(call_ids_);
+    return true;
+}
+
 void carried_outputs::give_back(const std::wstring& output)
 {
     settled_ = true;

@@ -33,6 +33,9 @@ public:
     // The service refused the request for a call that lacks an output: it took
     // none of these, which go back with the outputs they had.
     void refused();
+    // The service refused the request for another reason. False when it
+    // carried no call; else they wait in doubt (owed_calls::hold_back).
+    bool held_back();
 
 private:
     void give_back(const std::wstring& output);

@@ -9,10 +9,11 @@ namespace quobit::ai {
 struct owed_call {
     unanswered_call call;
     // An output for it went out and no answer came back (the program ended, or
-    // the agent went, while the request was under way): the service may have
-    // taken it or not. Such a call is not answered again unasked, since a
-    // second output is refused as well; it is answered when the service says
-    // that it still lacks one, and forgotten once the service takes new input.
+    // the agent went, while the request was under way; or a message carrying
+    // it again was refused): the service may have taken it or not. Such a call
+    // is not answered again unasked, since a second output is refused as well;
+    // it is answered when the service says that it still lacks one, and
+    // forgotten once the service takes new input.
     bool in_doubt = false;
 };
 

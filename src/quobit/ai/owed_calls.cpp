@@ -118,6 +118,22 @@ bool owed_calls::refused(const std::string& id)
     return true;
 }
 
+void owed_calls::hold_back(const std::vector<std::string>& ids)
+{
+    if (closed_)
+        return;
+    bool changed = false;
+    for (const std::string& id : ids) {
+        entry* known = find(id);
+        if (!known || known->at == state::running)
+            continue;
+        known->at = state::in_doubt;
+        changed = true;
+    }
+    if (changed)
+        save();
+}
+
 std::vector<unanswered_call> owed_calls::due() const
 {
     std::vector<unanswered_call> calls;

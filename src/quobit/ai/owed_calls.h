@@ -20,7 +20,8 @@ namespace quobit::ai {
 // - out: a request carrying its output is under way;
 // - due: its output (an error text) waits for the next message;
 // - in doubt: restored from the store after its output went out in an earlier
-//   life, without an answer.
+//   life, without an answer; or held back after the service refused a
+//   message that carried it, since the service may have its output already.
 //
 // With a store, every change is saved at once, a running call as due with
 // "error: the turn was stopped" and a call that is out as in doubt: that is
@@ -51,6 +52,11 @@ public:
     // heard of (its reply was lost with the program); false for a call that a
     // running turn of this conversation is still answering.
     bool refused(const std::string& id);
+    // The service refused the request that carried `ids` for another reason:
+    // it took none of them, but it may refuse one for having its output
+    // already (an earlier request carried it and failed after the service
+    // took it). They wait in doubt, for the service to name those it lacks.
+    void hold_back(const std::vector<std::string>& ids);
 
     // The agent goes: what is saved stands, and nothing changes from now on.
     // Its requests, cancelled as it goes, would give their calls back as

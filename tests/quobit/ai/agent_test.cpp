@@ -510,6 +510,70 @@ TEST_F(agent_test, a_refusal_for_a_call_without_an_output_answers_it_and_sends_a
     EXPECT_TRUE(saved.empty());
 }
 
+// A request carrying an output can fail after the service took it (its reply
+// timed out or broke off): the output, owed again, goes with the next message,
+// and the service refuses a second output, under a text of its own. The
+// message goes again without the outputs it carried, which wait in doubt: the
+// service names any it still lacks, here the call that the lost reply made.
+TEST_F(agent_test, a_message_refused_while_it_carried_outputs_goes_again_without_them)
+{
+    std::vector<ai::owed_call> saved = {{{"taken", L"echo", L"error: The server did not answer in time"}, false}};
+    agent = std::make_unique<ai::agent>(std::make_unique<fake_agent_impl>(script, queue),
+                                        std::make_unique<listed_owed_calls>(saved));
+    script.reply_error(L"No tool call found for function call output with call_id taken.", 400);
+    script.reply_error(L"No tool output found for function call made_unheard", 400);
+    script.reply_message(L"fine");
+    run_turn(L"hello", &tools);
+
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].value, L"fine");
+    const auto& requests = script.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const auto& r : requests)
+        EXPECT_EQ(r.message, L"hello");
+    EXPECT_EQ(described(requests[0].unanswered_calls),
+              (std::vector<std::wstring>{L"taken echo: error: The server did not answer in time"}));
+    EXPECT_TRUE(requests[1].unanswered_calls.empty());
+    EXPECT_EQ(described(requests[2].unanswered_calls),
+              (std::vector<std::wstring>{L"made_unheard : error: the turn was stopped"}));
+    EXPECT_TRUE(saved.empty());
+}
+
+// Only a refusal of a message that carried outputs sends it again: one that
+// carried none, or a failure that is no refusal (the message itself may have
+// been taken), ends the turn at once, and what it carried stays owed.
+TEST_F(agent_test, other_failures_of_a_message_are_not_sent_again)
+{
+    struct row {
+        const char* label;
+        bool carries;
+        int status;
+        std::vector<std::wstring> owed_after;
+    };
+    const std::vector<row> rows = {
+        {"refused, carrying nothing", false, 400, {}},
+        {"no reply", true, 0, {L"a echo: error: down"}},
+        {"service unavailable", true, 503, {L"a echo: error: down"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        std::vector<ai::owed_call> saved;
+        if (r.carries)
+            saved.push_back({{"a", L"echo", L"error: the turn was stopped"}, false});
+        script = fake_agent_script();
+        results.clear();
+        agent = std::make_unique<ai::agent>(std::make_unique<fake_agent_impl>(script, queue),
+                                            std::make_unique<listed_owed_calls>(saved));
+        script.reply_error(L"down", r.status);
+        script.reply_message(L"never");
+        run_turn(L"hello", &tools);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].error, L"down");
+        EXPECT_EQ(script.requests().size(), 1u);
+        EXPECT_EQ(described(saved), r.owed_after);
+    }
+}
+
 // A service that goes on refusing does not keep the turn going: after a few
 // attempts the turn ends with its refusal, and any other error is not retried.
 TEST_F(agent_test, refusals_end_the_turn_after_a_few_attempts_and_other_errors_at_once)

@@ -80,6 +80,22 @@ TEST(owed_calls, what_is_saved_is_what_is_owed_if_the_agent_ends_there)
              o.give_back({"a"}, L"");
          },
          {"a error: down"}},
+        {"a message refused for another reason: held back, the service may have it",
+         [](owed_calls& o) {
+             o.called("a", L"get_text");
+             o.give_back({"a"}, L"error: down");
+             o.take_due();
+             o.hold_back({"a"});
+             EXPECT_TRUE(o.due().empty());
+         },
+         {"a error: down (in doubt)"}},
+        {"a running call is not held back",
+         [](owed_calls& o) {
+             o.called("a", L"get_text");
+             o.hold_back({"a", "unknown"});
+             EXPECT_TRUE(o.has_open_call());
+         },
+         {"a error: the turn was stopped"}},
         {"the agent closed: its teardown changes nothing",
          [](owed_calls& o) {
              o.called("a", L"get_text");

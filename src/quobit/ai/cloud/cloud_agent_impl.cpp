@@ -63,6 +63,8 @@ void cloud_agent_impl::on_reply(const tools_result& reply, const response_comple
     async::async_result<std::unique_ptr<ai::agent_response>> result;
     if (!reply.value) {
         result.error = reply.error;
+        result.status = reply.status;
+        result.code = reply.code;
     } else if (reply.value->type == 1) {
         const auto& call = *reply.value;
         pending_tool_calls_[call.call_id] = call.tool_name;

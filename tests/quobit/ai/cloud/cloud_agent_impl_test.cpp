@@ -145,6 +145,23 @@ TEST_F(cloud_agent_impl_test, failed_result_leaves_no_pending_call)
     EXPECT_EQ(backend.pending_tool_call_count(), 0u);
 }
 
+// The agent tells a refusal of the service from a reply that never came by
+// the status: it reaches the agent with the service's message and code.
+TEST_F(cloud_agent_impl_test, a_refusal_reaches_the_agent_with_its_status)
+{
+    server.on(
+        "POST", tools_path,
+        {400, R"({"code": "PAIRING", "message": "No tool call found for function call output with call_id c1."})"});
+    std::optional<response_result> answer;
+    auto handle = backend.send_request(std::make_unique<ai::message_request>(L"Hi"), {}, L"",
+                                       [&](response_result&& r) { answer = std::move(r); });
+    ASSERT_TRUE(support::wait_until([&] { return answer.has_value(); }));
+    EXPECT_FALSE(answer->value);
+    EXPECT_EQ(answer->error, L"No tool call found for function call output with call_id c1.");
+    EXPECT_EQ(answer->status, 400);
+    EXPECT_EQ(answer->code, "PAIRING");
+}
+
 TEST_F(cloud_agent_impl_test, empty_or_foreign_requests_send_nothing_and_never_answer)
 {
     struct other_request : ai::agent_request {};

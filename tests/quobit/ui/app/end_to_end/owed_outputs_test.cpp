@@ -201,4 +201,38 @@ TEST_F(owed_outputs_test, a_call_left_without_an_output_keeps_no_chat_locked)
     EXPECT_EQ(support::first_pairing_fault(service.steps()), "");
 }
 
+// The reply to a request carrying a tool's output breaks off after the
+// service took the request: the turn fails, and the output, owed again, goes
+// with the next message, which the service refuses as a second output. The
+// message must be answered all the same, and so must every later one, also
+// after a restart.
+TEST_F(owed_outputs_test, an_output_taken_before_its_reply_broke_off_locks_no_chat)
+{
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(open_notes());
+    const std::string chat_id = stored_chat_id();
+    ASSERT_FALSE(chat_id.empty());
+    support::pairing_chat service(server, chat_id);
+
+    service.plan_tool_calls("first_", 1);
+    service.plan_broken_reply("broken_1");
+    ASSERT_TRUE(send("Read it"));
+    EXPECT_EQ(boxes_titled("Chat Error"), 1u);
+    EXPECT_EQ(service.taken(), 2u);
+
+    ASSERT_TRUE(send("Still there?"));
+    EXPECT_EQ(last_reply(), L"Done.");
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(open_notes());
+    ASSERT_TRUE(send("Hello after the restart"));
+    EXPECT_EQ(last_reply(), L"Done.");
+
+    EXPECT_EQ(boxes_titled("Chat Error"), 1u);
+    EXPECT_EQ(service.refusals(),
+              (std::vector<std::string>{"request 2: a second output for call first_0",
+                                        "request 3: No tool output found for function call "
+                                        "broken_1"}));
+    EXPECT_EQ(support::first_pairing_fault(service.steps()), "");
+}
+
 } // namespace
