@@ -49,6 +49,10 @@ chat_message_log_widget::chat_message_log_widget(chat_message_log_model& model)
         if (follow_end_)
             bar->setValue(maximum);
     });
+    const auto forget_text_areas = [this] { text_areas_.clear(); };
+    connect(document(), &QTextDocument::contentsChanged, this, forget_text_areas);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::update, this, forget_text_areas);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, forget_text_areas);
 }
 
 chat_message_log_widget::~chat_message_log_widget() = default;
@@ -135,18 +139,7 @@ void chat_message_log_widget::paint_bubble(QPainter& painter, const chat_message
 {
     if (message.get_kind() != chat_message_kind::user)
         return;
-    QAbstractTextDocumentLayout* layout = document()->documentLayout();
-    QRectF area;
-    const QTextBlock last = get_last_block(message);
-    for (QTextBlock block = get_first_block(message); block.isValid(); block = block.next()) {
-        QRectF text_rect;
-        if (QTextLayout* text_layout = block.layout())
-            for (int i = 0; i < text_layout->lineCount(); ++i)
-                text_rect = text_rect.united(text_layout->lineAt(i).naturalTextRect());
-        area = area.united(text_rect.translated(layout->blockBoundingRect(block).topLeft()));
-        if (block == last)
-            break;
-    }
+    const QRectF area = text_area(message);
     const QScrollBar* h = horizontalScrollBar();
     const QScrollBar* v = verticalScrollBar();
     const QPointF offset(h->isVisible() ? -h->value() : 0, v->isVisible() ? -v->value() : 0);
@@ -157,6 +150,31 @@ void chat_message_log_widget::paint_bubble(QPainter& painter, const chat_message
     bubble.setRight(document()->textWidth() - 20 + offset.x());
     painter.setBrush(QColor(236, 238, 242));
     painter.drawRoundedRect(bubble, 10, 10, Qt::AbsoluteSize);
+}
+
+QRectF chat_message_log_widget::text_area(const chat_message& message)
+{
+    const int key = message.get_start().position();
+    if (const auto found = text_areas_.find(key); found != text_areas_.end())
+        return found->second;
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    QRectF area;
+    const QTextBlock last = get_last_block(message);
+    for (QTextBlock block = get_first_block(message); block.isValid(); block = block.next()) {
+        // Asking for the block's rectangle first lays it out.
+        const QPointF block_position = layout->blockBoundingRect(block).topLeft();
+        QRectF text_rect;
+        if (QTextLayout* text_layout = block.layout())
+            for (int i = 0; i < text_layout->lineCount(); ++i)
+                text_rect = text_rect.united(text_layout->lineAt(i).naturalTextRect());
+        area = area.united(text_rect.translated(block_position));
+        if (block == last)
+            break;
+    }
+    // Laying out the message may have changed the layout, and so dropped the
+    // areas: this one is kept from here.
+    text_areas_[key] = area;
+    return area;
 }
 
 } // namespace quobit::ui

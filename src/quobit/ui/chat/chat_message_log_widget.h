@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QRectF>
 #include <QTextEdit>
 
 #include <boost/signals2/connection.hpp>
+
+#include <unordered_map>
 
 class QTimer;
 
@@ -42,9 +45,19 @@ private:
     void add_entry(const text::log_message* entry);
     void on_busy_changed(bool busy);
     void paint_bubble(QPainter& painter, const chat_message& message);
+    // The union of the rectangles of a message's lines, in document
+    // coordinates: measured over all its lines once, then kept until the
+    // document or its layout changes.
+    QRectF text_area(const chat_message& message);
 
     chat_message_log_model* model_;
     bool follow_end_ = true;
+    // Measured text areas by the position where their message starts. Every
+    // change of the document or of its layout drops them all, so none
+    // outlives its message or describes an old layout; a repaint with a long
+    // message in view (every tick of the indicator) then costs no more than
+    // the lines in view.
+    std::unordered_map<int, QRectF> text_areas_;
     QTimer* animation_timer_;
     boost::signals2::scoped_connection log_connection_;
     boost::signals2::scoped_connection removed_connection_;
