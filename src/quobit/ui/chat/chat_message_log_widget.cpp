@@ -8,6 +8,7 @@
 #include "quobit/ui/chat/chat_message_kind.h"
 #include "quobit/ui/chat/chat_message_log_model.h"
 #include "quobit/ui/widgets/install_auto_hide_scrollbars.h"
+#include "tmvc/reentrancy_guard.h"
 #include "utf/qt_conversion.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -46,7 +47,7 @@ chat_message_log_widget::chat_message_log_widget(chat_message_log_model& model)
     QScrollBar* bar = verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { follow_end_ = value == bar->maximum(); });
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
-        if (follow_end_)
+        if (follow_end_ && !appending_)
             bar->setValue(maximum);
     });
     const auto forget_text_areas = [this] { text_areas_.clear(); };
@@ -86,10 +87,33 @@ void chat_message_log_widget::show_log(const text::text_agent& agent)
 
 void chat_message_log_widget::add_entry(const text::log_message* entry)
 {
-    if (auto* user = dynamic_cast<const text::user_message*>(entry))
-        model_->append_message(chat_message_kind::user, utf::to_qstring(user->text));
-    else if (auto* answer = dynamic_cast<const text::agent_response*>(entry))
-        model_->append_message(chat_message_kind::agent, utf::to_qstring(answer->text));
+    const bool follow = follow_end_;
+    {
+        // A message that shows the scroll bar narrows the text, and QTextEdit
+        // lays the log out again for the new width, twice, each time down to
+        // the view's offset. Were the view at the new end by then, each of
+        // those would lay out the whole message; from the old offset they lay
+        // out a screen, and the one full layout comes after, at the final width.
+        const tmvc::reentrancy_guard appending(appending_);
+        if (auto* user = dynamic_cast<const text::user_message*>(entry))
+            model_->append_message(chat_message_kind::user, utf::to_qstring(user->text));
+        else if (auto* answer = dynamic_cast<const text::agent_response*>(entry))
+            model_->append_message(chat_message_kind::agent, utf::to_qstring(answer->text));
+        else
+            return;
+    }
+    if (follow)
+        show_end();
+}
+
+void chat_message_log_widget::show_end()
+{
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    // A layout finished on demand reports its new size from a timer of its
+    // own; the scroll range must be the whole log's now, before the next paint.
+    emit layout->documentSizeChanged(layout->documentSize());
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 void chat_message_log_widget::on_busy_changed(bool busy)

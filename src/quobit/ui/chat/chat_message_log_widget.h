@@ -43,6 +43,8 @@ private:
     // Lays out `agent`'s whole log, with the indicator while it is busy.
     void show_log(const text::text_agent& agent);
     void add_entry(const text::log_message* entry);
+    // Finishes the layout, has the scroll range take the whole log and shows its end.
+    void show_end();
     void on_busy_changed(bool busy);
     void paint_bubble(QPainter& painter, const chat_message& message);
     // The union of the rectangles of a message's lines, in document
@@ -52,6 +54,9 @@ private:
 
     chat_message_log_model* model_;
     bool follow_end_ = true;
+    // Set while a message goes into the document: the view follows the end
+    // once it is in, not at each step of laying it out.
+    bool appending_ = false;
     // Measured text areas by the position where their message starts. Every
     // change of the document or of its layout drops them all, so none
     // outlives its message or describes an old layout; a repaint with a long
