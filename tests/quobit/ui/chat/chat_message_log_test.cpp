@@ -518,6 +518,62 @@ TEST_F(chat_message_log_widget_test, a_repaint_of_a_strip_draws_the_bubble_as_a_
     }
 }
 
+// Bubbles of several messages at every scroll position, one partly in view at
+// the top or bottom included: every row within a user message's bubble has
+// it, every row clear of all bubbles has none.
+TEST_F(chat_message_log_widget_test, every_bubble_in_view_is_painted_at_every_scroll_position)
+{
+    quobit::ui::chat_message_log_widget widget(model);
+    widget.resize(400, 140);
+    for (int i = 0; i < 4; ++i) {
+        model.append_message(chat_message_kind::user, pasted_text(3 + 2 * i));
+        model.append_message(chat_message_kind::agent, "An answer\nof two lines");
+    }
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+
+    QTextDocument& document = model.get_document();
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    const auto line_rect = [&](const QTextBlock& b, int line) {
+        return b.layout()->lineAt(line).naturalTextRect().translated(layout->blockBoundingRect(b).topLeft());
+    };
+    std::vector<std::pair<int, int>> bubbles; // top and bottom in the document
+    for (const auto& m : model.get_messages()) {
+        if (m->get_kind() != chat_message_kind::user)
+            continue;
+        const QTextBlock last = quobit::ui::get_last_block(*m);
+        bubbles.emplace_back(int(line_rect(quobit::ui::get_first_block(*m), 0).top()) - 10,
+                             int(line_rect(last, last.layout()->lineCount() - 1).bottom()) + 10);
+    }
+    ASSERT_EQ(bubbles.size(), 4u);
+    const int right = int(document.textWidth()) - 20;
+    const QColor bubble(236, 238, 242);
+    QWidget* viewport = widget.viewport();
+    QScrollBar* bar = widget.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 200);
+    for (int value = 0; value <= bar->maximum(); value += 7) {
+        SCOPED_TRACE(value);
+        bar->setValue(value);
+        QImage image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+        viewport->render(&image);
+        for (int y = 0; y < viewport->height(); ++y) {
+            SCOPED_TRACE(y);
+            const int at = y + value;
+            bool inside = false;
+            bool near = false;
+            for (const auto& [top, bottom] : bubbles) {
+                inside = inside || (at >= top + 10 && at <= bottom - 10);
+                near = near || (at >= top - 2 && at <= bottom + 2);
+            }
+            if (inside) {
+                ASSERT_EQ(image.pixelColor(right - 4, y), bubble);
+            } else if (!near) {
+                ASSERT_NE(image.pixelColor(right - 4, y), bubble);
+            }
+        }
+    }
+}
+
 // The bubble is measured again after the layout changes: a narrower log
 // narrows the indent, and the bubble's left edge follows the text.
 TEST_F(chat_message_log_widget_test, the_bubble_follows_its_text_to_a_new_indent)
