@@ -4,7 +4,6 @@
 #include "quobit/text/text_agent.h"
 #include "quobit/text/user_message.h"
 #include "quobit/ui/chat/chat_message.h"
-#include "quobit/ui/chat/chat_message_block_data.h"
 #include "quobit/ui/chat/chat_message_kind.h"
 #include "quobit/ui/chat/chat_message_log_model.h"
 #include "quobit/ui/widgets/install_auto_hide_scrollbars.h"
@@ -12,6 +11,7 @@
 #include "utf/qt_conversion.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -139,24 +139,35 @@ void chat_message_log_widget::resizeEvent(QResizeEvent* event)
 
 void chat_message_log_widget::paintEvent(QPaintEvent* event)
 {
-    const QTextBlock first_visible = cursorForPosition(QPoint(0, 0)).block();
-    const QTextBlock last_visible = cursorForPosition(QPoint(0, viewport()->rect().bottom())).block();
     {
         QPainter painter(viewport());
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        QTextBlock block = first_visible;
-        while (block.isValid() && block.position() <= last_visible.position()) {
-            auto* data = dynamic_cast<chat_message_block_data*>(block.userData());
-            if (data && data->get_message()) {
-                paint_bubble(painter, *data->get_message());
-                block = get_last_block(*data->get_message()).next();
-            } else {
-                block = block.next();
-            }
+        // The messages lie in the document one below the other, so those
+        // whose bubbles can reach the painted rectangle are found by halving:
+        // a hit test of the view would walk the blocks above it, thousands
+        // with a long message, at every tick of the indicator. A bubble
+        // reaches 10 px beyond its message's blocks.
+        QAbstractTextDocumentLayout* layout = document()->documentLayout();
+        const QRectF painted = QRectF(event->rect()).translated(-scroll_offset());
+        const auto& messages = model_->get_messages();
+        auto message = std::partition_point(messages.begin(), messages.end(), [&](const auto& m) {
+            return layout->blockBoundingRect(get_last_block(*m)).bottom() + 10 < painted.top();
+        });
+        for (; message != messages.end(); ++message) {
+            if (layout->blockBoundingRect(get_first_block(**message)).top() - 10 > painted.bottom())
+                break;
+            paint_bubble(painter, **message);
         }
     }
     QTextEdit::paintEvent(event);
+}
+
+QPointF chat_message_log_widget::scroll_offset() const
+{
+    const QScrollBar* h = horizontalScrollBar();
+    const QScrollBar* v = verticalScrollBar();
+    return {h->isVisible() ? -h->value() : 0.0, v->isVisible() ? -v->value() : 0.0};
 }
 
 void chat_message_log_widget::paint_bubble(QPainter& painter, const chat_message& message)
@@ -164,9 +175,7 @@ void chat_message_log_widget::paint_bubble(QPainter& painter, const chat_message
     if (message.get_kind() != chat_message_kind::user)
         return;
     const QRectF area = text_area(message);
-    const QScrollBar* h = horizontalScrollBar();
-    const QScrollBar* v = verticalScrollBar();
-    const QPointF offset(h->isVisible() ? -h->value() : 0, v->isVisible() ? -v->value() : 0);
+    const QPointF offset = scroll_offset();
     QRectF bubble;
     bubble.setLeft(area.left() + offset.x() - 10);
     bubble.setTop(area.top() + offset.y() - 10);

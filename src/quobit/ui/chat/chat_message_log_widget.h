@@ -47,6 +47,8 @@ private:
     void show_end();
     void on_busy_changed(bool busy);
     void paint_bubble(QPainter& painter, const chat_message& message);
+    // Where the document's origin lies in the viewport.
+    QPointF scroll_offset() const;
     // The union of the rectangles of a message's lines, in document
     // coordinates: measured over all its lines once, then kept until the
     // document or its layout changes.
