@@ -303,6 +303,30 @@ std::vector<double> run_pairs(A&& a, B&& b)
     return bench::run_pairs(pairs, std::forward<A>(a), std::forward<B>(b));
 }
 
+int profile(const std::string& what)
+{
+    std::unique_ptr<log_side> log;
+    std::unique_ptr<raw_side> raw;
+    std::unique_ptr<repaint_pair> repaint;
+    std::function<double()> run;
+    if (what == "send" || what == "load") {
+        log = std::make_unique<log_side>();
+        run = [&] { return what == "send" ? log->send() : log->load(); };
+    } else if (what == "raw_send" || what == "raw_load") {
+        raw = std::make_unique<raw_side>();
+        run = [&] { return what == "raw_send" ? raw->send() : raw->load(); };
+    } else if (what == "repaint" || what == "raw_repaint") {
+        repaint = std::make_unique<repaint_pair>();
+        run = [&] { return what == "repaint" ? repaint->log_batch() : repaint->raw_batch(); };
+    } else {
+        std::fprintf(stderr, "--profile takes send, load, repaint, raw_send, raw_load or raw_repaint\n");
+        return 2;
+    }
+    for (int i = 0; i < 5; ++i)
+        std::printf("%s %.3f s\n", what.c_str(), run());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -314,6 +338,14 @@ int main(int argc, char** argv)
     quobit::give_large_blocks_their_own_memory();
     benchmark::Initialize(&argc, argv);
     message_qtext();
+    // --profile=send|load|repaint runs only the chat log's side of that case
+    // five times, for a profiler to see nothing else; --profile=raw_send,
+    // raw_load or raw_repaint the plain widget's side.
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--profile=", 0) == 0)
+            return profile(arg.substr(10));
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 

@@ -21,10 +21,24 @@ std::wstring to_wstring(QStringView text)
 
 QString to_qstring(std::wstring_view text)
 {
-    QString result;
-    result.reserve(static_cast<qsizetype>(text.size()));
-    for (wchar_t c : text) {
-        const auto unit = static_cast<std::uint32_t>(c);
+    // Units that are UTF-16 units already (all of them with a 16-bit wchar_t,
+    // nearly all otherwise) are written straight into the string; from the
+    // first that is not, the rest is appended unit by unit. A message of
+    // megabytes would otherwise cost an append call for every character.
+    QString result(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+    QChar* out = result.data();
+    std::size_t i = 0;
+    for (; i < text.size(); ++i) {
+        const auto unit = static_cast<std::uint32_t>(text[i]);
+        if (unit > 0xFFFF)
+            break;
+        out[i] = QChar(static_cast<char16_t>(unit));
+    }
+    if (i == text.size())
+        return result;
+    result.truncate(static_cast<qsizetype>(i));
+    for (; i < text.size(); ++i) {
+        const auto unit = static_cast<std::uint32_t>(text[i]);
         append_utf16(result, unit <= max_code_point ? unit : replacement_character);
     }
     return result;

@@ -38,4 +38,28 @@ TEST(qt_conversion, whole_code_point_in_one_wide_unit_becomes_a_pair)
     EXPECT_EQ(utf::to_utf16(wide), u"a\U0001F600\uFFFD");
 }
 
+// A wide unit above U+FFFF far into a long text: everything before it is
+// kept, it becomes its pair, and the units after it follow in order.
+TEST(qt_conversion, a_whole_code_point_after_many_plain_units_keeps_the_text_around_it)
+{
+    const struct {
+        std::size_t before;
+        char32_t wide;
+        const char16_t* as_units;
+    } cases[] = {
+        {0, 0x1F600, u"\U0001F600"},     {1, 0x1F600, u"\U0001F600"}, {5000, 0x10000, u"\U00010000"},
+        {5000, 0x10FFFF, u"\U0010FFFF"}, {5000, 0x110000, u"\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        std::wstring wide(c.before, L'x');
+        wide += static_cast<wchar_t>(c.wide);
+        wide += L"y\u00e9";
+        wide += static_cast<wchar_t>(0x1F601);
+        const QString expected = QString(static_cast<qsizetype>(c.before), QChar(u'x')) + QString::fromUtf16(c.as_units)
+            + QString::fromUtf16(u"y\u00e9\U0001F601");
+        EXPECT_EQ(utf::to_qstring(wide), expected);
+    }
+}
+
 } // namespace

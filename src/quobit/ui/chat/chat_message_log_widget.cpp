@@ -4,13 +4,14 @@
 #include "quobit/text/text_agent.h"
 #include "quobit/text/user_message.h"
 #include "quobit/ui/chat/chat_message.h"
-#include "quobit/ui/chat/chat_message_block_data.h"
 #include "quobit/ui/chat/chat_message_kind.h"
 #include "quobit/ui/chat/chat_message_log_model.h"
 #include "quobit/ui/widgets/install_auto_hide_scrollbars.h"
+#include "tmvc/reentrancy_guard.h"
 #include "utf/qt_conversion.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -46,9 +47,13 @@ chat_message_log_widget::chat_message_log_widget(chat_message_log_model& model)
     QScrollBar* bar = verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { follow_end_ = value == bar->maximum(); });
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
-        if (follow_end_)
+        if (follow_end_ && !appending_)
             bar->setValue(maximum);
     });
+    const auto forget_text_areas = [this] { text_areas_.clear(); };
+    connect(document(), &QTextDocument::contentsChanged, this, forget_text_areas);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::update, this, forget_text_areas);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, forget_text_areas);
 }
 
 chat_message_log_widget::~chat_message_log_widget() = default;
@@ -82,10 +87,33 @@ void chat_message_log_widget::show_log(const text::text_agent& agent)
 
 void chat_message_log_widget::add_entry(const text::log_message* entry)
 {
-    if (auto* user = dynamic_cast<const text::user_message*>(entry))
-        model_->append_message(chat_message_kind::user, utf::to_qstring(user->text));
-    else if (auto* answer = dynamic_cast<const text::agent_response*>(entry))
-        model_->append_message(chat_message_kind::agent, utf::to_qstring(answer->text));
+    const bool follow = follow_end_;
+    {
+        // A message that shows the scroll bar narrows the text, and QTextEdit
+        // lays the log out again for the new width, twice, each time down to
+        // the view's offset. Were the view at the new end by then, each of
+        // those would lay out the whole message; from the old offset they lay
+        // out a screen, and the one full layout comes after, at the final width.
+        const tmvc::reentrancy_guard appending(appending_);
+        if (auto* user = dynamic_cast<const text::user_message*>(entry))
+            model_->append_message(chat_message_kind::user, utf::to_qstring(user->text));
+        else if (auto* answer = dynamic_cast<const text::agent_response*>(entry))
+            model_->append_message(chat_message_kind::agent, utf::to_qstring(answer->text));
+        else
+            return;
+    }
+    if (follow)
+        show_end();
+}
+
+void chat_message_log_widget::show_end()
+{
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    // A layout finished on demand reports its new size from a timer of its
+    // own; the scroll range must be the whole log's now, before the next paint.
+    emit layout->documentSizeChanged(layout->documentSize());
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 void chat_message_log_widget::on_busy_changed(bool busy)
@@ -111,45 +139,43 @@ void chat_message_log_widget::resizeEvent(QResizeEvent* event)
 
 void chat_message_log_widget::paintEvent(QPaintEvent* event)
 {
-    const QTextBlock first_visible = cursorForPosition(QPoint(0, 0)).block();
-    const QTextBlock last_visible = cursorForPosition(QPoint(0, viewport()->rect().bottom())).block();
     {
         QPainter painter(viewport());
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        QTextBlock block = first_visible;
-        while (block.isValid() && block.position() <= last_visible.position()) {
-            auto* data = dynamic_cast<chat_message_block_data*>(block.userData());
-            if (data && data->get_message()) {
-                paint_bubble(painter, *data->get_message());
-                block = get_last_block(*data->get_message()).next();
-            } else {
-                block = block.next();
-            }
+        // The messages lie in the document one below the other, so those
+        // whose bubbles can reach the painted rectangle are found by halving:
+        // a hit test of the view would walk the blocks above it, thousands
+        // with a long message, at every tick of the indicator. A bubble
+        // reaches 10 px beyond its message's blocks.
+        QAbstractTextDocumentLayout* layout = document()->documentLayout();
+        const QRectF painted = QRectF(event->rect()).translated(-scroll_offset());
+        const auto& messages = model_->get_messages();
+        auto message = std::partition_point(messages.begin(), messages.end(), [&](const auto& m) {
+            return layout->blockBoundingRect(get_last_block(*m)).bottom() + 10 < painted.top();
+        });
+        for (; message != messages.end(); ++message) {
+            if (layout->blockBoundingRect(get_first_block(**message)).top() - 10 > painted.bottom())
+                break;
+            paint_bubble(painter, **message);
         }
     }
     QTextEdit::paintEvent(event);
+}
+
+QPointF chat_message_log_widget::scroll_offset() const
+{
+    const QScrollBar* h = horizontalScrollBar();
+    const QScrollBar* v = verticalScrollBar();
+    return {h->isVisible() ? -h->value() : 0.0, v->isVisible() ? -v->value() : 0.0};
 }
 
 void chat_message_log_widget::paint_bubble(QPainter& painter, const chat_message& message)
 {
     if (message.get_kind() != chat_message_kind::user)
         return;
-    QAbstractTextDocumentLayout* layout = document()->documentLayout();
-    QRectF area;
-    const QTextBlock last = get_last_block(message);
-    for (QTextBlock block = get_first_block(message); block.isValid(); block = block.next()) {
-        QRectF text_rect;
-        if (QTextLayout* text_layout = block.layout())
-            for (int i = 0; i < text_layout->lineCount(); ++i)
-                text_rect = text_rect.united(text_layout->lineAt(i).naturalTextRect());
-        area = area.united(text_rect.translated(layout->blockBoundingRect(block).topLeft()));
-        if (block == last)
-            break;
-    }
-    const QScrollBar* h = horizontalScrollBar();
-    const QScrollBar* v = verticalScrollBar();
-    const QPointF offset(h->isVisible() ? -h->value() : 0, v->isVisible() ? -v->value() : 0);
+    const QRectF area = text_area(message);
+    const QPointF offset = scroll_offset();
     QRectF bubble;
     bubble.setLeft(area.left() + offset.x() - 10);
     bubble.setTop(area.top() + offset.y() - 10);
@@ -157,6 +183,31 @@ void chat_message_log_widget::paint_bubble(QPainter& painter, const chat_message
     bubble.setRight(document()->textWidth() - 20 + offset.x());
     painter.setBrush(QColor(236, 238, 242));
     painter.drawRoundedRect(bubble, 10, 10, Qt::AbsoluteSize);
+}
+
+QRectF chat_message_log_widget::text_area(const chat_message& message)
+{
+    const int key = message.get_start().position();
+    if (const auto found = text_areas_.find(key); found != text_areas_.end())
+        return found->second;
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    QRectF area;
+    const QTextBlock last = get_last_block(message);
+    for (QTextBlock block = get_first_block(message); block.isValid(); block = block.next()) {
+        // Asking for the block's rectangle first lays it out.
+        const QPointF block_position = layout->blockBoundingRect(block).topLeft();
+        QRectF text_rect;
+        if (QTextLayout* text_layout = block.layout())
+            for (int i = 0; i < text_layout->lineCount(); ++i)
+                text_rect = text_rect.united(text_layout->lineAt(i).naturalTextRect());
+        area = area.united(text_rect.translated(block_position));
+        if (block == last)
+            break;
+    }
+    // Laying out the message may have changed the layout, and so dropped the
+    // areas: this one is kept from here.
+    text_areas_[key] = area;
+    return area;
 }
 
 } // namespace quobit::ui

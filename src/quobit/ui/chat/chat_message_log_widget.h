@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QRectF>
 #include <QTextEdit>
 
 #include <boost/signals2/connection.hpp>
+
+#include <unordered_map>
 
 class QTimer;
 
@@ -40,11 +43,28 @@ private:
     // Lays out `agent`'s whole log, with the indicator while it is busy.
     void show_log(const text::text_agent& agent);
     void add_entry(const text::log_message* entry);
+    // Finishes the layout, has the scroll range take the whole log and shows its end.
+    void show_end();
     void on_busy_changed(bool busy);
     void paint_bubble(QPainter& painter, const chat_message& message);
+    // Where the document's origin lies in the viewport.
+    QPointF scroll_offset() const;
+    // The union of the rectangles of a message's lines, in document
+    // coordinates: measured over all its lines once, then kept until the
+    // document or its layout changes.
+    QRectF text_area(const chat_message& message);
 
     chat_message_log_model* model_;
     bool follow_end_ = true;
+    // Set while a message goes into the document: the view follows the end
+    // once it is in, not at each step of laying it out.
+    bool appending_ = false;
+    // Measured text areas by the position where their message starts. Every
+    // change of the document or of its layout drops them all, so none
+    // outlives its message or describes an old layout; a repaint with a long
+    // message in view (every tick of the indicator) then costs no more than
+    // the lines in view.
+    std::unordered_map<int, QRectF> text_areas_;
     QTimer* animation_timer_;
     boost::signals2::scoped_connection log_connection_;
     boost::signals2::scoped_connection removed_connection_;

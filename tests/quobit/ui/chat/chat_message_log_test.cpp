@@ -7,6 +7,7 @@
 #include "quobit/ui/chat/chat_message_log_model.h"
 #include "quobit/ui/chat/chat_message_log_widget.h"
 #include "support/build_tree_paths.h"
+#include "utf/qt_conversion.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -418,6 +419,187 @@ TEST_F(chat_message_log_widget_test, a_multi_line_user_message_has_one_bubble_ar
     EXPECT_NE(image.pixelColor(right + 3, (top + bottom) / 2), bubble);
 }
 
+// A pasted text of many lines: `lines` lines "line N of a pasted text".
+QString pasted_text(int lines)
+{
+    QStringList out;
+    for (int i = 0; i < lines; ++i)
+        out << QString("line %1 of a pasted text").arg(i);
+    return out.join('\n');
+}
+
+// The bubble of a long user message, scrolled to its top, its middle and its
+// end: one rounded rectangle whose edges are those of the whole message,
+// whichever of its lines are in view.
+TEST_F(chat_message_log_widget_test, a_long_user_message_has_one_bubble_at_its_top_middle_and_end)
+{
+    quobit::ui::chat_message_log_widget widget(model);
+    widget.resize(400, 300);
+    model.append_message(chat_message_kind::agent, "What shall I do?");
+    model.append_message(chat_message_kind::user, pasted_text(300));
+    model.append_message(chat_message_kind::agent, "Done.");
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+
+    QTextDocument& document = model.get_document();
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    const auto& message = *model.get_messages()[1];
+    const auto line_rect = [&](const QTextBlock& b, int line) {
+        return b.layout()->lineAt(line).naturalTextRect().translated(layout->blockBoundingRect(b).topLeft());
+    };
+    const QTextBlock first = quobit::ui::get_first_block(message);
+    const QTextBlock last = quobit::ui::get_last_block(message);
+    const int top = int(line_rect(first, 0).top()) - 10;
+    const int bottom = int(line_rect(last, last.layout()->lineCount() - 1).bottom()) + 10;
+    const int left = int(line_rect(first, 0).left()) - 10;
+    const int right = int(document.textWidth()) - 20;
+    const QColor bubble(236, 238, 242);
+    QScrollBar* bar = widget.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), bottom - top - widget.viewport()->height());
+
+    QDir().mkpath(support::screenshot_dir());
+    const struct {
+        const char* name;
+        int value;
+    } views[] = {{"top", 0}, {"middle", (top + bottom) / 2 - widget.viewport()->height() / 2}, {"end", bar->maximum()}};
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.name);
+        bar->setValue(view.value);
+        ASSERT_EQ(bar->value(), view.value);
+        const QImage image = widget.grab().toImage();
+        EXPECT_TRUE(image.save(support::screenshot_dir() + "/chat_log_long_" + view.name + ".png"));
+        // Every row of the view that lies within the message, clear of the
+        // rounded corners, has the bubble left of the text and right of it;
+        // the rows beyond it have none.
+        for (int y = 0; y < widget.viewport()->height(); ++y) {
+            SCOPED_TRACE(y);
+            const int at = y + view.value;
+            if (at >= top + 10 && at <= bottom - 10) {
+                ASSERT_EQ(image.pixelColor(left + 4, y), bubble);
+                ASSERT_EQ(image.pixelColor(right - 4, y), bubble);
+            } else if (at < top - 2 || at > bottom + 2) {
+                ASSERT_NE(image.pixelColor(right - 12, y), bubble);
+            }
+            ASSERT_NE(image.pixelColor(left - 3, y), bubble);
+            ASSERT_NE(image.pixelColor(right + 3, y), bubble);
+        }
+    }
+}
+
+// A repaint of a strip of the view (a line that changed, the indicator's
+// tick) draws the bubble there just as a repaint of the whole view does: its
+// edges do not move to the strip's.
+TEST_F(chat_message_log_widget_test, a_repaint_of_a_strip_draws_the_bubble_as_a_whole_repaint_does)
+{
+    quobit::ui::chat_message_log_widget widget(model);
+    widget.resize(400, 300);
+    model.append_message(chat_message_kind::agent, "What shall I do?");
+    model.append_message(chat_message_kind::user, pasted_text(100));
+    model.append_message(chat_message_kind::agent, "Done.");
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    QWidget* viewport = widget.viewport();
+    QScrollBar* bar = widget.verticalScrollBar();
+    for (const int value : {0, bar->maximum() / 2, bar->maximum()}) {
+        SCOPED_TRACE(value);
+        bar->setValue(value);
+        QImage whole(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+        viewport->render(&whole);
+        for (int strip_top = 0; strip_top < viewport->height(); strip_top += 37) {
+            SCOPED_TRACE(strip_top);
+            const QRect strip(0, strip_top, viewport->width(), 23);
+            QImage part(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+            part.fill(Qt::black);
+            // The strip's top left goes to the same point of the image.
+            viewport->render(&part, strip.topLeft(), QRegion(strip));
+            const QRect inside = strip.intersected(viewport->rect());
+            ASSERT_EQ(part.copy(inside), whole.copy(inside));
+        }
+    }
+}
+
+// Bubbles of several messages at every scroll position, one partly in view at
+// the top or bottom included: every row within a user message's bubble has
+// it, every row clear of all bubbles has none.
+TEST_F(chat_message_log_widget_test, every_bubble_in_view_is_painted_at_every_scroll_position)
+{
+    quobit::ui::chat_message_log_widget widget(model);
+    widget.resize(400, 140);
+    for (int i = 0; i < 4; ++i) {
+        model.append_message(chat_message_kind::user, pasted_text(3 + 2 * i));
+        model.append_message(chat_message_kind::agent, "An answer\nof two lines");
+    }
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+
+    QTextDocument& document = model.get_document();
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    const auto line_rect = [&](const QTextBlock& b, int line) {
+        return b.layout()->lineAt(line).naturalTextRect().translated(layout->blockBoundingRect(b).topLeft());
+    };
+    std::vector<std::pair<int, int>> bubbles; // top and bottom in the document
+    for (const auto& m : model.get_messages()) {
+        if (m->get_kind() != chat_message_kind::user)
+            continue;
+        const QTextBlock last = quobit::ui::get_last_block(*m);
+        bubbles.emplace_back(int(line_rect(quobit::ui::get_first_block(*m), 0).top()) - 10,
+                             int(line_rect(last, last.layout()->lineCount() - 1).bottom()) + 10);
+    }
+    ASSERT_EQ(bubbles.size(), 4u);
+    const int right = int(document.textWidth()) - 20;
+    const QColor bubble(236, 238, 242);
+    QWidget* viewport = widget.viewport();
+    QScrollBar* bar = widget.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 200);
+    for (int value = 0; value <= bar->maximum(); value += 7) {
+        SCOPED_TRACE(value);
+        bar->setValue(value);
+        QImage image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+        viewport->render(&image);
+        for (int y = 0; y < viewport->height(); ++y) {
+            SCOPED_TRACE(y);
+            const int at = y + value;
+            bool inside = false;
+            bool near = false;
+            for (const auto& [top, bottom] : bubbles) {
+                inside = inside || (at >= top + 10 && at <= bottom - 10);
+                near = near || (at >= top - 2 && at <= bottom + 2);
+            }
+            if (inside) {
+                ASSERT_EQ(image.pixelColor(right - 4, y), bubble);
+            } else if (!near) {
+                ASSERT_NE(image.pixelColor(right - 4, y), bubble);
+            }
+        }
+    }
+}
+
+// The bubble is measured again after the layout changes: a narrower log
+// narrows the indent, and the bubble's left edge follows the text.
+TEST_F(chat_message_log_widget_test, the_bubble_follows_its_text_to_a_new_indent)
+{
+    quobit::ui::chat_message_log_widget widget(model);
+    widget.resize(400, 300);
+    model.append_message(chat_message_kind::user, "First line\nsecond line");
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    const QColor bubble(236, 238, 242);
+    for (const int width : {400, 220, 400}) {
+        SCOPED_TRACE(width);
+        widget.resize(width, 300);
+        QApplication::processEvents();
+        const QImage image = widget.grab().toImage();
+        const QTextBlock block = model.get_document().firstBlock();
+        const QRectF line = block.layout()->lineAt(0).naturalTextRect().translated(
+            model.get_document().documentLayout()->blockBoundingRect(block).topLeft());
+        const int y = int(line.center().y());
+        EXPECT_EQ(image.pixelColor(int(line.left()) - 5, y), bubble);
+        EXPECT_NE(image.pixelColor(int(line.left()) - 15, y), bubble);
+        EXPECT_EQ(image.pixelColor(int(model.get_document().textWidth()) - 25, y), bubble);
+        EXPECT_NE(image.pixelColor(int(model.get_document().textWidth()) - 15, y), bubble);
+    }
+}
+
 // In a narrow Chat dock the user's message keeps room for its words: no line
 // of it starts inside a word; a wide one keeps the full indent.
 TEST_F(chat_message_log_widget_test, a_narrow_log_narrows_the_indent_and_breaks_no_word)
@@ -491,6 +673,43 @@ TEST_F(chat_message_log_widget_test, follows_the_agent_and_rebuilds_on_switch)
 
     widget.set_agent(nullptr);
     EXPECT_TRUE(texts(model).isEmpty());
+}
+
+// A message of many lines sent while the log shows its end leaves the view at
+// the new end at once, before any other event: the scroll range is that of the
+// whole laid-out log. Sent while the user reads further up, it moves nothing.
+TEST_F(chat_message_log_widget_test, a_long_message_sent_at_the_end_is_followed_at_once)
+{
+    quobit::ui::chat_message_log_widget widget(model);
+    widget.resize(400, 300);
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    quobit::document* doc = open_loaded(0);
+    quobit::text::text_agent* agent = agent_of(doc);
+    widget.set_agent(agent);
+    QScrollBar* bar = widget.verticalScrollBar();
+    QAbstractTextDocumentLayout* layout = model.get_document().documentLayout();
+    const auto at_the_end = [&] {
+        const QRectF last = layout->blockBoundingRect(model.get_document().lastBlock());
+        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_EQ(bar->maximum(), qRound(layout->documentSize().height()) - widget.viewport()->height());
+        EXPECT_LE(last.bottom() - bar->value(), widget.viewport()->height());
+        EXPECT_GE(last.top() - bar->value(), 0);
+    };
+
+    for (const int lines : {2000, 30, 2000}) {
+        SCOPED_TRACE(lines);
+        agent->get_log().add_message(std::make_unique<quobit::text::user_message>(utf::to_wstring(pasted_text(lines))));
+        at_the_end();
+    }
+
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+    agent->get_log().add_message(std::make_unique<quobit::text::user_message>(utf::to_wstring(pasted_text(2000))));
+    EXPECT_EQ(bar->value(), scrolled);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_LT(bar->value(), bar->maximum());
 }
 
 TEST_F(chat_message_log_widget_test, scrolled_up_stays_and_at_the_end_follows)
