@@ -508,12 +508,12 @@ TEST_F(chat_message_log_widget_test, a_repaint_of_a_strip_draws_the_bubble_as_a_
         for (int strip_top = 0; strip_top < viewport->height(); strip_top += 37) {
             SCOPED_TRACE(strip_top);
             const QRect strip(0, strip_top, viewport->width(), 23);
-            QImage part(viewport->size(), QImage::Format_ARGB32_Premultiplied);
-            part.fill(Qt::black);
+            QImage strip_image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+            strip_image.fill(Qt::black);
             // The strip's top left goes to the same point of the image.
-            viewport->render(&part, strip.topLeft(), QRegion(strip));
+            viewport->render(&strip_image, strip.topLeft(), QRegion(strip));
             const QRect inside = strip.intersected(viewport->rect());
-            ASSERT_EQ(part.copy(inside), whole.copy(inside));
+            ASSERT_EQ(strip_image.copy(inside), whole.copy(inside));
         }
     }
 }
