@@ -29,10 +29,18 @@ public:
 
     void assign(const std::vector<T>& values)
     {
+        auto next = values.begin();
+        assign(values.size(), [&next] { return *next++; });
+    }
+    // `count` values, `next()` giving each in order: no list of them all is
+    // held besides the chunks.
+    template <class Next>
+    void assign(std::size_t count, Next next)
+    {
         chunks_.clear();
         starts_.clear();
-        size_ = values.size();
-        replace_chunks(0, 0, values.begin(), values.end());
+        replace_chunks(0, 0, count, next);
+        size_ = count;
     }
 
     std::size_t size() const { return size_; }
@@ -52,6 +60,58 @@ public:
         return chunks_[chunk][index - starts_[chunk]];
     }
 
+    // The values in order, read one after the other.
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const T*;
+        using reference = const T&;
+
+        const_iterator() = default;
+        const T& operator*() const { return (*chunks_)[chunk_][index_]; }
+        const T* operator->() const { return &**this; }
+        const_iterator& operator++()
+        {
+            // No chunk is empty: past a chunk's last value is the next
+            // chunk's first.
+            if (++index_ == (*chunks_)[chunk_].size()) {
+                ++chunk_;
+                index_ = 0;
+            }
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const const_iterator& other) const { return chunk_ == other.chunk_ && index_ == other.index_; }
+
+    private:
+        friend class chunked_list;
+        const_iterator(const std::vector<std::vector<T>>* chunks, std::size_t chunk, std::size_t index)
+            : chunks_(chunks), chunk_(chunk), index_(index)
+        {}
+
+        const std::vector<std::vector<T>>* chunks_ = nullptr;
+        std::size_t chunk_ = 0;
+        std::size_t index_ = 0;
+    };
+
+    const_iterator begin() const { return const_iterator(&chunks_, 0, 0); }
+    // The values from `index` (<= `size()`) on.
+    const_iterator from(std::size_t index) const
+    {
+        if (index >= size_)
+            return end();
+        const std::size_t chunk = chunk_of(index);
+        return const_iterator(&chunks_, chunk, index - starts_[chunk]);
+    }
+    const_iterator end() const { return const_iterator(&chunks_, chunks_.size(), 0); }
+
     // Every value in order, as `f(index, value)`.
     template <class F>
     void for_each(F f)
@@ -63,24 +123,24 @@ public:
     }
 
     // The values in order.
-    std::vector<T> values() const
-    {
-        std::vector<T> all;
-        all.reserve(size_);
-        for (const std::vector<T>& chunk : chunks_)
-            all.insert(all.end(), chunk.begin(), chunk.end());
-        return all;
-    }
+    std::vector<T> values() const { return std::vector<T>(begin(), end()); }
 
     // Values `first` to `first + removed` give way to `values`.
     void splice(std::size_t first, std::size_t removed, const std::vector<T>& values)
     {
+        auto next = values.begin();
+        splice(first, removed, values.size(), [&next] { return *next++; });
+    }
+    // The same with `count` values, `next()` giving each in order.
+    template <class Next>
+    void splice(std::size_t first, std::size_t removed, std::size_t count, Next next)
+    {
         first = std::min(first, size_);
         removed = std::min(removed, size_ - first);
-        if (removed == 0 && values.empty())
+        if (removed == 0 && count == 0)
             return;
         if (chunks_.empty()) {
-            assign(values);
+            assign(count, next);
             return;
         }
         // The chunks holding the first value and the last value removed, or
@@ -88,57 +148,83 @@ public:
         // after the last value).
         const std::size_t start = first < size_ ? chunk_of(first) : chunks_.size() - 1;
         const std::size_t end = removed > 0 ? chunk_of(first + removed - 1) : start;
-        if (start != end || !splice_within(start, first - starts_[start], removed, values))
-            splice_across(start, first - starts_[start], end, first + removed - starts_[end], values);
+        if (start != end || !splice_within(start, first - starts_[start], removed, count, next))
+            splice_across(start, first - starts_[start], end, first + removed - starts_[end], count, next);
     }
 
 private:
     // A splice within chunk `chunk`, from its value `index` on, when the
     // chunk stays within its bounds; false (nothing done) when it would not.
-    bool splice_within(std::size_t chunk, std::size_t index, std::size_t removed, const std::vector<T>& values)
+    template <class Next>
+    bool splice_within(std::size_t chunk, std::size_t index, std::size_t removed, std::size_t count, Next& next)
     {
         std::vector<T>& held = chunks_[chunk];
         const std::size_t old_size = held.size();
-        const std::size_t new_size = old_size - removed + values.size();
+        const std::size_t new_size = old_size - removed + count;
         // A chunk emptied, grown past its bound or shrunk under it is cut
         // anew.
         if (new_size < 1 || new_size > max_chunk || (new_size < min_chunk && new_size < old_size))
             return false;
         const auto at = held.begin() + std::ptrdiff_t(index);
-        held.insert(held.erase(at, at + std::ptrdiff_t(removed)), values.begin(), values.end());
+        const auto added = held.insert(held.erase(at, at + std::ptrdiff_t(removed)), count, T{});
+        for (auto value = added; value != added + std::ptrdiff_t(count); ++value)
+            *value = next();
         // Only the first indexes of the chunks after it move.
         for (std::size_t c = chunk + 1; c < starts_.size(); ++c)
-            starts_[c] = starts_[c] - removed + values.size();
-        size_ = size_ - removed + values.size();
+            starts_[c] = starts_[c] - removed + count;
+        size_ = size_ - removed + count;
         return true;
     }
 
     // A splice from value `start_index` of chunk `start` to value `end_index`
     // (exclusive) of chunk `end`: those chunks are cut anew, joined with a
     // neighbour when too few values are left.
+    template <class Next>
     void splice_across(std::size_t start, std::size_t start_index, std::size_t end, std::size_t end_index,
-                       const std::vector<T>& values)
+                       std::size_t count, Next& next)
     {
-        const std::vector<T>& first = chunks_[start];
-        std::vector<T> run(first.begin(), first.begin() + std::ptrdiff_t(start_index));
-        run.insert(run.end(), values.begin(), values.end());
-        const std::vector<T>& last = chunks_[end];
-        run.insert(run.end(), last.begin() + std::ptrdiff_t(end_index), last.end());
-        // Too few values for a chunk of their own: with a neighbour's.
-        if (!run.empty() && run.size() < min_chunk) {
-            if (end + 1 < chunks_.size()) {
-                const std::vector<T>& next = chunks_[++end];
-                run.insert(run.end(), next.begin(), next.end());
-            } else if (start > 0) {
-                const std::vector<T>& previous = chunks_[--start];
-                run.insert(run.begin(), previous.begin(), previous.end());
-            }
+        std::size_t first_chunk = start;
+        std::size_t last_chunk = end;
+        const std::size_t values = start_index + count + (chunks_[end].size() - end_index);
+        if (values > 0 && values < min_chunk) {
+            if (last_chunk + 1 < chunks_.size())
+                ++last_chunk;
+            else if (first_chunk > 0)
+                --first_chunk;
         }
+        // The old values are read from their chunks, which are still there,
+        // and the new ones from `next` between them: no copy of the run is
+        // made.
+        std::vector<std::pair<const T*, const T*>> runs;
+        std::size_t made = count;
+        const auto keep = [&](std::size_t c, std::size_t from, std::size_t to) {
+            runs.emplace_back(chunks_[c].data() + from, chunks_[c].data() + to);
+            made += to - from;
+        };
+        for (std::size_t c = first_chunk; c < start; ++c)
+            keep(c, 0, chunks_[c].size());
+        keep(start, 0, start_index);
+        const std::size_t before = runs.size();
+        keep(end, end_index, chunks_[end].size());
+        for (std::size_t c = end + 1; c <= last_chunk; ++c)
+            keep(c, 0, chunks_[c].size());
+        std::size_t at = 0;
+        std::size_t generated = 0;
+        const auto read = [&]() -> T {
+            for (;; ++at) {
+                if (at == before && generated < count) {
+                    ++generated;
+                    return next();
+                }
+                if (runs[at].first != runs[at].second)
+                    return *runs[at].first++;
+            }
+        };
         std::size_t old_values = 0;
-        for (std::size_t c = start; c <= end; ++c)
+        for (std::size_t c = first_chunk; c <= last_chunk; ++c)
             old_values += chunks_[c].size();
-        size_ = size_ - old_values + run.size();
-        replace_chunks(start, end + 1, run.begin(), run.end());
+        replace_chunks(first_chunk, last_chunk + 1, made, read);
+        size_ = size_ - old_values + made;
     }
 
     // The chunk holding the value at `index` < `size()`: the last whose first
@@ -148,18 +234,20 @@ private:
         return std::size_t(std::upper_bound(starts_.begin(), starts_.end(), index) - starts_.begin()) - 1;
     }
 
-    // Chunks `first` to `last` (exclusive) give way to the values of
-    // [from, to), cut into chunks of nearly equal size, none above
-    // `chunk_values`.
-    template <class Iterator>
-    void replace_chunks(std::size_t first, std::size_t last, Iterator from, Iterator to)
+    // Chunks `first` to `last` (exclusive) give way to `count` values,
+    // `next()` giving each in order, cut into chunks of nearly equal size,
+    // none above `chunk_values`.
+    template <class Next>
+    void replace_chunks(std::size_t first, std::size_t last, std::size_t count, Next& next)
     {
-        const auto n = std::size_t(std::distance(from, to));
-        const std::size_t count = (n + chunk_values - 1) / chunk_values;
-        std::vector<std::vector<T>> made;
-        made.reserve(count);
-        for (std::size_t i = 0; i < count; ++i)
-            made.emplace_back(from + std::ptrdiff_t(n * i / count), from + std::ptrdiff_t(n * (i + 1) / count));
+        const std::size_t chunks = (count + chunk_values - 1) / chunk_values;
+        std::vector<std::vector<T>> made(chunks);
+        for (std::size_t i = 0; i < chunks; ++i) {
+            const std::size_t n = count * (i + 1) / chunks - count * i / chunks;
+            made[i].reserve(n);
+            for (std::size_t k = 0; k < n; ++k)
+                made[i].push_back(next());
+        }
         const auto at = chunks_.begin() + std::ptrdiff_t(first);
         chunks_.insert(chunks_.erase(at, chunks_.begin() + std::ptrdiff_t(last)), std::make_move_iterator(made.begin()),
                        std::make_move_iterator(made.end()));

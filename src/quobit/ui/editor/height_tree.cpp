@@ -81,11 +81,24 @@ std::size_t find_in(const std::vector<double>& tree, double place)
 
 // ---- the whole --------------------------------------------------------------
 
-void height_tree::assign(std::vector<double> heights)
+void height_tree::assign(const std::vector<double>& heights)
+{
+    auto next = heights.begin();
+    assign(heights.size(), [&next] { return *next++; });
+}
+
+void height_tree::assign(std::size_t count, const std::function<double()>& next)
+{
+    clear();
+    replace_chunks(0, 0, count, next);
+    size_ = count;
+}
+
+void height_tree::clear()
 {
     chunks_.clear();
-    size_ = heights.size();
-    replace_chunks(0, 0, std::move(heights));
+    sums_.clear();
+    size_ = 0;
 }
 
 std::vector<double> height_tree::take()
@@ -96,9 +109,7 @@ std::vector<double> height_tree::take()
         unbuild(chunk);
         all.insert(all.end(), chunk.begin(), chunk.end());
     }
-    chunks_.clear();
-    sums_.clear();
-    size_ = 0;
+    clear();
     return all;
 }
 
@@ -180,12 +191,18 @@ std::size_t height_tree::find(double place) const
 
 void height_tree::splice(std::size_t first, std::size_t removed, const std::vector<double>& heights)
 {
+    auto next = heights.begin();
+    splice(first, removed, heights.size(), [&next] { return *next++; });
+}
+
+void height_tree::splice(std::size_t first, std::size_t removed, std::size_t count, const std::function<double()>& next)
+{
     first = std::min(first, size_);
     removed = std::min(removed, size_ - first);
-    if (removed == 0 && heights.empty())
+    if (removed == 0 && count == 0)
         return;
     if (chunks_.empty()) {
-        assign(heights);
+        assign(count, next);
         return;
     }
     // The chunks holding the first line and the last line removed, or the
@@ -197,83 +214,101 @@ void height_tree::splice(std::size_t first, std::size_t removed, const std::vect
         end = locate(first + removed - 1);
         ++end.index;
     }
-    if (start.chunk != end.chunk || !splice_within(start, end.index, heights))
-        splice_across(start, end, heights);
+    if (start.chunk != end.chunk || !splice_within(start, end.index, count, next))
+        splice_across(start, end, count, next);
 }
 
-bool height_tree::splice_within(const line_place& start, std::size_t end, const std::vector<double>& heights)
+bool height_tree::splice_within(const line_place& start, std::size_t end, std::size_t count,
+                                const std::function<double()>& next)
 {
     std::vector<double>& chunk = chunks_[start.chunk];
     const std::size_t removed = end - start.index;
     const std::size_t old_size = chunk.size();
-    const std::size_t new_size = old_size - removed + heights.size();
+    const std::size_t new_size = old_size - removed + count;
     // A chunk emptied, grown past its bound or shrunk under it is cut anew.
     if (new_size < 1 || new_size > max_chunk || (new_size < min_chunk && new_size < old_size))
         return false;
     const double old_height = prefix_of(chunk, end) - prefix_of(chunk, start.index);
-    double new_height = 0;
-    for (const double height : heights)
-        new_height += height;
     unbuild(chunk);
     const auto at = chunk.begin() + std::ptrdiff_t(start.index);
-    chunk.insert(chunk.erase(at, at + std::ptrdiff_t(removed)), heights.begin(), heights.end());
+    const auto added = chunk.insert(chunk.erase(at, at + std::ptrdiff_t(removed)), count, 0.0);
+    double new_height = 0;
+    for (auto line = added; line != added + std::ptrdiff_t(count); ++line) {
+        *line = next();
+        new_height += *line;
+    }
     build(chunk);
     add_to_chunk(start.chunk, new_height - old_height, std::ptrdiff_t(new_size) - std::ptrdiff_t(old_size));
-    size_ = size_ - removed + heights.size();
+    size_ = size_ - removed + count;
     return true;
 }
 
-void height_tree::splice_across(const line_place& start, const line_place& end, const std::vector<double>& heights)
+void height_tree::splice_across(const line_place& start, const line_place& end, std::size_t count,
+                                const std::function<double()>& next)
 {
     // The lines before the change in the first chunk, the new lines and the
-    // lines after it in the last chunk, cut into chunks again.
-    std::vector<double>& chunk = chunks_[start.chunk];
-    unbuild(chunk);
-    std::vector<double> lines(chunk.begin(), chunk.begin() + std::ptrdiff_t(start.index));
-    lines.insert(lines.end(), heights.begin(), heights.end());
-    std::vector<double>& last = chunks_[end.chunk];
-    if (end.chunk != start.chunk)
-        unbuild(last);
-    lines.insert(lines.end(), last.begin() + std::ptrdiff_t(end.index), last.end());
+    // lines after it in the last chunk, cut into chunks again; with a
+    // neighbour's lines when they are too few for a chunk of their own.
     std::size_t first_chunk = start.chunk;
     std::size_t last_chunk = end.chunk;
-    // Too few lines for a chunk of their own: with a neighbour's.
-    if (!lines.empty() && lines.size() < min_chunk) {
-        if (last_chunk + 1 < chunks_.size()) {
-            std::vector<double>& next = chunks_[++last_chunk];
-            unbuild(next);
-            lines.insert(lines.end(), next.begin(), next.end());
-        } else if (first_chunk > 0) {
-            std::vector<double>& previous = chunks_[--first_chunk];
-            unbuild(previous);
-            lines.insert(lines.begin(), previous.begin(), previous.end());
-        }
+    const std::size_t lines = start.index + count + (chunks_[end.chunk].size() - end.index);
+    if (lines > 0 && lines < min_chunk) {
+        if (last_chunk + 1 < chunks_.size())
+            ++last_chunk;
+        else if (first_chunk > 0)
+            --first_chunk;
     }
+    // The old lines are read from their chunks, which are still there, and
+    // the new ones from `next` between them: no copy of the run is made.
+    std::vector<std::pair<const double*, const double*>> runs;
+    std::size_t made = count;
+    const auto keep = [&](std::size_t c, std::size_t from, std::size_t to) {
+        runs.emplace_back(chunks_[c].data() + from, chunks_[c].data() + to);
+        made += to - from;
+    };
+    for (std::size_t c = first_chunk; c <= start.chunk; ++c)
+        unbuild(chunks_[c]);
+    for (std::size_t c = std::max(end.chunk, start.chunk + 1); c <= last_chunk; ++c)
+        unbuild(chunks_[c]);
+    for (std::size_t c = first_chunk; c < start.chunk; ++c)
+        keep(c, 0, chunks_[c].size());
+    keep(start.chunk, 0, start.index);
+    const std::size_t before = runs.size();
+    keep(end.chunk, end.index, chunks_[end.chunk].size());
+    for (std::size_t c = end.chunk + 1; c <= last_chunk; ++c)
+        keep(c, 0, chunks_[c].size());
+    std::size_t at = 0;
+    std::size_t generated = 0;
+    const auto read = [&]() -> double {
+        for (;; ++at) {
+            if (at == before && generated < count) {
+                ++generated;
+                return next();
+            }
+            if (runs[at].first != runs[at].second)
+                return *runs[at].first++;
+        }
+    };
     std::size_t old_lines = 0;
     for (std::size_t c = first_chunk; c <= last_chunk; ++c)
         old_lines += chunks_[c].size();
-    size_ = size_ - old_lines + lines.size();
-    replace_chunks(first_chunk, last_chunk + 1, std::move(lines));
+    replace_chunks(first_chunk, last_chunk + 1, made, read);
+    size_ = size_ - old_lines + made;
 }
 
-void height_tree::replace_chunks(std::size_t first, std::size_t last, std::vector<double> heights)
+void height_tree::replace_chunks(std::size_t first, std::size_t last, std::size_t count,
+                                 const std::function<double()>& next)
 {
     // Chunks of nearly equal size, none above `chunk_lines`.
-    const std::size_t n = heights.size();
-    const std::size_t count = (n + chunk_lines - 1) / chunk_lines;
-    std::vector<std::vector<double>> made;
-    made.reserve(count);
-    if (count == 1) {
-        made.push_back(std::move(heights));
-    } else {
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto from = heights.begin() + std::ptrdiff_t(n * i / count);
-            const auto to = heights.begin() + std::ptrdiff_t(n * (i + 1) / count);
-            made.emplace_back(from, to);
-        }
-    }
-    for (std::vector<double>& chunk : made)
+    const std::size_t chunks = (count + chunk_lines - 1) / chunk_lines;
+    std::vector<std::vector<double>> made(chunks);
+    for (std::size_t i = 0; i < chunks; ++i) {
+        std::vector<double>& chunk = made[i];
+        chunk.resize(count * (i + 1) / chunks - count * i / chunks);
+        for (double& height : chunk)
+            height = next();
         build(chunk);
+    }
     const auto at = chunks_.begin() + std::ptrdiff_t(first);
     chunks_.insert(chunks_.erase(at, chunks_.begin() + std::ptrdiff_t(last)), std::make_move_iterator(made.begin()),
                    std::make_move_iterator(made.end()));

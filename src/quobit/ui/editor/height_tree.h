@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace quobit::ui {
@@ -32,7 +33,11 @@ public:
     height_tree() = default;
 
     // The heights of `heights`, in that order.
-    void assign(std::vector<double> heights);
+    void assign(const std::vector<double>& heights);
+    // The heights of `count` lines, `next()` giving each in order: no list
+    // of them all is held besides the tree.
+    void assign(std::size_t count, const std::function<double()>& next);
+    void clear();
     // The heights in order (the tree is left empty).
     std::vector<double> take();
 
@@ -55,6 +60,8 @@ public:
 
     // Lines `first` to `first + removed` give way to `heights`.
     void splice(std::size_t first, std::size_t removed, const std::vector<double>& heights);
+    // The same with `count` lines, `next()` giving each height in order.
+    void splice(std::size_t first, std::size_t removed, std::size_t count, const std::function<double()>& next);
 
 private:
     // A chunk's total height and number of lines, or, in the tree over the
@@ -75,14 +82,17 @@ private:
     line_place locate(std::size_t index) const;
     // A splice of the lines from `start` to `end` in its chunk, when the
     // chunk stays within its bounds; false (nothing done) when it would not.
-    bool splice_within(const line_place& start, std::size_t end, const std::vector<double>& heights);
+    bool splice_within(const line_place& start, std::size_t end, std::size_t count,
+                       const std::function<double()>& next);
     // A splice of the lines from `start` to `end` (exclusive) however many
     // chunks it spans: those chunks are cut anew, joined with a neighbour
     // when too few lines are left.
-    void splice_across(const line_place& start, const line_place& end, const std::vector<double>& heights);
-    // Chunks `first` to `last` (exclusive) give way to `heights`, cut into
-    // chunks of about `chunk_lines`.
-    void replace_chunks(std::size_t first, std::size_t last, std::vector<double> heights);
+    void splice_across(const line_place& start, const line_place& end, std::size_t count,
+                       const std::function<double()>& next);
+    // Chunks `first` to `last` (exclusive) give way to `count` lines,
+    // `next()` giving each plain height in order, cut into chunks of about
+    // `chunk_lines`.
+    void replace_chunks(std::size_t first, std::size_t last, std::size_t count, const std::function<double()>& next);
     void add_to_chunk(std::size_t chunk, double height, std::ptrdiff_t lines);
     void rebuild_sums();
 

@@ -87,11 +87,12 @@ void page_text_layout::read_blocks()
     // Once, when the layout is made: from then on the lengths follow the
     // document's changes.
     QTextDocument* document = this->document();
-    std::vector<block_entry> entries;
-    entries.reserve(std::size_t(document->blockCount()));
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
-        entries.push_back({std::uint32_t(block.length()), 0});
-    blocks_.assign(entries);
+    QTextBlock block = document->begin();
+    blocks_.assign(std::size_t(document->blockCount()), [&block] {
+        const block_entry entry{std::uint32_t(std::max(0, block.length())), 0};
+        block = block.next();
+        return entry;
+    });
     total_length_ = document->characterCount();
     lay_out_anew();
 }
@@ -111,15 +112,14 @@ void page_text_layout::lay_out_anew()
     }
     char_width_ = std::max<qreal>(1, QFontMetricsF(setting_.font).averageCharWidth());
     // Only the blocks laid out so far have layouts to clear.
-    std::vector<double> heights(blocks_.size());
     blocks_.for_each([&](std::size_t number, block_entry& entry) {
         if (entry.laid_out)
             document->findBlockByNumber(int(number)).clearLayout();
         entry.laid_out = 0;
-        heights[number] = estimate(int(entry.length));
     });
     widest_ = 0;
-    heights_.assign(std::move(heights));
+    auto entry = blocks_.begin();
+    heights_.assign(blocks_.size(), [&] { return estimate(int((entry++)->length)); });
     tell_moved(0);
 }
 
@@ -433,27 +433,27 @@ void page_text_layout::documentChanged(int from, int removed, int added)
         return;
     }
     const std::size_t old_count = new_count + old_total - count;
-    std::vector<block_entry> entries;
-    std::vector<double> heights;
-    entries.reserve(new_count);
-    heights.reserve(new_count);
+    // The entries and heights of the blocks now there, read from the
+    // document and from the entries as they go in: no list of them is made.
     qint64 new_length = 0;
     QTextBlock block = first;
-    for (std::size_t i = 0; i < new_count && block.isValid(); ++i, block = block.next()) {
+    const auto next_entry = [&] {
         // Laid out again from its text as it is now.
         block.clearLayout();
-        entries.push_back({std::uint32_t(block.length()), 0});
-        heights.push_back(estimate(block.length()));
-        new_length += block.length();
-    }
-    if (old_count == entries.size() && old_count <= small_change_blocks) {
-        for (std::size_t i = 0; i < old_count; ++i) {
-            blocks_[first_index + i] = entries[i];
-            heights_.set(first_index + i, heights[i]);
+        const block_entry entry{std::uint32_t(std::max(0, block.length())), 0};
+        new_length += entry.length;
+        block = block.next();
+        return entry;
+    };
+    if (old_count == new_count && new_count <= small_change_blocks) {
+        for (std::size_t i = 0; i < new_count; ++i) {
+            blocks_[first_index + i] = next_entry();
+            heights_.set(first_index + i, estimate(int(blocks_[first_index + i].length)));
         }
     } else {
-        blocks_.splice(first_index, old_count, entries);
-        heights_.splice(first_index, old_count, heights);
+        blocks_.splice(first_index, old_count, new_count, next_entry);
+        auto entry = blocks_.from(first_index);
+        heights_.splice(first_index, old_count, new_count, [&] { return estimate(int((entry++)->length)); });
     }
     total_length_ = length;
     if (new_count <= small_change_blocks && new_length <= small_change_length) {

@@ -38,6 +38,13 @@ void expect_same(list& chunks, const std::vector<int>& values, const std::string
     });
     EXPECT_EQ(walked, values.size()) << what;
     EXPECT_EQ(chunks.values(), values) << what;
+    // Read on from a value: the first, one in the middle, the last, the end.
+    for (const std::size_t from : {std::size_t(0), values.size() / 2, values.size() - 1, values.size()}) {
+        if (from > values.size())
+            continue;
+        const std::vector<int> rest(chunks.from(from), chunks.end());
+        EXPECT_EQ(rest, std::vector<int>(values.begin() + std::ptrdiff_t(from), values.end())) << what << " " << from;
+    }
 }
 
 // The chunks hold between `min_chunk` and `max_chunk` values but for a list
@@ -106,6 +113,38 @@ TEST(chunked_list_test, random_edits_keep_every_value_where_a_plain_list_has_it)
         }
         expect_same(chunks, values, r.what);
         expect_balanced(chunks, r.what);
+    }
+}
+
+TEST(chunked_list_test, values_given_one_by_one_go_in_as_a_list_of_them_would)
+{
+    // A splice or an assignment from a source asks it for each new value
+    // once, in order, and for no more.
+    struct row {
+        const char* what;
+        std::size_t values;
+        std::size_t first;
+        std::size_t removed;
+        std::size_t added;
+    };
+    const std::vector<row> table = {
+        {"into nothing", 0, 0, 0, 5000},        {"within a chunk", 5000, 100, 3, 7},
+        {"across chunks", 5000, 900, 2500, 40}, {"at the end", 5000, 5000, 0, 3000},
+        {"all of it", 5000, 0, 5000, 1},        {"nothing but a removal", 5000, 10, 20, 0},
+    };
+    for (const row& r : table) {
+        std::vector<int> values = numbered(r.values);
+        list chunks;
+        int asked = 0;
+        chunks.assign(values.size(), [&] { return values[std::size_t(asked++)]; });
+        EXPECT_EQ(asked, int(r.values)) << r.what;
+        const std::vector<int> added = numbered(r.added, 100000);
+        asked = 0;
+        chunks.splice(r.first, r.removed, added.size(), [&] { return added[std::size_t(asked++)]; });
+        EXPECT_EQ(asked, int(r.added)) << r.what;
+        const auto from = values.begin() + std::ptrdiff_t(r.first);
+        values.insert(values.erase(from, from + std::ptrdiff_t(r.removed)), added.begin(), added.end());
+        expect_same(chunks, values, r.what);
     }
 }
 

@@ -189,6 +189,39 @@ TEST(height_tree_test, random_edits_keep_every_place_as_a_list_would)
     }
 }
 
+TEST(height_tree_test, heights_given_one_by_one_go_in_as_a_list_of_them_would)
+{
+    // A splice or an assignment from a source asks it for each new height
+    // once, in order, and for no more.
+    struct row {
+        const char* what;
+        std::size_t lines;
+        std::size_t first;
+        std::size_t removed;
+        std::size_t added;
+    };
+    const std::vector<row> table = {
+        {"into nothing", 0, 0, 0, 5000},        {"within a chunk", 5000, 100, 3, 7},
+        {"across chunks", 5000, 900, 2500, 40}, {"at the end", 5000, 5000, 0, 3000},
+        {"all of it", 5000, 0, 5000, 1},        {"nothing but a removal", 5000, 10, 20, 0},
+    };
+    for (const row& r : table) {
+        std::vector<double> heights = some_heights(r.lines);
+        height_tree tree;
+        std::size_t asked = 0;
+        tree.assign(heights.size(), [&] { return heights[asked++]; });
+        EXPECT_EQ(asked, r.lines) << r.what;
+        std::vector<double> added = some_heights(r.added + 3);
+        added.erase(added.begin(), added.begin() + 3);
+        asked = 0;
+        tree.splice(r.first, r.removed, added.size(), [&] { return added[asked++]; });
+        EXPECT_EQ(asked, r.added) << r.what;
+        const auto from = heights.begin() + std::ptrdiff_t(r.first);
+        heights.insert(heights.erase(from, from + std::ptrdiff_t(r.removed)), added.begin(), added.end());
+        expect_same(tree, heights, r.what);
+    }
+}
+
 TEST(height_tree_test, every_line_removed_and_put_back_leaves_nothing_over)
 {
     struct row {
