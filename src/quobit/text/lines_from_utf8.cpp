@@ -43,6 +43,11 @@ std::size_t count_lines(std::string_view bytes)
 
 } // namespace
 
+std::size_t line_list_capacity(std::size_t lines)
+{
+    return lines + lines / 4 + 16;
+}
+
 std::optional<std::vector<tmvc::basic_line<char16_t>>> lines_from_utf8(std::string_view bytes, line_end* first_break)
 {
     constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
@@ -50,7 +55,7 @@ std::optional<std::vector<tmvc::basic_line<char16_t>>> lines_from_utf8(std::stri
         bytes.remove_prefix(byte_order_mark.size());
 
     tmvc::basic_line_splitter<char16_t> splitter(tmvc::basic_line_splitter<char16_t>::lone_cr::breaks);
-    splitter.reserve(count_lines(bytes));
+    splitter.reserve(line_list_capacity(count_lines(bytes)));
     std::vector<char16_t> buffer(buffer_units);
     while (!bytes.empty()) {
         const utf::utf8_decode_result step = utf::decode_utf8(bytes, buffer.data(), buffer.size(), true);

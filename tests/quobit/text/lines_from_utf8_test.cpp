@@ -113,7 +113,8 @@ TEST(lines_from_utf8, a_lone_cr_ends_a_line_of_a_file)
         const auto decoded = quobit::text::lines_from_utf8(c.bytes);
         EXPECT_EQ(texts_of(decoded), c.expected);
         ASSERT_TRUE(decoded);
-        EXPECT_EQ(decoded->capacity(), decoded->size()) << "the line list was allocated once";
+        EXPECT_EQ(decoded->capacity(), quobit::text::line_list_capacity(decoded->size()))
+            << "the line list was allocated once";
     }
 }
 
@@ -148,15 +149,30 @@ TEST(lines_from_utf8, tells_how_the_first_line_ended)
     }
 }
 
-TEST(lines_from_utf8, every_line_and_the_line_list_are_allocated_once_at_their_size)
+TEST(lines_from_utf8, every_line_is_allocated_once_at_its_size_and_the_line_list_once_with_room)
 {
     const auto decoded =
         quobit::text::lines_from_utf8("a\nbb\xE2\x80\xA9\xC3\xA9\xC3\xA9\xC3\xA9\r\n\n" + boundary + "z");
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->size(), 5u);
-    EXPECT_EQ(decoded->capacity(), decoded->size());
+    EXPECT_EQ(decoded->capacity(), quobit::text::line_list_capacity(decoded->size()));
     for (const auto& line : *decoded)
         EXPECT_EQ(line.capacity(), line.size());
+}
+
+TEST(lines_from_utf8, the_line_list_has_room_for_a_quarter_as_many_lines_again)
+{
+    struct room_case {
+        std::size_t lines;
+        std::size_t room;
+    };
+    const std::vector<room_case> cases = {{1, 1}, {5, 1}, {40001, 10000}, {3276800, 819200}};
+    for (const auto& c : cases) {
+        const std::size_t capacity = quobit::text::line_list_capacity(c.lines);
+        EXPECT_GE(capacity, c.lines + c.room) << c.lines;
+        // Not much more: the room is address space until used, yet bounded.
+        EXPECT_LE(capacity, c.lines + c.room + 16) << c.lines;
+    }
 }
 
 TEST(lines_from_utf8, bytes_that_are_not_utf8_give_nothing_as_before)

@@ -2,6 +2,7 @@
 
 #include "quobit/async/abstract_async_operation.h"
 #include "quobit/text/doc_access_mode.h"
+#include "quobit/text/lines_from_utf8.h"
 #include "quobit/text/text_action.h"
 #include "quobit/text/text_modification.h"
 #include "tmvc/edit_transaction.h"
@@ -563,6 +564,29 @@ TEST(text_document, undo_after_a_rejected_text_action_keeps_the_text_sane)
     EXPECT_TRUE(doc.is_modified());
     EXPECT_TRUE(doc.model.contains(doc.selection.caret()));
     EXPECT_TRUE(doc.model.contains(doc.selection.anchor()));
+}
+
+TEST(text_document, a_loaded_text_takes_new_lines_in_the_room_of_its_line_list)
+{
+    // A loaded text's first new lines do not move every line of it to a
+    // longer list: the list keeps the room it was loaded with.
+    std::string bytes;
+    for (int i = 0; i < 20000; ++i)
+        bytes += "line " + std::to_string(i) + "\n";
+    auto lines = lines_from_utf8(bytes);
+    ASSERT_TRUE(lines);
+    text_document doc;
+    doc.set_text(std::move(*lines));
+    const std::size_t size = doc.model.lines().size();
+    const std::size_t capacity = doc.model.lines().capacity();
+    ASSERT_EQ(size, 20001u);
+    EXPECT_GE(capacity, size + size / 4);
+    for (std::size_t i = 0; i < size / 4; ++i) {
+        doc.controller.select({size - 3, 2}, {size - 3, 2});
+        doc.controller.new_line();
+    }
+    EXPECT_EQ(doc.model.lines().size(), size + size / 4);
+    EXPECT_EQ(doc.model.lines().capacity(), capacity);
 }
 
 TEST(text_document, add_and_remove_popups)

@@ -13,87 +13,329 @@ std::size_t lowbit(std::size_t i)
     return i & (~i + 1);
 }
 
-} // namespace
-
-void height_tree::assign(std::vector<double> heights)
+// The largest power of two not above `n` (> 0): the first step of a descent.
+std::size_t top_step(std::size_t n)
 {
-    tree_ = std::move(heights);
-    // Each node passes its sum on to its parent: a linear build.
-    const std::size_t n = tree_.size();
-    for (std::size_t i = 1; i <= n; ++i) {
-        const std::size_t parent = i + lowbit(i);
-        if (parent <= n)
-            tree_[parent - 1] += tree_[i - 1];
-    }
-}
-
-std::vector<double> height_tree::take()
-{
-    // The build undone, from the top down.
-    const std::size_t n = tree_.size();
-    for (std::size_t i = n; i >= 1; --i) {
-        const std::size_t parent = i + lowbit(i);
-        if (parent <= n)
-            tree_[parent - 1] -= tree_[i - 1];
-    }
-    return std::exchange(tree_, {});
-}
-
-double height_tree::at(std::size_t index) const
-{
-    return prefix(index + 1) - prefix(index);
-}
-
-void height_tree::set(std::size_t index, double height)
-{
-    add(index, height - at(index));
-}
-
-void height_tree::add(std::size_t index, double delta)
-{
-    for (std::size_t i = index + 1; i <= tree_.size(); i += lowbit(i))
-        tree_[i - 1] += delta;
-}
-
-double height_tree::prefix(std::size_t index) const
-{
-    double sum = 0;
-    for (std::size_t i = std::min(index, tree_.size()); i > 0; i -= lowbit(i))
-        sum += tree_[i - 1];
-    return sum;
-}
-
-std::size_t height_tree::find(double place) const
-{
-    const std::size_t n = tree_.size();
-    if (n == 0)
-        return 0;
-    // The longest run of lines from the start whose heights sum to no more
-    // than `place`: the line after it holds the place.
     std::size_t step = 1;
     while (step * 2 <= n)
         step *= 2;
+    return step;
+}
+
+// ---- one chunk: a Fenwick tree of heights, in place in a vector ----------------
+
+// Plain heights made a tree: each node passes its sum on to its parent.
+void build(std::vector<double>& tree)
+{
+    const std::size_t n = tree.size();
+    for (std::size_t i = 1; i <= n; ++i) {
+        const std::size_t parent = i + lowbit(i);
+        if (parent <= n)
+            tree[parent - 1] += tree[i - 1];
+    }
+}
+
+// The build undone, from the top down: plain heights again.
+void unbuild(std::vector<double>& tree)
+{
+    const std::size_t n = tree.size();
+    for (std::size_t i = n; i >= 1; --i) {
+        const std::size_t parent = i + lowbit(i);
+        if (parent <= n)
+            tree[parent - 1] -= tree[i - 1];
+    }
+}
+
+double prefix_of(const std::vector<double>& tree, std::size_t index)
+{
+    double sum = 0;
+    for (std::size_t i = std::min(index, tree.size()); i > 0; i -= lowbit(i))
+        sum += tree[i - 1];
+    return sum;
+}
+
+void add_to(std::vector<double>& tree, std::size_t index, double delta)
+{
+    for (std::size_t i = index + 1; i <= tree.size(); i += lowbit(i))
+        tree[i - 1] += delta;
+}
+
+// The longest run of lines from the start whose heights sum to no more than
+// `place`: the line after it holds the place; the last line if none does.
+std::size_t find_in(const std::vector<double>& tree, double place)
+{
+    const std::size_t n = tree.size();
     std::size_t count = 0;
     double left = place;
-    for (; step > 0; step /= 2) {
+    for (std::size_t step = top_step(n); step > 0; step /= 2) {
         const std::size_t next = count + step;
-        if (next <= n && tree_[next - 1] <= left) {
+        if (next <= n && tree[next - 1] <= left) {
             count = next;
-            left -= tree_[next - 1];
+            left -= tree[next - 1];
         }
     }
     return std::min(count, n - 1);
 }
 
+} // namespace
+
+// ---- the whole --------------------------------------------------------------
+
+void height_tree::assign(const std::vector<double>& heights)
+{
+    auto next = heights.begin();
+    assign(heights.size(), [&next] { return *next++; });
+}
+
+void height_tree::assign(std::size_t count, const std::function<double()>& next)
+{
+    clear();
+    replace_chunks(0, 0, count, next);
+    size_ = count;
+}
+
+void height_tree::clear()
+{
+    chunks_.clear();
+    sums_.clear();
+    size_ = 0;
+}
+
+std::vector<double> height_tree::take()
+{
+    std::vector<double> all;
+    all.reserve(size_);
+    for (std::vector<double>& chunk : chunks_) {
+        unbuild(chunk);
+        all.insert(all.end(), chunk.begin(), chunk.end());
+    }
+    clear();
+    return all;
+}
+
+height_tree::line_place height_tree::locate(std::size_t index) const
+{
+    // The longest run of chunks from the start with no more than `index`
+    // lines: the chunk after it holds the line.
+    line_place place;
+    std::size_t count = 0;
+    for (std::size_t step = top_step(sums_.size()); step > 0; step /= 2) {
+        const std::size_t next = count + step;
+        if (next <= sums_.size() && place.before.lines + sums_[next - 1].lines <= index) {
+            count = next;
+            place.before.lines += sums_[next - 1].lines;
+            place.before.height += sums_[next - 1].height;
+        }
+    }
+    place.chunk = count;
+    place.index = index - place.before.lines;
+    return place;
+}
+
+double height_tree::at(std::size_t index) const
+{
+    if (index >= size_)
+        return 0;
+    const line_place place = locate(index);
+    const std::vector<double>& chunk = chunks_[place.chunk];
+    return prefix_of(chunk, place.index + 1) - prefix_of(chunk, place.index);
+}
+
+void height_tree::set(std::size_t index, double height)
+{
+    if (index >= size_)
+        return;
+    const line_place place = locate(index);
+    std::vector<double>& chunk = chunks_[place.chunk];
+    const double delta = height - (prefix_of(chunk, place.index + 1) - prefix_of(chunk, place.index));
+    add_to(chunk, place.index, delta);
+    add_to_chunk(place.chunk, delta, 0);
+}
+
+double height_tree::prefix(std::size_t index) const
+{
+    if (index >= size_)
+        return total();
+    const line_place place = locate(index);
+    return place.before.height + prefix_of(chunks_[place.chunk], place.index);
+}
+
+double height_tree::total() const
+{
+    double sum = 0;
+    for (std::size_t i = sums_.size(); i > 0; i -= lowbit(i))
+        sum += sums_[i - 1].height;
+    return sum;
+}
+
+std::size_t height_tree::find(double place) const
+{
+    if (size_ == 0)
+        return 0;
+    // The chunk first, as a line is found in a chunk; then the line in it.
+    std::size_t count = 0;
+    chunk_sum before;
+    double left = place;
+    for (std::size_t step = top_step(sums_.size()); step > 0; step /= 2) {
+        const std::size_t next = count + step;
+        if (next <= sums_.size() && sums_[next - 1].height <= left) {
+            count = next;
+            left -= sums_[next - 1].height;
+            before.lines += sums_[next - 1].lines;
+        }
+    }
+    if (count == chunks_.size())
+        return size_ - 1;
+    return before.lines + find_in(chunks_[count], left);
+}
+
 void height_tree::splice(std::size_t first, std::size_t removed, const std::vector<double>& heights)
 {
-    std::vector<double> all = take();
-    first = std::min(first, all.size());
-    removed = std::min(removed, all.size() - first);
-    const auto at = all.begin() + std::ptrdiff_t(first);
-    const auto end = all.erase(at, at + std::ptrdiff_t(removed));
-    all.insert(end, heights.begin(), heights.end());
-    assign(std::move(all));
+    auto next = heights.begin();
+    splice(first, removed, heights.size(), [&next] { return *next++; });
+}
+
+void height_tree::splice(std::size_t first, std::size_t removed, std::size_t count, const std::function<double()>& next)
+{
+    first = std::min(first, size_);
+    removed = std::min(removed, size_ - first);
+    if (removed == 0 && count == 0)
+        return;
+    if (chunks_.empty()) {
+        assign(count, next);
+        return;
+    }
+    // The chunks holding the first line and the last line removed, or the
+    // line before which the new ones go (the end of the last chunk after
+    // the last line).
+    const line_place start = first < size_ ? locate(first) : line_place{chunks_.size() - 1, chunks_.back().size(), {}};
+    line_place end = start;
+    if (removed > 0) {
+        end = locate(first + removed - 1);
+        ++end.index;
+    }
+    if (start.chunk != end.chunk || !splice_within(start, end.index, count, next))
+        splice_across(start, end, count, next);
+}
+
+bool height_tree::splice_within(const line_place& start, std::size_t end, std::size_t count,
+                                const std::function<double()>& next)
+{
+    std::vector<double>& chunk = chunks_[start.chunk];
+    const std::size_t removed = end - start.index;
+    const std::size_t old_size = chunk.size();
+    const std::size_t new_size = old_size - removed + count;
+    // A chunk emptied, grown past its bound or shrunk under it is cut anew.
+    if (new_size < 1 || new_size > max_chunk || (new_size < min_chunk && new_size < old_size))
+        return false;
+    const double old_height = prefix_of(chunk, end) - prefix_of(chunk, start.index);
+    unbuild(chunk);
+    const auto at = chunk.begin() + std::ptrdiff_t(start.index);
+    const auto added = chunk.insert(chunk.erase(at, at + std::ptrdiff_t(removed)), count, 0.0);
+    double new_height = 0;
+    for (auto line = added; line != added + std::ptrdiff_t(count); ++line) {
+        *line = next();
+        new_height += *line;
+    }
+    build(chunk);
+    add_to_chunk(start.chunk, new_height - old_height, std::ptrdiff_t(new_size) - std::ptrdiff_t(old_size));
+    size_ = size_ - removed + count;
+    return true;
+}
+
+void height_tree::splice_across(const line_place& start, const line_place& end, std::size_t count,
+                                const std::function<double()>& next)
+{
+    // The lines before the change in the first chunk, the new lines and the
+    // lines after it in the last chunk, cut into chunks again; with a
+    // neighbour's lines when they are too few for a chunk of their own.
+    std::size_t first_chunk = start.chunk;
+    std::size_t last_chunk = end.chunk;
+    const std::size_t lines = start.index + count + (chunks_[end.chunk].size() - end.index);
+    if (lines > 0 && lines < min_chunk) {
+        if (last_chunk + 1 < chunks_.size())
+            ++last_chunk;
+        else if (first_chunk > 0)
+            --first_chunk;
+    }
+    // The old lines are read from their chunks, which are still there, and
+    // the new ones from `next` between them: no copy of the run is made.
+    std::vector<std::pair<const double*, const double*>> runs;
+    std::size_t made = count;
+    const auto keep = [&](std::size_t c, std::size_t from, std::size_t to) {
+        runs.emplace_back(chunks_[c].data() + from, chunks_[c].data() + to);
+        made += to - from;
+    };
+    for (std::size_t c = first_chunk; c <= start.chunk; ++c)
+        unbuild(chunks_[c]);
+    for (std::size_t c = std::max(end.chunk, start.chunk + 1); c <= last_chunk; ++c)
+        unbuild(chunks_[c]);
+    for (std::size_t c = first_chunk; c < start.chunk; ++c)
+        keep(c, 0, chunks_[c].size());
+    keep(start.chunk, 0, start.index);
+    const std::size_t before = runs.size();
+    keep(end.chunk, end.index, chunks_[end.chunk].size());
+    for (std::size_t c = end.chunk + 1; c <= last_chunk; ++c)
+        keep(c, 0, chunks_[c].size());
+    std::size_t at = 0;
+    std::size_t generated = 0;
+    const auto read = [&]() -> double {
+        for (;; ++at) {
+            if (at == before && generated < count) {
+                ++generated;
+                return next();
+            }
+            if (runs[at].first != runs[at].second)
+                return *runs[at].first++;
+        }
+    };
+    std::size_t old_lines = 0;
+    for (std::size_t c = first_chunk; c <= last_chunk; ++c)
+        old_lines += chunks_[c].size();
+    replace_chunks(first_chunk, last_chunk + 1, made, read);
+    size_ = size_ - old_lines + made;
+}
+
+void height_tree::replace_chunks(std::size_t first, std::size_t last, std::size_t count,
+                                 const std::function<double()>& next)
+{
+    // Chunks of nearly equal size, none above `chunk_lines`.
+    const std::size_t chunks = (count + chunk_lines - 1) / chunk_lines;
+    std::vector<std::vector<double>> made(chunks);
+    for (std::size_t i = 0; i < chunks; ++i) {
+        std::vector<double>& chunk = made[i];
+        chunk.resize(count * (i + 1) / chunks - count * i / chunks);
+        for (double& height : chunk)
+            height = next();
+        build(chunk);
+    }
+    const auto at = chunks_.begin() + std::ptrdiff_t(first);
+    chunks_.insert(chunks_.erase(at, chunks_.begin() + std::ptrdiff_t(last)), std::make_move_iterator(made.begin()),
+                   std::make_move_iterator(made.end()));
+    rebuild_sums();
+}
+
+void height_tree::add_to_chunk(std::size_t chunk, double height, std::ptrdiff_t lines)
+{
+    for (std::size_t i = chunk + 1; i <= sums_.size(); i += lowbit(i)) {
+        sums_[i - 1].height += height;
+        sums_[i - 1].lines = std::size_t(std::ptrdiff_t(sums_[i - 1].lines) + lines);
+    }
+}
+
+void height_tree::rebuild_sums()
+{
+    const std::size_t n = chunks_.size();
+    sums_.assign(n, {});
+    for (std::size_t i = 0; i < n; ++i)
+        sums_[i] = {prefix_of(chunks_[i], chunks_[i].size()), chunks_[i].size()};
+    for (std::size_t i = 1; i <= n; ++i) {
+        const std::size_t parent = i + lowbit(i);
+        if (parent <= n) {
+            sums_[parent - 1].height += sums_[i - 1].height;
+            sums_[parent - 1].lines += sums_[i - 1].lines;
+        }
+    }
 }
 
 } // namespace quobit::ui

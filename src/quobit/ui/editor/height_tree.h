@@ -1,49 +1,107 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace quobit::ui {
 
-// The heights of a text's lines, one entry per line, kept as a Fenwick tree
-// (binary indexed tree): the sum of the heights above a line (its place), a
-// new height of one line and the line at a given place each take O(log n),
-// so a text of millions of lines is placed without a walk over it.
+// The heights of a text's lines, one entry per line: the sum of the heights
+// above a line (its place), a new height of one line and the line at a given
+// place each take O(log n), so a text of millions of lines is placed without
+// a walk over it.
+//
+// The lines are held in chunks of at most `max_chunk` lines, each a Fenwick
+// tree (binary indexed tree) of its own lines' heights, and a Fenwick tree
+// over the chunks holds each chunk's total height and number of lines. So
+// new or removed lines (`splice`) cost the size of the chunks they fall in
+// and the lines given, plus, when a chunk has to be split or joined with its
+// neighbour, the number of chunks: never the length of the text, and no
+// change reallocates or walks the whole list.
 //
 // Heights are whole pixels held as doubles: sums stay exact far past any
-// place a text reaches. A change of the number of lines rebuilds the tree in
-// O(n) (`splice`), with no second copy of the heights.
+// place a text reaches, in whatever order they are added.
 class height_tree {
 public:
+    // A chunk's lines when it is made from a run of lines; it grows up to
+    // `max_chunk` before it is split, and shrinks to `min_chunk` before it is
+    // joined with a neighbour.
+    static constexpr std::size_t chunk_lines = 1024;
+    static constexpr std::size_t max_chunk = 2 * chunk_lines;
+    static constexpr std::size_t min_chunk = chunk_lines / 4;
+
     height_tree() = default;
 
     // The heights of `heights`, in that order.
-    void assign(std::vector<double> heights);
+    void assign(const std::vector<double>& heights);
+    // The heights of `count` lines, `next()` giving each in order: no list
+    // of them all is held besides the tree.
+    void assign(std::size_t count, const std::function<double()>& next);
+    void clear();
     // The heights in order (the tree is left empty).
     std::vector<double> take();
 
-    std::size_t size() const { return tree_.size(); }
-    bool empty() const { return tree_.empty(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // How many chunks hold the lines (for tests of the balance).
+    std::size_t chunk_count() const { return chunks_.size(); }
 
-    // The height of line `index`.
+    // The height of line `index` (0 past the last line).
     double at(std::size_t index) const;
+    // A new height for line `index`; nothing past the last line.
     void set(std::size_t index, double height);
     // The sum of the heights of the lines before `index` (0 for the first,
-    // the total for `size()`).
+    // the total for `size()` and past it).
     double prefix(std::size_t index) const;
-    double total() const { return prefix(tree_.size()); }
+    double total() const;
     // The line at `place`: the last whose prefix is not past it; 0 above the
     // first line, the last line under the last. Heights must be positive.
     std::size_t find(double place) const;
 
     // Lines `first` to `first + removed` give way to `heights`.
     void splice(std::size_t first, std::size_t removed, const std::vector<double>& heights);
+    // The same with `count` lines, `next()` giving each height in order.
+    void splice(std::size_t first, std::size_t removed, std::size_t count, const std::function<double()>& next);
 
 private:
-    void add(std::size_t index, double delta);
+    // A chunk's total height and number of lines, or, in the tree over the
+    // chunks, the sums of a run of chunks'.
+    struct chunk_sum {
+        double height = 0;
+        std::size_t lines = 0;
+    };
+    // Where a line is: its chunk, its index there, and the sums of the
+    // chunks before that one.
+    struct line_place {
+        std::size_t chunk = 0;
+        std::size_t index = 0;
+        chunk_sum before;
+    };
 
-    // tree_[i - 1] holds the sum of the heights of lines (i - lowbit(i), i].
-    std::vector<double> tree_;
+    // The place of line `index` < `size()`.
+    line_place locate(std::size_t index) const;
+    // A splice of the lines from `start` to `end` in its chunk, when the
+    // chunk stays within its bounds; false (nothing done) when it would not.
+    bool splice_within(const line_place& start, std::size_t end, std::size_t count,
+                       const std::function<double()>& next);
+    // A splice of the lines from `start` to `end` (exclusive) however many
+    // chunks it spans: those chunks are cut anew, joined with a neighbour
+    // when too few lines are left.
+    void splice_across(const line_place& start, const line_place& end, std::size_t count,
+                       const std::function<double()>& next);
+    // Chunks `first` to `last` (exclusive) give way to `count` lines,
+    // `next()` giving each plain height in order, cut into chunks of about
+    // `chunk_lines`.
+    void replace_chunks(std::size_t first, std::size_t last, std::size_t count, const std::function<double()>& next);
+    void add_to_chunk(std::size_t chunk, double height, std::ptrdiff_t lines);
+    void rebuild_sums();
+
+    // Each chunk: a Fenwick tree of its lines' heights (`tree[i - 1]` holds
+    // the sum of the heights of lines (i - lowbit(i), i]).
+    std::vector<std::vector<double>> chunks_;
+    // A Fenwick tree of the chunks' sums, in the same form.
+    std::vector<chunk_sum> sums_;
+    std::size_t size_ = 0;
 };
 
 } // namespace quobit::ui

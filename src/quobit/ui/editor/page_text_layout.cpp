@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace quobit::ui {
 
@@ -86,12 +87,13 @@ void page_text_layout::read_blocks()
     // Once, when the layout is made: from then on the lengths follow the
     // document's changes.
     QTextDocument* document = this->document();
-    lengths_.clear();
-    lengths_.reserve(std::size_t(document->blockCount()));
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
-        lengths_.push_back(block.length());
+    QTextBlock block = document->begin();
+    blocks_.assign(std::size_t(document->blockCount()), [&block] {
+        const block_entry entry{std::uint32_t(std::max(0, block.length())), 0};
+        block = block.next();
+        return entry;
+    });
     total_length_ = document->characterCount();
-    laid_out_.assign(lengths_.size(), 0);
     lay_out_anew();
 }
 
@@ -110,15 +112,14 @@ void page_text_layout::lay_out_anew()
     }
     char_width_ = std::max<qreal>(1, QFontMetricsF(setting_.font).averageCharWidth());
     // Only the blocks laid out so far have layouts to clear.
-    for (std::size_t number = 0; number < laid_out_.size(); ++number) {
-        if (laid_out_[number])
+    blocks_.for_each([&](std::size_t number, block_entry& entry) {
+        if (entry.laid_out)
             document->findBlockByNumber(int(number)).clearLayout();
-    }
-    std::fill(laid_out_.begin(), laid_out_.end(), 0);
+        entry.laid_out = 0;
+    });
     widest_ = 0;
-    std::vector<double> heights(lengths_.size());
-    std::transform(lengths_.begin(), lengths_.end(), heights.begin(), [this](int length) { return estimate(length); });
-    heights_.assign(std::move(heights));
+    auto entry = blocks_.begin();
+    heights_.assign(blocks_.size(), [&] { return estimate(int((entry++)->length)); });
     tell_moved(0);
 }
 
@@ -178,7 +179,7 @@ int page_text_layout::block_at(qreal y) const
 
 bool page_text_layout::is_laid_out(int number) const
 {
-    return number >= 0 && std::size_t(number) < laid_out_.size() && laid_out_[std::size_t(number)];
+    return number >= 0 && std::size_t(number) < blocks_.size() && blocks_[std::size_t(number)].laid_out;
 }
 
 bool page_text_layout::lay_out_range(qreal top, qreal bottom)
@@ -196,9 +197,10 @@ bool page_text_layout::lay_out(const QTextBlock& block, int number, bool tell) c
 {
     QTextLayout* layout = block.layout();
     const auto index = std::size_t(number);
-    if (!layout || index >= laid_out_.size())
+    if (!layout || index >= blocks_.size())
         return false;
-    if (laid_out_[index] && layout->lineCount() > 0)
+    block_entry& entry = blocks_[index];
+    if (entry.laid_out && layout->lineCount() > 0)
         return false;
     // As the widget's own layout lays out a block of plain text.
     const QTextBlockFormat format = block.blockFormat();
@@ -234,7 +236,7 @@ bool page_text_layout::lay_out(const QTextBlock& block, int number, bool tell) c
     }
     layout->endLayout();
     ++layouts_made_;
-    laid_out_[index] = 1;
+    entry.laid_out = 1;
     widest_ = std::max(widest_, widest);
     const double height = std::max<qreal>(y, row_height_);
     const double old = heights_.at(index);
@@ -406,55 +408,52 @@ void page_text_layout::documentChanged(int from, int removed, int added)
     const auto count = std::size_t(document->blockCount());
     // A new page, font or text option (or this layout) tells that all of the
     // text has changed while none of it has.
-    if (from == 0 && removed == 0 && added == length && length == total_length_ && count == lengths_.size()) {
+    if (from == 0 && removed == 0 && added == length && length == total_length_ && count == blocks_.size()) {
         if (!(current_setting() == setting_))
             lay_out_anew();
         return;
     }
     const QSizeF size_before = documentSize();
-    // The blocks that held the changed span, and those that hold it now.
+    // The blocks that hold the changed span now: from the one holding its
+    // start to the one holding its end.
     const QTextBlock first = document->findBlock(std::clamp(from, 0, length - 1));
     const int first_number = std::max(0, first.blockNumber());
     const auto first_index = std::size_t(first_number);
-    const qint64 old_end = qint64(from) + removed;
-    qint64 start = first.position();
-    std::size_t old_last = std::min(first_index, lengths_.empty() ? 0 : lengths_.size() - 1);
-    while (old_last + 1 < lengths_.size() && start + lengths_[old_last] <= old_end)
-        start += lengths_[old_last++];
     const QTextBlock new_last_block = document->findBlock(std::clamp(from + added, 0, length - 1));
     const auto new_last = std::size_t(std::max(first_number, new_last_block.blockNumber()));
-    const std::size_t old_count = lengths_.empty() ? 0 : old_last - first_index + 1;
     const std::size_t new_count = new_last - first_index + 1;
-    if (lengths_.size() - old_count + new_count != count || first_index > lengths_.size()) {
+    // Every block outside the span is as it was, as many before it as after
+    // it: the span held as many more or fewer blocks than the document has
+    // gained or lost.
+    const std::size_t old_total = blocks_.size();
+    if (first_index >= old_total || new_count + old_total <= count
+        || new_count + old_total - count > old_total - first_index) {
         // Out of step: read again.
         read_blocks();
         return;
     }
-    std::vector<int> lengths;
-    lengths.reserve(new_count);
+    const std::size_t old_count = new_count + old_total - count;
+    // The entries and heights of the blocks now there, read from the
+    // document and from the entries as they go in: no list of them is made.
     qint64 new_length = 0;
     QTextBlock block = first;
-    for (std::size_t i = 0; i < new_count && block.isValid(); ++i, block = block.next()) {
+    const auto next_entry = [&] {
         // Laid out again from its text as it is now.
         block.clearLayout();
-        lengths.push_back(block.length());
-        new_length += block.length();
-    }
-    std::vector<double> heights(lengths.size());
-    std::transform(lengths.begin(), lengths.end(), heights.begin(), [this](int l) { return estimate(l); });
-    if (old_count == new_count) {
+        const block_entry entry{std::uint32_t(std::max(0, block.length())), 0};
+        new_length += entry.length;
+        block = block.next();
+        return entry;
+    };
+    if (old_count == new_count && new_count <= small_change_blocks) {
         for (std::size_t i = 0; i < new_count; ++i) {
-            lengths_[first_index + i] = lengths[i];
-            laid_out_[first_index + i] = 0;
-            heights_.set(first_index + i, heights[i]);
+            blocks_[first_index + i] = next_entry();
+            heights_.set(first_index + i, estimate(int(blocks_[first_index + i].length)));
         }
     } else {
-        const auto at = std::ptrdiff_t(first_index);
-        const auto old_end_at = at + std::ptrdiff_t(old_count);
-        lengths_.insert(lengths_.erase(lengths_.begin() + at, lengths_.begin() + old_end_at), lengths.begin(),
-                        lengths.end());
-        laid_out_.insert(laid_out_.erase(laid_out_.begin() + at, laid_out_.begin() + old_end_at), new_count, 0);
-        heights_.splice(first_index, old_count, heights);
+        blocks_.splice(first_index, old_count, new_count, next_entry);
+        auto entry = blocks_.from(first_index);
+        heights_.splice(first_index, old_count, new_count, [&] { return estimate(int((entry++)->length)); });
     }
     total_length_ = length;
     if (new_count <= small_change_blocks && new_length <= small_change_length) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quobit/ui/editor/chunked_list.h"
 #include "quobit/ui/editor/height_tree.h"
 
 #include <boost/signals2/signal.hpp>
@@ -12,7 +13,6 @@
 #include <QTextOption>
 
 #include <cstdint>
-#include <vector>
 
 class QTextDocument;
 
@@ -34,7 +34,9 @@ namespace quobit::ui {
 //
 // The lengths of the blocks are kept in step with the document's changes,
 // so a new width or font re-estimates every height by arithmetic alone and
-// clears only the layouts of the lines laid out so far.
+// clears only the layouts of the lines laid out so far. Like the heights,
+// they are held in chunks: a new or removed line costs the size of a chunk,
+// not the length of the text.
 //
 // The text's margins inside the page (left, top, right) and the room under
 // the last line come from the view through setters; nothing is written into
@@ -92,6 +94,13 @@ private:
         bool operator==(const setting& other) const;
     };
 
+    // A block as the layout follows it: its length, its separator included,
+    // and whether the tree holds its height as laid out.
+    struct block_entry {
+        std::uint32_t length : 31;
+        std::uint32_t laid_out : 1;
+    };
+
     setting current_setting() const;
     // Every height estimated again for a new setting, the laid-out blocks'
     // layouts cleared.
@@ -113,10 +122,8 @@ private:
     setting setting_;
     qreal row_height_ = 1;
     qreal char_width_ = 1;
-    // In step with the document: each block's length, its separator
-    // included, and whether the tree holds its height as laid out.
-    std::vector<int> lengths_;
-    mutable std::vector<std::uint8_t> laid_out_;
+    // In step with the document, a block an entry.
+    mutable chunked_list<block_entry> blocks_;
     qint64 total_length_ = 0;
     mutable height_tree heights_;
     // The widest line laid out, for lines that are not wrapped.

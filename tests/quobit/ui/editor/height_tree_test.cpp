@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace quobit::ui::test {
@@ -85,6 +89,221 @@ TEST(height_tree_test, places_past_the_widgets_coordinates_stay_exact)
     EXPECT_EQ(tree.find(899999999.0), 2999999u);
     tree.set(2999998, 301);
     EXPECT_EQ(tree.prefix(2999999), 2999998.0 * 300 + 301);
+}
+
+// ---- chunks: random edits against a plain list ----------------------------------
+
+// A few places of the tree against the list, cheap enough for every edit:
+// the ends, the edges of the change and random lines.
+void expect_same_around(const height_tree& tree, const std::vector<double>& heights, std::size_t at,
+                        std::mt19937& random, const std::string& what)
+{
+    ASSERT_EQ(tree.size(), heights.size()) << what;
+    std::vector<std::size_t> lines = {0, heights.size(), at, at + 1};
+    if (at > 0)
+        lines.push_back(at - 1);
+    for (int i = 0; i < 4 && !heights.empty(); ++i)
+        lines.push_back(std::uniform_int_distribution<std::size_t>(0, heights.size() - 1)(random));
+    std::sort(lines.begin(), lines.end());
+    double sum = 0;
+    std::size_t summed = 0;
+    for (const std::size_t line : lines) {
+        if (line > heights.size())
+            continue;
+        for (; summed < line; ++summed)
+            sum += heights[summed];
+        ASSERT_EQ(tree.prefix(line), sum) << what << " prefix " << line;
+        if (line == heights.size())
+            continue;
+        ASSERT_EQ(tree.at(line), heights[line]) << what << " at " << line;
+        ASSERT_EQ(tree.find(sum), line) << what << " find " << line;
+        ASSERT_EQ(tree.find(sum + heights[line] - 0.5), line) << what << " find " << line;
+    }
+    if (!heights.empty()) {
+        ASSERT_EQ(tree.find(tree.total() + 1), heights.size() - 1) << what;
+    }
+}
+
+// The chunks hold between `min_chunk` and `max_chunk` lines but for a text
+// too short for one: as many as a balanced list would have, within a
+// factor.
+void expect_balanced(const height_tree& tree, const std::string& what)
+{
+    if (tree.empty()) {
+        EXPECT_EQ(tree.chunk_count(), 0u) << what;
+        return;
+    }
+    EXPECT_GE(tree.chunk_count(), (tree.size() + height_tree::max_chunk - 1) / height_tree::max_chunk) << what;
+    EXPECT_LE(tree.chunk_count(), tree.size() / height_tree::min_chunk + 1) << what;
+}
+
+TEST(height_tree_test, random_edits_keep_every_place_as_a_list_would)
+{
+    struct row {
+        const char* what;
+        std::size_t lines;
+        int edits;
+        // The most lines one edit removes or adds; now and then one edit
+        // takes or brings thousands.
+        std::size_t run;
+    };
+    const std::vector<row> table = {
+        {"from nothing, a line at a time", 0, 3000, 1},
+        {"a short text, a few lines at a time", 5, 2000, 6},
+        {"lines split and joined across many chunks", 20000, 3000, 3},
+        {"runs of a few hundred lines", 6000, 600, 700},
+    };
+    for (const row& r : table) {
+        std::mt19937 random(int(r.lines) + r.edits);
+        std::vector<double> heights = some_heights(r.lines);
+        height_tree tree;
+        tree.assign(heights);
+        for (int edit = 0; edit < r.edits; ++edit) {
+            const std::string what = std::string(r.what) + ", edit " + std::to_string(edit);
+            const std::size_t at = std::uniform_int_distribution<std::size_t>(0, heights.size())(random);
+            if (!heights.empty() && edit % 3 == 2) {
+                // A new height.
+                const std::size_t line = std::min(at, heights.size() - 1);
+                heights[line] = double(std::uniform_int_distribution<int>(1, 500)(random));
+                tree.set(line, heights[line]);
+            } else {
+                const std::size_t run = edit % 97 == 50 ? 5000 : r.run;
+                std::size_t removed = std::uniform_int_distribution<std::size_t>(0, run)(random);
+                std::vector<double> added(std::uniform_int_distribution<std::size_t>(0, run)(random));
+                for (double& height : added)
+                    height = double(std::uniform_int_distribution<int>(1, 300)(random));
+                tree.splice(at, removed, added);
+                removed = std::min(removed, heights.size() - at);
+                const auto from = heights.begin() + std::ptrdiff_t(at);
+                heights.insert(heights.erase(from, from + std::ptrdiff_t(removed)), added.begin(), added.end());
+            }
+            expect_same_around(tree, heights, at, random, what);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            if (edit % 500 == 0)
+                expect_balanced(tree, what);
+        }
+        expect_same(tree, heights, r.what);
+        expect_balanced(tree, r.what);
+        EXPECT_EQ(tree.take(), heights) << r.what;
+    }
+}
+
+TEST(height_tree_test, heights_given_one_by_one_go_in_as_a_list_of_them_would)
+{
+    // A splice or an assignment from a source asks it for each new height
+    // once, in order, and for no more.
+    struct row {
+        const char* what;
+        std::size_t lines;
+        std::size_t first;
+        std::size_t removed;
+        std::size_t added;
+    };
+    const std::vector<row> table = {
+        {"into nothing", 0, 0, 0, 5000},        {"within a chunk", 5000, 100, 3, 7},
+        {"across chunks", 5000, 900, 2500, 40}, {"at the end", 5000, 5000, 0, 3000},
+        {"all of it", 5000, 0, 5000, 1},        {"nothing but a removal", 5000, 10, 20, 0},
+    };
+    for (const row& r : table) {
+        std::vector<double> heights = some_heights(r.lines);
+        height_tree tree;
+        std::size_t asked = 0;
+        tree.assign(heights.size(), [&] { return heights[asked++]; });
+        EXPECT_EQ(asked, r.lines) << r.what;
+        std::vector<double> added = some_heights(r.added + 3);
+        added.erase(added.begin(), added.begin() + 3);
+        asked = 0;
+        tree.splice(r.first, r.removed, added.size(), [&] { return added[asked++]; });
+        EXPECT_EQ(asked, r.added) << r.what;
+        const auto from = heights.begin() + std::ptrdiff_t(r.first);
+        heights.insert(heights.erase(from, from + std::ptrdiff_t(r.removed)), added.begin(), added.end());
+        expect_same(tree, heights, r.what);
+    }
+}
+
+TEST(height_tree_test, every_line_removed_and_put_back_leaves_nothing_over)
+{
+    struct row {
+        const char* what;
+        std::size_t first;
+        std::size_t removed;
+    };
+    const std::vector<row> table = {
+        {"all lines at once", 0, 50000},
+        {"all lines but the first", 1, 50000},
+        {"all lines but the last", 0, 49999},
+        {"one chunk's worth in the middle", 20000, height_tree::chunk_lines},
+        {"all but a few lines of the last chunk", 48985, 1015},
+        {"past the end", 49990, 1000},
+    };
+    for (const row& r : table) {
+        height_tree tree;
+        std::vector<double> heights = some_heights(50000);
+        tree.assign(heights);
+        tree.splice(r.first, r.removed, {});
+        const std::size_t removed = std::min(r.removed, heights.size() - r.first);
+        const auto from = heights.begin() + std::ptrdiff_t(r.first);
+        const std::vector<double> taken(from, from + std::ptrdiff_t(removed));
+        heights.erase(from, from + std::ptrdiff_t(removed));
+        expect_same(tree, heights, r.what);
+        expect_balanced(tree, r.what);
+        // Undone.
+        tree.splice(r.first, 0, taken);
+        heights.insert(heights.begin() + std::ptrdiff_t(r.first), taken.begin(), taken.end());
+        expect_same(tree, heights, r.what);
+        expect_balanced(tree, r.what);
+    }
+}
+
+TEST(height_tree_test, lines_removed_one_at_a_time_leave_as_few_chunks_as_a_balanced_list)
+{
+    // A chunk that has lost most of its lines is joined with its neighbour.
+    struct row {
+        const char* what;
+        std::function<std::size_t(std::size_t size)> at;
+    };
+    std::mt19937 random(7);
+    const std::vector<row> table = {
+        {"from the start", [](std::size_t) { return std::size_t(0); }},
+        {"from the middle", [](std::size_t size) { return size / 2; }},
+        {"from the end", [](std::size_t size) { return size - 1; }},
+        {"anywhere", [&](std::size_t size) { return std::uniform_int_distribution<std::size_t>(0, size - 1)(random); }},
+    };
+    for (const row& r : table) {
+        height_tree tree;
+        std::vector<double> heights = some_heights(30000);
+        tree.assign(heights);
+        while (heights.size() > 1000) {
+            const std::size_t at = r.at(heights.size());
+            tree.splice(at, 1, {});
+            heights.erase(heights.begin() + std::ptrdiff_t(at));
+        }
+        expect_balanced(tree, r.what);
+        expect_same(tree, heights, r.what);
+    }
+}
+
+TEST(height_tree_test, a_new_line_in_a_long_text_keeps_the_places_of_millions_of_lines)
+{
+    // Enter near the end, in the middle and at the start of a text of three
+    // million lines, then the lines joined again.
+    height_tree tree;
+    tree.assign(std::vector<double>(3000000, 20));
+    const std::size_t chunks = tree.chunk_count();
+    for (const std::size_t line : {2999990u, 1500000u, 0u}) {
+        tree.splice(line, 1, {20, 40});
+        EXPECT_EQ(tree.size(), 3000001u) << line;
+        EXPECT_EQ(tree.prefix(line + 1), line * 20.0 + 20) << line;
+        EXPECT_EQ(tree.prefix(line + 2), line * 20.0 + 60) << line;
+        EXPECT_EQ(tree.total(), 3000000 * 20.0 + 40) << line;
+        EXPECT_EQ(tree.find(line * 20.0 + 59), line + 1) << line;
+        EXPECT_EQ(tree.find(line * 20.0 + 60), line + 2) << line;
+        EXPECT_EQ(tree.chunk_count(), chunks) << line;
+        tree.splice(line, 2, {20});
+        EXPECT_EQ(tree.total(), 3000000 * 20.0) << line;
+        EXPECT_EQ(tree.find(2999999 * 20.0), 2999999u) << line;
+    }
 }
 
 } // namespace

@@ -264,6 +264,46 @@ TEST_F(page_text_layout_test, an_edit_lays_out_again_only_the_lines_it_changed)
     }
 }
 
+TEST_F(page_text_layout_test, enter_and_its_undo_change_one_line_and_move_the_lines_under_it_by_a_row)
+{
+    // Every line is one row: before and after each edit every line is
+    // where the count of lines above it puts it, however far down.
+    const qreal row = layout->row_height();
+    const auto expect_rows = [&](int count, const std::vector<int>& numbers, const char* what, int at) {
+        ASSERT_EQ(document.blockCount(), count) << what << " " << at;
+        for (const int number : numbers)
+            EXPECT_DOUBLE_EQ(layout->block_top(number), 100 + number * row) << what << " " << at << " " << number;
+        EXPECT_DOUBLE_EQ(layout->block_top(count - 1) + layout->block_height(count - 1), 100 + count * row)
+            << what << " " << at;
+        EXPECT_DOUBLE_EQ(layout->documentSize().height(), 100 + count * row) << what << " " << at;
+        EXPECT_EQ(layout->block_at(100 + (count - 1) * row + 1), count - 1) << what << " " << at;
+    };
+    const int count = document.blockCount();
+    for (const int at : {10, lines / 2, lines - 3}) {
+        const QTextBlock above = document.findBlockByNumber(at - 2);
+        const QTextBlock under = document.findBlockByNumber(at + 2);
+        layout->blockBoundingRect(above);
+        layout->blockBoundingRect(under);
+        QTextCursor cursor(document.findBlockByNumber(at));
+        cursor.movePosition(QTextCursor::NextCharacter);
+        const std::uint64_t made = layout->layouts_made();
+
+        // Enter between "a" and "b": the line and the new one laid out.
+        cursor.insertText(QStringLiteral("\n"));
+        EXPECT_EQ(layout->layouts_made(), made + 2) << at;
+        EXPECT_TRUE(laid_out(above)) << at;
+        EXPECT_TRUE(laid_out(under)) << at;
+        EXPECT_EQ(document.findBlockByNumber(at + 1).text(), QStringLiteral("b")) << at;
+        expect_rows(count + 1, {0, at - 1, at, at + 1, at + 2, at + 3, count - 1, count}, "enter", at);
+
+        // The lines joined again.
+        cursor.deletePreviousChar();
+        EXPECT_EQ(layout->layouts_made(), made + 3) << at;
+        EXPECT_TRUE(laid_out(under)) << at;
+        expect_rows(count, {0, at - 1, at, at + 1, at + 2, count - 1}, "joined", at);
+    }
+}
+
 TEST_F(page_text_layout_test, a_new_width_or_font_clears_only_the_lines_laid_out)
 {
     const QTextBlock far = document.findBlockByNumber(lines - 1);
