@@ -10,11 +10,11 @@ namespace quobit::ui {
 
 // A list of values held in chunks of at most `max_chunk` values, for a list
 // that follows a text's lines: a run of values put in or taken out anywhere
-// (`splice`) costs the size of the chunks it falls in and the values given,
-// plus, when a chunk has to be split or joined with its neighbour, the
-// number of chunks; never the length of the list, and no change reallocates
-// or moves the whole list. A value is found by its index in O(log n), by a
-// binary search over the chunks' first indexes.
+// (`splice`) costs the size of the chunks it falls in, the values given and
+// a step per chunk (their first indexes move); never the length of the
+// list, and no change reallocates or moves the whole list. A value is found
+// by its index in O(log n), by a binary search over the chunks' first
+// indexes.
 template <class T>
 class chunked_list {
 public:
