@@ -82,6 +82,17 @@ protected:
             loadable, nullptr);
     }
 
+    // The loaded page is a `late_page`, remembered in `page`.
+    void make_late_widget(QPointer<late_page>& page)
+    {
+        widget = std::make_unique<loadable_document_widget>(
+            [&page](quobit::document& d) -> QWidget* {
+                page = new late_page(d);
+                return page;
+            },
+            loadable, nullptr);
+    }
+
     std::unique_ptr<quobit::document> real_document()
     {
         return std::make_unique<support::scripted_file_document>(script, "Notes.txt", L"Notes.txt");
@@ -318,12 +329,7 @@ TEST_F(loadable_document_widget_test, no_page_for_the_loaded_kind_leaves_the_wid
 TEST_F(loadable_document_widget_test, a_page_not_ready_yet_waits_behind_the_spinner)
 {
     QPointer<late_page> page;
-    widget = std::make_unique<loadable_document_widget>(
-        [&page](quobit::document& d) -> QWidget* {
-            page = new late_page(d);
-            return page;
-        },
-        loadable, nullptr);
+    make_late_widget(page);
     widget->resize(600, 400);
     widget->show();
     widget->activateWindow();
@@ -352,12 +358,7 @@ TEST_F(loadable_document_widget_test, a_page_not_ready_yet_waits_behind_the_spin
 TEST_F(loadable_document_widget_test, a_page_not_ready_yet_goes_with_the_loading_page)
 {
     QPointer<late_page> page;
-    widget = std::make_unique<loadable_document_widget>(
-        [&page](quobit::document& d) -> QWidget* {
-            page = new late_page(d);
-            return page;
-        },
-        loadable, nullptr);
+    make_late_widget(page);
     loadable.finish(real_document());
     ASSERT_FALSE(page.isNull());
     widget.reset();
