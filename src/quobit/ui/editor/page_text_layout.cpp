@@ -46,6 +46,15 @@ bool wraps(const QTextOption& option, qreal column)
     return column > 0 && option.wrapMode() != QTextOption::NoWrap && option.wrapMode() != QTextOption::ManualWrap;
 }
 
+// The rows that a line of `length` characters, its separator included, is
+// estimated to take before it is laid out.
+double estimated_rows(int length, qreal char_width, qreal column, bool wrapped)
+{
+    if (!wrapped)
+        return 1;
+    return std::max(1.0, std::ceil(double(std::max(0, length - 1)) * char_width / column));
+}
+
 // The height that a line takes in the text, as the widget's layout counts it.
 qreal line_step(const QTextLine& line)
 {
@@ -100,6 +109,10 @@ void page_text_layout::read_blocks()
 void page_text_layout::lay_out_anew()
 {
     QTextDocument* document = this->document();
+    const bool wrapped_before = wraps(setting_.option, setting_.column);
+    const qreal column_before = setting_.column;
+    const qreal row_before = row_height_;
+    const qreal char_before = char_width_;
     setting_ = current_setting();
     {
         QTextLayout sample(QStringLiteral("x"), setting_.font);
@@ -111,13 +124,45 @@ void page_text_layout::lay_out_anew()
         row_height_ = std::max<qreal>(1, line_step(line));
     }
     char_width_ = std::max<qreal>(1, QFontMetricsF(setting_.font).averageCharWidth());
-    // Only the blocks laid out so far have layouts to clear.
-    blocks_.for_each([&](std::size_t number, block_entry& entry) {
-        if (entry.laid_out)
-            document->findBlockByNumber(int(number)).clearLayout();
-        entry.laid_out = 0;
-    });
     widest_ = 0;
+    const bool wrapped = wraps(setting_.option, setting_.column);
+    // With the same font only the lines whose estimate is another at the new
+    // column, and those laid out so far, get a new height: a new width of a
+    // text of millions of short lines walks their lengths and no more.
+    if (row_height_ == row_before && char_width_ == char_before && wrapped == wrapped_before
+        && heights_.size() == blocks_.size()) {
+        // A line this long or shorter is one row at either column (a
+        // character short of it, so that no rounding tells otherwise).
+        const double one_row = wrapped ? std::min(column_before, setting_.column) / char_width_ - 1 : far_away;
+        std::vector<std::pair<std::size_t, double>> changed;
+        const std::size_t most = blocks_.size() / 8;
+        blocks_.for_each([&](std::size_t number, block_entry& entry) {
+            const bool laid_out = entry.laid_out;
+            if (!laid_out && double(entry.length) - 1 <= one_row)
+                return;
+            if (laid_out) {
+                document->findBlockByNumber(int(number)).clearLayout();
+                entry.laid_out = 0;
+            }
+            const double height = estimate(int(entry.length));
+            if (laid_out || height != estimated_rows(int(entry.length), char_before, column_before, wrapped) * row_before)
+                if (changed.size() <= most)
+                    changed.emplace_back(number, height);
+        });
+        if (changed.size() <= most) {
+            for (const auto& [number, height] : changed)
+                heights_.set(number, height);
+            tell_moved(0);
+            return;
+        }
+    } else {
+        // Only the blocks laid out so far have layouts to clear.
+        blocks_.for_each([&](std::size_t number, block_entry& entry) {
+            if (entry.laid_out)
+                document->findBlockByNumber(int(number)).clearLayout();
+            entry.laid_out = 0;
+        });
+    }
     auto entry = blocks_.begin();
     heights_.assign(blocks_.size(), [&] { return estimate(int((entry++)->length)); });
     tell_moved(0);
@@ -125,10 +170,8 @@ void page_text_layout::lay_out_anew()
 
 double page_text_layout::estimate(int length) const
 {
-    double rows = 1;
-    if (wraps(setting_.option, setting_.column))
-        rows = std::max(1.0, std::ceil(double(std::max(0, length - 1)) * char_width_ / setting_.column));
-    return rows * row_height_;
+    return estimated_rows(length, char_width_, setting_.column, wraps(setting_.option, setting_.column))
+        * row_height_;
 }
 
 void page_text_layout::set_margins(const QMarginsF& margins)

@@ -329,6 +329,42 @@ TEST_F(page_text_layout_test, a_new_width_or_font_clears_only_the_lines_laid_out
     EXPECT_DOUBLE_EQ(layout->blockBoundingRect(far).top(), 100 + (lines - 1) * layout->row_height());
 }
 
+TEST(page_text_layout_width_test, a_new_width_gives_every_line_the_place_of_a_layout_made_at_it)
+{
+    // Mostly short lines, and every length from none to 300 characters among
+    // them, so that some widths change the estimate of a few lines and some
+    // of many; a few lines are laid out before each new width.
+    std::wstring text;
+    for (int i = 0; i <= 300; ++i)
+        text += support::repeated(L"word ", 20) + L"\n" + std::wstring(std::size_t(i), L'x') + L"\n";
+    text += L"end";
+    const QString content = utf::to_qstring(text);
+    QTextDocument document;
+    auto* layout = new page_text_layout(&document);
+    layout->set_margins(page_margins);
+    document.setDocumentLayout(layout);
+    set_up(document, content, 800, editor_font());
+
+    for (const qreal page : {790.0, 780.0, 400.0, 800.0, 801.0, 120.0, 2000.0, 800.0}) {
+        layout->blockBoundingRect(document.findBlockByNumber(1));
+        layout->blockBoundingRect(document.findBlockByNumber(document.blockCount() / 2));
+        document.setPageSize(QSizeF(page, -1));
+
+        QTextDocument fresh;
+        auto* made_anew = new page_text_layout(&fresh);
+        made_anew->set_margins(page_margins);
+        fresh.setDocumentLayout(made_anew);
+        set_up(fresh, content, page, editor_font());
+        ASSERT_EQ(fresh.blockCount(), document.blockCount());
+        for (int number = 0; number < document.blockCount(); ++number) {
+            ASSERT_FALSE(laid_out(document.findBlockByNumber(number))) << page << " line " << number;
+            ASSERT_DOUBLE_EQ(layout->block_height(number), made_anew->block_height(number))
+                << page << " line " << number;
+        }
+        EXPECT_DOUBLE_EQ(layout->documentSize().height(), made_anew->documentSize().height()) << page;
+    }
+}
+
 TEST_F(page_text_layout_test, a_line_laid_out_taller_than_estimated_moves_only_the_lines_under_it)
 {
     // A line of words estimated at one width of characters, laid out at
