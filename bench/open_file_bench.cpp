@@ -75,8 +75,10 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-// The editor's viewport in both programs while a file opens.
-constexpr int viewport_width = 1000;
+// The editor's viewport in both programs while a file opens. Narrower than
+// the editor's 800-px page, so that a narrower window narrows the text's
+// column in both.
+constexpr int viewport_width = 760;
 constexpr int viewport_height = 700;
 constexpr int narrower_by = 160;
 constexpr int lower_by = 100;
