@@ -35,6 +35,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QtMath>
 
 #include <algorithm>
 #include <functional>
@@ -140,6 +141,8 @@ text_document_view::text_document_view(quobit::document& document, quobit::text:
     text_view_->init();
 
     QObject::connect(text_view_, &QTextEdit::cursorPositionChanged, text_view_, [this] { keep_cursor_visible(); });
+    QObject::connect(text_view_->verticalScrollBar(), &QScrollBar::rangeChanged, text_view_,
+                     [this](int, int maximum) { on_scroll_range(maximum); });
     QObject::connect(text_view_, &QWidget::customContextMenuRequested, text_view_,
                      [this](const QPoint&) { show_context_menu(QCursor::pos()); });
 
@@ -387,6 +390,8 @@ void text_document_view::begin_keeping_top()
     top_anchor anchor;
     anchor.value = text_view_->verticalScrollBar()->value();
     anchor.caret_shown = caret_shown;
+    anchor.room_shown = room_in_view();
+    anchor.view_height = text_view_->viewport()->height();
     if (anchor.value >= layout_->block_top(0)) {
         anchor.block = layout_->block_at(anchor.value);
         const qreal height = std::max<qreal>(1, layout_->block_height(anchor.block));
@@ -414,6 +419,13 @@ void text_document_view::end_keeping_top()
         QScrollBar& bar = *text_view_->verticalScrollBar();
         if (bar.value() != value)
             bar.setValue(value);
+        // A text that came out shorter (a wider page, a smaller font) brings
+        // its end up: the view follows it down to as much room as it showed
+        // before, as far as the text reaches.
+        const qreal more_room = room_in_view() - anchor->room_shown
+            - std::max(0, text_view_->viewport()->height() - anchor->view_height);
+        if (more_room >= 1 && bar.value() > 0)
+            bar.setValue(std::max(0, bar.value() - qFloor(more_room)));
     }
     keeping_ = 0;
     if (anchor && anchor->caret_shown)
@@ -530,6 +542,24 @@ void text_document_view::keep_cursor_visible()
         if (shown && !moved)
             return;
     }
+}
+
+void text_document_view::on_scroll_range(int maximum)
+{
+    // Around a new size or font the view is put back by its anchor.
+    QScrollBar& bar = *text_view_->verticalScrollBar();
+    if (!layout_ || keeping_ > 0 || bar.value() <= maximum)
+        return;
+    const qreal text_end = layout_->documentSize().height() - layout_->room();
+    bar.setValue(std::clamp(qCeil(text_end) - text_view_->viewport()->height(), 0, maximum));
+}
+
+qreal text_document_view::room_in_view() const
+{
+    if (!layout_)
+        return 0;
+    const qreal text_end = layout_->documentSize().height() - layout_->room();
+    return std::max<qreal>(0, text_view_->verticalScrollBar()->value() + text_view_->viewport()->height() - text_end);
 }
 
 // ---- context menu, shortcuts, failures ------------------------------------

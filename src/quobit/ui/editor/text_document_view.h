@@ -122,6 +122,13 @@ private:
     void on_corrected(qreal top, qreal old_height, qreal new_height);
     // Scrolls the caret into view when it is not.
     void keep_cursor_visible();
+    // The scroll bar's new range, heard before the bar moves its value into
+    // it: a text that shrank under the view (an Undo of a large paste at its
+    // end, everything deleted) shows its end at the bottom of the view, not
+    // its last line alone at the top and white under it.
+    void on_scroll_range(int maximum);
+    // How far under the end of the text the view reaches (the room shown).
+    qreal room_in_view() const;
     void place_popup(const quobit::text::text_popup& popup, QWidget& widget);
     void place_all_popups();
     void update_popup_highlights();
@@ -145,6 +152,11 @@ private:
         qreal fraction = 0;
         int value = 0;
         bool caret_shown = false;
+        // How much of the room under the last line was in view, and the
+        // view's height: no more room is shown after the change, but for
+        // what the view has grown by, while text lies above the view.
+        qreal room_shown = 0;
+        int view_height = 0;
     };
     std::optional<top_anchor> anchor_;
     int keeping_ = 0;

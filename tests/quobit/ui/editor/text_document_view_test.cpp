@@ -333,6 +333,17 @@ bool text_in_view(QTextEdit& edit)
     return edit.verticalScrollBar()->value() <= rect.bottom();
 }
 
+// Whether text fills the view down to its bottom row, or the view is at the
+// top of the text: not the last line at the top and white below it while
+// text lies above.
+bool view_full_of_text(QTextEdit& edit)
+{
+    const auto& layout = *static_cast<const page_text_layout*>(edit.document()->documentLayout());
+    const int top = edit.verticalScrollBar()->value();
+    const qreal text_end = layout.documentSize().height() - layout.room();
+    return top == 0 || text_end >= top + edit.viewport()->height() - layout.row_height();
+}
+
 TEST_F(text_document_view_test, with_the_caret_at_the_end_a_new_size_keeps_the_caret_and_the_text_in_view)
 {
     // A narrower window with the caret at the end used to leave only the last
@@ -425,6 +436,7 @@ TEST_F(text_document_view_test, after_a_new_font_undo_or_a_delete_the_caret_and_
         (void)support::drain_events();
         EXPECT_TRUE(caret_shown(edit)) << r.what;
         EXPECT_TRUE(text_in_view(edit)) << r.what;
+        EXPECT_TRUE(view_full_of_text(edit)) << r.what;
         EXPECT_EQ(utf::to_wstring(edit.toPlainText()), text().get_text()) << r.what;
     }
 }
