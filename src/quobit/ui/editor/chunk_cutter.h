@@ -34,6 +34,16 @@ public:
         void operator()(chunk&) const {}
     };
 
+    // A splice of `removed` values from `first` on, `count` values in their
+    // place, in a list of `size` values: `first` and `removed` are brought
+    // within the list. False when the splice changes nothing.
+    static bool clamp_splice(std::size_t size, std::size_t& first, std::size_t& removed, std::size_t count)
+    {
+        first = std::min(first, size);
+        removed = std::min(removed, size - first);
+        return removed > 0 || count > 0;
+    }
+
     // Whether a chunk of `old_size` values that would hold `new_size` after
     // a splice within it must be cut anew instead: emptied, grown past its
     // bound or shrunk under it.

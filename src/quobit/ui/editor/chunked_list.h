@@ -133,9 +133,7 @@ public:
     template <class Next>
     void splice(std::size_t first, std::size_t removed, std::size_t count, Next next)
     {
-        first = std::min(first, size_);
-        removed = std::min(removed, size_ - first);
-        if (removed == 0 && count == 0)
+        if (!chunk_cutter<T>::clamp_splice(size_, first, removed, count))
             return;
         if (chunks_.empty()) {
             assign(count, next);

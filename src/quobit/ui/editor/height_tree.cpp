@@ -201,9 +201,7 @@ void height_tree::splice(std::size_t first, std::size_t removed, const std::vect
 
 void height_tree::splice(std::size_t first, std::size_t removed, std::size_t count, const std::function<double()>& next)
 {
-    first = std::min(first, size_);
-    removed = std::min(removed, size_ - first);
-    if (removed == 0 && count == 0)
+    if (!chunk_cutter<double>::clamp_splice(size_, first, removed, count))
         return;
     if (chunks_.empty()) {
         assign(count, next);
