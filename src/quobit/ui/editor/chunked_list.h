@@ -1,9 +1,10 @@
 #pragma once
 
+#include "quobit/ui/editor/chunk_cutter.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
-#include <utility>
 #include <vector>
 
 namespace quobit::ui {
@@ -18,12 +19,9 @@ namespace quobit::ui {
 template <class T>
 class chunked_list {
 public:
-    // A chunk's values when it is made from a run of values; it grows up to
-    // `max_chunk` before it is split, and shrinks to `min_chunk` before it is
-    // joined with a neighbour.
-    static constexpr std::size_t chunk_values = 1024;
-    static constexpr std::size_t max_chunk = 2 * chunk_values;
-    static constexpr std::size_t min_chunk = chunk_values / 4;
+    static constexpr std::size_t chunk_values = chunk_cutter<T>::chunk_size;
+    static constexpr std::size_t max_chunk = chunk_cutter<T>::max_chunk;
+    static constexpr std::size_t min_chunk = chunk_cutter<T>::min_chunk;
 
     chunked_list() = default;
 
@@ -38,8 +36,8 @@ public:
     void assign(std::size_t count, Next next)
     {
         chunks_.clear();
-        starts_.clear();
-        replace_chunks(0, 0, count, next);
+        chunk_cutter<T>::replace_chunks(chunks_, 0, 0, count, next);
+        rebuild_starts();
         size_ = count;
     }
 
@@ -135,9 +133,7 @@ public:
     template <class Next>
     void splice(std::size_t first, std::size_t removed, std::size_t count, Next next)
     {
-        first = std::min(first, size_);
-        removed = std::min(removed, size_ - first);
-        if (removed == 0 && count == 0)
+        if (!chunk_cutter<T>::clamp_splice(size_, first, removed, count))
             return;
         if (chunks_.empty()) {
             assign(count, next);
@@ -148,8 +144,12 @@ public:
         // after the last value).
         const std::size_t start = first < size_ ? chunk_of(first) : chunks_.size() - 1;
         const std::size_t end = removed > 0 ? chunk_of(first + removed - 1) : start;
-        if (start != end || !splice_within(start, first - starts_[start], removed, count, next))
-            splice_across(start, first - starts_[start], end, first + removed - starts_[end], count, next);
+        if (start != end || !splice_within(start, first - starts_[start], removed, count, next)) {
+            chunk_cutter<T>::splice_across(chunks_, start, first - starts_[start], end, first + removed - starts_[end],
+                                           count, next);
+            rebuild_starts();
+        }
+        size_ = size_ - removed + count;
     }
 
 private:
@@ -160,10 +160,7 @@ private:
     {
         std::vector<T>& held = chunks_[chunk];
         const std::size_t old_size = held.size();
-        const std::size_t new_size = old_size - removed + count;
-        // A chunk emptied, grown past its bound or shrunk under it is cut
-        // anew.
-        if (new_size < 1 || new_size > max_chunk || (new_size < min_chunk && new_size < old_size))
+        if (chunk_cutter<T>::must_cut(old_size, old_size - removed + count))
             return false;
         const auto at = held.begin() + std::ptrdiff_t(index);
         const auto added = held.insert(held.erase(at, at + std::ptrdiff_t(removed)), count, T{});
@@ -172,59 +169,7 @@ private:
         // Only the first indexes of the chunks after it move.
         for (std::size_t c = chunk + 1; c < starts_.size(); ++c)
             starts_[c] = starts_[c] - removed + count;
-        size_ = size_ - removed + count;
         return true;
-    }
-
-    // A splice from value `start_index` of chunk `start` to value `end_index`
-    // (exclusive) of chunk `end`: those chunks are cut anew, joined with a
-    // neighbour when too few values are left.
-    template <class Next>
-    void splice_across(std::size_t start, std::size_t start_index, std::size_t end, std::size_t end_index,
-                       std::size_t count, Next& next)
-    {
-        std::size_t first_chunk = start;
-        std::size_t last_chunk = end;
-        const std::size_t values = start_index + count + (chunks_[end].size() - end_index);
-        if (values > 0 && values < min_chunk) {
-            if (last_chunk + 1 < chunks_.size())
-                ++last_chunk;
-            else if (first_chunk > 0)
-                --first_chunk;
-        }
-        // The old values are read from their chunks, which are still there,
-        // and the new ones from `next` between them: no copy of the run is
-        // made.
-        std::vector<std::pair<const T*, const T*>> runs;
-        std::size_t made = count;
-        const auto keep = [&](std::size_t c, std::size_t from, std::size_t to) {
-            runs.emplace_back(chunks_[c].data() + from, chunks_[c].data() + to);
-            made += to - from;
-        };
-        for (std::size_t c = first_chunk; c < start; ++c)
-            keep(c, 0, chunks_[c].size());
-        keep(start, 0, start_index);
-        const std::size_t before = runs.size();
-        keep(end, end_index, chunks_[end].size());
-        for (std::size_t c = end + 1; c <= last_chunk; ++c)
-            keep(c, 0, chunks_[c].size());
-        std::size_t at = 0;
-        std::size_t generated = 0;
-        const auto read = [&]() -> T {
-            for (;; ++at) {
-                if (at == before && generated < count) {
-                    ++generated;
-                    return next();
-                }
-                if (runs[at].first != runs[at].second)
-                    return *runs[at].first++;
-            }
-        };
-        std::size_t old_values = 0;
-        for (std::size_t c = first_chunk; c <= last_chunk; ++c)
-            old_values += chunks_[c].size();
-        replace_chunks(first_chunk, last_chunk + 1, made, read);
-        size_ = size_ - old_values + made;
     }
 
     // The chunk holding the value at `index` < `size()`: the last whose first
@@ -234,23 +179,10 @@ private:
         return std::size_t(std::upper_bound(starts_.begin(), starts_.end(), index) - starts_.begin()) - 1;
     }
 
-    // Chunks `first` to `last` (exclusive) give way to `count` values,
-    // `next()` giving each in order, cut into chunks of nearly equal size,
-    // none above `chunk_values`.
-    template <class Next>
-    void replace_chunks(std::size_t first, std::size_t last, std::size_t count, Next& next)
+    // Each chunk's first index, after its chunks were cut anew: a step per
+    // chunk.
+    void rebuild_starts()
     {
-        const std::size_t chunks = (count + chunk_values - 1) / chunk_values;
-        std::vector<std::vector<T>> made(chunks);
-        for (std::size_t i = 0; i < chunks; ++i) {
-            const std::size_t n = count * (i + 1) / chunks - count * i / chunks;
-            made[i].reserve(n);
-            for (std::size_t k = 0; k < n; ++k)
-                made[i].push_back(next());
-        }
-        const auto at = chunks_.begin() + std::ptrdiff_t(first);
-        chunks_.insert(chunks_.erase(at, chunks_.begin() + std::ptrdiff_t(last)), std::make_move_iterator(made.begin()),
-                       std::make_move_iterator(made.end()));
         starts_.resize(chunks_.size());
         std::size_t start = 0;
         for (std::size_t c = 0; c < chunks_.size(); ++c) {

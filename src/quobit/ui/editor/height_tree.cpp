@@ -1,8 +1,6 @@
 #include "quobit/ui/editor/height_tree.h"
 
 #include <algorithm>
-#include <iterator>
-#include <utility>
 
 namespace quobit::ui {
 
@@ -77,6 +75,11 @@ std::size_t find_in(const std::vector<double>& tree, double place)
     return std::min(count, n - 1);
 }
 
+// The chunk cutter's hooks: a chunk's heights are read plain, and a chunk
+// made of plain heights becomes a tree.
+constexpr auto open_chunk = [](std::vector<double>& tree) { unbuild(tree); };
+constexpr auto close_chunk = [](std::vector<double>& tree) { build(tree); };
+
 } // namespace
 
 // ---- the whole --------------------------------------------------------------
@@ -90,7 +93,8 @@ void height_tree::assign(const std::vector<double>& heights)
 void height_tree::assign(std::size_t count, const std::function<double()>& next)
 {
     clear();
-    replace_chunks(0, 0, count, next);
+    chunk_cutter<double>::replace_chunks(chunks_, 0, 0, count, next, close_chunk);
+    rebuild_sums();
     size_ = count;
 }
 
@@ -197,9 +201,7 @@ void height_tree::splice(std::size_t first, std::size_t removed, const std::vect
 
 void height_tree::splice(std::size_t first, std::size_t removed, std::size_t count, const std::function<double()>& next)
 {
-    first = std::min(first, size_);
-    removed = std::min(removed, size_ - first);
-    if (removed == 0 && count == 0)
+    if (!chunk_cutter<double>::clamp_splice(size_, first, removed, count))
         return;
     if (chunks_.empty()) {
         assign(count, next);
@@ -214,8 +216,12 @@ void height_tree::splice(std::size_t first, std::size_t removed, std::size_t cou
         end = locate(first + removed - 1);
         ++end.index;
     }
-    if (start.chunk != end.chunk || !splice_within(start, end.index, count, next))
-        splice_across(start, end, count, next);
+    if (start.chunk != end.chunk || !splice_within(start, end.index, count, next)) {
+        chunk_cutter<double>::splice_across(chunks_, start.chunk, start.index, end.chunk, end.index, count, next,
+                                            open_chunk, close_chunk);
+        rebuild_sums();
+    }
+    size_ = size_ - removed + count;
 }
 
 bool height_tree::splice_within(const line_place& start, std::size_t end, std::size_t count,
@@ -225,8 +231,7 @@ bool height_tree::splice_within(const line_place& start, std::size_t end, std::s
     const std::size_t removed = end - start.index;
     const std::size_t old_size = chunk.size();
     const std::size_t new_size = old_size - removed + count;
-    // A chunk emptied, grown past its bound or shrunk under it is cut anew.
-    if (new_size < 1 || new_size > max_chunk || (new_size < min_chunk && new_size < old_size))
+    if (chunk_cutter<double>::must_cut(old_size, new_size))
         return false;
     const double old_height = prefix_of(chunk, end) - prefix_of(chunk, start.index);
     unbuild(chunk);
@@ -239,80 +244,7 @@ bool height_tree::splice_within(const line_place& start, std::size_t end, std::s
     }
     build(chunk);
     add_to_chunk(start.chunk, new_height - old_height, std::ptrdiff_t(new_size) - std::ptrdiff_t(old_size));
-    size_ = size_ - removed + count;
     return true;
-}
-
-void height_tree::splice_across(const line_place& start, const line_place& end, std::size_t count,
-                                const std::function<double()>& next)
-{
-    // The lines before the change in the first chunk, the new lines and the
-    // lines after it in the last chunk, cut into chunks again; with a
-    // neighbour's lines when they are too few for a chunk of their own.
-    std::size_t first_chunk = start.chunk;
-    std::size_t last_chunk = end.chunk;
-    const std::size_t lines = start.index + count + (chunks_[end.chunk].size() - end.index);
-    if (lines > 0 && lines < min_chunk) {
-        if (last_chunk + 1 < chunks_.size())
-            ++last_chunk;
-        else if (first_chunk > 0)
-            --first_chunk;
-    }
-    // The old lines are read from their chunks, which are still there, and
-    // the new ones from `next` between them: no copy of the run is made.
-    std::vector<std::pair<const double*, const double*>> runs;
-    std::size_t made = count;
-    const auto keep = [&](std::size_t c, std::size_t from, std::size_t to) {
-        runs.emplace_back(chunks_[c].data() + from, chunks_[c].data() + to);
-        made += to - from;
-    };
-    for (std::size_t c = first_chunk; c <= start.chunk; ++c)
-        unbuild(chunks_[c]);
-    for (std::size_t c = std::max(end.chunk, start.chunk + 1); c <= last_chunk; ++c)
-        unbuild(chunks_[c]);
-    for (std::size_t c = first_chunk; c < start.chunk; ++c)
-        keep(c, 0, chunks_[c].size());
-    keep(start.chunk, 0, start.index);
-    const std::size_t before = runs.size();
-    keep(end.chunk, end.index, chunks_[end.chunk].size());
-    for (std::size_t c = end.chunk + 1; c <= last_chunk; ++c)
-        keep(c, 0, chunks_[c].size());
-    std::size_t at = 0;
-    std::size_t generated = 0;
-    const auto read = [&]() -> double {
-        for (;; ++at) {
-            if (at == before && generated < count) {
-                ++generated;
-                return next();
-            }
-            if (runs[at].first != runs[at].second)
-                return *runs[at].first++;
-        }
-    };
-    std::size_t old_lines = 0;
-    for (std::size_t c = first_chunk; c <= last_chunk; ++c)
-        old_lines += chunks_[c].size();
-    replace_chunks(first_chunk, last_chunk + 1, made, read);
-    size_ = size_ - old_lines + made;
-}
-
-void height_tree::replace_chunks(std::size_t first, std::size_t last, std::size_t count,
-                                 const std::function<double()>& next)
-{
-    // Chunks of nearly equal size, none above `chunk_lines`.
-    const std::size_t chunks = (count + chunk_lines - 1) / chunk_lines;
-    std::vector<std::vector<double>> made(chunks);
-    for (std::size_t i = 0; i < chunks; ++i) {
-        std::vector<double>& chunk = made[i];
-        chunk.resize(count * (i + 1) / chunks - count * i / chunks);
-        for (double& height : chunk)
-            height = next();
-        build(chunk);
-    }
-    const auto at = chunks_.begin() + std::ptrdiff_t(first);
-    chunks_.insert(chunks_.erase(at, chunks_.begin() + std::ptrdiff_t(last)), std::make_move_iterator(made.begin()),
-                   std::make_move_iterator(made.end()));
-    rebuild_sums();
 }
 
 void height_tree::add_to_chunk(std::size_t chunk, double height, std::ptrdiff_t lines)

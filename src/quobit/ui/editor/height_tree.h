@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quobit/ui/editor/chunk_cutter.h"
+
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -23,12 +25,9 @@ namespace quobit::ui {
 // place a text reaches, in whatever order they are added.
 class height_tree {
 public:
-    // A chunk's lines when it is made from a run of lines; it grows up to
-    // `max_chunk` before it is split, and shrinks to `min_chunk` before it is
-    // joined with a neighbour.
-    static constexpr std::size_t chunk_lines = 1024;
-    static constexpr std::size_t max_chunk = 2 * chunk_lines;
-    static constexpr std::size_t min_chunk = chunk_lines / 4;
+    static constexpr std::size_t chunk_lines = chunk_cutter<double>::chunk_size;
+    static constexpr std::size_t max_chunk = chunk_cutter<double>::max_chunk;
+    static constexpr std::size_t min_chunk = chunk_cutter<double>::min_chunk;
 
     height_tree() = default;
 
@@ -84,15 +83,6 @@ private:
     // chunk stays within its bounds; false (nothing done) when it would not.
     bool splice_within(const line_place& start, std::size_t end, std::size_t count,
                        const std::function<double()>& next);
-    // A splice of the lines from `start` to `end` (exclusive) however many
-    // chunks it spans: those chunks are cut anew, joined with a neighbour
-    // when too few lines are left.
-    void splice_across(const line_place& start, const line_place& end, std::size_t count,
-                       const std::function<double()>& next);
-    // Chunks `first` to `last` (exclusive) give way to `count` lines,
-    // `next()` giving each plain height in order, cut into chunks of about
-    // `chunk_lines`.
-    void replace_chunks(std::size_t first, std::size_t last, std::size_t count, const std::function<double()>& next);
     void add_to_chunk(std::size_t chunk, double height, std::ptrdiff_t lines);
     void rebuild_sums();
 

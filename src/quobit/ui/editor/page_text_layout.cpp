@@ -1,5 +1,6 @@
 #include "quobit/ui/editor/page_text_layout.h"
 
+#include "tmvc/qt/native/text_option.h"
 #include "tmvc/reentrancy_guard.h"
 
 #include <QFontMetricsF>
@@ -65,11 +66,7 @@ qreal line_step(const QTextLine& line)
 
 bool page_text_layout::setting::operator==(const setting& other) const
 {
-    return column == other.column && font == other.font && option.wrapMode() == other.option.wrapMode()
-        && option.alignment() == other.option.alignment() && option.flags() == other.option.flags()
-        && option.tabStopDistance() == other.option.tabStopDistance() && option.tabs() == other.option.tabs()
-        && option.textDirection() == other.option.textDirection()
-        && option.useDesignMetrics() == other.option.useDesignMetrics();
+    return column == other.column && font == other.font && tmvc::qt::native::same_text_option(option, other.option);
 }
 
 page_text_layout::page_text_layout(QTextDocument* document) : QAbstractTextDocumentLayout(document)

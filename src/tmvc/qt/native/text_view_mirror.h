@@ -17,6 +17,7 @@
 
 #include "tmvc/position.h"
 #include "tmvc/qt/native/cursor_for_range.h"
+#include "tmvc/qt/native/text_option.h"
 #include "tmvc/qt/native/widget_text.h"
 #include "tmvc/range.h"
 #include "tmvc/reentrancy_guard.h"
@@ -224,19 +225,12 @@ private:
         {
             if (document.defaultFont() != font)
                 document.setDefaultFont(font);
-            if (!same_option(document.defaultTextOption(), option))
+            if (!same_text_option(document.defaultTextOption(), option))
                 document.setDefaultTextOption(option);
             if (document.documentMargin() != margin)
                 document.setDocumentMargin(margin);
             if (document.pageSize() != page)
                 document.setPageSize(page);
-        }
-
-        static bool same_option(const QTextOption& a, const QTextOption& b)
-        {
-            return a.wrapMode() == b.wrapMode() && a.alignment() == b.alignment() && a.flags() == b.flags()
-                && a.tabStopDistance() == b.tabStopDistance() && a.tabs() == b.tabs()
-                && a.textDirection() == b.textDirection() && a.useDesignMetrics() == b.useDesignMetrics();
         }
     };
 

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+namespace quobit::ui {
+
+// How a list held in chunks of values (`chunked_list`, `height_tree`) cuts
+// them: a chunk is made with at most `chunk_size` values, grows up to
+// `max_chunk` before it is split, and shrinks to `min_chunk` before it is
+// joined with a neighbour. So a splice costs the size of the chunks it falls
+// in and the values given, never the length of the list.
+//
+// A list keeps its own index over the chunks (first indexes, sums) and its
+// size, and brings them up to date once its chunks are cut. A list whose
+// chunks hold their values in another form than one after the other (a
+// Fenwick tree in place, say) gives two hooks: `open(chunk)` makes a chunk
+// plain values before they are read, `close(chunk)` gives a chunk just made
+// of plain values the list's form.
+template <class T>
+class chunk_cutter {
+public:
+    using chunk = std::vector<T>;
+
+    static constexpr std::size_t chunk_size = 1024;
+    static constexpr std::size_t max_chunk = 2 * chunk_size;
+    static constexpr std::size_t min_chunk = chunk_size / 4;
+
+    // The hook for chunks of plain values: nothing to do.
+    struct as_is {
+        void operator()(chunk&) const {}
+    };
+
+    // A splice of `removed` values from `first` on, `count` values in their
+    // place, in a list of `size` values: `first` and `removed` are brought
+    // within the list. False when the splice changes nothing.
+    static bool clamp_splice(std::size_t size, std::size_t& first, std::size_t& removed, std::size_t count)
+    {
+        first = std::min(first, size);
+        removed = std::min(removed, size - first);
+        return removed > 0 || count > 0;
+    }
+
+    // Whether a chunk of `old_size` values that would hold `new_size` after
+    // a splice within it must be cut anew instead: emptied, grown past its
+    // bound or shrunk under it.
+    static bool must_cut(std::size_t old_size, std::size_t new_size)
+    {
+        return new_size < 1 || new_size > max_chunk || (new_size < min_chunk && new_size < old_size);
+    }
+
+    // Values `start_index` of chunk `start` to `end_index` (exclusive) of
+    // chunk `end` give way to `count` values, `next()` giving each in order:
+    // those chunks are cut anew, joined with a neighbour when too few values
+    // are left. The list holds `count` values more and the removed ones
+    // fewer, as after a splice within a chunk.
+    template <class Next, class Open = as_is, class Close = as_is>
+    static void splice_across(std::vector<chunk>& chunks, std::size_t start, std::size_t start_index, std::size_t end,
+                              std::size_t end_index, std::size_t count, Next& next, Open open = {}, Close close = {})
+    {
+        std::size_t first_chunk = start;
+        std::size_t last_chunk = end;
+        const std::size_t values = start_index + count + (chunks[end].size() - end_index);
+        if (values > 0 && values < min_chunk) {
+            if (last_chunk + 1 < chunks.size())
+                ++last_chunk;
+            else if (first_chunk > 0)
+                --first_chunk;
+        }
+        // Only the chunks with values kept are opened, each once: those
+        // between `start` and `end` go whole.
+        for (std::size_t c = first_chunk; c <= start; ++c)
+            open(chunks[c]);
+        for (std::size_t c = std::max(end, start + 1); c <= last_chunk; ++c)
+            open(chunks[c]);
+        // The old values are read from their chunks, which are still there,
+        // and the new ones from `next` between them: no copy of the run is
+        // made.
+        std::vector<std::pair<const T*, const T*>> runs;
+        std::size_t made = count;
+        const auto keep = [&](std::size_t c, std::size_t from, std::size_t to) {
+            runs.emplace_back(chunks[c].data() + from, chunks[c].data() + to);
+            made += to - from;
+        };
+        for (std::size_t c = first_chunk; c < start; ++c)
+            keep(c, 0, chunks[c].size());
+        keep(start, 0, start_index);
+        const std::size_t before = runs.size();
+        keep(end, end_index, chunks[end].size());
+        for (std::size_t c = end + 1; c <= last_chunk; ++c)
+            keep(c, 0, chunks[c].size());
+        std::size_t at = 0;
+        std::size_t generated = 0;
+        const auto read = [&]() -> T {
+            for (;; ++at) {
+                if (at == before && generated < count) {
+                    ++generated;
+                    return next();
+                }
+                if (runs[at].first != runs[at].second)
+                    return *runs[at].first++;
+            }
+        };
+        replace_chunks(chunks, first_chunk, last_chunk + 1, made, read, close);
+    }
+
+    // Chunks `first` to `last` (exclusive) give way to `count` values,
+    // `next()` giving each in order, cut into chunks of nearly equal size,
+    // none above `chunk_size`.
+    template <class Next, class Close = as_is>
+    static void replace_chunks(std::vector<chunk>& chunks, std::size_t first, std::size_t last, std::size_t count,
+                               Next& next, Close close = {})
+    {
+        const std::size_t new_chunks = (count + chunk_size - 1) / chunk_size;
+        std::vector<chunk> made(new_chunks);
+        for (std::size_t i = 0; i < new_chunks; ++i) {
+            const std::size_t n = count * (i + 1) / new_chunks - count * i / new_chunks;
+            made[i].reserve(n);
+            for (std::size_t k = 0; k < n; ++k)
+                made[i].push_back(next());
+            close(made[i]);
+        }
+        const auto at = chunks.begin() + std::ptrdiff_t(first);
+        chunks.insert(chunks.erase(at, chunks.begin() + std::ptrdiff_t(last)), std::make_move_iterator(made.begin()),
+                      std::make_move_iterator(made.end()));
+    }
+};
+
+} // namespace quobit::ui
