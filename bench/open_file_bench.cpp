@@ -754,7 +754,12 @@ void judge_step(const std::string& text, const step_goal& goal, const std::vecto
     const double ratio = median(ratios);
     bool met = ratio <= 1.25;
     if (goal.kind == goal_kind::view_step) {
-        met = met || (theirs < 0.040 && mine - theirs <= 0.050) || (theirs > 1.0 && mine <= 0.100);
+        // Where the plain program takes over a second, a ratio says little:
+        // the step must be quick on its own.
+        if (theirs > 1.0)
+            met = mine <= 0.100;
+        else
+            met = met || (theirs < 0.040 && mine - theirs <= 0.050);
     }
     std::printf("  %-44s %.3f vs %.3f s, ratio %.2f  %s\n", goal.what, mine, theirs, ratio, met ? "met" : "MISSED");
     add_cell(text, goal.name, format("%.3f vs %.3f s", mine, theirs) + (met ? "" : " MISSED"));
