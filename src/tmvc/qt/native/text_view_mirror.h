@@ -11,8 +11,9 @@
 // that the window keeps answering however long the widget's document takes
 // to build: the mirror copies the text a slice at a time between events
 // (starting again should the model change meanwhile), a thread fills a new
-// document from the copy, and once it is full the changes that the model saw
-// meanwhile are applied to it and the caller puts it into the widget. Until
+// document from the slices as they come, and once it is full the changes
+// that the model saw meanwhile are applied to it and the caller puts it into
+// the widget. Until
 // then the widget shows an empty document and `filling()` is true.
 
 #include "tmvc/position.h"
@@ -37,7 +38,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -200,7 +203,12 @@ private:
     // What the filling thread and the mirror share.
     struct fill_state {
         std::mutex mutex;
+        std::condition_variable given;
         std::atomic<bool> abandoned{false};
+        // The slices copied and not yet filled in, and whether the last one
+        // has been given.
+        std::deque<QString> pieces;
+        bool all_given = false;
         // Set by the thread once the document is full and belongs to the
         // widget's thread; taken by whoever comes first.
         QTextDocument* document = nullptr;
@@ -242,9 +250,8 @@ private:
         prepare on_thread;
         document_setting setting;
         // While the text is copied for the thread, a slice at a time: the
-        // pieces so far and the next line to copy.
+        // next line to copy.
         bool copying = true;
-        std::vector<QString> pieces;
         std::size_t next_line = 0;
         int restarts = 0;
         // Once the thread has its copy.
@@ -266,25 +273,39 @@ private:
     }
 
     // Copies the next slice of the model's text as the widget shows it
-    // (lines joined by '\n'); true when the whole text is copied.
-    bool copy_slice(fill_job& job) const
+    // (lines joined by '\n') and gives it to the thread, which is started
+    // with the first; true when the whole text is copied.
+    bool copy_slice(fill_job& job)
     {
         const auto& lines = model_->lines();
-        QString piece;
-        std::size_t line = job.next_line;
-        const std::size_t last = std::min(lines.size(), line + slice_lines);
-        for (; line < last && piece.size() < slice_units; ++line) {
-            const auto& units = lines[line];
-            const qsizetype at = piece.size();
-            piece.resize(at + (line > 0 ? 1 : 0) + static_cast<qsizetype>(units.size()));
-            char16_t* out = reinterpret_cast<char16_t*>(piece.data()) + at;
+        // The slice's lines and size first: the piece is made at its size
+        // once, not grown a line at a time.
+        const std::size_t first = job.next_line;
+        const std::size_t most = std::min(lines.size(), first + slice_lines);
+        std::size_t last = first;
+        qsizetype size = 0;
+        for (; last < most && size < slice_units; ++last)
+            size += (last > 0 ? 1 : 0) + static_cast<qsizetype>(lines[last].size());
+        QString piece(size, Qt::Uninitialized);
+        char16_t* out = reinterpret_cast<char16_t*>(piece.data());
+        for (std::size_t line = first; line < last; ++line) {
             if (line > 0)
                 *out++ = u'\n';
-            std::transform(units.begin(), units.end(), out, [](auto unit) { return widget_unit(unit); });
+            out = copy_widget_units(lines[line].data(), lines[line].data() + lines[line].size(), out);
         }
-        job.next_line = line;
-        job.pieces.push_back(std::move(piece));
-        return line >= lines.size();
+        job.next_line = last;
+        const bool all = last >= lines.size();
+        {
+            const std::lock_guard lock(job.state->mutex);
+            job.state->pieces.push_back(std::move(piece));
+            job.state->all_given = all;
+        }
+        job.state->given.notify_one();
+        if (!job.thread.joinable()) {
+            job.setting = document_setting::of(*edit_.document());
+            start_thread(job);
+        }
+        return all;
     }
 
     // The model changed while its text was being copied: the copy starts
@@ -293,7 +314,10 @@ private:
     {
         if (!fill_->copying)
             return false;
-        fill_->pieces.clear();
+        // The thread has filled in part of the old text: it stops, and a new
+        // one takes the new copy.
+        stop_thread(*fill_);
+        fill_->state = std::make_shared<fill_state>();
         fill_->next_line = 0;
         ++fill_->restarts;
         return true;
@@ -326,8 +350,6 @@ private:
             return;
         }
         fill_->copying = false;
-        fill_->setting = document_setting::of(*edit_.document());
-        start_thread(*fill_);
     }
 
     void start_thread(fill_job& job)
@@ -335,21 +357,30 @@ private:
         // The widget outlives the thread: the mirror, a part of it, waits
         // for the thread when it goes.
         QThread* const ui_thread = edit_.thread();
-        job.thread = std::thread([state = job.state, pieces = std::move(job.pieces), setting = job.setting,
-                                  on_thread = std::move(job.on_thread), ui_thread, this]() mutable {
+        job.thread = std::thread([state = job.state, setting = job.setting, on_thread = job.on_thread, ui_thread,
+                                  this]() mutable {
             auto* document = new QTextDocument;
             document->setUndoRedoEnabled(false);
             setting.apply_to(*document);
             {
-                // A piece at a time, so that a mirror that goes away
-                // meanwhile is not kept waiting for the whole text.
+                // A piece at a time as the mirror gives them, so that a
+                // mirror that goes away meanwhile is not kept waiting for
+                // the whole text.
                 QTextCursor cursor(document);
                 cursor.beginEditBlock();
-                for (QString& piece : pieces) {
-                    if (state->abandoned)
-                        break;
+                for (;;) {
+                    QString piece;
+                    {
+                        std::unique_lock lock(state->mutex);
+                        state->given.wait(lock, [&] {
+                            return state->abandoned || !state->pieces.empty() || state->all_given;
+                        });
+                        if (state->abandoned || state->pieces.empty())
+                            break;
+                        piece = std::move(state->pieces.front());
+                        state->pieces.pop_front();
+                    }
                     cursor.insertText(piece);
-                    piece = QString();
                 }
                 cursor.endEditBlock();
             }
@@ -420,12 +451,23 @@ private:
     {
         if (!fill_)
             return;
-        fill_->state->abandoned = true;
-        if (fill_->thread.joinable())
-            fill_->thread.join();
-        const std::lock_guard lock(fill_->state->mutex);
-        delete std::exchange(fill_->state->document, nullptr);
+        stop_thread(*fill_);
         fill_.reset();
+    }
+
+    // Stops the job's thread at its next piece (or while it waits for one)
+    // and deletes what it filled.
+    static void stop_thread(fill_job& job)
+    {
+        {
+            const std::lock_guard lock(job.state->mutex);
+            job.state->abandoned = true;
+        }
+        job.state->given.notify_one();
+        if (job.thread.joinable())
+            job.thread.join();
+        const std::lock_guard lock(job.state->mutex);
+        delete std::exchange(job.state->document, nullptr);
     }
 
     QTextEdit& edit_;

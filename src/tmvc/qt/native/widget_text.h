@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace tmvc::qt::native {
@@ -28,14 +29,32 @@ inline char16_t widget_unit(wchar_t c)
     return static_cast<char16_t>(unit);
 }
 
+// Copies the code units [first, last) of a model as the widget shows them to
+// `out`; returns the end of the copy. UTF-16 units are copied in bulk and
+// the rare frame markers replaced after.
+template <class Unit>
+char16_t* copy_widget_units(const Unit* first, const Unit* last, char16_t* out)
+{
+    const auto count = static_cast<std::size_t>(last - first);
+    if (count == 0)
+        return out;
+    if constexpr (sizeof(Unit) == sizeof(char16_t)) {
+        std::memcpy(out, first, count * sizeof(char16_t));
+        for (char16_t* unit = out; unit != out + count; ++unit)
+            if ((*unit & 0xFFFE) == 0xFDD0)
+                *unit = u'\uFFFD';
+    } else {
+        std::transform(first, last, out, [](Unit unit) { return widget_unit(static_cast<wchar_t>(unit)); });
+    }
+    return out + count;
+}
+
 // The widget's text for code units of a model (a wide or UTF-16 string).
 template <class Text>
 QString to_widget_text(const Text& text)
 {
     QString result(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(result.data());
-    for (const auto c : text)
-        *out++ = widget_unit(c);
+    copy_widget_units(text.data(), text.data() + text.size(), reinterpret_cast<char16_t*>(result.data()));
     return result;
 }
 
