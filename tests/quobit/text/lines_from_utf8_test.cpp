@@ -9,6 +9,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -197,6 +199,51 @@ TEST(lines_from_utf8, bytes_that_are_not_utf8_give_nothing_as_before)
         SCOPED_TRACE(bytes.size() > 40 ? bytes.substr(bytes.size() - 4) : bytes);
         EXPECT_EQ(quobit::text::lines_from_utf8(bytes), std::nullopt);
         EXPECT_FALSE(support::is_valid_utf8(bytes));
+    }
+}
+
+// A file's lines, split as the loader splits them, from its decoded text.
+lines split_as_a_file(const std::wstring& text)
+{
+    lines result(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n')
+            continue;
+        if (c == L'\n' || c == L'\r' || c == L'\x2029')
+            result.emplace_back();
+        else
+            result.back() += c;
+    }
+    return result;
+}
+
+TEST(lines_from_utf8, a_large_text_decoded_in_two_halves_is_one_text)
+{
+    // Every kind of line end and characters of every length around each line
+    // feed, so that the halves meet next to them wherever the middle falls.
+    const std::string pattern = "a\xC3\xA9\r\nb\rc\xE2\x80\xA9"
+                                "d\xF0\x9F\x98\x80\n\r\ne\xE2\x82\xAC\n";
+    const std::size_t size = (std::size_t(8) << 20) + 64;
+    for (const std::string& start : {std::string("x"), std::string("\xEF\xBB\xBFyz")}) {
+        std::string bytes = start;
+        bytes.reserve(size + pattern.size());
+        while (bytes.size() < size)
+            bytes += pattern;
+        SCOPED_TRACE(start.size());
+        quobit::text::line_end first = quobit::text::line_end::cr;
+        const auto decoded = quobit::text::lines_from_utf8(bytes, &first);
+        ASSERT_TRUE(decoded);
+        const std::size_t mark = start.size() == 5 ? 3 : 0;
+        EXPECT_EQ(texts_of(decoded), split_as_a_file(utf::from_utf8_lossy(std::string_view(bytes).substr(mark))));
+        EXPECT_EQ(first, quobit::text::line_end::crlf);
+        EXPECT_EQ(decoded->capacity(), quobit::text::line_list_capacity(decoded->size()));
+        // A stray byte in either half.
+        for (const std::size_t at : {std::size_t(10), bytes.size() - 10}) {
+            const char kept = std::exchange(bytes[at], '\xFF');
+            EXPECT_EQ(quobit::text::lines_from_utf8(bytes), std::nullopt) << at;
+            bytes[at] = kept;
+        }
     }
 }
 
