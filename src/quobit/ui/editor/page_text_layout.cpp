@@ -142,9 +142,10 @@ void page_text_layout::lay_out_anew()
                 entry.laid_out = 0;
             }
             const double height = estimate(int(entry.length));
-            if (laid_out || height != estimated_rows(int(entry.length), char_before, column_before, wrapped) * row_before)
-                if (changed.size() <= most)
-                    changed.emplace_back(number, height);
+            const bool moved = laid_out
+                || height != estimated_rows(int(entry.length), char_before, column_before, wrapped) * row_before;
+            if (moved && changed.size() <= most)
+                changed.emplace_back(number, height);
         });
         if (changed.size() <= most) {
             for (const auto& [number, height] : changed)
@@ -167,8 +168,7 @@ void page_text_layout::lay_out_anew()
 
 double page_text_layout::estimate(int length) const
 {
-    return estimated_rows(length, char_width_, setting_.column, wraps(setting_.option, setting_.column))
-        * row_height_;
+    return estimated_rows(length, char_width_, setting_.column, wraps(setting_.option, setting_.column)) * row_height_;
 }
 
 void page_text_layout::set_margins(const QMarginsF& margins)

@@ -422,8 +422,8 @@ void text_document_view::end_keeping_top()
         // A text that came out shorter (a wider page, a smaller font) brings
         // its end up: the view follows it down to as much room as it showed
         // before, as far as the text reaches.
-        const qreal more_room = room_in_view() - anchor->room_shown
-            - std::max(0, text_view_->viewport()->height() - anchor->view_height);
+        const qreal more_room =
+            room_in_view() - anchor->room_shown - std::max(0, text_view_->viewport()->height() - anchor->view_height);
         if (more_room >= 1 && bar.value() > 0)
             bar.setValue(std::max(0, bar.value() - qFloor(more_room)));
     }

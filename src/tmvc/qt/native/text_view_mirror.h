@@ -357,52 +357,51 @@ private:
         // The widget outlives the thread: the mirror, a part of it, waits
         // for the thread when it goes.
         QThread* const ui_thread = edit_.thread();
-        job.thread = std::thread([state = job.state, setting = job.setting, on_thread = job.on_thread, ui_thread,
-                                  this]() mutable {
-            auto* document = new QTextDocument;
-            document->setUndoRedoEnabled(false);
-            setting.apply_to(*document);
-            {
-                // A piece at a time as the mirror gives them, so that a
-                // mirror that goes away meanwhile is not kept waiting for
-                // the whole text.
-                QTextCursor cursor(document);
-                cursor.beginEditBlock();
-                for (;;) {
-                    QString piece;
-                    {
-                        std::unique_lock lock(state->mutex);
-                        state->given.wait(lock, [&] {
-                            return state->abandoned || !state->pieces.empty() || state->all_given;
-                        });
-                        if (state->abandoned || state->pieces.empty())
-                            break;
-                        piece = std::move(state->pieces.front());
-                        state->pieces.pop_front();
+        job.thread = std::thread(
+            [state = job.state, setting = job.setting, on_thread = job.on_thread, ui_thread, this]() mutable {
+                auto* document = new QTextDocument;
+                document->setUndoRedoEnabled(false);
+                setting.apply_to(*document);
+                {
+                    // A piece at a time as the mirror gives them, so that a
+                    // mirror that goes away meanwhile is not kept waiting for
+                    // the whole text.
+                    QTextCursor cursor(document);
+                    cursor.beginEditBlock();
+                    for (;;) {
+                        QString piece;
+                        {
+                            std::unique_lock lock(state->mutex);
+                            state->given.wait(
+                                lock, [&] { return state->abandoned || !state->pieces.empty() || state->all_given; });
+                            if (state->abandoned || state->pieces.empty())
+                                break;
+                            piece = std::move(state->pieces.front());
+                            state->pieces.pop_front();
+                        }
+                        cursor.insertText(piece);
                     }
-                    cursor.insertText(piece);
+                    cursor.endEditBlock();
                 }
-                cursor.endEditBlock();
-            }
-            if (!state->abandoned && on_thread)
-                on_thread(*document);
-            if (state->abandoned) {
-                delete document;
-                return;
-            }
-            document->moveToThread(ui_thread);
-            {
-                const std::lock_guard lock(state->mutex);
+                if (!state->abandoned && on_thread)
+                    on_thread(*document);
                 if (state->abandoned) {
                     delete document;
                     return;
                 }
-                state->document = document;
-            }
-            // Dropped with the widget if it goes first.
-            QMetaObject::invokeMethod(
-                &edit_, [this] { finish_fill(); }, Qt::QueuedConnection);
-        });
+                document->moveToThread(ui_thread);
+                {
+                    const std::lock_guard lock(state->mutex);
+                    if (state->abandoned) {
+                        delete document;
+                        return;
+                    }
+                    state->document = document;
+                }
+                // Dropped with the widget if it goes first.
+                QMetaObject::invokeMethod(
+                    &edit_, [this] { finish_fill(); }, Qt::QueuedConnection);
+            });
     }
 
     // On the widget's thread, once the document is full.
