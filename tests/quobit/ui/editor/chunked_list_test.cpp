@@ -1,5 +1,7 @@
 #include "quobit/ui/editor/chunked_list.h"
 
+#include "quobit/ui/editor/chunk_balance_checks.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,16 +49,14 @@ void expect_same(list& chunks, const std::vector<int>& values, const std::string
     }
 }
 
-// The chunks hold between `min_chunk` and `max_chunk` values but for a list
-// too short for one.
-void expect_balanced(const list& chunks, const std::string& what)
+std::vector<int> numbered_from_zero(std::size_t n)
 {
-    if (chunks.empty()) {
-        EXPECT_EQ(chunks.chunk_count(), 0u) << what;
-        return;
-    }
-    EXPECT_GE(chunks.chunk_count(), (chunks.size() + list::max_chunk - 1) / list::max_chunk) << what;
-    EXPECT_LE(chunks.chunk_count(), chunks.size() / list::min_chunk + 1) << what;
+    return numbered(n);
+}
+
+void same_as_plain(list& chunks, const std::vector<int>& values, const char* what)
+{
+    expect_same(chunks, values, what);
 }
 
 TEST(chunked_list_test, random_edits_keep_every_value_where_a_plain_list_has_it)
@@ -150,64 +150,12 @@ TEST(chunked_list_test, values_given_one_by_one_go_in_as_a_list_of_them_would)
 
 TEST(chunked_list_test, every_value_removed_and_put_back_leaves_nothing_over)
 {
-    struct row {
-        const char* what;
-        std::size_t first;
-        std::size_t removed;
-    };
-    const std::vector<row> table = {
-        {"all values at once", 0, 50000},
-        {"all values but the first", 1, 50000},
-        {"all values but the last", 0, 49999},
-        {"one chunk's worth in the middle", 20000, list::chunk_values},
-        {"all but a few values of the last chunk", 48985, 1015},
-        {"past the end", 49990, 1000},
-    };
-    for (const row& r : table) {
-        list chunks;
-        std::vector<int> values = numbered(50000);
-        chunks.assign(values);
-        chunks.splice(r.first, r.removed, {});
-        const std::size_t removed = std::min(r.removed, values.size() - r.first);
-        const auto from = values.begin() + std::ptrdiff_t(r.first);
-        const std::vector<int> taken(from, from + std::ptrdiff_t(removed));
-        values.erase(from, from + std::ptrdiff_t(removed));
-        expect_same(chunks, values, r.what);
-        expect_balanced(chunks, r.what);
-        // Undone.
-        chunks.splice(r.first, 0, taken);
-        values.insert(values.begin() + std::ptrdiff_t(r.first), taken.begin(), taken.end());
-        expect_same(chunks, values, r.what);
-        expect_balanced(chunks, r.what);
-    }
+    expect_runs_removed_and_put_back<list, int>(numbered_from_zero, same_as_plain);
 }
 
 TEST(chunked_list_test, values_removed_one_at_a_time_leave_as_few_chunks_as_a_balanced_list)
 {
-    // A chunk that has lost most of its values is joined with its neighbour.
-    struct row {
-        const char* what;
-        std::function<std::size_t(std::size_t size)> at;
-    };
-    std::mt19937 random(7);
-    const std::vector<row> table = {
-        {"from the start", [](std::size_t) { return std::size_t(0); }},
-        {"from the middle", [](std::size_t size) { return size / 2; }},
-        {"from the end", [](std::size_t size) { return size - 1; }},
-        {"anywhere", [&](std::size_t size) { return std::uniform_int_distribution<std::size_t>(0, size - 1)(random); }},
-    };
-    for (const row& r : table) {
-        list chunks;
-        std::vector<int> values = numbered(30000);
-        chunks.assign(values);
-        while (values.size() > 1000) {
-            const std::size_t at = r.at(values.size());
-            chunks.splice(at, 1, {});
-            values.erase(values.begin() + std::ptrdiff_t(at));
-        }
-        expect_balanced(chunks, r.what);
-        expect_same(chunks, values, r.what);
-    }
+    expect_values_removed_one_at_a_time_to_stay_balanced<list, int>(numbered_from_zero, same_as_plain);
 }
 
 TEST(chunked_list_test, a_new_value_in_a_long_list_moves_only_the_values_after_it)

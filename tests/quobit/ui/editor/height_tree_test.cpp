@@ -1,5 +1,7 @@
 #include "quobit/ui/editor/height_tree.h"
 
+#include "quobit/ui/editor/chunk_balance_checks.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,6 +37,11 @@ std::vector<double> some_heights(std::size_t n)
     for (std::size_t i = 0; i < n; ++i)
         heights[i] = double(17 + (i * 7919) % 60);
     return heights;
+}
+
+void same_as_plain(const height_tree& tree, const std::vector<double>& heights, const char* what)
+{
+    expect_same(tree, heights, what);
 }
 
 TEST(height_tree_test, places_and_finds_lines_as_a_list_would)
@@ -124,19 +131,6 @@ void expect_same_around(const height_tree& tree, const std::vector<double>& heig
     }
 }
 
-// The chunks hold between `min_chunk` and `max_chunk` lines but for a text
-// too short for one: as many as a balanced list would have, within a
-// factor.
-void expect_balanced(const height_tree& tree, const std::string& what)
-{
-    if (tree.empty()) {
-        EXPECT_EQ(tree.chunk_count(), 0u) << what;
-        return;
-    }
-    EXPECT_GE(tree.chunk_count(), (tree.size() + height_tree::max_chunk - 1) / height_tree::max_chunk) << what;
-    EXPECT_LE(tree.chunk_count(), tree.size() / height_tree::min_chunk + 1) << what;
-}
-
 TEST(height_tree_test, random_edits_keep_every_place_as_a_list_would)
 {
     struct row {
@@ -224,64 +218,12 @@ TEST(height_tree_test, heights_given_one_by_one_go_in_as_a_list_of_them_would)
 
 TEST(height_tree_test, every_line_removed_and_put_back_leaves_nothing_over)
 {
-    struct row {
-        const char* what;
-        std::size_t first;
-        std::size_t removed;
-    };
-    const std::vector<row> table = {
-        {"all lines at once", 0, 50000},
-        {"all lines but the first", 1, 50000},
-        {"all lines but the last", 0, 49999},
-        {"one chunk's worth in the middle", 20000, height_tree::chunk_lines},
-        {"all but a few lines of the last chunk", 48985, 1015},
-        {"past the end", 49990, 1000},
-    };
-    for (const row& r : table) {
-        height_tree tree;
-        std::vector<double> heights = some_heights(50000);
-        tree.assign(heights);
-        tree.splice(r.first, r.removed, {});
-        const std::size_t removed = std::min(r.removed, heights.size() - r.first);
-        const auto from = heights.begin() + std::ptrdiff_t(r.first);
-        const std::vector<double> taken(from, from + std::ptrdiff_t(removed));
-        heights.erase(from, from + std::ptrdiff_t(removed));
-        expect_same(tree, heights, r.what);
-        expect_balanced(tree, r.what);
-        // Undone.
-        tree.splice(r.first, 0, taken);
-        heights.insert(heights.begin() + std::ptrdiff_t(r.first), taken.begin(), taken.end());
-        expect_same(tree, heights, r.what);
-        expect_balanced(tree, r.what);
-    }
+    expect_runs_removed_and_put_back<height_tree, double>(some_heights, same_as_plain);
 }
 
 TEST(height_tree_test, lines_removed_one_at_a_time_leave_as_few_chunks_as_a_balanced_list)
 {
-    // A chunk that has lost most of its lines is joined with its neighbour.
-    struct row {
-        const char* what;
-        std::function<std::size_t(std::size_t size)> at;
-    };
-    std::mt19937 random(7);
-    const std::vector<row> table = {
-        {"from the start", [](std::size_t) { return std::size_t(0); }},
-        {"from the middle", [](std::size_t size) { return size / 2; }},
-        {"from the end", [](std::size_t size) { return size - 1; }},
-        {"anywhere", [&](std::size_t size) { return std::uniform_int_distribution<std::size_t>(0, size - 1)(random); }},
-    };
-    for (const row& r : table) {
-        height_tree tree;
-        std::vector<double> heights = some_heights(30000);
-        tree.assign(heights);
-        while (heights.size() > 1000) {
-            const std::size_t at = r.at(heights.size());
-            tree.splice(at, 1, {});
-            heights.erase(heights.begin() + std::ptrdiff_t(at));
-        }
-        expect_balanced(tree, r.what);
-        expect_same(tree, heights, r.what);
-    }
+    expect_values_removed_one_at_a_time_to_stay_balanced<height_tree, double>(some_heights, same_as_plain);
 }
 
 TEST(height_tree_test, a_new_line_in_a_long_text_keeps_the_places_of_millions_of_lines)
