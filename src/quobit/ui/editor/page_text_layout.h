@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+class QTextBlock;
 class QTextDocument;
 
 namespace quobit::ui {
@@ -76,6 +77,9 @@ public:
     bool lay_out_range(qreal top, qreal bottom);
     // How many times a block has been laid out since the layout was made.
     std::uint64_t layouts_made() const { return layouts_made_; }
+    // A block has just been laid out: which lines a step lays out, for
+    // whoever watches (tests, tracing).
+    boost::signals2::signal<void(const QTextBlock& block)> block_laid_out;
 
     // A block that was laid out turned out taller or shorter than its
     // estimate: its top, its height before and after. Everything under it

@@ -67,4 +67,28 @@ inline QTextCursor cursor_for_range(const QTextEdit* edit, const position& from,
     return cursor;
 }
 
+// Makes a change over (from, to) of the edit's document: `change` gets a copy
+// of the edit's cursor with its anchor at `from` and its position at `to`, all
+// in one edit block of the document. Inside an edit block QTextCursor does not
+// ask the document's layout where on its line the cursor stands (an x that
+// only a later move up or down needs, and finds again then): neither placing
+// the cursor nor the change lays out the lines at the range's ends, so a change
+// far from the view lays out none of them.
+template <class Change>
+void change_range(QTextEdit* edit, const position& from, const position& to, Change&& change)
+{
+    QTextCursor cursor = edit->textCursor();
+    struct edit_block {
+        QTextCursor& cursor;
+        explicit edit_block(QTextCursor& c) : cursor(c) { cursor.beginEditBlock(); }
+        ~edit_block() { cursor.endEditBlock(); }
+        edit_block(const edit_block&) = delete;
+        edit_block& operator=(const edit_block&) = delete;
+    } block(cursor);
+    const QTextDocument& document = *edit->document();
+    cursor.setPosition(document_position(document, from), QTextCursor::MoveAnchor);
+    cursor.setPosition(document_position(document, to), QTextCursor::KeepAnchor);
+    change(cursor);
+}
+
 } // namespace tmvc::qt::native

@@ -143,8 +143,8 @@ private:
             return;
         }
         const reentrancy_guard writing(mirroring_);
-        QTextCursor cursor = cursor_for_range(&edit_, r.start, r.start);
-        cursor.insertText(to_widget_text(model_->text_of_range(r)));
+        change_range(&edit_, r.start, r.start,
+                     [&](QTextCursor& cursor) { cursor.insertText(to_widget_text(model_->text_of_range(r))); });
     }
 
     // `r` addresses the text before the erase, which the widget still holds.
@@ -158,8 +158,7 @@ private:
             return;
         }
         const reentrancy_guard writing(mirroring_);
-        QTextCursor cursor = cursor_for_range(&edit_, r.start, r.end);
-        cursor.removeSelectedText();
+        change_range(&edit_, r.start, r.end, [](QTextCursor& cursor) { cursor.removeSelectedText(); });
     }
 
     // Characters replaced in place; the widget's cursor stays where it was
@@ -177,8 +176,8 @@ private:
         const QTextCursor current = edit_.textCursor();
         const position anchor = anchor_of(current);
         const position caret = caret_of(current);
-        QTextCursor cursor = cursor_for_range(&edit_, r.start, r.end);
-        cursor.insertText(to_widget_text(model_->text_of_range(r)));
+        change_range(&edit_, r.start, r.end,
+                     [&](QTextCursor& cursor) { cursor.insertText(to_widget_text(model_->text_of_range(r))); });
         edit_.setTextCursor(cursor_for_range(&edit_, anchor, caret));
     }
 

@@ -138,6 +138,113 @@ TEST_P(page_text_layout_oracle_test, every_line_is_where_the_widgets_layout_puts
 INSTANTIATE_TEST_SUITE_P(texts, page_text_layout_oracle_test,
                          ::testing::Combine(::testing::ValuesIn(samples()), ::testing::Values(800.0, 300.0)));
 
+// ---- lines without a place to break ---------------------------------------------
+
+// `length` letters and digits with no place to break between them, as in a
+// base64 blob without its '/' or a hex dump.
+std::wstring unbreakable(std::size_t length, std::size_t seed = 0)
+{
+    static const std::wstring alphabet = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::wstring run(length, L' ');
+    for (std::size_t i = 0; i < length; ++i)
+        run[i] = alphabet[(i * 37 + seed * 11 + i / 7) % alphabet.size()];
+    return run;
+}
+
+std::vector<sample> unbreakable_samples()
+{
+    const std::wstring words = support::repeated(L"lorem ipsum dolor ", 12);
+    const std::wstring hebrew = support::repeated(L"\x05E9\x05DC\x05D5\x05DD\x05E2\x05D5\x05DC\x05DD", 300);
+    const std::wstring arabic = support::repeated(L"\x0645\x0631\x062D\x0628\x0627\x0628\x0627\x0644\x0639", 250);
+    const std::wstring cjk = support::repeated(L"\x65E5\x672C\x8A9E\x306E\x6587\x7AE0", 20);
+    // Mathematical bold capitals: letters outside the Basic Multilingual
+    // Plane, two code units each, with no place to break between them.
+    std::wstring bold;
+    for (int i = 0; i < 1500; ++i)
+        bold += std::wstring{L'\xD835', wchar_t(0xDC00 + i % 26)};
+    return {
+        {"a run among words", words + unbreakable(3000) + L" " + words},
+        {"a run at the line's start", unbreakable(3000) + L" tail"},
+        {"a run at the line's end", L"head " + unbreakable(3000)},
+        {"a run and nothing else", unbreakable(3001)},
+        {"runs between tabs", L"a\t" + unbreakable(2000, 1) + L"\tb\t" + unbreakable(1500, 2) + L"\t\tc"},
+        {"CJK around a run", cjk + unbreakable(2000) + cjk},
+        {"a right-to-left run", hebrew + L" \x05E9\x05DC\x05D5\x05DD " + hebrew},
+        {"an Arabic run", arabic + L" " + words},
+        {"surrogate pairs in a run", bold + unbreakable(700) + bold},
+        {"a run of digits", std::wstring(4000, L'7') + L" end"},
+        {"spaces after a run", unbreakable(3000) + std::wstring(300, L' ') + L"x"},
+        {"runs between line separators", unbreakable(1500) + L"\x2028" + unbreakable(1500, 3) + L"\x2028\x2028x"},
+        {"a run after a hyphen", L"well-" + unbreakable(2000) + L"-done"},
+        {"a data URI", L"src=\"data:image/png;base64," + unbreakable(3000) + L"\" alt"},
+        {"a letter with many combining marks", L"e" + std::wstring(700, L'\x0301') + L" word " + words},
+        {"a run held together by no-break spaces", support::repeated(unbreakable(40) + L"\x00A0", 60) + L" end"},
+        {"runs and words by turns", support::repeated(unbreakable(500) + L" a b c " + unbreakable(40) + L" ", 8)},
+    };
+}
+
+// The width of `text` laid out on one row.
+qreal natural_width(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    return line.naturalTextWidth();
+}
+
+// A line is broken into the very rows that the widget's word wrap breaks it
+// into, runs without a place to break included: a bare QTextLayout with the
+// widget's wrap mode, font, column and tab stops is the oracle.
+class page_text_layout_unbreakable_test : public ::testing::TestWithParam<std::tuple<sample, qreal>> {};
+
+TEST_P(page_text_layout_unbreakable_test, every_row_is_the_one_the_widgets_wrap_makes)
+{
+    const auto& [s, wanted_column] = GetParam();
+    const QFont font = editor_font();
+    // A column of 0 stands for the width of 40 digits exactly, so that
+    // rows of a run of digits fill it to the last pixel.
+    const qreal column = wanted_column > 0 ? wanted_column : natural_width(QString(40, QLatin1Char('7')), font);
+    const QString text = utf::to_qstring(s.text);
+
+    QTextDocument document;
+    auto* layout = new page_text_layout(&document);
+    layout->set_margins(page_margins);
+    document.setDocumentLayout(layout);
+    set_up(document, text, column + page_margins.left() + page_margins.right(), font);
+
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const int number = block.blockNumber();
+        QTextLayout oracle(block.text(), font);
+        QTextOption option = document.defaultTextOption();
+        option.setTextDirection(block.textDirection());
+        oracle.setTextOption(option);
+        oracle.beginLayout();
+        for (QTextLine line = oracle.createLine(); line.isValid(); line = oracle.createLine())
+            line.setLineWidth(column);
+        oracle.endLayout();
+
+        layout->blockBoundingRect(block);
+        const QTextLayout& mine = *block.layout();
+        ASSERT_EQ(mine.lineCount(), oracle.lineCount()) << s.what << " at " << column << " block " << number;
+        for (int i = 0; i < oracle.lineCount(); ++i) {
+            ASSERT_EQ(mine.lineAt(i).textStart(), oracle.lineAt(i).textStart())
+                << s.what << " at " << column << " block " << number << " row " << i;
+            ASSERT_EQ(mine.lineAt(i).textLength(), oracle.lineAt(i).textLength())
+                << s.what << " at " << column << " block " << number << " row " << i;
+        }
+        EXPECT_EQ(mine.textOption().wrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere) << s.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(texts, page_text_layout_unbreakable_test,
+                         ::testing::Combine(::testing::ValuesIn(unbreakable_samples()),
+                                            ::testing::Values(700.0, 300.0, 0.0, 37.0)));
+
 // ---- a tall text -----------------------------------------------------------------
 
 // A document of `lines` lines "ab" and a last line "end", in a font

@@ -897,6 +897,64 @@ TEST_F(text_document_view_test, enter_lays_out_again_only_the_lines_it_changes)
     EXPECT_EQ(above->lineAt(0).textLength(), kept.textLength());
 }
 
+TEST_F(text_document_view_test, undo_and_redo_of_a_paste_lay_out_only_the_lines_they_show)
+{
+    // Three long lines pasted into a short one: the view follows the caret
+    // to the end of the third. The Undo takes them out, the Redo puts them
+    // back; the cursors that make each change in the editor lay out none of
+    // the lines at its ends, and every line laid out is shown.
+    text().set_text(many_lines(300));
+    make_view();
+    view->show();
+    set_editor_width(*view, 1000, 600);
+    text().selection.set_selection({100, 3}, {100, 3});
+    settle();
+    const std::wstring letters(30000, L'q');
+    QGuiApplication::clipboard()->setText(utf::to_qstring(letters + L"\n" + letters + L"\n" + letters));
+    QTest::keyClick(&edit(), Qt::Key_V, Qt::ControlModifier);
+    settle();
+    ASSERT_EQ(text().model.line(102).size(), 30000u + 5u); // and "e 100"
+    page_text_layout& layout = layout_of(edit());
+    struct laid_out_line {
+        int number;
+        int length;
+    };
+    std::vector<laid_out_line> laid;
+    const boost::signals2::scoped_connection watch = layout.block_laid_out.connect([&](const QTextBlock& block) {
+        laid.push_back({block.blockNumber(), block.length()});
+    });
+    const auto shown = [&](int number) {
+        const qreal top = layout.block_top(number) - edit().verticalScrollBar()->value();
+        return top < edit().viewport()->height() && top + layout.block_height(number) > 0;
+    };
+
+    QTest::keySequence(&edit(), QKeySequence::Undo);
+    settle();
+    ASSERT_EQ(text().get_text(), many_lines(300));
+    EXPECT_FALSE(laid.empty());
+    for (const laid_out_line& line : laid) {
+        EXPECT_LT(line.length, 1000) << "undo laid out the pasted line " << line.number;
+        EXPECT_TRUE(shown(line.number)) << "undo laid out line " << line.number;
+    }
+
+    laid.clear();
+    QTest::keySequence(&edit(), QKeySequence::Redo);
+    settle();
+    ASSERT_EQ(text().model.line(102).size(), 30000u + 5u); // and "e 100"
+    // The end of the third line is shown; the other two are far above.
+    EXPECT_FALSE(shown(100));
+    EXPECT_FALSE(shown(101));
+    EXPECT_FALSE(layout.is_laid_out(100));
+    EXPECT_FALSE(layout.is_laid_out(101));
+    EXPECT_FALSE(laid.empty());
+    for (const laid_out_line& line : laid) {
+        if (line.number != 102) {
+            EXPECT_LT(line.length, 1000) << "redo laid out the pasted line " << line.number;
+        }
+        EXPECT_TRUE(shown(line.number)) << "redo laid out line " << line.number;
+    }
+}
+
 TEST_F(text_document_view_test, a_line_laid_out_far_above_the_view_moves_nothing_in_it)
 {
     // Lines of capitals are wider than their estimate: laid out above the
