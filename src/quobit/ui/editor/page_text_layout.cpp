@@ -55,13 +55,36 @@ bool wraps(const QTextOption& option, qreal column)
     return column > 0 && option.wrapMode() != QTextOption::NoWrap && option.wrapMode() != QTextOption::ManualWrap;
 }
 
-// The rows that a line of `length` characters, its separator included, is
-// estimated to take before it is laid out.
-double estimated_rows(int length, qreal char_width, qreal column, bool wrapped)
+// The rows that a line of `width` pixels in one row, with `breaks` line
+// separators in it, is estimated to take before it is laid out. A line
+// wider than the column wraps where it may break (between words, at a tab,
+// between wide characters): a row is left short by about half the line's
+// average piece between two such places (`piece`). Each piece of the line
+// between separators wraps on its own and rounds up to whole rows: half a
+// row a piece is counted for that where their widths are not known apart.
+double estimated_rows(double width, double piece, std::uint32_t breaks, qreal column, bool wrapped)
 {
+    const double pieces = double(breaks) + 1;
     if (!wrapped)
+        return pieces;
+    if (breaks == 0 && width <= column)
         return 1;
-    return std::max(1.0, std::ceil(double(std::max(0, length - 1)) * char_width / column));
+    // A run longer than a row breaks anywhere, leaving no room.
+    const double row = piece < column ? column - piece / 2 : column;
+    return std::max(pieces, std::ceil(width / row + (pieces - 1) / 2));
+}
+
+// Characters that a terminal gives two columns (East Asian Wide and
+// Fullwidth), in the basic plane: those that a font without them takes from
+// one of Asian script, twice as wide as a letter or more.
+bool is_wide(char16_t unit)
+{
+    return (unit >= 0x1100 && unit <= 0x115F) || (unit >= 0x2E80 && unit <= 0x303E)
+        || (unit >= 0x3041 && unit <= 0x33FF) || (unit >= 0x3400 && unit <= 0x4DBF)
+        || (unit >= 0x4E00 && unit <= 0x9FFF) || (unit >= 0xA000 && unit <= 0xA4CF)
+        || (unit >= 0xAC00 && unit <= 0xD7A3) || (unit >= 0xF900 && unit <= 0xFAFF)
+        || (unit >= 0xFE30 && unit <= 0xFE4F) || (unit >= 0xFF00 && unit <= 0xFF60)
+        || (unit >= 0xFFE0 && unit <= 0xFFE6);
 }
 
 // The height that a line takes in the text, as the widget's layout counts it.
@@ -181,26 +204,25 @@ page_text_layout::setting page_text_layout::current_setting() const
 
 void page_text_layout::read_blocks()
 {
-    // Once, when the layout is made: from then on the lengths follow the
+    // Once, when the layout is made: from then on the entries follow the
     // document's changes.
     QTextDocument* document = this->document();
+    take_setting();
     QTextBlock block = document->begin();
-    blocks_.assign(std::size_t(document->blockCount()), [&block] {
-        const block_entry entry{std::uint32_t(std::max(0, block.length())), 0};
+    blocks_.assign(std::size_t(document->blockCount()), [&] {
+        const block_entry entry = measure(block);
         block = block.next();
         return entry;
     });
     total_length_ = document->characterCount();
-    lay_out_anew();
+    auto entry = blocks_.begin();
+    heights_.assign(blocks_.size(), [&] { return estimate(*entry++); });
+    tell_moved(0);
 }
 
-void page_text_layout::lay_out_anew()
+bool page_text_layout::take_setting()
 {
-    QTextDocument* document = this->document();
-    const bool wrapped_before = wraps(setting_.option, setting_.column);
-    const qreal column_before = setting_.column;
-    const qreal row_before = row_height_;
-    const qreal char_before = char_width_;
+    const setting before = setting_;
     setting_ = current_setting();
     {
         QTextLayout sample(QStringLiteral("x"), setting_.font);
@@ -211,30 +233,50 @@ void page_text_layout::lay_out_anew()
         sample.endLayout();
         row_height_ = std::max<qreal>(1, line_step(line));
     }
-    char_width_ = std::max<qreal>(1, QFontMetricsF(setting_.font).averageCharWidth());
     widest_ = 0;
+    corrected_later_.clear();
+    const qreal tab_stop = setting_.option.tabStopDistance();
+    if (setting_.font == before.font && tab_stop == before.option.tabStopDistance() && !advances_.empty())
+        return false;
+    // Tabs stop where the widget's layout stops them, at its default of
+    // 80 px without a distance of their own.
+    tab_stop_ = tab_stop > 0 ? tab_stop : 80;
+    advances_.assign(0x10000, -1);
+    const QFontMetricsF metrics(setting_.font);
+    wide_advance_ = std::max<qreal>(1, metrics.horizontalAdvance(QChar(0x6C34)));
+    beyond_advance_ = std::max<qreal>(1, metrics.horizontalAdvance(QString::fromUcs4(U"\U0001F600")));
+    return true;
+}
+
+void page_text_layout::lay_out_anew()
+{
+    QTextDocument* document = this->document();
+    const bool wrapped_before = wraps(setting_.option, setting_.column);
+    const qreal column_before = setting_.column;
+    const qreal row_before = row_height_;
+    const bool measured_anew = take_setting();
     const bool wrapped = wraps(setting_.option, setting_.column);
-    // With the same font only the lines whose estimate is another at the new
-    // column, and those laid out so far, get a new height: a new width of a
-    // text of millions of short lines walks their lengths and no more.
-    if (row_height_ == row_before && char_width_ == char_before && wrapped == wrapped_before
-        && heights_.size() == blocks_.size()) {
-        // A line this long or shorter is one row at either column (a
-        // character short of it, so that no rounding tells otherwise).
-        const double one_row = wrapped ? std::min(column_before, setting_.column) / char_width_ - 1 : far_away;
+    // With the same font and tabs only the lines whose estimate is another
+    // at the new column, and those laid out so far, get a new height: a new
+    // width of a text of millions of short lines walks their entries and no
+    // more.
+    if (!measured_anew && row_height_ == row_before && wrapped == wrapped_before && heights_.size() == blocks_.size()) {
+        // A line this wide or narrower is one row at either column.
+        const double one_row = wrapped ? std::min(column_before, setting_.column) : far_away;
         std::vector<std::pair<std::size_t, double>> changed;
         const std::size_t most = blocks_.size() / 8;
         blocks_.for_each([&](std::size_t number, block_entry& entry) {
             const bool laid_out = entry.laid_out;
-            if (!laid_out && double(entry.length) - 1 <= one_row)
+            if (!laid_out && entry.breaks == 0 && entry.width <= one_row)
                 return;
             if (laid_out) {
                 document->findBlockByNumber(int(number)).clearLayout();
                 entry.laid_out = 0;
             }
-            const double height = estimate(int(entry.length));
+            const double height = estimate(entry);
             const bool moved = laid_out
-                || height != estimated_rows(int(entry.length), char_before, column_before, wrapped) * row_before;
+                || height
+                    != estimated_rows(entry.width, entry.piece, entry.breaks, column_before, wrapped) * row_before;
             if (moved && changed.size() <= most)
                 changed.emplace_back(number, height);
         });
@@ -244,6 +286,15 @@ void page_text_layout::lay_out_anew()
             tell_moved(0);
             return;
         }
+    } else if (measured_anew) {
+        // A new font or tab stop gives every line another width.
+        QTextBlock block = document->begin();
+        blocks_.for_each([&](std::size_t, block_entry& entry) {
+            if (entry.laid_out)
+                block.clearLayout();
+            entry = measure(block);
+            block = block.next();
+        });
     } else {
         // Only the blocks laid out so far have layouts to clear.
         blocks_.for_each([&](std::size_t number, block_entry& entry) {
@@ -253,13 +304,61 @@ void page_text_layout::lay_out_anew()
         });
     }
     auto entry = blocks_.begin();
-    heights_.assign(blocks_.size(), [&] { return estimate(int((entry++)->length)); });
+    heights_.assign(blocks_.size(), [&] { return estimate(*entry++); });
     tell_moved(0);
 }
 
-double page_text_layout::estimate(int length) const
+page_text_layout::block_entry page_text_layout::measure(const QTextBlock& block) const
 {
-    return estimated_rows(length, char_width_, setting_.column, wraps(setting_.option, setting_.column)) * row_height_;
+    // As wide as its characters are, one after the other on one row: a tab
+    // runs to the next stop, a wide character takes its width, a character
+    // beyond the basic plane (an emoji, most often) that of one; a line
+    // separator starts a row of its own.
+    const QString text = block.text();
+    const auto* unit = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const end = unit + text.size();
+    double width = 0;
+    double x = 0;
+    std::uint32_t breaks = 0;
+    // The places where a row may end: after a space or a tab, around a wide
+    // character.
+    double places = 1;
+    for (; unit != end; ++unit) {
+        const char16_t c = *unit;
+        if (c == u'\t') {
+            x = (std::floor(x / tab_stop_) + 1) * tab_stop_;
+            ++places;
+        } else if (c == 0x2028) {
+            width += x;
+            x = 0;
+            ++breaks;
+        } else if (c >= 0xD800 && c < 0xDC00 && unit + 1 != end) {
+            x += beyond_advance_;
+            ++unit;
+            ++places;
+        } else {
+            float& advance = advances_[c];
+            if (advance < 0)
+                advance = float(is_wide(c) ? wide_advance_ : QFontMetricsF(setting_.font).horizontalAdvance(QChar(c)));
+            x += advance;
+            if (c == u' ' || is_wide(c))
+                ++places;
+        }
+    }
+    width += x;
+    block_entry entry{};
+    entry.width = float(width);
+    entry.piece = std::uint16_t(std::min(width / places, 65535.0));
+    entry.breaks = std::uint16_t(std::min<std::uint32_t>(breaks, 0x7FFF));
+    entry.laid_out = 0;
+    return entry;
+}
+
+double page_text_layout::estimate(const block_entry& entry) const
+{
+    return estimated_rows(entry.width, entry.piece, entry.breaks, setting_.column,
+                          wraps(setting_.option, setting_.column))
+        * row_height_;
 }
 
 void page_text_layout::set_margins(const QMarginsF& margins)
@@ -363,7 +462,9 @@ bool page_text_layout::lay_out(const QTextBlock& block, int number, bool tell) c
     if (!tell)
         return true;
     auto* self = const_cast<page_text_layout*>(this);
-    if (!drawing_)
+    if (drawing_)
+        corrected_later_.push_back({top, old, height});
+    else
         self->corrected(top, old, height);
     tell_moved(top);
     return true;
@@ -386,6 +487,10 @@ void page_text_layout::tell_moved(qreal from) const
         self,
         [self] {
             const qreal top = std::exchange(self->moved_later_, -1);
+            // In the order they were laid out, each told with its place as
+            // it was then.
+            for (const auto& [at, before, after] : std::exchange(self->corrected_later_, {}))
+                self->corrected(at, before, after);
             emit self->update(QRectF(0, top, far_away, far_away));
             emit self->documentSizeChanged(self->documentSize());
         },
@@ -478,9 +583,16 @@ int page_text_layout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy
         --index;
     const QTextLine line = layout->lineAt(index);
     const qreal x = point.x() - margins_.left();
-    if (accuracy == Qt::ExactHit && (x < line.x() || x > line.x() + line.naturalTextWidth()))
+    // Where the line's text is drawn, after its alignment: a right-to-left
+    // line stands at the right of the column.
+    const QRectF drawn = line.naturalTextRect();
+    if (accuracy == Qt::ExactHit && (x < drawn.left() || x > drawn.right()))
         return -1;
-    return block.position() + line.xToCursor(x);
+    // An exact hit finds the character under the point, as the widget's own
+    // layout finds it; any other the nearest place between two.
+    return block.position()
+        + line.xToCursor(x,
+                         accuracy == Qt::ExactHit ? QTextLine::CursorOnCharacter : QTextLine::CursorBetweenCharacters);
 }
 
 int page_text_layout::pageCount() const
@@ -556,20 +668,21 @@ void page_text_layout::documentChanged(int from, int removed, int added)
     const auto next_entry = [&] {
         // Laid out again from its text as it is now.
         block.clearLayout();
-        const block_entry entry{std::uint32_t(std::max(0, block.length())), 0};
-        new_length += entry.length;
+        const block_entry entry = measure(block);
+        new_length += std::max(0, block.length());
         block = block.next();
         return entry;
     };
+    corrected_later_.clear();
     if (old_count == new_count && new_count <= small_change_blocks) {
         for (std::size_t i = 0; i < new_count; ++i) {
             blocks_[first_index + i] = next_entry();
-            heights_.set(first_index + i, estimate(int(blocks_[first_index + i].length)));
+            heights_.set(first_index + i, estimate(blocks_[first_index + i]));
         }
     } else {
         blocks_.splice(first_index, old_count, new_count, next_entry);
         auto entry = blocks_.from(first_index);
-        heights_.splice(first_index, old_count, new_count, [&] { return estimate(int((entry++)->length)); });
+        heights_.splice(first_index, old_count, new_count, [&] { return estimate(*entry++); });
     }
     total_length_ = length;
     if (new_count <= small_change_blocks && new_length <= small_change_length) {

@@ -13,6 +13,7 @@
 #include <QTextOption>
 
 #include <cstdint>
+#include <vector>
 
 class QTextBlock;
 class QTextDocument;
@@ -83,7 +84,8 @@ public:
 
     // A block that was laid out turned out taller or shorter than its
     // estimate: its top, its height before and after. Everything under it
-    // has moved by the difference; nothing above it has. Not while drawing.
+    // has moved by the difference; nothing above it has. One laid out while
+    // the text is drawn is told on a later turn.
     boost::signals2::signal<void(qreal top, qreal old_height, qreal new_height)> corrected;
 
 protected:
@@ -98,20 +100,27 @@ private:
         bool operator==(const setting& other) const;
     };
 
-    // A block as the layout follows it: its length, its separator included,
-    // and whether the tree holds its height as laid out.
+    // A block as the layout follows it: the width of its text in one row,
+    // the average width between two places where a row may end, its line
+    // separators, and whether the tree holds its height as laid out.
     struct block_entry {
-        std::uint32_t length : 31;
-        std::uint32_t laid_out : 1;
+        float width;
+        std::uint16_t piece;
+        std::uint16_t breaks : 15;
+        std::uint16_t laid_out : 1;
     };
 
     setting current_setting() const;
+    // Takes the document's setting; true when its font or tab stops differ
+    // from those that the blocks were measured with.
+    bool take_setting();
     // Every height estimated again for a new setting, the laid-out blocks'
     // layouts cleared.
     void lay_out_anew();
-    // The height of a block of `length` characters (its separator included)
-    // not laid out yet.
-    double estimate(int length) const;
+    // A block's entry as measured from its text, not laid out.
+    block_entry measure(const QTextBlock& block) const;
+    // The height of a block not laid out yet.
+    double estimate(const block_entry& entry) const;
     // Lays out block `number` when it is not; true when its height changed.
     bool lay_out(const QTextBlock& block, int number, bool tell) const;
     void read_blocks();
@@ -125,7 +134,13 @@ private:
     qreal room_ = 0;
     setting setting_;
     qreal row_height_ = 1;
-    qreal char_width_ = 1;
+    // What the text's characters are measured with: the distance between
+    // tab stops, each character's advance in the basic plane as met (< 0 for
+    // one not met yet), that of a wide one and of one beyond the plane.
+    qreal tab_stop_ = 80;
+    mutable std::vector<float> advances_;
+    qreal wide_advance_ = 1;
+    qreal beyond_advance_ = 1;
     // In step with the document, a block an entry.
     mutable chunked_list<block_entry> blocks_;
     qint64 total_length_ = 0;
@@ -136,6 +151,13 @@ private:
     mutable bool drawing_ = false;
     // The top of the highest change told on a later turn, < 0 for none.
     mutable qreal moved_later_ = -1;
+    struct correction {
+        qreal top;
+        qreal old_height;
+        qreal new_height;
+    };
+    // Blocks laid out while the text was drawn, told with that change.
+    mutable std::vector<correction> corrected_later_;
 };
 
 } // namespace quobit::ui

@@ -17,6 +17,7 @@
 #include "quobit/ui/widgets/install_auto_hide_scrollbars.h"
 #include "quobit/ui/widgets/ui_theme.h"
 #include "tmvc/qt/native/cursor_for_range.h"
+#include "tmvc/qt/native/key_binding.h"
 #include "tmvc/reentrancy_guard.h"
 #include "utf/qt_conversion.h"
 
@@ -24,9 +25,11 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -62,6 +65,13 @@ public:
     std::function<void()> before_viewport_resize;
     // After either.
     std::function<void()> after_resize;
+    // Before the viewport's pixels are scrolled, with the scroll bar at its
+    // new value: the distance to scroll them by, in place of `dy`.
+    std::function<int(int dy)> before_scroll;
+    // After they have been scrolled.
+    std::function<void()> after_scroll;
+    // Before the viewport paints `rect`.
+    std::function<void(const QRect& rect)> before_paint;
 
 protected:
     bool event(QEvent* event) override
@@ -84,6 +94,23 @@ protected:
         before_viewport_resize();
         editor_base::resizeEvent(event);
         after_resize();
+    }
+
+    void scrollContentsBy(int dx, int dy) override
+    {
+        if (!before_scroll) {
+            editor_base::scrollContentsBy(dx, dy);
+            return;
+        }
+        editor_base::scrollContentsBy(dx, before_scroll(dy));
+        after_scroll();
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (before_paint)
+            before_paint(event->rect());
+        editor_base::paintEvent(event);
     }
 };
 
@@ -124,6 +151,10 @@ text_document_view::text_document_view(quobit::document& document, quobit::text:
         update_room();
     };
     editor->after_resize = [this] { end_keeping_top(); };
+    // The lines that come into view are laid out before they are shown.
+    editor->before_scroll = [this](int) { return before_scroll(); };
+    editor->after_scroll = [this] { after_scroll(); };
+    editor->before_paint = [this](const QRect& rect) { before_paint(rect); };
     // For the room beside the page.
     text_view_->installEventFilter(this);
     // The layout goes in before the text: nothing of it is laid out until
@@ -175,6 +206,9 @@ text_document_view::~text_document_view()
     editor->before_resize = nullptr;
     editor->before_viewport_resize = nullptr;
     editor->after_resize = nullptr;
+    editor->before_scroll = nullptr;
+    editor->after_scroll = nullptr;
+    editor->before_paint = nullptr;
     text_view_->prepare_filled_document = nullptr;
     filled_connection_.disconnect();
     corrected_connection_.disconnect();
@@ -295,8 +329,51 @@ void text_document_view::place_popup(const quobit::text::text_popup& popup, QWid
 
 void text_document_view::place_all_popups()
 {
-    for (const auto& [popup, widget] : popup_widgets_)
-        place_popup(*popup, *widget);
+    // Placing a popup lays out its line, which may move the lines of those
+    // placed before it: round again until none has moved.
+    if (placing_popups_) {
+        popups_moved_ = true;
+        return;
+    }
+    const tmvc::reentrancy_guard placing(placing_popups_);
+    for (int round = 0; round < 4; ++round) {
+        popups_moved_ = false;
+        for (const auto& [popup, widget] : popup_widgets_)
+            place_popup(*popup, *widget);
+        if (!popups_moved_)
+            return;
+    }
+}
+
+void text_document_view::popups_moved()
+{
+    if (popup_widgets_.empty())
+        return;
+    if (placing_popups_ || scrolling_) {
+        // Placed again once the pixels have been scrolled, or in the round
+        // under way.
+        popups_moved_ = true;
+        return;
+    }
+    if (!painting_) {
+        place_all_popups();
+        return;
+    }
+    // Not while the viewport paints: moving a child there paints again.
+    popups_moved_ = true;
+    if (std::exchange(placing_posted_, true))
+        return;
+    QPointer<text_document_view> self(this);
+    QMetaObject::invokeMethod(
+        text_view_,
+        [self] {
+            if (!self)
+                return;
+            self->placing_posted_ = false;
+            if (self->popups_moved_)
+                self->place_all_popups();
+        },
+        Qt::QueuedConnection);
 }
 
 void text_document_view::update_popup_highlights()
@@ -430,6 +507,7 @@ void text_document_view::end_keeping_top()
     keeping_ = 0;
     if (anchor && anchor->caret_shown)
         keep_cursor_visible();
+    popups_moved();
 }
 
 void text_document_view::on_corrected(qreal top, qreal old_height, qreal new_height)
@@ -437,18 +515,70 @@ void text_document_view::on_corrected(qreal top, qreal old_height, qreal new_hei
     // Around a new width or font the view's top is put back by its anchor.
     if (keeping_ > 0)
         return;
+    const int moved = qRound(new_height - old_height);
+    // The pixels shown under the line show text that is now that much
+    // further down.
+    if (shown_top_ >= top + old_height)
+        shown_top_ += moved;
     QScrollBar& bar = *text_view_->verticalScrollBar();
     const int value = bar.value();
-    // A line in view or under it: nothing above the view's top has moved.
-    if (top + old_height > value)
+    // A line that starts above the view's top, wholly above it or reaching
+    // into it, keeps its bottom where it is shown: what the view shows does
+    // not move, and the view only counts from the new place. The widget
+    // must not scroll its pixels (or the popups on them) for it.
+    if (top < value && moved != 0) {
+        const QSignalBlocker quiet(&bar);
+        if (value + moved > bar.maximum())
+            bar.setMaximum(value + moved);
+        bar.setValue(value + moved);
+    }
+    // Every popup under the line has moved in the text, and one above it on
+    // screen when the view has moved.
+    popups_moved();
+}
+
+void text_document_view::lay_out_view(int top, int bottom)
+{
+    if (!layout_ || keeping_ > 0)
         return;
-    const int moved = qRound(new_height - old_height);
-    // What the view shows has not moved: the widget must not scroll its
-    // pixels (or the popups on them), only count from the new place.
-    const QSignalBlocker quiet(&bar);
-    if (value + moved > bar.maximum())
-        bar.setMaximum(value + moved);
-    bar.setValue(value + moved);
+    // A line laid out above the view moves the view with it (`on_corrected`):
+    // the span is laid out again from the view's new place, until no line in
+    // it came out other than estimated.
+    const QScrollBar& bar = *text_view_->verticalScrollBar();
+    for (int round = 0; round < 16; ++round) {
+        const qreal value = bar.value();
+        if (!layout_->lay_out_range(value + top, value + bottom))
+            return;
+    }
+}
+
+int text_document_view::before_scroll()
+{
+    // The lines that come into view are laid out before the pixels move, so
+    // that the text moves by as much as the view scrolled: one above the
+    // view's new top that comes out taller moves the view with it.
+    if (!scrolling_) {
+        const tmvc::reentrancy_guard scrolling(scrolling_);
+        lay_out_view(0, text_view_->viewport()->height());
+    }
+    const int value = text_view_->verticalScrollBar()->value();
+    return std::exchange(shown_top_, value) - value;
+}
+
+void text_document_view::after_scroll()
+{
+    if (popups_moved_ && !scrolling_)
+        place_all_popups();
+}
+
+void text_document_view::before_paint(const QRect& rect)
+{
+    {
+        const tmvc::reentrancy_guard painting(painting_);
+        lay_out_view(0, text_view_->viewport()->height());
+    }
+    if (rect.contains(text_view_->viewport()->rect()))
+        shown_top_ = text_view_->verticalScrollBar()->value();
 }
 
 int text_document_view::area_width(int editor_width) const
@@ -521,7 +651,31 @@ bool text_document_view::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == text_view_ && forward_beside_the_page(*event))
         return true;
+    if (watched == text_view_ && event->type() == QEvent::KeyPress)
+        before_key(static_cast<const QKeyEvent&>(*event));
     return document_widget::eventFilter(watched, event);
+}
+
+void text_document_view::before_key(const QKeyEvent& event)
+{
+    // The editor measures a page through the widget: over the lines' real
+    // heights only where they are laid out. The lines that the caret passes
+    // and those that the page brings into view are laid out before it
+    // measures, or a page would skip text, or show some twice.
+    const tmvc::qt::native::key_command command = tmvc::qt::native::bind_key(event).command;
+    const bool down = command == tmvc::qt::native::key_command::page_down;
+    if (!down && command != tmvc::qt::native::key_command::page_up)
+        return;
+    const QRect caret = text_view_->cursorRect();
+    const int height = text_view_->viewport()->height();
+    // With the caret in view, the view a page on; else the caret's way.
+    const bool shown = caret.bottom() >= 0 && caret.top() < height;
+    const int top = shown ? std::min(0, caret.top()) : caret.top();
+    const int bottom = shown ? std::max(height, caret.bottom() + 1) : caret.bottom() + 1;
+    if (down)
+        lay_out_view(top, bottom + height);
+    else
+        lay_out_view(top - height, bottom);
 }
 
 void text_document_view::keep_cursor_visible()

@@ -15,6 +15,7 @@
 #include <vector>
 
 class QAction;
+class QKeyEvent;
 
 namespace quobit {
 class ai_document;
@@ -120,6 +121,17 @@ private:
     // A line above the view's top laid out taller or shorter than estimated:
     // the view moves by as much, so that what it shows stays where it is.
     void on_corrected(qreal top, qreal old_height, qreal new_height);
+    // Lays out the lines from `top` to `bottom` of the viewport (either may
+    // lie outside it), what the view shows staying where it is.
+    void lay_out_view(int top, int bottom);
+    // Around a scroll of the viewport's pixels: the lines coming into view
+    // laid out first; the distance the pixels must move.
+    int before_scroll();
+    void after_scroll();
+    void before_paint(const QRect& rect);
+    // Lays out what Page Up or Page Down will pass, before the editor hears
+    // the key.
+    void before_key(const QKeyEvent& event);
     // Scrolls the caret into view when it is not.
     void keep_cursor_visible();
     // The scroll bar's new range, heard before the bar moves its value into
@@ -131,6 +143,10 @@ private:
     qreal room_in_view() const;
     void place_popup(const quobit::text::text_popup& popup, QWidget& widget);
     void place_all_popups();
+    // Lines laid out other than estimated have moved the text under them:
+    // the popups are placed again, at once or once the view has scrolled or
+    // painted.
+    void popups_moved();
     void update_popup_highlights();
     void rebuild_action_shortcuts();
 
@@ -161,6 +177,15 @@ private:
     std::optional<top_anchor> anchor_;
     int keeping_ = 0;
     bool forwarding_ = false;
+    // Where the text that the viewport's pixels show starts: the scroll
+    // bar's value when they were scrolled or painted, moved with the lines
+    // laid out above it since.
+    int shown_top_ = 0;
+    bool scrolling_ = false;
+    bool painting_ = false;
+    bool placing_popups_ = false;
+    bool popups_moved_ = false;
+    bool placing_posted_ = false;
     boost::signals2::scoped_connection corrected_connection_;
     boost::signals2::scoped_connection filled_connection_;
     boost::signals2::scoped_connection popup_added_connection_;

@@ -4,6 +4,7 @@
 #include "utf/qt_conversion.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -17,6 +18,8 @@
 #include <QTextOption>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <string>
 #include <tuple>
@@ -546,6 +549,158 @@ TEST(page_text_layout_separator_test, a_click_on_the_second_half_of_a_separated_
         EXPECT_EQ(layout->hitTest(QPointF(rect.left() + 2000, y), Qt::FuzzyHit),
                   second.textStart() + second.textLength())
             << mode;
+    }
+}
+
+// ---- estimates ------------------------------------------------------------------
+
+TEST(page_text_layout_estimate_test, lines_not_laid_out_are_estimated_within_a_row_of_their_height)
+{
+    // Tabs run to their stops, wide characters take their width, a line
+    // separator starts a row: on the editor's page the estimate of each line
+    // is within a row of its laid-out height, and that of the whole text
+    // within a few rows in a hundred.
+    std::wstring table_row;
+    for (int field = 0; field < 20; ++field)
+        table_row += (field ? L"\t" : L"") + std::to_wstring(1000 + field * 37);
+    const std::wstring chinese =
+        support::repeated(L"\x6211\x4eec\x5728\x8fd9\x91cc\x5199\x4e0b\x4e00\x6bb5\x4e2d\x6587\x6587\x5b57\xff0c", 12);
+    const std::vector<sample> texts = {
+        {"a table of tab-separated fields", support::repeated(table_row + L"\n", 40)},
+        {"Chinese", support::repeated(chinese + L"\n", 40)},
+        {"Korean", support::repeated(support::repeated(L"\xd55c\xad6d\xc5b4 ", 60) + L"\n", 40)},
+        {"fullwidth forms", support::repeated(support::repeated(L"\xff21\xff22\xff23", 60) + L"\n", 40)},
+        {"emoji", support::repeated(support::repeated(L"\xD83D\xDE00", 120) + L"\n", 40)},
+        {"line separators", support::repeated(support::repeated(L"piece\x2028", 12) + L"\n", 40)},
+        {"capitals", support::repeated(support::repeated(L"WIDE CAPITALS ", 30) + L"\n", 40)},
+    };
+    for (const qreal page : {800.0, 760.0}) {
+        for (const sample& s : texts) {
+            SCOPED_TRACE(std::string(s.what) + " on a page of " + std::to_string(int(page)));
+            QTextDocument document;
+            auto* layout = new page_text_layout(&document);
+            layout->set_margins(page_margins);
+            document.setDocumentLayout(layout);
+            set_up(document, utf::to_qstring(s.text), page, editor_font());
+            qreal estimated = 0;
+            qreal laid_out = 0;
+            for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+                const qreal estimate = layout->block_height(block.blockNumber());
+                const qreal height = layout->blockBoundingRect(block).height();
+                EXPECT_LE(std::abs(estimate - height), layout->row_height()) << "line " << block.blockNumber();
+                estimated += estimate;
+                laid_out += height;
+            }
+            EXPECT_LE(std::abs(estimated - laid_out), laid_out * 0.06);
+        }
+    }
+}
+
+TEST(page_text_layout_estimate_test, a_new_font_or_tab_stop_estimates_every_line_again)
+{
+    QTextDocument document;
+    auto* layout = new page_text_layout(&document);
+    layout->set_margins(page_margins);
+    document.setDocumentLayout(layout);
+    set_up(document, utf::to_qstring(support::repeated(support::repeated(L"ab\t", 30) + L"\n", 20)), 800,
+           editor_font());
+    const auto estimate_matches = [&](const char* what) {
+        for (QTextBlock block = document.begin(); block.next().isValid(); block = block.next()) {
+            const qreal estimate = layout->block_height(block.blockNumber());
+            EXPECT_NEAR(estimate, layout->blockBoundingRect(block).height(), layout->row_height())
+                << what << " line " << block.blockNumber();
+        }
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            block.clearLayout();
+    };
+    estimate_matches("as set up");
+    QTextOption option = document.defaultTextOption();
+    option.setTabStopDistance(30);
+    document.setDefaultTextOption(option);
+    estimate_matches("tabs every 30 px");
+    document.setDefaultFont(editor_font(30));
+    estimate_matches("a larger font");
+}
+
+// ---- hits --------------------------------------------------------------------------
+
+TEST(page_text_layout_hit_test, an_exact_hit_on_a_right_to_left_line_finds_its_text_where_it_is_drawn)
+{
+    // Right-to-left lines stand at the right of the column: a point over
+    // their text hits it, one left of it hits nothing, as in the widget's
+    // own layout.
+    const QString text = utf::to_qstring(L"\x05e9\x05dc\x05d5\x05dd \x05e2\x05d5\x05dc\x05dd\n"
+                                         L"\x0645\x0631\x062d\x0628\x0627 \x0628\x0627\x0644\x0639\x0627"
+                                         L"\x0644\x0645\nleft to right");
+    QTextDocument oracle;
+    set_up(oracle, text, 800, editor_font());
+    QTextFrameFormat frame = oracle.rootFrame()->frameFormat();
+    frame.setLeftMargin(page_margins.left());
+    frame.setTopMargin(page_margins.top());
+    frame.setRightMargin(page_margins.right());
+    oracle.rootFrame()->setFrameFormat(frame);
+    QTextDocument document;
+    auto* layout = new page_text_layout(&document);
+    layout->set_margins(page_margins);
+    document.setDocumentLayout(layout);
+    set_up(document, text, 800, editor_font());
+
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QRectF rect = layout->blockBoundingRect(block);
+        const QRectF drawn = block.layout()->lineAt(0).naturalTextRect();
+        const qreal y = rect.top() + rect.height() / 2;
+        const bool right_to_left = block.textDirection() == Qt::RightToLeft;
+        EXPECT_EQ(right_to_left, block.blockNumber() < 2) << block.blockNumber();
+        for (const qreal x : {drawn.left() + 2, drawn.center().x(), drawn.right() - 2, drawn.left() - 20,
+                              drawn.right() + 20, 5.0, 690.0}) {
+            const QPointF at(page_margins.left() + x, y);
+            const int got = layout->hitTest(at, Qt::ExactHit);
+            EXPECT_EQ(got, oracle.documentLayout()->hitTest(at, Qt::ExactHit))
+                << "line " << block.blockNumber() << " at x " << x;
+            EXPECT_EQ(got >= 0, x >= drawn.left() && x <= drawn.right())
+                << "line " << block.blockNumber() << " at x " << x;
+        }
+    }
+}
+
+// ---- corrections --------------------------------------------------------------------
+
+TEST(page_text_layout_correction_test, lines_laid_out_while_drawn_are_told_on_a_later_turn)
+{
+    // Words too long for two of them to share a row take more rows than
+    // their width: laid out while drawn, each line is told once the drawing
+    // is over, with its place as it was when laid out.
+    QTextDocument document;
+    auto* layout = new page_text_layout(&document);
+    layout->set_margins(page_margins);
+    document.setDocumentLayout(layout);
+    set_up(document,
+           utf::to_qstring(support::repeated(support::repeated(std::wstring(60, L'x') + L" ", 6) + L"\n", 50)), 800,
+           editor_font());
+    std::vector<std::tuple<qreal, qreal, qreal>> told;
+    const boost::signals2::scoped_connection connection =
+        layout->corrected.connect([&](qreal t, qreal before, qreal after) { told.emplace_back(t, before, after); });
+    std::vector<std::tuple<qreal, qreal, qreal>> expected;
+    for (int number = 0; number < 2; ++number)
+        expected.emplace_back(layout->block_top(number), layout->block_height(number), 0);
+
+    QImage image(800, 300, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(0, 0, 800, 300);
+    layout->draw(&painter, context);
+    painter.end();
+    EXPECT_TRUE(told.empty());
+    QCoreApplication::processEvents();
+    ASSERT_GE(told.size(), 2u);
+    qreal moved = 0;
+    for (int number = 0; number < 2; ++number) {
+        const qreal height = layout->block_height(number);
+        EXPECT_EQ(told[std::size_t(number)],
+                  std::make_tuple(std::get<0>(expected[std::size_t(number)]) + moved,
+                                  std::get<1>(expected[std::size_t(number)]), height))
+            << number;
+        moved += height - std::get<1>(expected[std::size_t(number)]);
     }
 }
 

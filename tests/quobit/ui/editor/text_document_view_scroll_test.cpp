@@ -1,0 +1,351 @@
+// Moving through texts whose lines are laid out only as they come into view:
+// Page Up and Page Down, the wheel, and the popups over text far from the
+// view, on the kinds of text whose estimated heights differ most from the
+// laid-out ones.
+
+#include "quobit/text/text_action.h"
+#include "quobit/text/text_modification.h"
+#include "quobit/ui/editor/page_text_layout.h"
+#include "tmvc/qt/native/cursor_for_range.h"
+
+#include "quobit/ui/editor/text_document_view_fixture.h"
+#include "support/build_tree_paths.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace quobit::ui::test {
+namespace {
+
+using tmvc::position;
+
+// A text of `lines` lines of one kind: short lines, lines of words that wrap,
+// a table of tab-separated fields, lines of capitals, mixed CJK (with emoji
+// and tabs, every 50th line long) and Chinese prose.
+struct text_kind {
+    const char* name;
+    std::wstring (*line)(int number);
+    int lines;
+};
+
+std::wstring numbered(int number)
+{
+    std::wstring digits = std::to_wstring(number);
+    return std::wstring(7 - std::min<std::size_t>(7, digits.size()), L'0') + digits;
+}
+
+std::wstring repeated_to(const std::wstring& part, std::size_t length)
+{
+    std::wstring out;
+    while (out.size() < length)
+        out += part;
+    out.resize(length);
+    return out;
+}
+
+const std::vector<text_kind>& text_kinds()
+{
+    static const std::vector<text_kind> kinds = {
+        {"short lines", [](int n) { return numbered(n) + L": na\x00EFve"; }, 3000},
+        {"wrapping lines",
+         [](int n) {
+             return numbered(n) + L": "
+                 + repeated_to(L"lorem ipsum dolor sit amet, consectetur na\x00EFve adipiscing elit; sed do eiusmod "
+                               L"tempor incididunt ut labore et dolore magna aliqua; ",
+                               161);
+         },
+         1500},
+        {"a table of tab-separated fields",
+         [](int n) {
+             std::wstring line = numbered(n);
+             for (int field = 1; field < 20; ++field)
+                 line += L"\t" + std::to_wstring((n * 31 + field * 7) % 100000);
+             return line;
+         },
+         2000},
+        {"capitals",
+         [](int n) {
+             return repeated_to(numbered(n)
+                                    + L" LOREM IPSUM DOLOR SIT AMET CONSECTETUR ADIPISCING ELIT SED DO "
+                                      L"EIUSMOD TEMPOR INCIDIDUNT UT LABORE ET DOLORE MAGNA ALIQUA ",
+                                464);
+         },
+         600},
+        {"mixed CJK",
+         [](int n) {
+             const std::wstring cjk = L"\x6587\x5b57\x306e\x5e45\x306f\x5e73\x5747\x306e\x4e8c\x500d\x3001\x4e2d"
+                                      L"\x6587\x548c\x65e5\x672c\x8a9e \xD83D\xDE00 \x00e9t\x00e9\t\xd55c\xad6d\xc5b4 "
+                                      L"\x6f22\x5b57\x304b\x306a\x30ab\x30ca\x3002";
+             return n % 50 == 49 ? repeated_to(numbered(n) + cjk, 10000) : numbered(n) + L" " + cjk;
+         },
+         1500},
+        {"Chinese prose",
+         [](int n) {
+             const std::wstring sentence = L"\x6211\x4eec\x5728\x8fd9\x91cc\x5199\x4e0b\x4e00\x6bb5\x6ca1\x6709"
+                                           L"\x7a7a\x683c\x7684\x4e2d\x6587\x6587\x5b57\xff0c\x884c\x5c3e\x53ea"
+                                           L"\x80fd\x5728\x5b57\x4e0e\x5b57\x4e4b\x95f4\x6298\x65ad\x3002";
+             return numbered(n) + L"\x3000" + repeated_to(sentence, std::size_t(40 + (n * 37) % 160));
+         },
+         1500},
+    };
+    return kinds;
+}
+
+std::wstring text_of(const text_kind& kind)
+{
+    std::wstring text;
+    for (int n = 0; n < kind.lines; ++n)
+        text += kind.line(n) + L"\n";
+    return text;
+}
+
+class text_document_view_scroll_test : public text_document_view_test,
+                                       public ::testing::WithParamInterface<std::size_t> {
+protected:
+    const text_kind& kind() const { return text_kinds()[GetParam()]; }
+
+    void open(const text_kind& kind)
+    {
+        text().set_text(text_of(kind));
+        make_view();
+        view->show();
+        // The editor 1040 px wide, its viewport 500 px high.
+        view->resize(1040, 500);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        (void)support::drain_events();
+    }
+
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(&edit(), key, modifiers);
+        (void)support::drain_events();
+    }
+
+    void put_caret(const position& p)
+    {
+        text().controller.select(p, p);
+        (void)support::drain_events();
+    }
+
+    // Page Down (`down`) or Page Up once: the view moves a page (the
+    // viewport's height less the caret's row, give or take less than a row)
+    // and the caret keeps its place on screen; or, at an end of the text,
+    // the caret goes to that end and the view moves a page at most. Either
+    // way the rows shown before at the side the page goes to are still
+    // shown: no text is passed over.
+    ::testing::AssertionResult pages(bool down)
+    {
+        QTextEdit& edit = this->edit();
+        const int height = edit.viewport()->height();
+        const QRect caret = edit.cursorRect();
+        const int row = caret.height();
+        const int page = height - row;
+        const QTextCursor old_caret = edit.textCursor();
+        QTextCursor edge = edit.cursorForPosition(QPoint(edit.viewport()->width() / 2, down ? height - row / 2 : 2));
+        edge.clearSelection();
+        QTest::keyClick(&edit, down ? Qt::Key_PageDown : Qt::Key_PageUp);
+        (void)support::drain_events();
+
+        const int old_caret_now = edit.cursorRect(old_caret).top();
+        const int moved = down ? caret.top() - old_caret_now : old_caret_now - caret.top();
+        const position now = text().selection.caret();
+        const bool at_an_end = now == (down ? text().model.end_position() : position{});
+        if (!edit.viewport()->rect().contains(edit.cursorRect()))
+            return ::testing::AssertionFailure() << "the caret is out of view";
+        const int edge_now = edit.cursorRect(edge).top();
+        if (edge_now + row <= 0 || edge_now >= height)
+            return ::testing::AssertionFailure()
+                << "the row at the view's " << (down ? "bottom" : "top") << " went out of view, to y " << edge_now
+                << " (moved " << moved << " px)";
+        if (at_an_end) {
+            if (moved > page + row)
+                return ::testing::AssertionFailure() << "the view moved " << moved << " px to the end";
+            return ::testing::AssertionSuccess();
+        }
+        if (std::abs(moved - page) >= row)
+            return ::testing::AssertionFailure()
+                << "the view moved " << moved << " px for a page of " << page << " px (rows of " << row << " px)";
+        if (edit.cursorRect().top() != caret.top())
+            return ::testing::AssertionFailure()
+                << "the caret went from y " << caret.top() << " to y " << edit.cursorRect().top() << " on screen";
+        return ::testing::AssertionSuccess();
+    }
+
+    // The top of the text at `p` in the viewport.
+    int shown_at(const position& p)
+    {
+        return edit().cursorRect(tmvc::qt::native::cursor_for_range(&edit(), p, p)).top();
+    }
+
+    // Where a popup over text starting at `begin` belongs: its bottom 5 px
+    // above the top of the first character, left-aligned with it.
+    QPoint place_of(const position& begin, const QWidget& popup)
+    {
+        const QRect rect = edit().cursorRect(tmvc::qt::native::cursor_for_range(&edit(), begin, begin));
+        return {rect.left(), rect.top() - popup.sizeHint().height() - 5};
+    }
+};
+
+TEST_P(text_document_view_scroll_test, page_keys_move_a_page_over_lines_not_laid_out_and_skip_no_text)
+{
+    enum class start { top, bottom_row, end, pages_before_the_end };
+    struct walk {
+        const char* name;
+        start from;
+        int downs;
+        int ups;
+    };
+    const std::vector<walk> walks = {
+        {"from the top", start::top, 6, 6},
+        {"from the bottom row", start::bottom_row, 6, 3},
+        {"after Ctrl+End", start::end, 2, 6},
+        {"a few pages before the end", start::pages_before_the_end, 6, 3},
+    };
+    const text_kind& kind = this->kind();
+    for (const walk& w : walks) {
+        SCOPED_TRACE(w.name);
+        view.reset();
+        open(kind);
+        switch (w.from) {
+        case start::top:
+            break;
+        case start::bottom_row: {
+            const int row = edit().cursorRect().height();
+            put_caret(view->text_view()->position_at(QPoint(40, edit().viewport()->height() - row / 2)));
+            break;
+        }
+        case start::end:
+            press(Qt::Key_End, Qt::ControlModifier);
+            break;
+        case start::pages_before_the_end:
+            press(Qt::Key_End, Qt::ControlModifier);
+            put_caret({std::size_t(kind.lines - kind.lines / 40), 3});
+            break;
+        }
+        // Down first from the top, up first from the end.
+        const bool down_first = w.from != start::end;
+        for (int i = 0; i < (down_first ? w.downs : w.ups); ++i)
+            ASSERT_TRUE(pages(down_first)) << (down_first ? "Page Down " : "Page Up ") << i;
+        for (int i = 0; i < (down_first ? w.ups : w.downs); ++i)
+            ASSERT_TRUE(pages(!down_first)) << (down_first ? "Page Up " : "Page Down ") << i;
+    }
+}
+
+TEST_P(text_document_view_scroll_test, the_wheel_moves_the_text_by_exactly_what_it_scrolls)
+{
+    // Up from the end, three rows at a time, into lines laid out as they
+    // come into view.
+    {
+        const text_kind& kind = this->kind();
+        open(kind);
+        press(Qt::Key_End, Qt::ControlModifier);
+        QScrollBar& bar = *edit().verticalScrollBar();
+        const int step = QApplication::wheelScrollLines() * bar.singleStep();
+        QWidget& page = *edit().viewport();
+        for (int i = 0; i < 20; ++i) {
+            const position middle = view->text_view()->position_at(QPoint(page.width() / 2, page.height() / 2));
+            const int before = shown_at(middle);
+            const int scrolled = std::min(step, bar.value());
+            const QPoint at(page.width() / 2, page.height() / 2);
+            QWheelEvent wheel(at, page.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&page, &wheel);
+            (void)support::drain_events();
+            ASSERT_EQ(shown_at(middle), before + scrolled) << "turn " << i;
+        }
+    }
+}
+
+// The popups of a text action and of the chat agent, far under the view and
+// far above it: each stays over its text whatever is laid out meanwhile.
+TEST_P(text_document_view_scroll_test, popups_far_from_the_view_stay_over_their_text)
+{
+    {
+        const text_kind& kind = this->kind();
+        open(kind);
+        // A text action answered (Accept / Reject) and one running, far down.
+        const auto line = [&](double part) { return std::size_t(kind.lines * part); };
+        action_script.reply_text(L"ANSWER");
+        text().selection.set_selection({line(0.3), 2}, {line(0.3), 6});
+        agent().start_action(L"Upper case");
+        settle();
+        text().selection.set_selection({line(0.6), 2}, {line(0.6), 6});
+        agent().start_action(L"Upper case");
+        // The chat agent's change, further down.
+        agent().set_doc_access_mode(quobit::text::doc_access_mode::write);
+        const std::wstring at = L"{\"line\":" + std::to_wstring(line(0.8)) + L",\"column\":1}";
+        agent_script.reply_function_call("c1", L"insert_text", L"{\"position\":" + at + L",\"text\":\"AGENT\"}");
+        agent_script.reply_message(L"Done.");
+        auto turn = agent().send_message(L"Please edit", [](const auto&) {});
+        queue.impl().run_pending();
+        (void)support::drain_events();
+        ASSERT_GE(text().popups().size(), 2u);
+        const auto on_their_text = [&](const char* step) {
+            for (const auto& popup : text().popups()) {
+                QWidget* widget = view->popup_widget(popup.get());
+                ASSERT_NE(widget, nullptr) << step;
+                ASSERT_EQ(widget->pos(), place_of(popup->range.start, *widget))
+                    << step << ", the popup at line " << popup->range.start.line;
+            }
+        };
+        on_their_text("placed");
+        for (int i = 0; i < 8; ++i) {
+            press(Qt::Key_PageDown);
+            on_their_text("Page Down");
+        }
+        press(Qt::Key_End, Qt::ControlModifier);
+        on_their_text("Ctrl+End");
+        QWidget& page = *edit().viewport();
+        const QPoint middle(page.width() / 2, page.height() / 2);
+        for (int i = 0; i < 10; ++i) {
+            QWheelEvent wheel(middle, page.mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&page, &wheel);
+            (void)support::drain_events();
+            on_their_text("the wheel");
+        }
+        QScrollBar& bar = *edit().verticalScrollBar();
+        for (const double part : {0.7, 0.5, 0.2}) {
+            bar.setValue(int(bar.maximum() * part));
+            (void)support::drain_events();
+            on_their_text("the scroll bar");
+            for (int i = 0; i < 3; ++i) {
+                press(Qt::Key_PageUp);
+                on_their_text("Page Up");
+            }
+        }
+        press(Qt::Key_Home, Qt::ControlModifier);
+        on_their_text("Ctrl+Home");
+    }
+    QDir().mkpath(support::screenshot_dir());
+    const QString path =
+        support::screenshot_dir() + "/text_document_view_popups_far_down_" + QString::number(GetParam()) + ".png";
+    const position first = text().popups().front()->range.start;
+    put_caret(first);
+    EXPECT_TRUE(view->grab().save(path)) << path.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(kinds, text_document_view_scroll_test, ::testing::Range(std::size_t(0), text_kinds().size()),
+                         [](const auto& info) {
+                             std::string name = text_kinds()[info.param].name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+} // namespace
+} // namespace quobit::ui::test
