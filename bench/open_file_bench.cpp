@@ -10,7 +10,13 @@
 //   text shows, a letter and Enter near the end, the window lower, higher,
 //   narrower, wider, maximised and restored (the caret near the end), Page
 //   Down from the start, a paste of 10 MB at the end and its Undo, Ctrl+A +
-//   Delete and its Undo.
+//   Delete, its Undo and Redo, a paste as large as the file at the end and
+//   its Undo, then a text action over the whole text whose answer is
+//   rejected (the plain program puts the whole text back over the short
+//   answer). An edit ends with the repaint that shows the text whole (not
+//   one while the editor still fills it in after a large edit); for each
+//   edit the longest stall of the UI thread meanwhile is measured too, and
+//   judged on its own: at most half a second.
 // A step that has not repainted within the step time-out ends that child: it
 // says so, and the steps after it are not measured for that program (the
 // plain QTextEdit lays a large text out to its end in one pass for Ctrl+End,
@@ -29,8 +35,13 @@
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise (for
 // example xcb under Xvfb).
 
+#include "quobit/documents/ai_text_document.h"
 #include "quobit/runtime/heap_policy.h"
 #include "quobit/runtime/qt_string_converter.h"
+#include "quobit/session/document_manager.h"
+#include "quobit/text/text_agent.h"
+#include "quobit/text/text_document.h"
+#include "quobit/text/text_modification.h"
 #include "quobit/ui/desktop/desktop_application.h"
 #include "quobit/ui/desktop/desktop_ui_theme.h"
 #include "quobit/ui/desktop/main_window.h"
@@ -43,6 +54,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -52,6 +64,7 @@
 #include <QProcessEnvironment>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
@@ -289,6 +302,14 @@ struct program_side {
     QWidget* window = nullptr;
     // The plain program's setPlainText time, once it has run.
     const double* set_plain_text = nullptr;
+    // True while the editor shows no text or not all of it (it fills its
+    // text in after a large edit).
+    std::function<bool()> busy = [] { return false; };
+    // Selects the whole text and has it replaced by a text action's short
+    // answer, waiting for it; then rejects the answer, which puts the whole
+    // text back.
+    std::function<bool()> answer_over_all;
+    std::function<void()> reject_answer;
 };
 
 void send_key(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text = {})
@@ -330,10 +351,14 @@ QString paste_text(int megabytes)
     return text;
 }
 
-// One measured step: `act`, then until the editor's next repaint.
+// One measured step: `act`, then until the editor's next repaint that shows
+// the text whole; the longest stall of the UI thread meanwhile as
+// "<step>_stall".
 class stepper {
 public:
-    stepper(paint_watch& watch, watchdog& dog, double timeout) : watch_(watch), dog_(dog), timeout_(timeout) {}
+    stepper(paint_watch& watch, watchdog& dog, double timeout, std::function<bool()> busy)
+        : watch_(watch), dog_(dog), timeout_(timeout), busy_(std::move(busy))
+    {}
 
     bool step(const char* name, const std::function<void()>& act)
     {
@@ -341,15 +366,27 @@ public:
         trace(name);
         dog_.arm(name);
         watch_.arm();
+        beat_.start();
         const auto start = clock_type::now();
         act();
-        if (!run_until([&] { return watch_.painted.has_value(); }, timeout_)) {
+        const bool shown = run_until(
+            [&] {
+                // A repaint while the text is still being filled in shows
+                // the text before the edit.
+                if (watch_.painted && busy_())
+                    watch_.arm();
+                return watch_.painted.has_value();
+            },
+            timeout_);
+        if (!shown) {
             std::printf("timeout %s\n", name);
             std::fflush(stdout);
             return false;
         }
         dog_.disarm();
+        const double stall = beat_.stop();
         report(name, seconds_between(start, *watch_.painted));
+        report((std::string(name) + "_stall").c_str(), stall);
         return true;
     }
 
@@ -357,6 +394,8 @@ private:
     paint_watch& watch_;
     watchdog& dog_;
     double timeout_;
+    std::function<bool()> busy_;
+    heartbeat beat_;
 };
 
 // Drives one open and the steps after it in this process and prints each
@@ -408,7 +447,7 @@ int measure(program_side& side, const QString& path, qsizetype chars, double tim
     watch.watch(edit);
     edit->setFocus();
 
-    stepper s(watch, dog, timeout);
+    stepper s(watch, dog, timeout, side.busy);
     const auto key = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier, const QString& text = {}) {
         return [=] { send_key(edit, k, m, text); };
     };
@@ -446,6 +485,22 @@ int measure(program_side& side, const QString& path, qsizetype chars, double tim
     run_for(300);
     // The text came back whole.
     report("whole", edit->document()->characterCount() == whole ? 1 : 0);
+    if (!s.step("delete_redo", key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier))
+        || !s.step("redo_undo", key(Qt::Key_Z, Qt::ControlModifier)))
+        return 0;
+    // A paste as large as the file at its end.
+    QApplication::clipboard()->setText(paste_text(int(QFileInfo(path).size() >> 20)));
+    send_key(edit, Qt::Key_End, Qt::ControlModifier);
+    if (!s.step("paste_same", key(Qt::Key_V, Qt::ControlModifier))
+        || !s.step("paste_same_undo", key(Qt::Key_Z, Qt::ControlModifier)))
+        return 0;
+    run_for(300);
+    report("whole_again", edit->document()->characterCount() == whole ? 1 : 0);
+    trace("a text action over the whole text");
+    if (!side.answer_over_all() || !s.step("reject", side.reject_answer))
+        return 0;
+    run_for(300);
+    report("whole_after_reject", edit->document()->characterCount() == whole ? 1 : 0);
     return 0;
 }
 
@@ -470,6 +525,34 @@ int pelkora_child(int argc, char** argv, const QString& path, qsizetype chars, d
                 if (auto* view = dynamic_cast<quobit::ui::text_document_view*>(child); view && view->isVisible())
                     return view->text_view();
         return nullptr;
+    };
+    side.busy = [&] {
+        QTextEdit* edit = side.editor();
+        return !edit || static_cast<quobit::ui::text_document_view::text_view_type*>(edit)->filling();
+    };
+    const auto document = [&] {
+        quobit::document_manager* manager = application.get_document_manager();
+        return manager ? dynamic_cast<quobit::ai_text_document*>(manager->get_selected_loaded_document()) : nullptr;
+    };
+    const auto answer = [&]() -> quobit::text::text_modification* {
+        if (quobit::ai_text_document* d = document())
+            for (const auto& popup : d->get_text_document().popups())
+                if (auto* modification = dynamic_cast<quobit::text::text_modification*>(popup.get()))
+                    return modification;
+        return nullptr;
+    };
+    side.answer_over_all = [&] {
+        quobit::ai_text_document* d = document();
+        // The fake cloud's chat comes with the document, its agent with it.
+        if (!d || !run_until([&] { return d->get_agent() != nullptr; }, 60))
+            return false;
+        d->get_text_document().controller.select_all();
+        d->get_agent()->start_action(L"Shorten this");
+        return run_until([&] { return answer() && !side.busy(); }, 120);
+    };
+    side.reject_answer = [&] {
+        if (quobit::text::text_modification* modification = answer())
+            document()->get_agent()->reject_modification(modification);
     };
     int result = 2;
     QTimer::singleShot(0, [&] {
@@ -519,6 +602,19 @@ int plain_child(int argc, char** argv, const QString& path, qsizetype chars, dou
     side.open_dialog = [open] { open->trigger(); };
     side.editor = [edit] { return edit; };
     side.set_plain_text = &set_plain_text;
+    QString before_answer;
+    side.answer_over_all = [&] {
+        before_answer = edit->toPlainText();
+        QTextCursor all(edit->document());
+        all.select(QTextCursor::Document);
+        all.insertText(QStringLiteral("[Fake AI response]"));
+        return true;
+    };
+    side.reject_answer = [&] {
+        QTextCursor all(edit->document());
+        all.select(QTextCursor::Document);
+        all.insertText(before_answer);
+    };
     int result = 2;
     QTimer::singleShot(0, [&] {
         result = measure(side, path, chars, timeout);
@@ -668,7 +764,7 @@ double median(std::vector<double> values)
 }
 
 // The steps after the open, each until a repaint, and how each is judged.
-enum class goal_kind { ratio, view_step };
+enum class goal_kind { ratio, view_step, stall };
 struct step_goal {
     const char* name;
     const char* what;
@@ -685,10 +781,15 @@ const step_goal steps[] = {
     {"maximised", "window maximised", goal_kind::view_step},
     {"restored", "window restored", goal_kind::view_step},
     {"page_down", "Page Down from the start", goal_kind::view_step},
-    {"paste", "paste of 10 MB at the end", goal_kind::ratio},
-    {"paste_undo", "Undo of the paste", goal_kind::ratio},
-    {"delete_all", "Ctrl+A + Delete", goal_kind::ratio},
-    {"delete_undo", "Undo of the delete", goal_kind::ratio},
+    {"paste", "paste of 10 MB at the end", goal_kind::stall},
+    {"paste_undo", "Undo of the paste", goal_kind::stall},
+    {"delete_all", "Ctrl+A + Delete", goal_kind::stall},
+    {"delete_undo", "Undo of the delete", goal_kind::stall},
+    {"delete_redo", "Redo of the delete", goal_kind::stall},
+    {"redo_undo", "Undo of the Redo", goal_kind::stall},
+    {"paste_same", "paste as large as the file at the end", goal_kind::stall},
+    {"paste_same_undo", "Undo of that paste", goal_kind::stall},
+    {"reject", "Reject of an answer over the whole text", goal_kind::stall},
 };
 
 // One row of the summary: the medians of both programs and the verdict.
@@ -712,9 +813,51 @@ std::string format(const char* pattern, Args... args)
     return buffer;
 }
 
+// An edit of many megabytes: until the text is whole again, against the
+// plain program where it finishes, and the longest stall of the UI thread
+// meanwhile, which must be half a second at most.
+void judge_stall(const std::string& text, const step_goal& goal, const std::vector<child_result>& a,
+                 const std::vector<child_result>& b)
+{
+    std::vector<double> ours, plain, stalls, plain_stalls;
+    const std::string stall_name = std::string(goal.name) + "_stall";
+    int plain_timeouts = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (auto x = a[i].figure(goal.name))
+            ours.push_back(*x);
+        if (auto x = a[i].figure(stall_name))
+            stalls.push_back(*x);
+        if (auto y = b[i].figure(goal.name))
+            plain.push_back(*y);
+        if (auto y = b[i].figure(stall_name))
+            plain_stalls.push_back(*y);
+        if (b[i].timed_out == goal.name)
+            ++plain_timeouts;
+    }
+    if (ours.empty() || stalls.empty()) {
+        std::printf("  %-44s Pelkora: not measured\n", goal.what);
+        add_cell(text, goal.name, "not measured");
+        return;
+    }
+    const std::string theirs = plain.empty() ? (plain_timeouts ? "hang" : "–") : format("%.3f", median(plain));
+    const std::string their_stall =
+        plain_stalls.empty() ? (plain_timeouts ? "hang" : "–") : format("%.3f", median(plain_stalls));
+    const double stall = median(stalls);
+    const bool met = stall <= 0.5;
+    std::printf("  %-44s whole after %.3f vs %s s; longest stall %.3f vs %s s  goal <= 0.5 s %s\n", goal.what,
+                median(ours), theirs.c_str(), stall, their_stall.c_str(), met ? "met" : "MISSED");
+    add_cell(text, goal.name,
+             format("stall %.3f vs %s s (whole %.2f vs %s s)", stall, their_stall.c_str(), median(ours), theirs.c_str())
+                 + (met ? "" : " MISSED"));
+}
+
 void judge_step(const std::string& text, const step_goal& goal, const std::vector<child_result>& a,
                 const std::vector<child_result>& b)
 {
+    if (goal.kind == goal_kind::stall) {
+        judge_stall(text, goal, a, b);
+        return;
+    }
     std::vector<double> ours, plain, ratios;
     int plain_timeouts = 0;
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
@@ -837,6 +980,15 @@ void run_text(const QTemporaryDir& dir, int megabytes, const QString& kind, int 
     for (const child_result& r : pelkora)
         whole += r.figure("whole").value_or(0) > 0;
     std::printf("  text whole after the edits and their Undo: %d of %zu runs\n", whole, pelkora.size());
+    int whole_again = 0;
+    for (const child_result& r : pelkora)
+        whole_again += r.figure("whole_again").value_or(0) > 0;
+    std::printf("  text whole after Redo, the large paste and their Undo: %d of %zu runs\n", whole_again,
+                pelkora.size());
+    int whole_after_reject = 0;
+    for (const child_result& r : pelkora)
+        whole_after_reject += r.figure("whole_after_reject").value_or(0) > 0;
+    std::printf("  text whole after the rejected answer: %d of %zu runs\n", whole_after_reject, pelkora.size());
     std::fflush(stdout);
 }
 

@@ -72,6 +72,14 @@ void text_document::set_modified(bool modified)
     modified_changed(false);
 }
 
+void text_document::set_takes_input(bool takes)
+{
+    if (takes_input_ == takes)
+        return;
+    takes_input_ = takes;
+    takes_input_changed(takes);
+}
+
 bool text_document::has_selection() const
 {
     return !selection.ranges().empty() && !selection.ranges().front().empty();

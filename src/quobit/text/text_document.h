@@ -44,6 +44,9 @@ public:
     boost::signals2::signal<void(const std::wstring&)> action_failed;
     // The modified state changed; the argument is the new state.
     boost::signals2::signal<void(bool)> modified_changed;
+    // Whether the document's editor takes the user's input changed; the
+    // argument is the new state.
+    boost::signals2::signal<void(bool)> takes_input_changed;
 
     model_type model;
     selection_model_type selection;
@@ -74,6 +77,13 @@ public:
     // With false the current text becomes the saved state; true does nothing.
     void set_modified(bool modified);
 
+    // False while the document's editor takes none of the user's input (it
+    // fills in a large text after a large edit, or after the load): the
+    // edit commands offered beside it wait with it. True without an editor.
+    bool takes_input() const { return takes_input_; }
+    // Called by the editor; emits `takes_input_changed` on a change.
+    void set_takes_input(bool takes);
+
     bool has_selection() const;
     // The selected range; the empty range at the caret when nothing is selected.
     tmvc::range get_selection() const;
@@ -94,6 +104,7 @@ private:
     void remove_and_destroy(const text_popup* popup);
 
     popup_list popups_;
+    bool takes_input_ = true;
     boost::signals2::scoped_connection inserted_connection_;
     boost::signals2::scoped_connection erased_connection_;
     boost::signals2::scoped_connection replaced_connection_;

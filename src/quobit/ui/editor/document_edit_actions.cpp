@@ -41,6 +41,7 @@ document_edit_actions::~document_edit_actions()
     undo_connection_.disconnect();
     redo_connection_.disconnect();
     selection_connection_.disconnect();
+    input_connection_.disconnect();
     for (QAction* action : actions_)
         delete action;
 }
@@ -63,7 +64,12 @@ void document_edit_actions::add_separator()
 quobit::text::text_document* document_edit_actions::current() const
 {
     auto* document = dynamic_cast<quobit::ai_text_document*>(document_manager_->get_selected_loaded_document());
-    return document ? &document->get_text_document() : nullptr;
+    // While its editor takes no input (it fills in a large text) a command
+    // would act on a selection that the user does not see, as no key would:
+    // all wait with the editor.
+    if (!document || !document->get_text_document().takes_input())
+        return nullptr;
+    return &document->get_text_document();
 }
 
 void document_edit_actions::on_loaded_document_changed(quobit::document* document)
@@ -71,11 +77,13 @@ void document_edit_actions::on_loaded_document_changed(quobit::document* documen
     undo_connection_.disconnect();
     redo_connection_.disconnect();
     selection_connection_.disconnect();
+    input_connection_.disconnect();
     if (auto* ai_document = dynamic_cast<quobit::ai_text_document*>(document)) {
         quobit::text::text_document& text = ai_document->get_text_document();
         undo_connection_ = text.history.can_undo_changed.connect([this] { update_enabled(); });
         redo_connection_ = text.history.can_redo_changed.connect([this] { update_enabled(); });
         selection_connection_ = text.selection.changed.connect([this] { update_enabled(); });
+        input_connection_ = text.takes_input_changed.connect([this](bool) { update_enabled(); });
     }
     update_enabled();
 }

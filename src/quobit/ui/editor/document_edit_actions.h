@@ -22,7 +22,7 @@ namespace quobit::ui {
 // selected loaded AI text document, working on its model (edit controller,
 // undo history, selection), never on an editor widget. Each command is
 // enabled exactly when it can do something; with no loaded AI text document
-// selected all are off.
+// selected all are off, and so while its editor takes no input.
 class document_edit_actions {
 public:
     // The manager must outlive this object.
@@ -76,6 +76,7 @@ private:
     boost::signals2::scoped_connection undo_connection_;
     boost::signals2::scoped_connection redo_connection_;
     boost::signals2::scoped_connection selection_connection_;
+    boost::signals2::scoped_connection input_connection_;
 };
 
 } // namespace quobit::ui

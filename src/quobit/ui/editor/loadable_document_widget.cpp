@@ -4,11 +4,21 @@
 #include "quobit/ui/editor/loadable_document_widget_error.h"
 #include "quobit/ui/editor/loadable_document_widget_placeholder.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace quobit::ui {
+
+namespace {
+
+// Enough for what a user types while a page gets ready; past it, keys are
+// refused rather than kept without end.
+constexpr std::size_t max_kept_keys = 4096;
+
+} // namespace
 
 loadable_document_widget::loadable_document_widget(widget_factory create_document_widget,
                                                    quobit::loadable_document& document, QWidget* parent)
@@ -94,9 +104,40 @@ void loadable_document_widget::show_loaded(QWidget* page)
             return;
         const bool take_focus = isVisible() && holds_focus();
         setFocusProxy(guard);
-        if (take_focus)
-            guard->setFocus(Qt::OtherFocusReason);
+        std::vector<std::unique_ptr<QKeyEvent>> kept = std::move(kept_keys_);
+        if (!take_focus)
+            return;
+        guard->setFocus(Qt::OtherFocusReason);
+        for (const auto& key : kept) {
+            QWidget* target = QApplication::focusWidget();
+            if (!guard || !target || (target != guard && !guard->isAncestorOf(target)))
+                return;
+            QCoreApplication::sendEvent(target, key.get());
+        }
     });
+}
+
+void loadable_document_widget::keyPressEvent(QKeyEvent* event)
+{
+    keep_key(*event);
+}
+
+void loadable_document_widget::keyReleaseEvent(QKeyEvent* event)
+{
+    keep_key(*event);
+}
+
+void loadable_document_widget::keep_key(QKeyEvent& event)
+{
+    // Once the loaded page stands for this one, a key that comes up from it
+    // is one it refused: not kept.
+    const bool handed_over = content_ && focusProxy() == content_;
+    if (handed_over || kept_keys_.size() >= max_kept_keys) {
+        event.ignore();
+        return;
+    }
+    kept_keys_.push_back(std::unique_ptr<QKeyEvent>(event.clone()));
+    event.accept();
 }
 
 bool loadable_document_widget::holds_focus() const

@@ -7,8 +7,11 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+class QKeyEvent;
 class QVBoxLayout;
 
 namespace quobit {
@@ -43,7 +46,16 @@ public:
     // The page shown now; null when the loaded document has no page.
     QWidget* content() const { return content_; }
 
+protected:
+    // A key that reaches the page while it holds the keyboard for the
+    // editor it stands for (typed right after the tab was opened, or while
+    // the editor fills in its text) is kept, and given to that editor in
+    // order when it takes the keyboard.
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
 private:
+    void keep_key(QKeyEvent& event);
     void show_content(QWidget* widget);
     void on_document_loaded(quobit::document* document);
     // Shows the loaded document's page in place of the spinner.
@@ -59,6 +71,8 @@ private:
     QWidget* content_ = nullptr;
     // The loaded document's page while it gets ready to be shown.
     QPointer<QWidget> waiting_;
+    // The keys kept for the loaded page, in order.
+    std::vector<std::unique_ptr<QKeyEvent>> kept_keys_;
     boost::signals2::scoped_connection loaded_connection_;
     boost::signals2::scoped_connection load_failed_connection_;
 };

@@ -169,7 +169,9 @@ text_document_view::text_document_view(quobit::document& document, quobit::text:
     };
     text_view_->prepare_filled_document = [this](QTextDocument& filled) { use_page_layout(filled); };
     filled_connection_ = text_view_->filled().connect([this] { on_filled(); });
+    fill_started_connection_ = text_view_->fill_started().connect([this] { text_document_.set_takes_input(false); });
     text_view_->init();
+    text_document_.set_takes_input(!text_view_->filling());
 
     QObject::connect(text_view_, &QTextEdit::cursorPositionChanged, text_view_, [this] { keep_cursor_visible(); });
     QObject::connect(text_view_->verticalScrollBar(), &QScrollBar::rangeChanged, text_view_,
@@ -211,7 +213,10 @@ text_document_view::~text_document_view()
     editor->before_paint = nullptr;
     text_view_->prepare_filled_document = nullptr;
     filled_connection_.disconnect();
+    fill_started_connection_.disconnect();
     corrected_connection_.disconnect();
+    // Without its editor the document waits for no one.
+    text_document_.set_takes_input(true);
 }
 
 bool text_document_view::is_ready() const
@@ -429,8 +434,20 @@ void text_document_view::use_page_layout(QTextDocument& document)
 
 void text_document_view::on_filled()
 {
+    text_document_.set_takes_input(true);
     update_page_margins();
     update_room();
+    // A text shown anew after a large edit that ends above the view's
+    // bottom (everything deleted) shows its end at the bottom of the view,
+    // as a text that shrinks under the view does.
+    if (layout_) {
+        QScrollBar& bar = *text_view_->verticalScrollBar();
+        const qreal text_end = layout_->documentSize().height() - layout_->room();
+        const int end_at_bottom =
+            std::clamp(qCeil(text_end) - text_view_->viewport()->height(), 0, std::max(0, bar.maximum()));
+        if (bar.value() > end_at_bottom)
+            bar.setValue(end_at_bottom);
+    }
     keep_cursor_visible();
     place_all_popups();
     update_popup_highlights();

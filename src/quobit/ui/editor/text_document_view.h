@@ -188,6 +188,7 @@ private:
     bool placing_posted_ = false;
     boost::signals2::scoped_connection corrected_connection_;
     boost::signals2::scoped_connection filled_connection_;
+    boost::signals2::scoped_connection fill_started_connection_;
     boost::signals2::scoped_connection popup_added_connection_;
     boost::signals2::scoped_connection popup_removed_connection_;
     boost::signals2::scoped_connection popup_changed_connection_;

@@ -106,7 +106,11 @@ public:
     // the second on the widget's.
     std::function<void(QTextDocument&)> prepare_filled_document_in_background;
     std::function<void(QTextDocument&)> prepare_filled_document;
-    // The document filled in the background is shown, with the selection.
+    // A large text is being filled in (`filling()` is true from now on):
+    // after a large edit.
+    boost::signals2::signal<void()>& fill_started() { return mirror_.fill_started; }
+    // The document filled in the background (or at once after a large edit)
+    // is shown, with the selection.
     boost::signals2::signal<void()>& filled() { return mirror_.filled; }
 
     // The standard context menu of the text, its entries bound to the
@@ -244,14 +248,22 @@ protected:
     bool ready() const { return model && this->controller && this->selection_model && !mirror_.filling(); }
 
     // Puts a document filled in the background into the widget, which owns
-    // it from now on; the widget's first document goes.
+    // it from now on; the widget's old document goes, destroyed on a thread
+    // of the mirror's (it may hold a large text).
     void adopt_filled_document(QTextDocument* document)
     {
         if (prepare_filled_document)
             prepare_filled_document(*document);
+        QTextDocument* old = this->document();
+        // Nothing of the widget's refers to the old document once it has
+        // gone: the highlights hold cursors in it, and the widget would
+        // delete it at once were it its parent.
+        this->setExtraSelections({});
+        old->setParent(nullptr);
         document->setParent(this);
         this->setDocument(document);
         follow_widget_changes();
+        mirror_.dispose(old);
     }
 
     // From now on a change of the widget's document that did not come from
@@ -286,6 +298,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         remembered_x_valid = false;
+        if (refuse_while_filling(*event))
+            return;
         if (event->button() != Qt::LeftButton || !ready()) {
             Edit::mousePressEvent(event);
             adopt_widget_cursor();
@@ -297,6 +311,8 @@ protected:
 
     void mouseReleaseEvent(QMouseEvent* event) override
     {
+        if (refuse_while_filling(*event))
+            return;
         if (event->button() != Qt::LeftButton || !ready()) {
             Edit::mouseReleaseEvent(event);
             adopt_widget_cursor();
@@ -309,6 +325,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override
     {
         remembered_x_valid = false;
+        if (refuse_while_filling(*event))
+            return;
         if (event->button() != Qt::LeftButton || !ready()) {
             Edit::mouseDoubleClickEvent(event);
             adopt_widget_cursor();
@@ -320,6 +338,8 @@ protected:
 
     void mouseMoveEvent(QMouseEvent* event) override
     {
+        if (refuse_while_filling(*event))
+            return;
         if (!(event->buttons() & Qt::LeftButton) || !ready()) {
             Edit::mouseMoveEvent(event);
             return;
@@ -402,6 +422,17 @@ protected:
     text_view_mirror<Model, SelectionModel> mirror_;
 
 private:
+    // While the widget waits for a text filled anew it may show the text
+    // before a large edit: a click or a drag there would select in a text
+    // that is no longer the model's. Refused, as keys are.
+    bool refuse_while_filling(QMouseEvent& event)
+    {
+        if (!mirror_.filling())
+            return false;
+        event.accept();
+        return true;
+    }
+
     // ---- changes of the widget that did not come from the model -----------
 
     void on_contents_change(int from, int removed, int added)

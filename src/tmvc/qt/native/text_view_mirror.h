@@ -15,6 +15,13 @@
 // that the model saw meanwhile are applied to it and the caller puts it into
 // the widget. Until
 // then the widget shows an empty document and `filling()` is true.
+//
+// An edit of many code units (a large paste, the Undo of a large delete,
+// everything deleted) takes the same way: rather than inserting or removing
+// it in the widget's document, which would hold the window for as long, the
+// mirror shows the model's new text in a new document, filled on the thread
+// while the widget shows its old one read-only, or at once when the new text
+// is small. The old document is destroyed on a thread of its own.
 
 #include "tmvc/position.h"
 #include "tmvc/qt/native/cursor_for_range.h"
@@ -53,7 +60,8 @@ namespace tmvc::qt::native {
 template <class Model, class SelectionModel>
 class text_view_mirror {
 public:
-    // A text of more code units than this goes in on a thread of its own.
+    // A text of more code units than this goes in on a thread of its own,
+    // and a change of more code units than this shows the text anew.
     static constexpr std::size_t background_fill_units = std::size_t(1) << 18;
 
     // A filled document for the widget; the callee puts it in and owns it.
@@ -61,7 +69,11 @@ public:
 
     explicit text_view_mirror(QTextEdit& edit) : edit_(edit) {}
 
-    ~text_view_mirror() { abandon_fill(); }
+    ~text_view_mirror()
+    {
+        abandon_fill();
+        disposal_.reset();
+    }
 
     text_view_mirror(const text_view_mirror&) = delete;
     text_view_mirror& operator=(const text_view_mirror&) = delete;
@@ -86,8 +98,10 @@ public:
         selection_connection_ = selection.changed.connect([this] { on_selection_changed(); });
         const reentrancy_guard writing(mirroring_);
         edit_.setPlainText(QString());
-        if (done && (model.line_count() > background_fill_units || text_units(model) > background_fill_units)) {
-            fill_in_background(std::move(done), std::move(on_thread));
+        hand_over_ = std::move(done);
+        prepare_ = std::move(on_thread);
+        if (hand_over_ && needs_background(model)) {
+            fill_in_background();
             return;
         }
         QTextCursor cursor(edit_.document());
@@ -98,11 +112,35 @@ public:
     }
 
     // True while a large text is being filled into a document of its own:
-    // the widget shows none of it yet.
+    // the widget shows none of it yet, or the text before a large edit,
+    // read-only.
     bool filling() const { return static_cast<bool>(fill_); }
-    // A text filled in the background has been handed over and its
-    // selection shown.
+    // A large text is being filled into a document of its own (`filling()`
+    // is true from now on).
+    boost::signals2::signal<void()> fill_started;
+    // A text filled into a document of its own (in the background, or at
+    // once after a large edit) has been handed over and its selection shown.
     boost::signals2::signal<void()> filled;
+
+    // Destroys a document that the widget no longer shows, on a thread of
+    // its own: a large one takes as long to take apart as to build. Nothing
+    // may refer to it any more (no cursor, no connection, no parent).
+    void dispose(QTextDocument* document)
+    {
+        if (!document)
+            return;
+        // A small one (the widget's first, empty one, say) goes at once.
+        if (std::size_t(document->characterCount()) <= background_fill_units) {
+            delete document;
+            return;
+        }
+        if (!disposal_)
+            disposal_ = std::make_unique<document_disposal>();
+        // Belongs to no thread from now on, so that the disposing one may
+        // destroy it and its children.
+        document->moveToThread(nullptr);
+        disposal_->give(document);
+    }
 
     // True while the mirror itself writes into the widget's document.
     bool mirroring() const { return mirroring_; }
@@ -137,11 +175,14 @@ private:
     {
         if (suspended_)
             return;
+        const bool large = large_in_model(r);
         if (fill_) {
-            if (!copy_again())
+            if (!copy_again(large))
                 fill_->changes.push_back({change::insert, r, to_widget_text(model_->text_of_range(r))});
             return;
         }
+        if (large && show_anew())
+            return;
         const reentrancy_guard writing(mirroring_);
         change_range(&edit_, r.start, r.start,
                      [&](QTextCursor& cursor) { cursor.insertText(to_widget_text(model_->text_of_range(r))); });
@@ -152,11 +193,16 @@ private:
     {
         if (suspended_)
             return;
+        const bool large = !fill_ && large_in_widget(r);
         if (fill_) {
-            if (!copy_again())
+            // The document being filled holds the text before the erase: its
+            // size is not the widget's to tell, and a changed one is filled anew.
+            if (!copy_again(r.end.line - r.start.line > background_fill_units))
                 fill_->changes.push_back({change::erase, r, {}});
             return;
         }
+        if (large && show_anew())
+            return;
         const reentrancy_guard writing(mirroring_);
         change_range(&edit_, r.start, r.end, [](QTextCursor& cursor) { cursor.removeSelectedText(); });
     }
@@ -167,11 +213,14 @@ private:
     {
         if (suspended_)
             return;
+        const bool large = large_in_model(r);
         if (fill_) {
-            if (!copy_again())
+            if (!copy_again(large))
                 fill_->changes.push_back({change::replace, r, to_widget_text(model_->text_of_range(r))});
             return;
         }
+        if (large && show_anew())
+            return;
         const reentrancy_guard writing(mirroring_);
         const QTextCursor current = edit_.textCursor();
         const position anchor = anchor_of(current);
@@ -188,6 +237,117 @@ private:
         if (!suspended_)
             show_selection();
     }
+
+    // ---- large changes -------------------------------------------------------
+
+    // Whether a change of the model's range `r` (which the model holds) is
+    // too large to be made in the widget's document while the window waits.
+    bool large_in_model(const range& r) const
+    {
+        if (r.end.line - r.start.line > background_fill_units)
+            return true;
+        if (r.start.line == r.end.line)
+            return r.end.column - r.start.column > background_fill_units;
+        std::size_t units = model_->line_length(r.start.line) - r.start.column + r.end.column;
+        for (std::size_t line = r.start.line + 1; line < r.end.line; ++line)
+            units += model_->line_length(line) + 1;
+        return units > background_fill_units;
+    }
+
+    // The same for a range of the text that the widget shows.
+    bool large_in_widget(const range& r) const
+    {
+        if (r.end.line - r.start.line > background_fill_units)
+            return true;
+        const QTextDocument& document = *edit_.document();
+        return std::size_t(document_position(document, r.end) - document_position(document, r.start))
+            > background_fill_units;
+    }
+
+    static bool needs_background(const Model& model)
+    {
+        return model.line_count() > background_fill_units || text_units(model) > background_fill_units;
+    }
+
+    // After a large change of the model: the widget is to show the model's
+    // text in a new document, filled in the background when it is large (the
+    // widget keeps the old one meanwhile, read-only) and at once when it is
+    // not. False when the mirror has no one to hand a document to.
+    bool show_anew()
+    {
+        if (!hand_over_)
+            return false;
+        if (needs_background(*model_)) {
+            fill_in_background();
+            return true;
+        }
+        auto* document = new QTextDocument;
+        document->setUndoRedoEnabled(false);
+        document_setting::of(*edit_.document()).apply_to(*document);
+        {
+            QTextCursor cursor(document);
+            cursor.beginEditBlock();
+            insert_model_text(cursor, *model_);
+            cursor.endEditBlock();
+        }
+        {
+            const reentrancy_guard writing(mirroring_);
+            hand_over_(document);
+        }
+        show_selection();
+        filled();
+        return true;
+    }
+
+    // Destroys the documents given to it, one after the other, on a thread
+    // of its own; the last ones before it goes.
+    class document_disposal {
+    public:
+        document_disposal()
+            : thread_([this] {
+                  std::unique_lock lock(mutex_);
+                  for (;;) {
+                      given_.wait(lock, [this] { return closing_ || !documents_.empty(); });
+                      if (documents_.empty())
+                          return;
+                      QTextDocument* document = documents_.front();
+                      documents_.pop_front();
+                      lock.unlock();
+                      delete document;
+                      lock.lock();
+                  }
+              })
+        {}
+
+        ~document_disposal()
+        {
+            {
+                const std::lock_guard lock(mutex_);
+                closing_ = true;
+            }
+            given_.notify_one();
+            thread_.join();
+        }
+
+        document_disposal(const document_disposal&) = delete;
+        document_disposal& operator=(const document_disposal&) = delete;
+
+        void give(QTextDocument* document)
+        {
+            {
+                const std::lock_guard lock(mutex_);
+                documents_.push_back(document);
+            }
+            given_.notify_one();
+        }
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable given_;
+        std::deque<QTextDocument*> documents_;
+        bool closing_ = false;
+        std::thread thread_;
+    };
 
     // ---- filling in the background -----------------------------------------
 
@@ -245,8 +405,6 @@ private:
     struct fill_job {
         std::shared_ptr<fill_state> state;
         std::thread thread;
-        hand_over done;
-        prepare on_thread;
         document_setting setting;
         // While the text is copied for the thread, a slice at a time: the
         // next line to copy.
@@ -307,30 +465,39 @@ private:
         return all;
     }
 
-    // The model changed while its text was being copied: the copy starts
-    // again. False once the thread has its copy.
-    bool copy_again()
+    // The model changed while its text was being copied, or changed by much
+    // once the thread had its copy (applying the change would hold the
+    // window): the copy starts again. False once the thread has its copy
+    // and the change is small: it is applied to the filled document.
+    bool copy_again(bool large)
     {
-        if (!fill_->copying)
+        if (!fill_->copying && !large)
             return false;
         // The thread has filled in part of the old text: it stops, and a new
         // one takes the new copy.
         stop_thread(*fill_);
         fill_->state = std::make_shared<fill_state>();
         fill_->next_line = 0;
+        fill_->changes.clear();
         ++fill_->restarts;
+        if (!fill_->copying) {
+            fill_->copying = true;
+            QMetaObject::invokeMethod(
+                &edit_, [this] { copy_next_slice(); }, Qt::QueuedConnection);
+        }
         return true;
     }
 
-    void fill_in_background(hand_over done, prepare on_thread)
+    void fill_in_background()
     {
         fill_ = std::make_unique<fill_job>();
         fill_->state = std::make_shared<fill_state>();
-        fill_->done = std::move(done);
-        fill_->on_thread = std::move(on_thread);
-        // The editor waits, read-only, for its text.
+        // The editor waits, read-only, for its text; it takes no input
+        // meanwhile, which the pointer shows.
         edit_.setReadOnly(true);
+        edit_.viewport()->setCursor(Qt::BusyCursor);
         copy_next_slice();
+        fill_started();
     }
 
     void copy_next_slice()
@@ -356,8 +523,8 @@ private:
         // The widget outlives the thread: the mirror, a part of it, waits
         // for the thread when it goes.
         QThread* const ui_thread = edit_.thread();
-        job.thread = std::thread(
-            [state = job.state, setting = job.setting, on_thread = job.on_thread, ui_thread, this]() mutable {
+        job.thread =
+            std::thread([state = job.state, setting = job.setting, on_thread = prepare_, ui_thread, this]() mutable {
                 auto* document = new QTextDocument;
                 document->setUndoRedoEnabled(false);
                 setting.apply_to(*document);
@@ -436,9 +603,10 @@ private:
         }
         {
             const reentrancy_guard writing(mirroring_);
-            job->done(document);
+            hand_over_(document);
         }
         edit_.setReadOnly(false);
+        edit_.viewport()->setCursor(Qt::IBeamCursor);
         show_selection();
         filled();
     }
@@ -473,7 +641,10 @@ private:
     SelectionModel* selection_ = nullptr;
     bool mirroring_ = false;
     bool suspended_ = false;
+    hand_over hand_over_;
+    prepare prepare_;
     std::unique_ptr<fill_job> fill_;
+    std::unique_ptr<document_disposal> disposal_;
     boost::signals2::scoped_connection inserted_connection_;
     boost::signals2::scoped_connection erased_connection_;
     boost::signals2::scoped_connection replaced_connection_;

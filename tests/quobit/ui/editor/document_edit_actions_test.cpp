@@ -124,6 +124,14 @@ TEST_F(document_edit_actions_test, enabled_states_follow_document_selection_clip
          },
          "uR|XCPD|A"},
         {"redo (the caret goes to the redone edit)", [&] { actions->redo_action()->trigger(); }, "Ur|xcPd|A"},
+        {"its editor fills in a large text", [&] { text(*first).set_takes_input(false); }, "ur|xcpd|a"},
+        {"a trigger meanwhile",
+         [&] {
+             actions->select_all_action()->trigger();
+             actions->paste_action()->trigger();
+         },
+         "ur|xcpd|a"},
+        {"the editor takes input again", [&] { text(*first).set_takes_input(true); }, "Ur|xcPd|A"},
         {"no document again", [&] { manager.select(nullptr); }, "ur|xcpd|a"},
     };
     for (const step& s : steps) {

@@ -257,6 +257,34 @@ TEST_F(loadable_document_widget_test, the_loaded_page_takes_the_focus_only_from_
     }
 }
 
+// Keys typed on the loading page (right after a new tab, while the window
+// was busy) reach the loaded page in order once it takes the keyboard, not
+// nowhere; keys that the loaded page refuses later are not kept.
+TEST_F(loadable_document_widget_test, keys_typed_while_it_loads_reach_the_loaded_page_in_order)
+{
+    support::scripted_loadable_document document{script, L"Notes.txt", queue};
+    auto* loading =
+        new loadable_document_widget([](quobit::document&) -> QWidget* { return new QLineEdit; }, document, nullptr);
+    const std::unique_ptr<QWidget> owner(loading);
+    loading->show();
+    loading->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(loading));
+    loading->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(loading, "typed ");
+    document.finish(real_document());
+    QTest::keyClicks(loading, "early");
+    support::drain_events();
+    auto* loaded = qobject_cast<QLineEdit*>(loading->content());
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_TRUE(loaded->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), ", then on");
+    EXPECT_EQ(loaded->text(), "typed early, then on");
+    // A key the loaded page leaves unanswered comes up to the loading page.
+    QTest::keyClick(loaded, Qt::Key_F20);
+    support::drain_events();
+    EXPECT_EQ(loaded->text(), "typed early, then on");
+}
+
 TEST_F(loadable_document_widget_test, a_failure_shows_icon_title_and_error)
 {
     make_widget();

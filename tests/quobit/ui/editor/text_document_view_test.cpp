@@ -12,6 +12,7 @@
 #include "quobit/ui/editor/text_document_view_fixture.h"
 #include "support/build_tree_paths.h"
 #include "support/repeated_text.h"
+#include "support/wait_until.h"
 #include "tmvc/qt/native/caret_place.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -36,6 +37,7 @@
 #include <QWheelEvent>
 #include <QWidgetAction>
 
+#include <boost/signals2/connection.hpp>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -522,6 +524,34 @@ TEST_F(text_document_view_test, a_large_text_is_filled_in_the_background_then_sh
     EXPECT_EQ(utf::to_wstring(edit().toPlainText()), text().get_text());
 }
 
+TEST_F(text_document_view_test, the_document_takes_no_input_while_its_editor_fills_in_a_text)
+{
+    // At the open, and after a large paste: the edit commands beside the
+    // editor follow the document's state.
+    text().set_text(support::repeated(L"some line of the text\n", 30000));
+    std::vector<bool> states;
+    const boost::signals2::scoped_connection heard =
+        text().takes_input_changed.connect([&](bool takes) { states.push_back(takes); });
+    make_filling_view();
+    EXPECT_FALSE(text().takes_input());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->is_ready(); }, 60000));
+    EXPECT_TRUE(text().takes_input());
+    view->show();
+    text().controller.insert_at(text().model.end_position(), utf::to_utf16(support::repeated(L"pasted line\n", 30000)));
+    EXPECT_FALSE(view->is_ready());
+    EXPECT_FALSE(text().takes_input());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->is_ready(); }, 60000));
+    EXPECT_TRUE(text().takes_input());
+    EXPECT_EQ(utf::to_wstring(edit().toPlainText()), text().get_text());
+    EXPECT_EQ(states, (std::vector<bool>{false, true, false, true}));
+
+    // A view that goes while it fills leaves its document taking input.
+    text().controller.undo();
+    EXPECT_FALSE(text().takes_input());
+    view.reset();
+    EXPECT_TRUE(text().takes_input());
+}
+
 TEST_F(text_document_view_test, a_view_closed_while_its_editor_fills_leaves_nothing_behind)
 {
     text().set_text(support::repeated(L"some line of the text\n", 30000));
@@ -609,6 +639,8 @@ void too_many_lines_test::expect_usable(bool pasted)
     (void)support::drain_events();
     if (pasted) {
         text().controller.insert_at({0, 0}, utf::to_utf16(content));
+        // So many lines are filled in on a thread.
+        ASSERT_TRUE(support::wait_until([&] { return view->is_ready(); }));
         (void)support::drain_events();
     }
     EXPECT_EQ(edit.lineWrapMode(), QTextEdit::WidgetWidth);
