@@ -15,6 +15,7 @@ layers=(
   "utf"
   "tmvc"
   "quobit/runtime"
+  "quobit/platform"
   "quobit/async"
   "quobit/ai"
   "quobit/ai/tools"

@@ -93,10 +93,10 @@ void scripted_document_manager_ui::show_load_document_error(const std::wstring& 
     log_.push_back(L"load_error " + error);
 }
 
-void scripted_document_manager_ui::confirm_remove_document(const std::wstring& name,
+void scripted_document_manager_ui::confirm_remove_document(const std::wstring& name, bool open_with_changes,
                                                            const std::function<void(bool)>& answer)
 {
-    log_.push_back(L"confirm_remove " + name);
+    log_.push_back(L"confirm_remove " + name + (open_with_changes ? L", open with unsaved changes" : L""));
     if (remove_answer)
         answer(*remove_answer);
     else

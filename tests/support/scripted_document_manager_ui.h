@@ -56,7 +56,8 @@ public:
     void show_create_document_error(const std::wstring& error) override;
     void show_open_document_error(const std::wstring& error) override;
     void show_load_document_error(const std::wstring& error) override;
-    void confirm_remove_document(const std::wstring& name, const std::function<void(bool)>& answer) override;
+    void confirm_remove_document(const std::wstring& name, bool open_with_changes,
+                                 const std::function<void(bool)>& answer) override;
     void show_cloud_document_new_dialog(quobit::document_manager& manager) override;
     void show_cloud_document_rename_dialog(quobit::cloud_document_list& list,
                                            const quobit::cloud_document_list_item* item) override;

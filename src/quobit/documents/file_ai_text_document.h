@@ -3,7 +3,9 @@
 #include "quobit/async/event_queue.h"
 #include "quobit/documents/ai_text_document.h"
 #include "quobit/documents/file_document.h"
-#include "quobit/text/line_end.h"
+#include "quobit/text/line_ends.h"
+
+#include <boost/signals2/connection.hpp>
 
 #include <filesystem>
 #include <memory>
@@ -28,8 +30,8 @@ public:
     // Saves to the document's path; with none it fails at opening the file.
     handle_type save(const save_completion& completion) override;
 
-    // Writes the text as UTF-8 without byte-order mark, lines separated by the
-    // document's line end, byte for byte. The bytes go to a temporary file
+    // Writes the text as UTF-8 without byte-order mark, every line ended as
+    // the document's line ends say, byte for byte. The bytes go to a temporary file
     // next to the target that replaces it only once everything is written, so
     // a failed save leaves an existing file as it was; its name is short, so
     // any name the file system takes can be saved. Where the system
@@ -39,12 +41,22 @@ public:
     // failure's text names the step and the file, and ends with the system's
     // reason. On success the text is marked saved before this returns; on
     // failure the modified state stays.
+    //
+    // A file that a new file can't replace without changing what the user did
+    // not ask to change (its other names, its owner, group or mode bits, a
+    // folder that lets it be written but not replaced) is written into itself
+    // too, never leaving less than the old text on a failure (`in_place_file`).
     handle_type save_file(const std::filesystem::path& path, const save_completion& completion) override;
 
-    // What separates the lines on disk: "\n" unless set (a loaded file keeps
-    // the line ends it was read with).
-    text::line_end get_line_end() const { return line_end_; }
-    void set_line_end(text::line_end line_end) { line_end_ = line_end; }
+    // How each line ends on disk: a loaded file keeps the line ends it was read
+    // with, each where it was, and they follow every edit of the text; new
+    // breaks take the kind most lines have ("\n" in a new document).
+    const text::line_ends& get_line_ends() const { return line_ends_; }
+    void set_line_ends(text::line_ends line_ends) { line_ends_ = std::move(line_ends); }
+    // The kind a new line break is written with.
+    text::line_end get_line_end() const { return line_ends_.new_line_end(); }
+    // Every line of the text, and every new one, ends with `line_end`.
+    void set_line_end(text::line_end line_end);
 
 protected:
     // Opens `file`, which makes its temporary file; returns why the system
@@ -56,7 +68,9 @@ private:
     std::wstring write_file(const std::filesystem::path& path);
 
     async::event_queue& queue_;
-    text::line_end line_end_ = text::line_end::lf;
+    text::line_ends line_ends_;
+    boost::signals2::scoped_connection inserted_connection_;
+    boost::signals2::scoped_connection erased_connection_;
 };
 
 } // namespace quobit

@@ -1,28 +1,26 @@
 #include "quobit/documents/replacing_file.h"
 
+#include "quobit/platform/resolve_file_path.h"
 #include "utf/qt_conversion.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include <cerrno>
 #include <filesystem>
-#include <string>
-
-#if defined(Q_OS_UNIX)
-#include <unistd.h>
-#endif
 
 namespace quobit {
 
 namespace {
 
-// Links that lead on for longer than this go round in a circle.
-constexpr int max_link_depth = 40;
-
 // Names already taken by someone else's file are skipped; this many in a row
 // means the folder is not what it seems.
 constexpr int max_name_attempts = 100;
+
+// The rights a new file asks for (the system's mask narrows them), and those
+// of a temporary file until it is given the target's.
+constexpr std::uint32_t new_file_mode = 0666;
+constexpr std::uint32_t private_mode = 0600;
 
 // A short name, far below any file system's limit for a name, that marks the
 // file as ours and as temporary: ".~pk" + 6 letters or digits + ".tmp".
@@ -35,9 +33,17 @@ QString temporary_file_name()
     return name + QStringLiteral(".tmp");
 }
 
-QString system_words(const std::error_code& reason)
+QString folder_of(const QString& path)
 {
-    return QString::fromLocal8Bit(reason.message());
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QStringLiteral(".");
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+bool keeps(const platform::file_status& made, const platform::file_status& target)
+{
+    return made.owner == target.owner && made.group == target.group && made.mode == target.mode;
 }
 
 } // namespace
@@ -46,105 +52,106 @@ replacing_file::replacing_file(const QString& target) : final_name_(target) {}
 
 replacing_file::~replacing_file()
 {
-    if (committed_ || temporary_.fileName().isEmpty())
+    if (!committed_)
+        drop_temporary();
+}
+
+void replacing_file::drop_temporary()
+{
+    if (temporary_name_.isEmpty())
         return;
     temporary_.close();
-    temporary_.remove();
+    QFile::remove(temporary_name_);
+    temporary_name_.clear();
 }
 
-std::error_code replacing_file::fail(std::error_code reason, const QString& words)
+std::error_code replacing_file::fail(std::error_code reason)
 {
-    error_string_ = words.isEmpty() ? system_words(reason) : words;
+    error_string_ = QString::fromLocal8Bit(reason.message());
     return reason;
-}
-
-std::error_code replacing_file::fail_with_errno(int reason, const QString& words)
-{
-    // A failure without the system's reason is told as an I/O error, never as
-    // a refusal that would be acted upon, in the file device's words.
-    if (reason == 0)
-        return fail(std::make_error_code(std::errc::io_error), words);
-    // The device's own words may have lost the reason ("Unknown error").
-    return fail(std::error_code(reason, std::generic_category()), {});
 }
 
 std::error_code replacing_file::open()
 {
-    QFileInfo existing(final_name_);
-    for (int depth = 0; existing.isSymLink(); ++depth) {
-        if (depth == max_link_depth)
-            return fail(std::make_error_code(std::errc::too_many_symbolic_link_levels), {});
-        existing.setFile(existing.symLinkTarget());
-    }
-    final_name_ = existing.filePath();
-    if (existing.isDir())
-        return fail(std::make_error_code(std::errc::is_a_directory), {});
+    QString resolved;
+    if (const std::error_code failed = platform::resolve_file_path(final_name_, resolved))
+        return fail(failed);
+    final_name_ = resolved;
+    // A name the system can't look up (too long, say) is no file yet; the
+    // rename tells why it can't be one.
+    target_exists_ = !platform::native_file::status_of(final_name_, target_);
+    if (target_exists_ && target_.is_directory)
+        return fail(std::make_error_code(std::errc::is_a_directory));
     // Renaming over a read-only file would replace what the user may not change.
-    if (existing.exists() && !existing.isWritable())
-        return fail(std::make_error_code(std::errc::permission_denied), {});
+    if (target_exists_ && !QFileInfo(final_name_).isWritable())
+        return fail(std::make_error_code(std::errc::permission_denied));
+    // Replaced under one name, the file would keep the old text under the others.
+    if (target_exists_ && target_.link_count > 1) {
+        in_place_ = true;
+        return {};
+    }
 
-    const QFileDevice::Permissions permissions = existing.exists()
-        ? existing.permissions()
-        : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
-            | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
-    const QString folder = existing.absolutePath();
+    const QString folder = folder_of(final_name_);
     for (int attempt = 0; attempt < max_name_attempts; ++attempt) {
-        temporary_.setFileName(folder + QLatin1Char('/') + temporary_file_name());
-        errno = 0;
-        if (temporary_.open(QIODevice::WriteOnly | QIODevice::NewOnly, permissions)) {
-            // The mask of a new file's permissions took bits away that the
-            // file being replaced has (a group's right to write, say).
-            if (existing.exists() && !temporary_.setPermissions(permissions))
-                return fail_with_errno(0, temporary_.errorString());
+        const QString name = folder + QLatin1Char('/') + temporary_file_name();
+        const std::error_code failed = temporary_.create_new(name, target_exists_ ? private_mode : new_file_mode);
+        if (!failed) {
+            temporary_name_ = name;
+            if (target_exists_ && !take_status_of_target()) {
+                drop_temporary();
+                in_place_ = true;
+            }
             return {};
         }
-        // The file engine leaves the system's reason in errno where the
-        // system gives one there.
-        const int reason = errno;
-        const QString words = temporary_.errorString();
         // Never remove a file of that name: it is not ours.
-        const bool taken = QFileInfo::exists(temporary_.fileName());
-        temporary_.setFileName(QString());
-        if (!taken)
-            return fail_with_errno(reason, words);
+        if (failed != std::errc::file_exists)
+            return fail(failed);
     }
-    return fail(std::make_error_code(std::errc::file_exists), {});
+    return fail(std::make_error_code(std::errc::file_exists));
+}
+
+bool replacing_file::take_status_of_target()
+{
+    platform::file_status made;
+    if (temporary_.status(made))
+        return false;
+    // The owner first: a change of owner clears the set-id bits.
+    if ((made.owner != target_.owner || made.group != target_.group)
+        && temporary_.set_owner(target_.owner, target_.group))
+        return false;
+    if (temporary_.set_mode(target_.mode))
+        return false;
+    // The system drops a set-group-id bit of a group the user is not in
+    // without a word.
+    return !temporary_.status(made) && keeps(made, target_);
 }
 
 std::error_code replacing_file::write(std::string_view bytes)
 {
-    const auto size = static_cast<qint64>(bytes.size());
-    errno = 0;
-    if (size > 0 && temporary_.write(bytes.data(), size) != size)
-        return fail_with_errno(errno, temporary_.errorString());
-    return {};
-}
-
-std::error_code replacing_file::flush()
-{
-    errno = 0;
-    if (!temporary_.flush())
-        return fail_with_errno(errno, temporary_.errorString());
+    if (const std::error_code failed = temporary_.write_at(written_, bytes))
+        return fail(failed);
+    written_ += bytes.size();
     return {};
 }
 
 std::error_code replacing_file::commit()
 {
-    if (const std::error_code failed = flush())
-        return failed;
-#if defined(Q_OS_UNIX)
     // Renamed before its bytes are on the disk, a crash could leave an empty
     // file where the user's text was.
-    if (::fsync(temporary_.handle()) != 0)
-        return fail_with_errno(errno, {});
-#endif
-    temporary_.close();
-    if (temporary_.error() != QFileDevice::NoError)
-        return fail_with_errno(0, temporary_.errorString());
+    if (const std::error_code failed = temporary_.sync())
+        return fail(failed);
+    if (const std::error_code failed = temporary_.close())
+        return fail(failed);
     std::error_code renamed;
-    std::filesystem::rename(utf::to_path(temporary_.fileName()), utf::to_path(final_name_), renamed);
-    if (renamed)
-        return fail(renamed, {});
+    std::filesystem::rename(utf::to_path(temporary_name_), utf::to_path(final_name_), renamed);
+    if (renamed) {
+        // A folder with the sticky bit lets the user write a colleague's file
+        // but not rename over it.
+        if (target_exists_
+            && (renamed == std::errc::operation_not_permitted || renamed == std::errc::permission_denied))
+            in_place_ = true;
+        return fail(renamed);
+    }
     committed_ = true;
     return {};
 }

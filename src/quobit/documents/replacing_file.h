@@ -1,8 +1,10 @@
 #pragma once
 
-#include <QFile>
+#include "quobit/platform/native_file.h"
+
 #include <QString>
 
+#include <cstdint>
 #include <string_view>
 #include <system_error>
 
@@ -18,10 +20,20 @@ namespace quobit {
 // system takes names up to a limit (255 bytes, or 255 UTF-16 units), and a
 // target whose name is near it must be saveable like any other.
 //
-// A symbolic link is followed, so the file it names is replaced and the link
-// stays. The new file keeps the permissions of the file it replaces; a new
-// file gets the usual ones for a new file. A target the user may not write is
-// refused, even where the folder would let it be replaced.
+// The target is the file the system opens for the path: links are followed as
+// the system follows them (`platform::resolve_file_path`), so the file a link
+// names is replaced and the link stays; a link to a missing file makes that
+// file. The new file gets the owner, group and every mode bit of the file it
+// replaces; a new file gets the usual ones for a new file. A target the user
+// may not write is refused, even where the folder would let it be replaced.
+//
+// Some files can't be replaced without changing what the user did not ask to
+// change: a file with other names (hard links), which would keep the old
+// text; a file whose owner, group or mode bits a new file of the user's can't
+// be given (another user's file, a group the user is not in); a file that its
+// folder lets the user write but not replace (a folder with the sticky bit).
+// Such a file must be written into itself: `open` says so by `in_place` (no
+// temporary file is made), and so does a `commit` whose rename is refused.
 //
 // Each failing step gives the system's reason, and `error_string` its words.
 class replacing_file {
@@ -32,21 +44,24 @@ public:
     replacing_file(const replacing_file&) = delete;
     replacing_file& operator=(const replacing_file&) = delete;
 
-    // Makes the temporary file. Refusals for want of rights come back as
+    // Makes the temporary file, or finds that the target must be written into
+    // itself (`in_place`, no error). Refusals for want of rights come back as
     // std::errc::permission_denied or std::errc::operation_not_permitted where
-    // the system says so; a failure without a reason of the system's is an
-    // I/O error.
+    // the system says so.
     std::error_code open();
 
-    // Writes all `bytes`; the device may keep some of them for a while.
+    // Writes all `bytes` to the temporary file.
     std::error_code write(std::string_view bytes);
-    // Hands every byte written to the system, which may refuse them then (a
-    // full disk).
-    std::error_code flush();
+    // Nothing is held back: every write has reached the system already.
+    std::error_code flush() { return {}; }
 
-    // Flushes, puts the written bytes on the disk, closes the temporary file and
+    // Puts the written bytes on the disk, closes the temporary file and
     // renames it over the target.
     std::error_code commit();
+
+    // The target must be written into itself (see above): found by `open`, or
+    // by a `commit` whose rename the folder refused over an existing file.
+    bool in_place() const { return in_place_; }
 
     // The system's words for the last failure; empty before one.
     const QString& error_string() const { return error_string_; }
@@ -54,16 +69,24 @@ public:
     // The file that is replaced: the target, or the file its link names.
     const QString& final_name() const { return final_name_; }
     // The temporary file's name once it is open.
-    QString temporary_name() const { return temporary_.fileName(); }
+    const QString& temporary_name() const { return temporary_name_; }
 
 private:
-    std::error_code fail(std::error_code reason, const QString& words);
-    std::error_code fail_with_errno(int reason, const QString& words);
+    std::error_code fail(std::error_code reason);
+    // Gives the temporary file what the target has; false where the system
+    // won't (the file is then to be written in place).
+    bool take_status_of_target();
+    void drop_temporary();
 
     QString final_name_;
-    QFile temporary_;
+    QString temporary_name_;
+    platform::native_file temporary_;
+    platform::file_status target_;
+    bool target_exists_ = false;
+    std::uint64_t written_ = 0;
     QString error_string_;
     bool committed_ = false;
+    bool in_place_ = false;
 };
 
 } // namespace quobit

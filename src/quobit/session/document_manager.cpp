@@ -106,10 +106,23 @@ void document_manager::remove_cloud_document(const cloud_document_list_item* ite
 {
     if (!item)
         return;
-    ui_.confirm_remove_document(item->name, [this, alive = token_.watch(), item, id = item->id](bool yes) {
-        if (yes && alive.alive())
-            delete_confirmed(item, id);
-    });
+    const bool open_with_changes = is_open_with_changes(item);
+    if (open_with_changes)
+        removal_asked_.insert(item->id);
+    ui_.confirm_remove_document(item->name, open_with_changes,
+                                [this, alive = token_.watch(), item, id = item->id](bool yes) {
+                                    if (!alive.alive())
+                                        return;
+                                    if (yes)
+                                        delete_confirmed(item, id);
+                                    else
+                                        removal_asked_.erase(id);
+                                });
+}
+
+bool document_manager::is_open_with_changes(const cloud_document_list_item*) const
+{
+    return false;
 }
 
 void document_manager::delete_confirmed(const cloud_document_list_item* item, const std::wstring& id)
@@ -119,10 +132,14 @@ void document_manager::delete_confirmed(const cloud_document_list_item* item, co
     const auto& items = list_.get_items();
     const bool listed =
         std::any_of(items.begin(), items.end(), [&](const auto& p) { return p.get() == item && p->id == id; });
-    if (!listed)
+    if (!listed) {
+        removal_asked_.erase(id);
         return;
-    pending_removal_ = list_.delete_document(item, [this](const async::async_result<bool>& result) {
+    }
+    pending_removal_ = list_.delete_document(item, [this, id](const async::async_result<bool>& result) {
         pending_removal_.release();
+        // Removed by now (its document closed), or kept.
+        removal_asked_.erase(id);
         if (!result.value)
             ui_.show_remove_document_error(result.error);
     });

@@ -12,6 +12,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include <functional>
+#include <set>
 #include <string>
 
 namespace quobit {
@@ -87,6 +88,14 @@ public:
 protected:
     document_manager_ui& get_ui() const { return ui_; }
 
+    // Whether the item's document is open with changes not saved yet, which
+    // the question before removing it tells of. None is open here.
+    virtual bool is_open_with_changes(const cloud_document_list_item* item) const;
+    // The user was asked to remove the document of this id while it was open
+    // with changes and has not said No (nor has the removal failed): a save
+    // of it meanwhile is no success to tell of, and its changes are lost.
+    bool is_removal_asked(const std::wstring& id) const { return removal_asked_.count(id) > 0; }
+
 private:
     void on_item_added();
     void on_item_removed(cloud_document_list_item* item);
@@ -103,6 +112,7 @@ private:
     async::scoped_operation_handle<async::abstract_async_operation> pending_upload_;
     async::scoped_operation_handle<async::abstract_async_operation> pending_download_;
     async::scoped_operation_handle<async::abstract_async_operation> pending_removal_;
+    std::set<std::wstring> removal_asked_;
     liveness_token token_;
 };
 

@@ -26,8 +26,10 @@ public:
     // A local file chosen in `open_document_file` could not be read.
     virtual void show_open_document_error(const std::wstring& error) = 0;
     virtual void show_load_document_error(const std::wstring& error) = 0;
-    // `answer` gets true only for an explicit yes.
-    virtual void confirm_remove_document(const std::wstring& name, const std::function<void(bool)>& answer) = 0;
+    // `answer` gets true only for an explicit yes. `open_with_changes`: the
+    // document is open with changes that removing it would lose.
+    virtual void confirm_remove_document(const std::wstring& name, bool open_with_changes,
+                                         const std::function<void(bool)>& answer) = 0;
     // The dialog creates the document through `create_new_cloud_document`.
     virtual void show_cloud_document_new_dialog(document_manager& manager) = 0;
     // The item may be null.

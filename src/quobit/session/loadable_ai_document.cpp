@@ -77,7 +77,7 @@ async::async_result<loadable_ai_document::decoded_text> loadable_ai_document::de
     // Decoding would turn every stray byte into U+FFFD, and the next save
     // would write those over the file: such content is not opened at all.
     decoded_text decoded;
-    auto lines = text::lines_from_utf8(bytes, &decoded.line_end);
+    auto lines = text::lines_from_utf8(bytes, &decoded.line_ends);
     if (!lines)
         return {invalid_utf8, std::nullopt};
     decoded.lines = std::move(*lines);
@@ -92,7 +92,7 @@ void loadable_ai_document::on_text_loaded(async::async_result<decoded_text>&& re
         return;
     }
     lines_ = std::move(result.value->lines);
-    content_line_end_ = result.value->line_end;
+    content_line_ends_ = std::move(result.value->line_ends);
     // Whoever hears of the loaded document already finds its chat under way.
     chat_preparing_ = true;
     install_document();

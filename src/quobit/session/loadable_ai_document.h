@@ -10,7 +10,7 @@
 #include "quobit/runtime/settings_storage.h"
 #include "quobit/session/loadable_document.h"
 #include "quobit/session/openai_settings.h"
-#include "quobit/text/line_end.h"
+#include "quobit/text/line_ends.h"
 #include "tmvc/basic_line.h"
 
 #include <boost/signals2/signal.hpp>
@@ -118,10 +118,10 @@ protected:
 
     // The completion of the subclass's content load.
     void on_content_loaded(const async::async_result<content_type>& result);
-    // Decoded content: its lines and how its first line ended.
+    // Decoded content: its lines and how each of them ended.
     struct decoded_text {
         line_storage lines;
-        text::line_end line_end = text::line_end::lf;
+        text::line_ends line_ends;
     };
     // The same for content that the subclass has decoded itself (`decode`):
     // the error of a failed read or of content that is not UTF-8, or the text.
@@ -129,8 +129,8 @@ protected:
     // The text of UTF-8 content, or why it is refused. Touches nothing else,
     // so it may run on any thread.
     static async::async_result<decoded_text> decode(const content_type& content);
-    // How the loaded content's first line ended; `lf` until it has loaded.
-    text::line_end get_content_line_end() const { return content_line_end_; }
+    // How the loaded content's lines ended; none until it has loaded.
+    const text::line_ends& get_content_line_ends() const { return content_line_ends_; }
     // The subclass's content load becomes the pending operation of the loading
     // chain; one still pending is cancelled.
     void set_pending_operation(handle_type&& operation);
@@ -180,7 +180,7 @@ private:
     settings_storage* owed_settings_ = nullptr;
     // The decoded content, until the document is built from it.
     line_storage lines_;
-    text::line_end content_line_end_ = text::line_end::lf;
+    text::line_ends content_line_ends_;
     // The error of a stored chat that was gone, while a new chat is made in its place.
     std::optional<std::wstring> chat_log_error_;
     // The chat of the loaded document is being made (the loading chain's

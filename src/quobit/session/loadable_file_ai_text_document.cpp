@@ -175,7 +175,7 @@ std::unique_ptr<ai_text_document> loadable_file_ai_text_document::create_loaded_
     auto loaded = std::make_unique<file_ai_text_document>(path_, name_, queue_, std::move(text), std::move(agent),
                                                           std::move(history));
     // Saved with the line ends it was read with.
-    loaded->set_line_end(get_content_line_end());
+    loaded->set_line_ends(get_content_line_ends());
     return loaded;
 }
 

@@ -390,6 +390,12 @@ void multi_document_manager::on_item_removed(cloud_document_list_item* item)
         do_remove_document(doc);
 }
 
+bool multi_document_manager::is_open_with_changes(const cloud_document_list_item* item) const
+{
+    const auto it = open_cloud_documents_.find(item);
+    return it != open_cloud_documents_.end() && it->second->is_modified();
+}
+
 file_document* multi_document_manager::get_file_target(document* doc) const
 {
     return content_as<file_document>(doc);
@@ -431,7 +437,7 @@ void multi_document_manager::save(document* doc, done_callback done)
 bool multi_document_manager::is_leaving_list(const cloud_document_list_item* item, const std::wstring& id) const
 {
     const cloud_document_list& list = get_cloud_document_list();
-    return !item || !list.contains(item, id) || list.is_being_deleted(item);
+    return !item || !list.contains(item, id) || list.is_being_deleted(item) || is_removal_asked(id);
 }
 
 bool multi_document_manager::report_save_failure(const async::async_result<bool>& result, std::uint64_t shown,

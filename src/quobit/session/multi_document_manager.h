@@ -148,6 +148,7 @@ private:
     void on_autosave_started(document* doc);
     void on_autosave_finished(document* doc, const std::wstring& error);
     void on_item_removed(cloud_document_list_item* item);
+    bool is_open_with_changes(const cloud_document_list_item* item) const override;
     void wait_for_autosave(document* doc, std::function<void()> action);
     void run_waiting(const document_ref& ref);
 
@@ -160,8 +161,8 @@ private:
     void end_status(std::uint64_t shown);
 
     // Whether the cloud document `id`, listed as `item` when its save started,
-    // has left the document list or is being deleted from it: a save of it is
-    // not reported as saved.
+    // has left the document list, is being deleted from it or the user is asked
+    // whether to delete it: a save of it is not reported as saved.
     bool is_leaving_list(const cloud_document_list_item* item, const std::wstring& id) const;
 
     // The open document's changes still need saving or a question.

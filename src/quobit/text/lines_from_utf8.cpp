@@ -49,8 +49,7 @@ std::size_t count_lines(std::string_view bytes)
 
 // The lines of `bytes` (no byte-order mark), in a list given room for
 // `room` lines.
-std::optional<std::vector<tmvc::basic_line<char16_t>>> split_utf8(std::string_view bytes, std::size_t room,
-                                                                  line_end* first_break)
+std::optional<std::vector<tmvc::basic_line<char16_t>>> split_utf8(std::string_view bytes, std::size_t room)
 {
     tmvc::basic_line_splitter<char16_t> splitter(tmvc::basic_line_splitter<char16_t>::lone_cr::breaks);
     splitter.reserve(room);
@@ -62,13 +61,6 @@ std::optional<std::vector<tmvc::basic_line<char16_t>>> split_utf8(std::string_vi
         splitter.append(buffer.data(), buffer.data() + step.units_written);
         bytes.remove_prefix(step.bytes_read);
     }
-    if (first_break) {
-        *first_break = line_end::lf;
-        if (splitter.first_break_is_crlf())
-            *first_break = line_end::crlf;
-        else if (splitter.first_break_is_cr())
-            *first_break = line_end::cr;
-    }
     return splitter.finish();
 }
 
@@ -79,11 +71,13 @@ std::size_t line_list_capacity(std::size_t lines)
     return lines + lines / 4 + 16;
 }
 
-std::optional<std::vector<tmvc::basic_line<char16_t>>> lines_from_utf8(std::string_view bytes, line_end* first_break)
+std::optional<std::vector<tmvc::basic_line<char16_t>>> lines_from_utf8(std::string_view bytes, line_ends* ends)
 {
     constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
     if (bytes.substr(0, byte_order_mark.size()) == byte_order_mark)
         bytes.remove_prefix(byte_order_mark.size());
+    if (ends)
+        *ends = line_ends::of_utf8(bytes);
 
     // The halves meet after a line feed: no character, and no "\r\n", is
     // cut in two, and the second half starts a line of its own.
@@ -94,7 +88,7 @@ std::optional<std::vector<tmvc::basic_line<char16_t>>> lines_from_utf8(std::stri
             second = feed + 1;
     }
     if (second == std::string_view::npos)
-        return split_utf8(bytes, line_list_capacity(count_lines(bytes)), first_break);
+        return split_utf8(bytes, line_list_capacity(count_lines(bytes)));
 
     const std::string_view first_half = bytes.substr(0, second);
     const std::string_view second_half = bytes.substr(second);
@@ -107,14 +101,14 @@ std::optional<std::vector<tmvc::basic_line<char16_t>>> lines_from_utf8(std::stri
         // Joined however this block is left.
         std::jthread decoding([&] {
             try {
-                after = split_utf8(second_half, second_lines, nullptr);
+                after = split_utf8(second_half, second_lines);
             } catch (...) {
                 failure = std::current_exception();
             }
         });
         // Room for both halves' lines in the first half's list, which they
         // end up in.
-        lines = split_utf8(first_half, line_list_capacity(first_lines - 1 + second_lines), first_break);
+        lines = split_utf8(first_half, line_list_capacity(first_lines - 1 + second_lines));
     }
     if (failure)
         std::rethrow_exception(failure);

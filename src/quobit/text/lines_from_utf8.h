@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quobit/text/line_end.h"
+#include "quobit/text/line_ends.h"
 #include "tmvc/basic_line.h"
 
 #include <cstddef>
@@ -28,15 +28,13 @@ std::size_t line_list_capacity(std::size_t lines);
 // UTF-8, a sequence cut short at the end included: decoding would have to put
 // replacement characters there, and saving would write them over the file.
 //
-// Lines end at "\n", at "\r\n" and at a lone "\r" (classic Mac files), and at
-// U+2029. Typed and pasted text drops a lone "\r" instead; a file's lines must
-// not run together.
+// Lines end at "\n", at "\r\n" and at a lone "\r" (classic Mac files, or a
+// stray one inside a line of another file), and at U+2029. Typed and pasted
+// text drops a lone "\r" instead; a file's lines must not run together.
 //
-// When `first_break` is given it receives how the first line ended: `crlf`
-// for "\r\n", `cr` for a lone "\r", `lf` for any other break and for a text
-// of one line. A file whose line ends are mixed is thus written back with
-// those of its first line.
+// When `ends` is given it receives the kind of every break, so that the file
+// is written back with the line ends it has, each where it was.
 std::optional<std::vector<tmvc::basic_line<char16_t>>> lines_from_utf8(std::string_view bytes,
-                                                                       line_end* first_break = nullptr);
+                                                                       line_ends* ends = nullptr);
 
 } // namespace quobit::text

@@ -1,5 +1,6 @@
 #include "quobit/documents/file_ai_text_document.h"
 #include "quobit/documents/replacing_file.h"
+#include "quobit/platform/native_file.h"
 #include "quobit/runtime/string_converter.h"
 #include "support/ai_text_parts.h"
 #include "support/file_size_limit.h"
@@ -8,6 +9,10 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -382,5 +387,264 @@ TEST_F(file_ai_text_document_test, destroyed_before_its_completion_still_complet
     ASSERT_EQ(results.size(), 1u);
     EXPECT_TRUE(results[0].value);
 }
+
+// Owners, groups, modes and links as POSIX systems have them.
+#if defined(__unix__) || defined(__APPLE__)
+namespace file_keeping {
+
+namespace fs = std::filesystem;
+using quobit::platform::file_status;
+using quobit::platform::native_file;
+
+file_status status_of(const fs::path& path)
+{
+    file_status status;
+    EXPECT_FALSE(native_file::status_of(QString::fromStdString(path.string()), status)) << path;
+    return status;
+}
+
+QStringList entries_of(const fs::path& folder)
+{
+    return QDir(QString::fromStdString(folder.string())).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// A document whose text is `text`, unsaved, to be saved to `path`.
+class keeping_test : public file_ai_text_document_test {
+protected:
+    std::unique_ptr<file_ai_text_document> edited_document(const fs::path& path, const std::wstring& text)
+    {
+        auto doc = make_document(path, L"");
+        support::type_text(doc->get_text_document(), text);
+        return doc;
+    }
+};
+
+// The user opens a file through a link in a folder that is itself a link (as
+// dotfile managers lay them out): the save goes into the file the system
+// opened, never into a new file beside the link's folder as written.
+TEST_F(keeping_test, a_save_through_a_link_in_a_linked_folder_replaces_the_file_the_system_opened)
+{
+    const fs::path top = fs::canonical(in_dir(""));
+    fs::create_directories(top / "data/real/project");
+    fs::create_directories(top / "data/real/shared");
+    fs::create_directories(top / "home");
+    write_bytes(top / "data/real/shared/doc.txt", "old text");
+    std::error_code linked;
+    fs::create_directory_symlink(top / "data/real/project", top / "home/project", linked);
+    if (linked)
+        GTEST_SKIP() << "no symbolic links here: " << linked.message();
+    fs::create_symlink("../shared/doc.txt", top / "data/real/project/doc.txt");
+    fs::create_symlink("missing.txt", top / "data/real/project/dangling.txt");
+    fs::create_symlink("../../nowhere/doc.txt", top / "data/real/project/dangling_folder.txt");
+
+    struct link_case {
+        fs::path opened;
+        // The file written; empty where the save fails.
+        fs::path written;
+        std::string reason;
+    };
+    const std::vector<link_case> cases = {
+        {top / "home/project/doc.txt", top / "data/real/shared/doc.txt", ""},
+        // A link to a missing file makes it, as the system would.
+        {top / "home/project/dangling.txt", top / "data/real/project/missing.txt", ""},
+        {top / "home/project/dangling_folder.txt",
+         {},
+         std::make_error_code(std::errc::no_such_file_or_directory).message()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opened.string());
+        results.clear();
+        const auto doc = edited_document(c.opened, L"new\ntext");
+        const result_type r = save(*doc);
+        if (c.written.empty()) {
+            EXPECT_FALSE(r.value);
+            EXPECT_EQ(quobit::wide_to_utf8(r.error),
+                      "Can't open file " + c.opened.string() + " for writing: " + c.reason);
+            EXPECT_TRUE(doc->is_modified());
+            continue;
+        }
+        EXPECT_EQ(r.value, std::optional<bool>(true)) << quobit::wide_to_utf8(r.error);
+        EXPECT_EQ(read_bytes(c.written), "new\ntext");
+        EXPECT_EQ(read_bytes(c.opened), "new\ntext");
+        EXPECT_TRUE(fs::is_symlink(c.opened));
+    }
+    // Nothing was made where the link's text alone would lead.
+    EXPECT_FALSE(fs::exists(top / "home/shared"));
+    EXPECT_FALSE(fs::exists(top / "data/nowhere"));
+    EXPECT_EQ(entries_of(top / "data/real/shared"), QStringList{"doc.txt"});
+}
+
+// A shared project file of a group, a file with the set-group-id or sticky
+// bit: the saved file keeps all of it, whoever owns it.
+TEST_F(keeping_test, a_saved_file_keeps_its_owner_group_and_every_mode_bit)
+{
+    const bool root = ::geteuid() == 0;
+    const std::vector<std::uint32_t> modes = {0644, 0664, 0600, 02664, 04755, 01666, 06775};
+    struct owner_case {
+        std::uint32_t owner;
+        std::uint32_t group;
+    };
+    std::vector<owner_case> owners = {{::geteuid(), ::getegid()}};
+    // Only root can hand a file to another user; the saving user (root)
+    // can then give the new file that owner too.
+    if (root)
+        owners.push_back({65534, 65534});
+    const fs::path path = in_dir("doc.txt");
+    for (const owner_case& owner : owners) {
+        for (const std::uint32_t mode : modes) {
+            SCOPED_TRACE(std::to_string(owner.owner) + ":" + std::to_string(owner.group) + " mode 0"
+                         + QString::number(mode, 8).toStdString());
+            fs::remove(path);
+            write_bytes(path, "old text");
+            ASSERT_EQ(::chown(path.c_str(), owner.owner, owner.group), 0);
+            ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+            const file_status before = status_of(path);
+            results.clear();
+            const auto doc = edited_document(path, L"new text");
+            EXPECT_EQ(save(*doc).value, std::optional<bool>(true));
+            EXPECT_EQ(read_bytes(path), "new text");
+            const file_status after = status_of(path);
+            EXPECT_EQ(after.owner, before.owner);
+            EXPECT_EQ(after.group, before.group);
+            EXPECT_EQ(after.mode, before.mode);
+            EXPECT_EQ(entries_of(in_dir("")), QStringList{"doc.txt"});
+        }
+    }
+}
+
+// Replaced under one name, a file with another name would keep the old text
+// there.
+TEST_F(keeping_test, a_file_with_another_name_is_written_in_place_under_both)
+{
+    const fs::path path = in_dir("doc.txt");
+    const fs::path other = in_dir("other name.txt");
+    write_bytes(path, "the old text, longer than the new");
+    std::error_code linked;
+    fs::create_hard_link(path, other, linked);
+    if (linked)
+        GTEST_SKIP() << "no hard links here: " << linked.message();
+    for (const std::wstring& text : {std::wstring(L"short"), std::wstring(5000, L'x'), std::wstring()}) {
+        SCOPED_TRACE(text.size());
+        results.clear();
+        const auto doc = edited_document(path, text);
+        EXPECT_EQ(save(*doc).value, std::optional<bool>(true));
+        EXPECT_EQ(read_bytes(path), quobit::wide_to_utf8(text));
+        EXPECT_EQ(read_bytes(other), quobit::wide_to_utf8(text));
+        EXPECT_EQ(fs::hard_link_count(path), 2u);
+        EXPECT_TRUE(fs::equivalent(path, other));
+        EXPECT_EQ(entries_of(in_dir("")), (QStringList{"doc.txt", "other name.txt"}));
+    }
+}
+
+// The disk fills up (here: a file size limit) while a file is written in
+// place: the old text stays whole, and the message says the system's reason.
+TEST_F(keeping_test, a_write_in_place_that_fails_keeps_the_old_text_and_says_why)
+{
+    const fs::path path = in_dir("doc.txt");
+    const fs::path other = in_dir("other.txt");
+    const std::string old_bytes = "the user's old text\nsecond line\n";
+    write_bytes(path, old_bytes);
+    std::error_code linked;
+    fs::create_hard_link(path, other, linked);
+    if (linked)
+        GTEST_SKIP() << "no hard links here: " << linked.message();
+    const auto doc = edited_document(path, std::wstring(200000, L'x'));
+    {
+        support::file_size_limit limit(4096);
+        if (!limit.active())
+            GTEST_SKIP() << "no file size limit on this platform";
+        doc->save(completion()).release();
+    }
+    queue.impl().run_pending();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0].value);
+    EXPECT_EQ(quobit::wide_to_utf8(results[0].error),
+              "Can't write file " + path.string() + ": " + std::make_error_code(std::errc::file_too_large).message());
+    EXPECT_EQ(read_bytes(path), old_bytes);
+    EXPECT_EQ(fs::file_size(path), old_bytes.size());
+    EXPECT_TRUE(doc->is_modified());
+    EXPECT_EQ(entries_of(in_dir("")), (QStringList{"doc.txt", "other.txt"}));
+}
+
+// Files that a new file of the saving user can't replace as they are: another
+// user's file, a file of a group the user is not in, a colleague's file in a
+// shared folder with the sticky bit. Each is written in place and keeps its
+// owner, group and mode; a file the user may not write says why.
+TEST_F(keeping_test, files_a_new_file_could_not_keep_are_written_in_place_by_a_user_without_rights)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can lay out other users' files";
+    const fs::path top = in_dir("");
+    struct user_case {
+        const char* name;
+        const char* folder;
+        std::uint32_t folder_mode;
+        // An owner of -1 is the user who saves.
+        int owner;
+        int group;
+        std::uint32_t mode;
+        bool saved;
+    };
+    const std::vector<user_case> cases = {
+        {"another user's file", "open", 0777, 0, 0, 0666, true},
+        // Not set-group-id: the system drops that bit whenever someone outside
+        // the group writes the file, however it is written.
+        {"a group the user is not in", "group", 0777, -1, 0, 0664, true},
+        {"a colleague's file in a sticky folder", "sticky", 01777, 0, 0, 0666, true},
+        {"a read-only file in a folder closed to the user", "closed", 0755, 0, 0, 0644, false},
+    };
+    std::vector<std::unique_ptr<file_ai_text_document>> docs;
+    for (const auto& c : cases)
+        docs.push_back(edited_document(top / c.folder / "doc.txt", L"new text"));
+    const support::unprivileged_run run = support::run_without_rights(
+        [&](unsigned user) {
+            fs::permissions(top, fs::perms::all);
+            for (const auto& c : cases) {
+                const fs::path folder = top / c.folder;
+                fs::create_directory(folder);
+                ::chmod(folder.c_str(), c.folder_mode);
+                write_bytes(folder / "doc.txt", "old text");
+                ::chown((folder / "doc.txt").c_str(), c.owner < 0 ? user : static_cast<unsigned>(c.owner),
+                        static_cast<unsigned>(c.group));
+                ::chmod((folder / "doc.txt").c_str(), c.mode);
+            }
+        },
+        [&] {
+            int wrong = 0;
+            for (std::size_t i = 0; i < cases.size(); ++i) {
+                results.clear();
+                docs[i]->save(completion()).release();
+                queue.impl().run_pending();
+                const bool saved = results.size() == 1 && results[0].value;
+                const std::string expected_error = "Can't open file " + (top / cases[i].folder / "doc.txt").string()
+                    + " for writing: " + std::make_error_code(std::errc::permission_denied).message();
+                if (saved != cases[i].saved
+                    || (!saved && (results.empty() || quobit::wide_to_utf8(results[0].error) != expected_error))) {
+                    std::cerr << cases[i].name << ": "
+                              << (results.empty() ? "no answer" : quobit::wide_to_utf8(results[0].error)) << '\n';
+                    wrong |= 1 << i;
+                }
+            }
+            return wrong;
+        });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    EXPECT_EQ(run.exit_code, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = top / c.folder / "doc.txt";
+        EXPECT_EQ(read_bytes(path), c.saved ? "new text" : "old text");
+        const file_status after = status_of(path);
+        if (c.owner >= 0) {
+            EXPECT_EQ(after.owner, static_cast<std::uint32_t>(c.owner));
+        }
+        EXPECT_EQ(after.group, static_cast<std::uint32_t>(c.group));
+        EXPECT_EQ(after.mode, c.mode);
+        EXPECT_EQ(entries_of(top / c.folder), QStringList{"doc.txt"});
+    }
+}
+
+} // namespace file_keeping
+#endif
 
 } // namespace

@@ -148,4 +148,23 @@ TEST_F(replacing_file_test, failures_say_why_and_leave_nothing_behind)
     EXPECT_EQ(entries(), QStringList{});
 }
 
+// Replacing a file with another name would leave the old text under that name:
+// no temporary file is made, and the caller is told to write the file itself.
+TEST_F(replacing_file_test, a_file_with_another_name_is_left_to_be_written_in_place)
+{
+    const QString target = in_dir("doc.txt");
+    write_bytes(target, "old");
+    std::error_code linked;
+    std::filesystem::create_hard_link(target.toStdString(), in_dir("other.txt").toStdString(), linked);
+    if (linked)
+        GTEST_SKIP() << "no hard links here: " << linked.message();
+
+    replacing_file file(target);
+    EXPECT_FALSE(file.open());
+    EXPECT_TRUE(file.in_place());
+    EXPECT_TRUE(file.temporary_name().isEmpty());
+    EXPECT_EQ(entries(), (QStringList{"doc.txt", "other.txt"}));
+    EXPECT_EQ(read_bytes(target), "old");
+}
+
 } // namespace

@@ -216,8 +216,9 @@ TEST_F(loadable_file_ai_text_document_test, a_folder_is_refused_saying_so_and_st
     EXPECT_EQ(cloud.chats_created, 0);
 }
 
-// A file keeps the line ends it was read with: those of its first line, for
-// the lines the user adds too; Save As takes them along.
+// A file keeps the line ends it was read with, each where it was, stray
+// carriage returns and paragraph separators too; the lines the user adds end
+// as most of its lines do. Save As takes them along.
 TEST_F(loadable_file_ai_text_document_test, a_file_is_saved_with_the_line_ends_it_was_read_with)
 {
     struct line_end_case {
@@ -232,15 +233,24 @@ TEST_F(loadable_file_ai_text_document_test, a_file_is_saved_with_the_line_ends_i
         {"crlf with a final line end", "a\r\nb\r\n", L"", "a\r\nb\r\n"},
         {"crlf, lines typed", "a\r\nb", L"x\ny\n", "x\r\ny\r\na\r\nb"},
         {"lf, lines typed", "a\nb", L"x\n", "x\na\nb"},
-        {"mixed, crlf first", "a\r\nb\nc", L"", "a\r\nb\r\nc"},
-        {"mixed, lf first", "a\nb\r\nc", L"", "a\nb\nc"},
+        {"mixed, crlf first", "a\r\nb\nc", L"", "a\r\nb\nc"},
+        {"mixed, lf first", "a\nb\r\nc", L"", "a\nb\r\nc"},
+        {"mostly lf, crlf first, a line typed", "a\r\nb\nc\nd", L"x\n", "x\na\r\nb\nc\nd"},
+        {"crlf, a stray cr in the first line", "a\rx\r\nb\r\nc\r\n", L"", "a\rx\r\nb\r\nc\r\n"},
+        {"crlf, a stray cr in the first line, a line typed", "a\rx\r\nb\r\nc", L"y\n", "y\r\na\rx\r\nb\r\nc"},
+        {"lf, a stray cr and a paragraph separator inside lines",
+         "a\rb\nc\xE2\x80\xA9"
+         "d\n",
+         L"x\n",
+         "x\na\rb\nc\xE2\x80\xA9"
+         "d\n"},
         {"one line", "a", L"x\n", "x\na"},
         // Classic Mac files end their lines with a lone CR.
         {"cr", "a\rb\r", L"", "a\rb\r"},
         {"cr, empty lines", "\r\ra\r\r", L"", "\r\ra\r\r"},
         {"cr, lines typed", "a\rb", L"x\n", "x\ra\rb"},
-        {"mixed, cr first", "a\rb\r\nc\nd", L"", "a\rb\rc\rd"},
-        {"mixed, crlf first, a lone cr later", "a\r\nb\rc", L"", "a\r\nb\r\nc"},
+        {"mixed, cr first", "a\rb\r\nc\nd", L"", "a\rb\r\nc\nd"},
+        {"mixed, crlf first, a lone cr later", "a\r\nb\rc", L"", "a\r\nb\rc"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include "quobit/documents/cloud_document_storage.h"
 #include "quobit/documents/filesystem_document_storage.h"
 #include "quobit/net/fake_cloud_client.h"
+#include "quobit/runtime/string_converter.h"
 #include "quobit/session/loadable_cloud_ai_text_document.h"
 #include "quobit/session/multi_document_manager.h"
 #include "support/ai_text_parts.h"
@@ -334,6 +335,79 @@ TEST_F(managers_over_fake_cloud_test, destroyed_during_an_automatic_save_with_a_
     log.clear();
     queue.impl().advance(60000ms);
     EXPECT_TRUE(log.empty());
+}
+
+// The user types into an open document and deletes it; the question stays
+// open for `wait` (the automatic save may fall due meanwhile), then Yes. The
+// question says the changes will be lost, and nothing says they were saved.
+class deleting_an_edited_document_test : public managers_over_fake_cloud_test {
+protected:
+    quobit::cloud_document_list_item* item_named(const std::wstring& name)
+    {
+        for (const auto& item : list->get_items()) {
+            if (item->name == name)
+                return item.get();
+        }
+        return nullptr;
+    }
+
+    void delete_edited_sample_notes(std::chrono::milliseconds wait)
+    {
+        quobit::cloud_document_list_item* item = item_named(L"Sample Notes");
+        ASSERT_NE(item, nullptr);
+        const std::size_t listed = list->get_items().size();
+        manager->open_cloud_document(item);
+        queue.impl().run_pending();
+        support::type_text(text_of(manager->get_selected_document()), L"word");
+        log.clear();
+
+        manager->remove_cloud_document(item);
+        queue.impl().advance(wait);
+        ASSERT_TRUE(ui.answer_remove(true));
+        queue.impl().advance(60000ms);
+
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.front(), L"confirm_remove Sample Notes, open with unsaved changes");
+        for (const std::wstring& entry : log)
+            EXPECT_EQ(entry.find(L"saved."), std::wstring::npos) << quobit::wide_to_utf8(entry);
+        EXPECT_EQ(log.back(), L"removed Sample Notes");
+        EXPECT_EQ(open_count(), 0u);
+        EXPECT_EQ(list->get_items().size(), listed - 1);
+        EXPECT_EQ(item_named(L"Sample Notes"), nullptr);
+    }
+};
+
+TEST_F(deleting_an_edited_document_test, answered_at_once)
+{
+    delete_edited_sample_notes(std::chrono::milliseconds(0));
+}
+
+TEST_F(deleting_an_edited_document_test, answered_after_the_automatic_save_fell_due)
+{
+    delete_edited_sample_notes(quobit::cloud_ai_text_document::autosave_delay + 1000ms);
+}
+
+TEST_F(deleting_an_edited_document_test, a_document_not_open_or_unchanged_is_asked_about_as_before)
+{
+    manager->remove_cloud_document(item_named(L"Sample Notes"));
+    open_first();
+    manager->remove_cloud_document(list->get_items().front().get());
+    EXPECT_EQ(log, (log_type{L"confirm_remove Sample Notes", L"confirm_remove Welcome Document"}));
+}
+
+// Asked and answered No: the automatic save that fell due meanwhile is told
+// of as ever.
+TEST_F(deleting_an_edited_document_test, a_document_kept_after_the_question_reports_its_saves_again)
+{
+    quobit::cloud_document_list_item* item = item_named(L"Sample Notes");
+    manager->open_cloud_document(item);
+    queue.impl().run_pending();
+    support::type_text(text_of(manager->get_selected_document()), L"word");
+    manager->remove_cloud_document(item);
+    ASSERT_TRUE(ui.answer_remove(false));
+    log.clear();
+    queue.impl().advance(60000ms);
+    EXPECT_EQ(log.back(), L"temporary Document Sample Notes saved.");
 }
 
 } // namespace

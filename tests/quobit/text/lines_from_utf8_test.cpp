@@ -120,34 +120,43 @@ TEST(lines_from_utf8, a_lone_cr_ends_a_line_of_a_file)
     }
 }
 
-TEST(lines_from_utf8, tells_how_the_first_line_ended)
+TEST(lines_from_utf8, tells_how_every_line_ended)
 {
     struct end_case {
         const char* name;
         std::string bytes;
-        quobit::text::line_end expected;
+        // f "\n", w "\r\n", r a lone "\r", p U+2029.
+        std::string expected;
     };
-    using quobit::text::line_end;
     const std::vector<end_case> cases = {
-        {"one line", "abc", line_end::lf},
-        {"lf", "a\nb", line_end::lf},
-        {"crlf", "a\r\nb", line_end::crlf},
-        {"mixed, crlf first", "a\r\nb\nc", line_end::crlf},
-        {"mixed, lf first", "a\nb\r\nc", line_end::lf},
-        {"byte-order mark, then crlf", "\xEF\xBB\xBF\r\n", line_end::crlf},
-        {"crlf across the buffer boundary", boundary + "\r\nnext", line_end::crlf},
-        {"cr", "a\rb", line_end::cr},
-        {"cr as the whole text", "\r", line_end::cr},
-        {"mixed, cr first", "a\rb\r\nc", line_end::cr},
-        {"mixed, lf first", "a\nb\rc", line_end::lf},
-        {"cr on the buffer boundary", boundary + "\rnext", line_end::cr},
+        {"one line", "abc", ""},
+        {"lf", "a\nb", "f"},
+        {"crlf", "a\r\nb", "w"},
+        {"mixed, crlf first", "a\r\nb\nc", "wf"},
+        {"mixed, lf first", "a\nb\r\nc", "fw"},
+        {"byte-order mark, then crlf", "\xEF\xBB\xBF\r\n", "w"},
+        {"crlf across the buffer boundary", boundary + "\r\nnext", "w"},
+        {"cr", "a\rb", "r"},
+        {"cr as the whole text", "\r", "r"},
+        {"a stray cr in a crlf file", "a\rb\r\nc\r\n", "rww"},
+        {"mixed, lf first", "a\nb\rc", "fr"},
+        {"cr on the buffer boundary", boundary + "\rnext", "r"},
+        {"paragraph separators",
+         "a\xE2\x80\xA9\xE2\x80\xA9"
+         "b\n",
+         "ppf"},
+        {"cr then crlf", "\r\r\n", "rw"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // Set to the other kind first: the answer must be written either way.
-        line_end got = c.expected == line_end::lf ? line_end::cr : line_end::lf;
-        ASSERT_TRUE(quobit::text::lines_from_utf8(c.bytes, &got));
-        EXPECT_EQ(got, c.expected);
+        quobit::text::line_ends got(quobit::text::line_end::cr, 3);
+        const auto decoded = quobit::text::lines_from_utf8(c.bytes, &got);
+        ASSERT_TRUE(decoded);
+        ASSERT_EQ(got.size() + 1, decoded->size());
+        std::string kinds;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            kinds += "fwrp"[static_cast<int>(got.at(i))];
+        EXPECT_EQ(kinds, c.expected);
     }
 }
 
@@ -231,12 +240,15 @@ TEST(lines_from_utf8, a_large_text_decoded_in_two_halves_is_one_text)
         while (bytes.size() < size)
             bytes += pattern;
         SCOPED_TRACE(start.size());
-        quobit::text::line_end first = quobit::text::line_end::cr;
-        const auto decoded = quobit::text::lines_from_utf8(bytes, &first);
+        quobit::text::line_ends ends;
+        const auto decoded = quobit::text::lines_from_utf8(bytes, &ends);
         ASSERT_TRUE(decoded);
         const std::size_t mark = start.size() == 5 ? 3 : 0;
         EXPECT_EQ(texts_of(decoded), split_as_a_file(utf::from_utf8_lossy(std::string_view(bytes).substr(mark))));
-        EXPECT_EQ(first, quobit::text::line_end::crlf);
+        ASSERT_EQ(ends.size() + 1, decoded->size());
+        EXPECT_EQ(ends.at(0), quobit::text::line_end::crlf);
+        EXPECT_EQ(ends.at(1), quobit::text::line_end::cr);
+        EXPECT_EQ(ends.at(2), quobit::text::line_end::paragraph);
         EXPECT_EQ(decoded->capacity(), quobit::text::line_list_capacity(decoded->size()));
         // A stray byte in either half.
         for (const std::size_t at : {std::size_t(10), bytes.size() - 10}) {

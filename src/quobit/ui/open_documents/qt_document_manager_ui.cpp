@@ -95,10 +95,14 @@ void qt_document_manager_ui::show_remove_document_error(const std::wstring& erro
     show_error_box(parent_, "Can't remove document: %1", error);
 }
 
-void qt_document_manager_ui::confirm_remove_document(const std::wstring& name, const std::function<void(bool)>& answer)
+void qt_document_manager_ui::confirm_remove_document(const std::wstring& name, bool open_with_changes,
+                                                     const std::function<void(bool)>& answer)
 {
-    ui_theme::instance().ask_question(parent_, tr_ui("Remove document"),
-                                      tr_ui("Are you sure you want to remove document %1?").arg(utf::to_qstring(name)),
+    const QString question = open_with_changes
+        ? tr_ui(
+            "Document %1 is open with unsaved changes. Are you sure you want to remove it? The changes will be lost.")
+        : tr_ui("Are you sure you want to remove document %1?");
+    ui_theme::instance().ask_question(parent_, tr_ui("Remove document"), question.arg(utf::to_qstring(name)),
                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No, [answer](int button) {
                                           if (answer)
                                               answer(button == QMessageBox::Yes);

@@ -69,23 +69,28 @@ TEST_F(qt_document_manager_ui_test, error_rows_show_their_prefix_and_the_message
     }
 }
 
-TEST_F(qt_document_manager_ui_test, remove_question_is_true_only_for_yes)
+TEST_F(qt_document_manager_ui_test, remove_question_is_true_only_for_yes_and_tells_of_unsaved_changes)
 {
-    for (int button : {int(QMessageBox::Yes), int(QMessageBox::No), int(QMessageBox::Cancel), int(QMessageBox::Escape),
-                       int(QMessageBox::NoButton)}) {
-        SCOPED_TRACE(button);
-        theme->boxes.clear();
-        theme->question_answers.push_back(button);
-        std::vector<bool> answers;
-        ui.confirm_remove_document(L"Plans", [&](bool yes) { answers.push_back(yes); });
-        support::drain_events();
-        EXPECT_EQ(answers, std::vector<bool>{button == QMessageBox::Yes});
-        const auto& box = only_box();
-        EXPECT_EQ(box.kind, recording_ui_theme::box_kind::question);
-        EXPECT_EQ(box.title, "Remove document");
-        EXPECT_EQ(box.text, "Are you sure you want to remove document Plans?");
-        EXPECT_EQ(box.buttons, QMessageBox::Yes | QMessageBox::No);
-        EXPECT_EQ(box.default_button, QMessageBox::No);
+    for (const bool open_with_changes : {false, true}) {
+        for (int button : {int(QMessageBox::Yes), int(QMessageBox::No), int(QMessageBox::Cancel),
+                           int(QMessageBox::Escape), int(QMessageBox::NoButton)}) {
+            SCOPED_TRACE(std::to_string(button) + (open_with_changes ? ", open with changes" : ""));
+            theme->boxes.clear();
+            theme->question_answers.push_back(button);
+            std::vector<bool> answers;
+            ui.confirm_remove_document(L"Plans", open_with_changes, [&](bool yes) { answers.push_back(yes); });
+            support::drain_events();
+            EXPECT_EQ(answers, std::vector<bool>{button == QMessageBox::Yes});
+            const auto& box = only_box();
+            EXPECT_EQ(box.kind, recording_ui_theme::box_kind::question);
+            EXPECT_EQ(box.title, "Remove document");
+            EXPECT_EQ(box.text,
+                      open_with_changes ? "Document Plans is open with unsaved changes. Are you sure you want to "
+                                          "remove it? The changes will be lost."
+                                        : "Are you sure you want to remove document Plans?");
+            EXPECT_EQ(box.buttons, QMessageBox::Yes | QMessageBox::No);
+            EXPECT_EQ(box.default_button, QMessageBox::No);
+        }
     }
 }
 
