@@ -203,8 +203,10 @@ TEST_F(agent_turns_test, a_second_message_beside_a_chat_turn_never_breaks_it_in_
     // after the first output, after the second.
     for (int sent_after = 0; sent_after < 4; ++sent_after) {
         for (const bool second_first : {false, true}) {
-            SCOPED_TRACE("second message after step " + std::to_string(sent_after)
-                         + (second_first ? ", its reply first" : ", its reply last"));
+            std::string label = "second message after step ";
+            label += std::to_string(sent_after);
+            label += second_first ? ", its reply first" : ", its reply last";
+            SCOPED_TRACE(label);
             service = held_service();
             service.on_message[L"chat"] = {"c1", {}, {}};
             service.on_output["c1"] = {"c2", {}, {}};
@@ -286,7 +288,10 @@ TEST_F(agent_turns_test, a_message_sent_again_and_a_chat_turn_keep_their_own_ste
         EXPECT_EQ(*chat[0].value, L"chat done");
         ASSERT_EQ(second.size(), 1u);
         EXPECT_FALSE(second[0].value) << "refused while the chat's call is open";
-        EXPECT_EQ(support::first_pairing_fault(service.steps), "");
+        // The lost call was made in an earlier run.
+        std::vector<support::conversation_step> steps = service.steps;
+        steps.insert(steps.begin(), support::conversation_step{{}, true, "lost", false});
+        EXPECT_EQ(support::first_pairing_fault(steps), "");
         EXPECT_TRUE(agent->get_unanswered_calls().empty());
     }
 }
@@ -396,6 +401,8 @@ TEST_F(agent_turns_test, a_message_sent_again_beside_a_running_tool_keeps_its_ow
     EXPECT_EQ(script.requests()[2].unanswered_calls[0].call_id, "lost");
     EXPECT_EQ(script.requests()[3].call_id, "c1");
     EXPECT_EQ(reads, 1);
+    // The script outlives the back-end made from it.
+    agent.reset();
 }
 
 } // namespace

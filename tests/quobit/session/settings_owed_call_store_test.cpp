@@ -85,8 +85,8 @@ TEST(settings_owed_call_store, chat_ids_keep_keys_of_their_own_in_the_qt_setting
 {
     // Ids that nest in another's key or share it once "/" stands as it is:
     // "a" and "a/owed_calls/0", "/x" and "x", the empty id and "owed_calls".
-    const std::vector<std::string> ids = {"a/b",    "a//b", "a\\b", "a/b/",          "a%2Fb", "ab", "a",
-                                          "a/owed_calls/0", "/x",   "x",   "", "owed_calls", "%"};
+    const std::vector<std::string> ids = {"a/b", "a//b", "a\\b", "a/b/",       "a%2Fb", "ab", "a", "a/owed_calls/0",
+                                          "/x",  "x",    "",     "owed_calls", "%"};
     QTemporaryDir dir;
     const QString file = dir.filePath("settings.ini");
     {
@@ -105,7 +105,8 @@ TEST(settings_owed_call_store, chat_ids_keep_keys_of_their_own_in_the_qt_setting
     for (const bool backwards : {false, true}) {
         for (std::size_t n = 0; n < ids.size(); ++n) {
             const std::size_t i = backwards ? ids.size() - 1 - n : n;
-            settings_owed_call_store(settings, ids[i]).save({{{"again_" + std::to_string(i), L"get_text", L"e"}, true}});
+            settings_owed_call_store(settings, ids[i])
+                .save({{{"again_" + std::to_string(i), L"get_text", L"e"}, true}});
         }
         for (std::size_t i = 0; i < ids.size(); ++i) {
             SCOPED_TRACE(ids[i]);

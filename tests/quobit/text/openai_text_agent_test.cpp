@@ -685,7 +685,7 @@ TEST_F(openai_text_agent_test, a_text_action_during_a_chat_turn_ends_in_either_o
         service.plan({"call_get"});
         service.plan({"", R"("It reads well.")"});
         // The reply that is to come second waits.
-        service.hold(!action_first, action_first);
+        service.hold(action_first, !action_first);
         std::vector<std::wstring> failures;
         boost::signals2::scoped_connection failed =
             doc.action_failed.connect([&](const std::wstring& e) { failures.push_back(e); });
