@@ -1,5 +1,6 @@
 #include "quobit/acc/account_manager.h"
 
+#include "quobit/ai/owed_call_store.h"
 #include "quobit/runtime/logging.h"
 #include "utf/qt_conversion.h"
 
@@ -331,6 +332,9 @@ void account_manager::remove_caches()
     settings_storage& settings = get_settings_storage();
     settings.remove(document_list_cache_key);
     settings.remove(text_actions_cache_key);
+    // What the account's chats owe the service: the next account cannot
+    // answer it, and the same account, back, is told by the service itself.
+    settings.remove(ai::owed_calls_settings_group);
 }
 
 // ---------------------------------------------------------------------------

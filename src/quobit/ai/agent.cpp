@@ -61,20 +61,29 @@ std::string refused_call_id(const std::wstring& error)
 } // namespace
 
 agent::agent(std::unique_ptr<agent_impl>&& impl, std::unique_ptr<owed_call_store> store)
-    : impl_(std::move(impl)), owed_(std::make_shared<owed_calls>(std::move(store)))
+    : agent(std::move(impl), std::make_shared<owed_calls>(std::move(store)))
+{}
+
+agent::agent(std::unique_ptr<agent_impl>&& impl, std::shared_ptr<owed_calls> owed)
+    : impl_(std::move(impl)), owed_(owed ? std::move(owed) : std::make_shared<owed_calls>()), owner_(owed_->join())
 {}
 
 agent::~agent()
 {
     close_owed_calls();
-    call_id_.clear();
-    pending_operation_.cancel_and_release();
+    // No step of a turn under way may reach the destroyed agent.
+    const std::vector<turn_type> turns = std::move(turns_);
+    turns_.clear();
+    for (const turn_type& turn : turns) {
+        turn->call_id.clear();
+        turn->step.cancel_and_release();
+    }
     impl_.reset();
 }
 
 void agent::close_owed_calls()
 {
-    owed_->close();
+    owed_->close(owner_);
 }
 
 std::vector<unanswered_call> agent::get_unanswered_calls() const
@@ -97,23 +106,65 @@ agent::handle_type agent::start_turn(const std::wstring& message, const std::wst
                                      const tool_group* tools, const completion_type& completion,
                                      const std::function<void()>& on_first_reply)
 {
-    return send_turn_message(std::make_shared<const turn_message>(turn_message{message, 0}), instructions, tools,
-                             completion, on_first_reply);
+    return begin_turn(turn_message{message, 0, false}, instructions, tools, completion, on_first_reply);
 }
 
-agent::handle_type agent::send_turn_message(const message_type& message, const std::wstring& instructions,
-                                            const tool_group* tools, const completion_type& completion,
+agent::handle_type agent::send_message_apart(const std::wstring& message, const std::wstring& instructions,
+                                             const completion_type& completion)
+{
+    return begin_turn(turn_message{message, 0, true}, instructions, nullptr, completion, nullptr);
+}
+
+agent::handle_type agent::begin_turn(turn_message message, const std::wstring& instructions, const tool_group* tools,
+                                     const completion_type& completion, const std::function<void()>& on_first_reply)
+{
+    end_turn(nullptr);
+    auto turn = std::make_shared<turn_state>();
+    const turn_link link = turn;
+    // The turn ends before its caller hears of it: the caller may destroy the agent.
+    completion_type own_completion = [self = this, link, completion](const async::async_result<std::wstring>& r) {
+        const turn_type ended = link.lock();
+        if (ended)
+            self->end_turn(ended.get());
+        if (!r.value && r.code.empty() && ended && ended->message_taken) {
+            async::async_result<std::wstring> failed = r;
+            failed.code = taken_message_code;
+            completion(failed);
+            return;
+        }
+        completion(r);
+    };
+    // Shared by the first request's continuation alone: once that is gone
+    // unanswered (its caller cancelled the request), so is the turn.
+    auto first_request = std::make_shared<const int>(0);
+    turn->first_request = first_request;
+    handle_type handle = send_turn_message(link, std::make_shared<const turn_message>(std::move(message)), instructions,
+                                           tools, own_completion, [first_request, on_first_reply] {
+                                               if (on_first_reply)
+                                                   on_first_reply();
+                                           });
+    turns_.push_back(std::move(turn));
+    return handle;
+}
+
+agent::handle_type agent::send_turn_message(const turn_link& turn, const message_type& message,
+                                            const std::wstring& instructions, const tool_group* tools,
+                                            const completion_type& completion,
                                             const std::function<void()>& on_first_reply)
 {
     auto request = std::make_unique<message_request>(message->text);
-    request->unanswered_calls = owed_->take_due();
-    std::vector<std::string> ids;
-    for (const unanswered_call& call : request->unanswered_calls)
-        ids.push_back(call.call_id);
-    // Even with no output to carry, the message's success settles the calls in doubt.
-    auto carried = std::make_shared<carried_outputs>(owed_, std::move(ids), true);
+    request->stands_apart = message->stands_apart;
+    carried_type carried;
+    if (!message->stands_apart) {
+        request->unanswered_calls = owed_->take_due(owner_);
+        std::vector<std::string> ids;
+        for (const unanswered_call& call : request->unanswered_calls)
+            ids.push_back(call.call_id);
+        // Even with no output to carry, the message's success settles the calls in doubt.
+        carried = std::make_shared<carried_outputs>(owed_, owner_, std::move(ids), true);
+    }
     agent_impl::response_completion continuation =
-        make_response_continuation(instructions, tools, completion, 0, std::move(carried), message);
+        make_response_continuation(turn, instructions, tools, completion, 0, std::move(carried), message);
     if (on_first_reply) {
         continuation = [on_first_reply, next = std::move(continuation)](response_result&& result) {
             on_first_reply();
@@ -135,24 +186,32 @@ agent::handle_type agent::send_message(const std::wstring& message, const comple
     return send_message(message, std::wstring(), nullptr, completion);
 }
 
-agent_impl::response_completion agent::make_response_continuation(const std::wstring& instructions,
+agent_impl::response_completion agent::make_response_continuation(const turn_link& turn,
+                                                                  const std::wstring& instructions,
                                                                   const tool_group* tools,
                                                                   const completion_type& completion, int calls,
                                                                   carried_type carried, message_type message)
 {
-    return [self = this, instructions, tools, completion, calls, carried = std::move(carried),
+    return [self = this, turn, instructions, tools, completion, calls, carried = std::move(carried),
             message = std::move(message)](response_result&& result) {
-        self->on_response_received(std::move(result), instructions, tools, completion, calls, carried, message);
+        // A turn that is gone (its agent cancelled it) hears of nothing.
+        if (const turn_type held = turn.lock())
+            self->on_response_received(held, std::move(result), instructions, tools, completion, calls, carried,
+                                       message);
     };
 }
 
-void agent::on_response_received(response_result&& result, const std::wstring& instructions, const tool_group* tools,
-                                 const completion_type& completion, int calls, const carried_type& carried,
-                                 const message_type& message)
+void agent::on_response_received(const turn_type& turn, response_result&& result, const std::wstring& instructions,
+                                 const tool_group* tools, const completion_type& completion, int calls,
+                                 const carried_type& carried, const message_type& message)
 {
+    turn->replied = true;
     if (!result.value && message && carried
-        && send_again_after_refusal(result.error, result.status, instructions, tools, completion, carried, *message))
+        && send_again_after_refusal(turn, result.error, result.status, instructions, tools, completion, carried,
+                                    *message))
         return;
+    if (result.value && message)
+        turn->message_taken = true;
     if (carried) {
         if (result.value)
             carried->delivered();
@@ -169,14 +228,15 @@ void agent::on_response_received(response_result&& result, const std::wstring& i
         return;
     }
     const auto* call = dynamic_cast<const function_call_response*>(response);
-    if (!call) {
+    // A message apart from the conversation has nowhere to answer a call.
+    if (!call || !carried) {
         // A back-end that answers with nothing usable would leave the turn hanging.
         completion(error_result(L"unexpected response from the AI service"));
         return;
     }
-    owed_->called(call->call_id, call->name);
+    owed_->called(call->call_id, call->name, owner_);
     if (calls >= max_tool_calls_per_turn) {
-        owed_->give_back({call->call_id}, stopped_turn_output);
+        owed_->give_back({call->call_id}, stopped_turn_output, owner_);
         async::async_result<std::wstring> stopped =
             error_result(L"the AI model called tools more than " + std::to_wstring(max_tool_calls_per_turn)
                          + L" times in one turn; the turn was stopped");
@@ -186,12 +246,12 @@ void agent::on_response_received(response_result&& result, const std::wstring& i
     }
     ++calls;
 
-    call_id_ = call->call_id;
-    call_name_ = call->name;
+    turn->call_id = call->call_id;
+    turn->call_name = call->name;
     abstract_tool* tool = tools ? tools->find_tool(call->name) : nullptr;
     if (!tool) {
-        on_tool_execute_completed({std::wstring(), L"error: unknown tool '" + call->name + L"'"}, instructions, tools,
-                                  completion, calls);
+        on_tool_execute_completed(turn, {std::wstring(), L"error: unknown tool '" + call->name + L"'"}, instructions,
+                                  tools, completion, calls);
         return;
     }
 
@@ -207,74 +267,87 @@ void agent::on_response_received(response_result&& result, const std::wstring& i
                                             + " levels");
             arguments = nlohmann::ordered_json::parse(text);
         })) {
-        on_tool_execute_completed(error_result(std::move(*failure)), instructions, tools, completion, calls);
+        on_tool_execute_completed(turn, error_result(std::move(*failure)), instructions, tools, completion, calls);
         return;
     }
 
-    auto continuation = [self = this, instructions, tools, completion, calls](async::async_result<std::wstring>&& r) {
-        self->on_tool_execute_completed(std::move(r), instructions, tools, completion, calls);
+    const turn_link link = turn_link(turn);
+    auto continuation = [self = this, link, instructions, tools, completion,
+                         calls](async::async_result<std::wstring>&& r) {
+        if (const turn_type held = link.lock())
+            self->on_tool_execute_completed(held, std::move(r), instructions, tools, completion, calls);
     };
     handle_type handle;
     if (auto failure = failure_of([&] { handle = tool->execute(arguments, continuation); })) {
-        owed_->give_back({call_id_}, L"error: " + *failure);
+        owed_->give_back({turn->call_id}, L"error: " + *failure, owner_);
         completion(error_result(std::move(*failure)));
         return;
     }
-    replace_pending_operation(std::move(handle));
+    replace_step(*turn, std::move(handle));
 }
 
-void agent::on_tool_execute_completed(async::async_result<std::wstring>&& result, const std::wstring& instructions,
-                                      const tool_group* tools, const completion_type& completion, int calls)
+void agent::on_tool_execute_completed(const turn_type& turn, async::async_result<std::wstring>&& result,
+                                      const std::wstring& instructions, const tool_group* tools,
+                                      const completion_type& completion, int calls)
 {
     std::wstring output = result.value ? std::move(*result.value) : L"error: " + result.error;
     // Until the service has the output, the call counts as unanswered.
-    owed_->sending(call_id_);
-    auto carried = std::make_shared<carried_outputs>(owed_, std::vector<std::string>{call_id_}, false);
+    owed_->sending(turn->call_id, owner_);
+    auto carried = std::make_shared<carried_outputs>(owed_, owner_, std::vector<std::string>{turn->call_id}, false);
     handle_type handle;
     if (auto failure = failure_of([&] {
-            auto continuation = make_response_continuation(instructions, tools, completion, calls, carried, nullptr);
+            auto continuation =
+                make_response_continuation(turn_link(turn), instructions, tools, completion, calls, carried, nullptr);
             const auto defs = tool_defs_of(tools);
-            handle = impl_->send_request(std::make_unique<function_call_result_request>(call_id_, std::move(output)),
-                                         defs, instructions, continuation);
+            handle =
+                impl_->send_request(std::make_unique<function_call_result_request>(turn->call_id, std::move(output)),
+                                    defs, instructions, continuation);
         })) {
         carried->failed(*failure);
         completion(error_result(std::move(*failure)));
         return;
     }
-    replace_pending_operation(std::move(handle));
+    replace_step(*turn, std::move(handle));
 }
 
-bool agent::send_again_after_refusal(const std::wstring& error, int status, const std::wstring& instructions,
-                                     const tool_group* tools, const completion_type& completion,
-                                     const carried_type& carried, const turn_message& message)
+bool agent::send_again_after_refusal(const turn_type& turn, const std::wstring& error, int status,
+                                     const std::wstring& instructions, const tool_group* tools,
+                                     const completion_type& completion, const carried_type& carried,
+                                     const turn_message& message)
 {
     if (message.refusals >= max_refusals_per_message)
         return false;
     // The service took nothing of the refused request.
     if (const std::string id = refused_call_id(error); !id.empty()) {
         carried->refused();
-        if (!owed_->refused(id))
+        if (!owed_->refused(id, owner_))
             return false;
     } else if (status != refusal_status || !carried->held_back()) {
         return false;
     }
-    auto again = std::make_shared<const turn_message>(turn_message{message.text, message.refusals + 1});
+    auto again = std::make_shared<const turn_message>(turn_message{message.text, message.refusals + 1, false});
     handle_type handle;
     if (auto failure =
-            failure_of([&] { handle = send_turn_message(again, instructions, tools, completion, nullptr); })) {
+            failure_of([&] { handle = send_turn_message(turn, again, instructions, tools, completion, nullptr); })) {
         completion(error_result(std::move(*failure)));
         return true;
     }
-    replace_pending_operation(std::move(handle));
+    replace_step(*turn, std::move(handle));
     return true;
 }
 
-void agent::replace_pending_operation(handle_type&& handle)
+void agent::replace_step(turn_state& turn, handle_type&& handle)
 {
-    // The new step is started first; the old one is the step whose completion
-    // is running, or a finished one, so cancelling it stops nothing.
-    pending_operation_.cancel_and_release();
-    pending_operation_ = std::move(handle);
+    // The new step is started first; the old one is this turn's step whose
+    // completion is running, or a finished one, so cancelling it stops nothing.
+    turn.step.cancel_and_release();
+    turn.step = std::move(handle);
+}
+
+void agent::end_turn(const turn_state* turn)
+{
+    std::erase_if(
+        turns_, [turn](const turn_type& t) { return t.get() == turn || (!t->replied && t->first_request.expired()); });
 }
 
 } // namespace quobit::ai

@@ -22,7 +22,11 @@ class tool_group;
 // Runs the tool-call loop of a conversation over an exchangeable back-end: sends
 // the user's message, runs every tool that the model asks for, answers each
 // call with the tool's output and hands the final text, or the first error, to
-// the caller. One tool-calling turn at a time.
+// the caller.
+//
+// Several turns may run at once (a text action beside a chat turn): each turn
+// holds its own current step and its own call, so no turn's step takes the
+// place of another's.
 //
 // A turn runs at most `max_tool_calls_per_turn` tool calls: a model that keeps
 // calling tools (say, again and again with arguments that are refused) would
@@ -37,7 +41,9 @@ class tool_group;
 // what the conversation owes outlives this agent: the next agent of the same
 // conversation starts with it. A message that the service refuses all the same
 // because a call lacks an output (one whose reply never arrived, say) is sent
-// again with that call answered as stopped. A request whose reply timed out or
+// again with that call answered as stopped, unless a request of the
+// conversation is still under way: its reply may bring that very call, which
+// its turn answers. A request whose reply timed out or
 // broke off may have been taken, though, and the service refuses a second
 // output as well: a message refused (HTTP 400) for any other reason while it
 // carried outputs is sent again without them, which wait for the service to
@@ -51,6 +57,9 @@ public:
     // The error code of a turn ended at `max_tool_calls_per_turn`: the message
     // went out and the model worked on it, it was not lost.
     static constexpr const char* stopped_turn_code = "turn_stopped";
+    // The error code of a turn that failed after the service took its message
+    // (a later step failed): the model worked on the message, it was not lost.
+    static constexpr const char* taken_message_code = "message_taken";
     // How often one message is sent again after the service said that a call
     // of the conversation lacks an output.
     static constexpr int max_refusals_per_message = 8;
@@ -61,6 +70,9 @@ public:
     // `store` (may be null) keeps the calls that the conversation owes beyond
     // this agent; the agent starts with what it holds.
     explicit agent(std::unique_ptr<agent_impl>&& impl, std::unique_ptr<owed_call_store> store = nullptr);
+    // An agent of a conversation that other agents (of other tabs) may share:
+    // `owed` is the one list of what the conversation owes (a new one when null).
+    agent(std::unique_ptr<agent_impl>&& impl, std::shared_ptr<owed_calls> owed);
     // Cancels the step it holds, so no continuation reaches a destroyed agent,
     // then destroys the back-end.
     virtual ~agent();
@@ -80,6 +92,12 @@ public:
 
     // The same without instructions and tools.
     virtual handle_type send_message(const std::wstring& message, const completion_type& completion);
+
+    // A message without tools that stands apart from the conversation (see
+    // message_request::stands_apart): it carries none of the outputs owed,
+    // and what the service says of the conversation's calls does not touch it.
+    handle_type send_message_apart(const std::wstring& message, const std::wstring& instructions,
+                                   const completion_type& completion);
 
     // The calls of ended turns whose outputs the service has not received;
     // the next message carries them.
@@ -112,11 +130,37 @@ private:
         std::wstring text;
         // How often the service has refused it for a call without an output.
         int refusals = 0;
+        bool stands_apart = false;
     };
     using message_type = std::shared_ptr<const turn_message>;
 
+    // What one turn holds while it runs: the step it started last on its own
+    // (the run of a tool, the request that answers a call, a message sent
+    // again) and the call it is answering. The agent owns it; the turn's
+    // continuations reach it through a weak pointer.
+    struct turn_state {
+        handle_type step;
+        std::string call_id;
+        // The tool name of `call_id`.
+        std::wstring call_name;
+        // The first request has been answered. Until then the caller holds
+        // that request: the turn is gone once the request went unanswered.
+        bool replied = false;
+        // The service took the turn's message and answered it.
+        bool message_taken = false;
+        // Lives as long as the first request's continuation.
+        std::weak_ptr<const void> first_request;
+    };
+    using turn_type = std::shared_ptr<turn_state>;
+    using turn_link = std::weak_ptr<turn_state>;
+
+    // Starts a turn with `message`; the completion ends it.
+    handle_type begin_turn(turn_message message, const std::wstring& instructions, const tool_group* tools,
+                           const completion_type& completion, const std::function<void()>& on_first_reply);
+
     // Sends the turn's message with the outputs that are due ahead of it.
-    handle_type send_turn_message(const message_type& message, const std::wstring& instructions,
+    // `on_first_reply` (may be empty) runs when its reply arrives.
+    handle_type send_turn_message(const turn_link& turn, const message_type& message, const std::wstring& instructions,
                                   const tool_group* tools, const completion_type& completion,
                                   const std::function<void()>& on_first_reply);
 
@@ -124,35 +168,41 @@ private:
     // with the turn, so a text action beside a chat turn counts on its own.
     // `carried` (may be null) holds the calls whose outputs the request
     // carries; `message` is set when the request starts the turn.
-    agent_impl::response_completion make_response_continuation(const std::wstring& instructions,
+    agent_impl::response_completion make_response_continuation(const turn_link& turn, const std::wstring& instructions,
                                                                const tool_group* tools,
                                                                const completion_type& completion, int calls,
                                                                carried_type carried, message_type message);
 
-    void on_response_received(response_result&& result, const std::wstring& instructions, const tool_group* tools,
-                              const completion_type& completion, int calls, const carried_type& carried,
-                              const message_type& message);
+    void on_response_received(const turn_type& turn, response_result&& result, const std::wstring& instructions,
+                              const tool_group* tools, const completion_type& completion, int calls,
+                              const carried_type& carried, const message_type& message);
 
     // The service refused the turn's message with `error` and `status`: when
     // that names a call without an output that may be answered, the message
     // goes again with it; when it is a refusal of a message that carried
     // outputs, again without them. False otherwise, and the turn fails.
-    bool send_again_after_refusal(const std::wstring& error, int status, const std::wstring& instructions,
-                                  const tool_group* tools, const completion_type& completion,
-                                  const carried_type& carried, const turn_message& message);
+    bool send_again_after_refusal(const turn_type& turn, const std::wstring& error, int status,
+                                  const std::wstring& instructions, const tool_group* tools,
+                                  const completion_type& completion, const carried_type& carried,
+                                  const turn_message& message);
 
-    void on_tool_execute_completed(async::async_result<std::wstring>&& result, const std::wstring& instructions,
-                                   const tool_group* tools, const completion_type& completion, int calls);
+    void on_tool_execute_completed(const turn_type& turn, async::async_result<std::wstring>&& result,
+                                   const std::wstring& instructions, const tool_group* tools,
+                                   const completion_type& completion, int calls);
 
-    void replace_pending_operation(handle_type&& handle);
+    // The turn's next step takes the place of its last one.
+    static void replace_step(turn_state& turn, handle_type&& handle);
+    // Forgets a turn that ended, and every turn whose first request went unanswered.
+    void end_turn(const turn_state* turn);
 
     std::unique_ptr<agent_impl> impl_;
-    handle_type pending_operation_;
-    std::string call_id_;
-    // The tool name of `call_id_`.
-    std::wstring call_name_;
-    // Shared with the continuations, which may outlive the agent.
+    // The turns under way.
+    std::vector<turn_type> turns_;
+    // Shared with the continuations, which may outlive the agent, and with
+    // the other agents of the conversation.
     std::shared_ptr<owed_calls> owed_;
+    // The number under which this agent joined `owed_`.
+    int owner_ = 0;
 };
 
 } // namespace quobit::ai

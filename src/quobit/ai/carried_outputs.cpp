@@ -4,10 +4,13 @@
 
 namespace quobit::ai {
 
-carried_outputs::carried_outputs(std::weak_ptr<owed_calls> owner, std::vector<std::string> call_ids,
+carried_outputs::carried_outputs(std::weak_ptr<owed_calls> owner, int agent, std::vector<std::string> call_ids,
                                  bool brings_message)
-    : owner_(std::move(owner)), call_ids_(std::move(call_ids)), brings_message_(brings_message)
-{}
+    : owner_(std::move(owner)), agent_(agent), call_ids_(std::move(call_ids)), brings_message_(brings_message)
+{
+    if (const std::shared_ptr<owed_calls> owner = owner_.lock())
+        owner->reply_awaited();
+}
 
 carried_outputs::~carried_outputs()
 {
@@ -19,9 +22,9 @@ void carried_outputs::delivered()
 {
     if (settled_)
         return;
-    settled_ = true;
+    settle();
     if (const std::shared_ptr<owed_calls> owner = owner_.lock())
-        owner->delivered(call_ids_, brings_message_);
+        owner->delivered(call_ids_, brings_message_, agent_);
 }
 
 void carried_outputs::failed(const std::wstring& error)
@@ -42,17 +45,24 @@ bool carried_outputs::held_back()
 {
     if (settled_ || call_ids_.empty())
         return false;
+    settle();
+    if (const std::shared_ptr<owed_calls> owner = owner_.lock())
+        owner->hold_back(call_ids_, agent_);
+    return true;
+}
+
+void carried_outputs::settle()
+{
     settled_ = true;
     if (const std::shared_ptr<owed_calls> owner = owner_.lock())
-        owner->hold_back(call_ids_);
-    return true;
+        owner->reply_ended();
 }
 
 void carried_outputs::give_back(const std::wstring& output)
 {
-    settled_ = true;
+    settle();
     if (const std::shared_ptr<owed_calls> owner = owner_.lock())
-        owner->give_back(call_ids_, output);
+        owner->give_back(call_ids_, output, agent_);
 }
 
 } // namespace quobit::ai

@@ -14,12 +14,14 @@ namespace quobit::ai {
 // them); when it is cancelled or never completes, as stopped. Held by the
 // request's continuation, which may outlive the agent: the calls are reached
 // through a weak pointer, and once the agent is gone, what its store kept of
-// them stands.
+// them stands. While it is not settled, the request counts as one whose reply
+// the conversation awaits (owed_calls::reply_awaited).
 class carried_outputs {
 public:
     // `brings_message`: the request starts a turn, so its success also tells
     // that the service took new input.
-    carried_outputs(std::weak_ptr<owed_calls> owner, std::vector<std::string> call_ids, bool brings_message);
+    // `agent` is the number under which the sending agent joined the list.
+    carried_outputs(std::weak_ptr<owed_calls> owner, int agent, std::vector<std::string> call_ids, bool brings_message);
     // Gives the calls back as stopped unless the request was settled.
     ~carried_outputs();
 
@@ -38,9 +40,11 @@ public:
     bool held_back();
 
 private:
+    void settle();
     void give_back(const std::wstring& output);
 
     std::weak_ptr<owed_calls> owner_;
+    int agent_ = 0;
     std::vector<std::string> call_ids_;
     bool brings_message_ = false;
     bool settled_ = false;

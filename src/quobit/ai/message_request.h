@@ -19,6 +19,10 @@ public:
     // Calls of earlier turns without an output; a back-end sends their outputs
     // before the message, in the same request.
     std::vector<unanswered_call> unanswered_calls;
+    // The message stands apart from the conversation (a text action, which
+    // needs nothing of it): a back-end that can, sends it where the calls of
+    // the conversation's turns cannot be in its way, and with nothing owed.
+    bool stands_apart = false;
 };
 
 } // namespace quobit::ai

@@ -6,6 +6,10 @@
 
 namespace quobit::ai {
 
+// The settings group under which the chats' owed calls are kept, one group of
+// its own per chat. A sign-out removes it whole: the chats are the account's.
+inline const char* const owed_calls_settings_group = "ai_chats";
+
 // Where the owed calls of one conversation are kept, so that they outlive the
 // agent, its document's tab and the program: the next agent of the same
 // conversation answers them before the service will take its first message.

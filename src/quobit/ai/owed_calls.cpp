@@ -25,39 +25,47 @@ owed_calls::entry* owed_calls::find(const std::string& id)
     return it == entries_.end() ? nullptr : &*it;
 }
 
-void owed_calls::called(const std::string& id, const std::wstring& name)
+bool owed_calls::ignores(int owner) const
 {
-    if (closed_)
+    return closed_ || std::find(closed_owners_.begin(), closed_owners_.end(), owner) != closed_owners_.end();
+}
+
+void owed_calls::called(const std::string& id, const std::wstring& name, int owner)
+{
+    if (ignores(owner))
         return;
     if (entry* known = find(id)) {
         known->call.name = name;
         known->call.output = stopped_turn_output;
         known->at = state::running;
+        known->owner = owner;
     } else {
-        entries_.push_back({{id, name, stopped_turn_output}, state::running});
+        entries_.push_back({{id, name, stopped_turn_output}, state::running, owner});
     }
     save();
 }
 
-void owed_calls::sending(const std::string& id)
+void owed_calls::sending(const std::string& id, int owner)
 {
-    if (closed_)
+    if (ignores(owner))
         return;
     if (entry* known = find(id)) {
         known->at = state::out;
+        known->owner = owner;
         save();
     }
 }
 
-std::vector<unanswered_call> owed_calls::take_due()
+std::vector<unanswered_call> owed_calls::take_due(int owner)
 {
-    if (closed_)
+    if (ignores(owner))
         return {};
     std::vector<unanswered_call> taken;
     for (entry& e : entries_) {
         if (e.at == state::due) {
             taken.push_back(e.call);
             e.at = state::out;
+            e.owner = owner;
         }
     }
     if (!taken.empty())
@@ -65,9 +73,9 @@ std::vector<unanswered_call> owed_calls::take_due()
     return taken;
 }
 
-void owed_calls::delivered(const std::vector<std::string>& ids, bool took_message)
+void owed_calls::delivered(const std::vector<std::string>& ids, bool took_message, int owner)
 {
-    if (closed_)
+    if (ignores(owner))
         return;
     const auto settled = [&](const entry& e) {
         return (took_message && e.at == state::in_doubt)
@@ -80,9 +88,9 @@ void owed_calls::delivered(const std::vector<std::string>& ids, bool took_messag
     save();
 }
 
-void owed_calls::give_back(const std::vector<std::string>& ids, const std::wstring& output)
+void owed_calls::give_back(const std::vector<std::string>& ids, const std::wstring& output, int owner)
 {
-    if (closed_)
+    if (ignores(owner))
         return;
     bool changed = false;
     for (const std::string& id : ids) {
@@ -98,12 +106,15 @@ void owed_calls::give_back(const std::vector<std::string>& ids, const std::wstri
         save();
 }
 
-bool owed_calls::refused(const std::string& id)
+bool owed_calls::refused(const std::string& id, int owner)
 {
-    if (closed_)
+    if (ignores(owner))
         return false;
     entry* known = find(id);
     if (!known) {
+        // A reply still awaited may bring it: its turn will answer it.
+        if (awaited_replies_ > 0)
+            return false;
         // Its reply never arrived: the tool is unknown as well.
         entries_.push_back({{id, std::wstring(), stopped_turn_output}, state::due});
         save();
@@ -118,9 +129,9 @@ bool owed_calls::refused(const std::string& id)
     return true;
 }
 
-void owed_calls::hold_back(const std::vector<std::string>& ids)
+void owed_calls::hold_back(const std::vector<std::string>& ids, int owner)
 {
-    if (closed_)
+    if (ignores(owner))
         return;
     bool changed = false;
     for (const std::string& id : ids) {
@@ -132,6 +143,25 @@ void owed_calls::hold_back(const std::vector<std::string>& ids)
     }
     if (changed)
         save();
+}
+
+void owed_calls::close(int owner)
+{
+    if (ignores(owner))
+        return;
+    closed_owners_.push_back(owner);
+    // What is saved says so already: nothing is saved now, so that a chat
+    // left for good (its key removed) is not written back as its agent goes.
+    for (entry& e : entries_) {
+        if (e.owner != owner)
+            continue;
+        if (e.at == state::running) {
+            e.call.output = stopped_turn_output;
+            e.at = state::due;
+        } else if (e.at == state::out) {
+            e.at = state::in_doubt;
+        }
+    }
 }
 
 std::vector<unanswered_call> owed_calls::due() const

@@ -87,6 +87,9 @@ public:
     bool contains(const cloud_document_list_item* item, const std::wstring& id) const;
     // Whether a deletion of the item's document has been sent and not yet answered.
     bool is_being_deleted(const cloud_document_list_item* item) const;
+    // The settings the list keeps its cache in, which also keep what the
+    // documents' chats owe the service.
+    settings_storage& get_settings() const { return settings_; }
 
     // The error of an operation on an item that is not (or no longer) listed.
     static const std::wstring removed_error;

@@ -38,7 +38,8 @@ document::handle_type file_document::save_as(const std::filesystem::path& new_pa
 void file_document::on_saved_as(const std::filesystem::path& new_path)
 {
     const std::wstring old_name = get_name();
-    path_ = new_path;
+    const std::filesystem::path old_path = std::exchange(path_, new_path);
+    moved(old_path, path_);
     const std::wstring new_name = get_name();
     if (new_name != old_name)
         name_changed(new_name);

@@ -3,6 +3,8 @@
 #include "quobit/documents/document.h"
 #include "quobit/documents/liveness_token.h"
 
+#include <boost/signals2/signal.hpp>
+
 #include <filesystem>
 #include <string>
 
@@ -12,6 +14,10 @@ namespace quobit {
 // saved has an empty path and shows the name it was given.
 class file_document : public virtual document {
 public:
+    // A save under a new path succeeded: the document moved `from` there
+    // (`to`). Emitted before name_changed.
+    boost::signals2::signal<void(const std::filesystem::path& from, const std::filesystem::path& to)> moved;
+
     // The name while there is no path; else the path's file name; else (a
     // path ending with a separator, or a root) the whole native path.
     std::wstring get_name() const override;

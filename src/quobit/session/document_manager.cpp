@@ -2,6 +2,7 @@
 
 #include "quobit/session/download_file_name.h"
 #include "quobit/session/loadable_document.h"
+#include "quobit/session/settings_owed_call_store.h"
 
 #include <algorithm>
 #include <utility>
@@ -136,13 +137,19 @@ void document_manager::delete_confirmed(const cloud_document_list_item* item, co
         removal_asked_.erase(id);
         return;
     }
-    pending_removal_ = list_.delete_document(item, [this, id](const async::async_result<bool>& result) {
-        pending_removal_.release();
-        // Removed by now (its document closed), or kept.
-        removal_asked_.erase(id);
-        if (!result.value)
-            ui_.show_remove_document_error(result.error);
-    });
+    pending_removal_ =
+        list_.delete_document(item, [this, id, chat_id = item->chat_id](const async::async_result<bool>& result) {
+            pending_removal_.release();
+            // Removed by now (its document closed), or kept.
+            removal_asked_.erase(id);
+            if (!result.value) {
+                ui_.show_remove_document_error(result.error);
+                return;
+            }
+            // The document's chat went with it, and what the chat owed the service.
+            if (!chat_id.empty())
+                list_.get_settings().remove(settings_owed_call_store::key_of(chat_id));
+        });
 }
 
 void document_manager::on_item_added()

@@ -6,6 +6,7 @@
 #include "quobit/runtime/heap_policy.h"
 #include "quobit/runtime/logging.h"
 #include "quobit/runtime/string_converter.h"
+#include "quobit/session/owed_call_lists.h"
 #include "quobit/session/settings_owed_call_store.h"
 #include "quobit/text/doc_access_mode.h"
 #include "quobit/text/lines_from_utf8.h"
@@ -165,6 +166,9 @@ void loadable_ai_document::on_chat_loaded(const std::wstring& chat_id, const asy
         logger()->warn("the document's AI assistant session {} is gone, starting a new one: {}", wide_to_utf8(chat_id),
                        wide_to_utf8(result.error));
         chat_log_error_ = result.error;
+        // The chat is gone for good, and what it owed the service with it.
+        if (owed_settings_)
+            owed_settings_->remove(settings_owed_call_store::key_of(wide_to_utf8(chat_id)));
         start_chat_create();
         return;
     }
@@ -340,10 +344,11 @@ void loadable_ai_document::replace_agent(std::unique_ptr<ai::agent_impl>&& impl,
     auto* loaded_document = dynamic_cast<ai_text_document*>(get_loaded_document());
     if (!loaded_document)
         return;
-    // An OpenAI conversation is new at every opening: it owes nothing from before.
-    std::unique_ptr<ai::owed_call_store> owed;
+    // An OpenAI conversation is new at every opening: it owes nothing from
+    // before. A cloud chat has one list of what it owes, whichever tab holds it.
+    std::shared_ptr<ai::owed_calls> owed;
     if (const auto* cloud = dynamic_cast<const cloud_agent_impl*>(impl.get()); cloud && owed_settings_)
-        owed = std::make_unique<settings_owed_call_store>(*owed_settings_, wide_to_utf8(cloud->get_chat_id()));
+        owed = owed_call_lists::of(*owed_settings_, wide_to_utf8(cloud->get_chat_id()));
     auto agent = std::make_unique<text::text_agent>(std::move(impl), queue_, loaded_document->get_text_document(),
                                                     text::doc_access_mode::read, std::move(owed));
     loaded_document->set_agent(std::move(agent), std::move(history));

@@ -94,6 +94,10 @@ public:
     // has now (if any) is about to be replaced, and takes no new message.
     bool is_chat_pending() const;
 
+    // Whether the chat is an OpenAI conversation: the cloud chat id is then
+    // neither used nor changed.
+    bool is_openai() const { return openai_.has_value(); }
+
     // The document's cloud chat id (UTF-8); empty when it has none.
     const std::string& get_chat_id() const { return chat_id_; }
 

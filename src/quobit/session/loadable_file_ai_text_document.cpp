@@ -174,6 +174,8 @@ std::unique_ptr<ai_text_document> loadable_file_ai_text_document::create_loaded_
 {
     auto loaded = std::make_unique<file_ai_text_document>(path_, name_, queue_, std::move(text), std::move(agent),
                                                           std::move(history));
+    moved_connection_ = loaded->moved.connect(
+        [this](const std::filesystem::path& from, const std::filesystem::path& to) { on_moved(from, to); });
     // Saved with the line ends it was read with.
     loaded->set_line_ends(get_content_line_ends());
     return loaded;
@@ -191,5 +193,18 @@ loadable_ai_document::handle_type loadable_file_ai_text_document::update_chat_id
 }
 
 void loadable_file_ai_text_document::on_chat_id_changed(const std::string&) {}
+
+void loadable_file_ai_text_document::on_moved(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    path_ = to;
+    // An OpenAI conversation is not kept for a file; the cloud chat stays the old file's.
+    const std::string& chat_id = get_chat_id();
+    if (is_openai() || chat_id.empty() || to.empty())
+        return;
+    // Two tabs on one chat would each answer what the other's turn owes.
+    if (!from.empty() && settings_.get<std::string>(file_chat_id_key(from), std::string()) == chat_id)
+        settings_.remove(file_chat_id_key(from));
+    settings_.write(file_chat_id_key(to), chat_id);
+}
 
 } // namespace quobit

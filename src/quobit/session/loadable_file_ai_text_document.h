@@ -6,6 +6,8 @@
 #include "quobit/session/loadable_ai_document.h"
 #include "quobit/session/openai_settings.h"
 
+#include <boost/signals2/connection.hpp>
+
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -20,7 +22,9 @@ namespace quobit {
 // (empty path). Becomes a file AI text document. Each file keeps its cloud chat
 // across runs: the chat id is stored in the settings under a key made from the
 // file's path, read when the file is opened and written when a new chat is
-// made for it.
+// made for it. Saved under a new path, the document takes its chat along: the
+// record moves to the new path, and the old file, opened again, gets a chat of
+// its own instead of a second tab on this one.
 class loadable_file_ai_text_document : public loadable_ai_document {
 public:
     // With a path the shown name is the path's file name and `name` is only
@@ -53,6 +57,8 @@ protected:
 
 private:
     void start_document_load();
+    // The loaded document was saved under a new path: its chat goes with it.
+    void on_moved(const std::filesystem::path& from, const std::filesystem::path& to);
     // What a load hands back: the decoded text (or why the content is
     // refused), or why the file could not be read. The read error stays UTF-8
     // until it reaches the UI thread: a read that never returns is left
@@ -71,8 +77,10 @@ private:
 
     async::event_queue& queue_;
     settings_storage& settings_;
+    // Where the file is now: its path at opening, until it is saved elsewhere.
     std::filesystem::path path_;
     std::wstring name_;
+    boost::signals2::scoped_connection moved_connection_;
 };
 
 } // namespace quobit

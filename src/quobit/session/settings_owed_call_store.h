@@ -19,8 +19,8 @@ public:
     // `settings` is not owned and outlives the store; `chat_id` is UTF-8.
     settings_owed_call_store(settings_storage& settings, const std::string& chat_id);
 
-    // "ai_chats/" + the chat id (escaped where the store would merge or drop
-    // a part of it) + "/owed_calls".
+    // "ai_chats/" + the chat id as one group of its own ("/", "\" and "%"
+    // escaped as "%" and two hex digits, the empty id as "%") + "/owed_calls".
     static std::string key_of(const std::string& chat_id);
 
     std::vector<ai::owed_call> load() const override;
@@ -29,6 +29,8 @@ public:
 private:
     settings_storage& settings_;
     std::string key_;
+    // Where an earlier version kept this chat's list; empty when nowhere else.
+    std::string earlier_key_;
 };
 
 } // namespace quobit

@@ -1,6 +1,7 @@
 #include "quobit/text/text_agent.h"
 
 #include "quobit/ai/failure_text.h"
+#include "quobit/ai/owed_calls.h"
 #include "quobit/ai/tools/tool.h"
 #include "quobit/ai/utf8_conversion.h"
 #include "quobit/runtime/logging.h"
@@ -58,6 +59,11 @@ std::wstring decimal(std::size_t n)
 
 text_agent::text_agent(std::unique_ptr<ai::agent_impl>&& impl, async::event_queue& queue, text_document& document,
                        doc_access_mode mode, std::unique_ptr<ai::owed_call_store> owed)
+    : text_agent(std::move(impl), queue, document, mode, std::make_shared<ai::owed_calls>(std::move(owed)))
+{}
+
+text_agent::text_agent(std::unique_ptr<ai::agent_impl>&& impl, async::event_queue& queue, text_document& document,
+                       doc_access_mode mode, std::shared_ptr<ai::owed_calls> owed)
     : ai::agent(std::move(impl), std::move(owed)), mode_(mode), document_(document), queue_(queue)
 {
     const auto& [get_text_def, get_text_range_def, get_selected_text_def] = read_tool_defs;
@@ -458,17 +464,13 @@ void text_agent::start_action(const std::wstring& prompt)
 text_agent::handle_type text_agent::send_action_message(const std::wstring& prompt, const std::wstring& text,
                                                         const completion_type& completion)
 {
-    // The conversation takes no new input while a call of a chat turn lacks
-    // its output; the service would refuse the action, and answering the call
-    // for it would cut the turn short.
-    if (has_open_call())
-        return post_failure(completion,
-                            L"the assistant is still working on a chat message; try again once it has "
-                            L"answered");
     const std::wstring message = L"Instruction:\n" + prompt + L"\n\nText:\n<<<\n" + text
         + L"\n>>>\nReturn ONLY the final English text with the requested changes applied.\n"
           L"Do not add any explanations, quotes, or code fences.";
-    return ai::agent::send_message(message, action_instructions, completion);
+    // Apart from the conversation: the action needs nothing of the chat, and
+    // beside a chat turn it would meet the service's refusal of new input
+    // while the turn's call lacks its output (or answer that call for it).
+    return send_message_apart(message, action_instructions, completion);
 }
 
 text_action* text_agent::find_running_action(std::uint64_t id) const

@@ -49,6 +49,10 @@ public:
     // `owed` (may be null) keeps what the conversation owes beyond this agent.
     text_agent(std::unique_ptr<ai::agent_impl>&& impl, async::event_queue& queue, text_document& document,
                doc_access_mode mode, std::unique_ptr<ai::owed_call_store> owed = nullptr);
+    // The same over the one list of what the conversation owes, which the
+    // other agents of the conversation share.
+    text_agent(std::unique_ptr<ai::agent_impl>&& impl, async::event_queue& queue, text_document& document,
+               doc_access_mode mode, std::shared_ptr<ai::owed_calls> owed);
     ~text_agent() override;
 
     // One chat message: logged, sent with the instructions and tools that the

@@ -134,11 +134,15 @@ TEST_F(application_over_fake_cloud_test, a_whole_session_from_start_to_sign_out)
     EXPECT_EQ(stored_content(1).rfind("Hi Welcome to Pelkora!", 0), 0u);
 
     EXPECT_EQ(send_chat(app, *doc, L"What is this?"), L"This is a fake tools response.");
+    // What the account's chats owe the service goes with the account.
+    app.settings.set_value("ai_chats/chat-1/owed_calls/size", "1");
+    app.settings.set_value("ai_chats/chat-1/owed_calls/0/call_id", "call-1");
 
     app.logout();
     settle(app);
     EXPECT_EQ(app.logout_answers, std::vector<bool>{true});
     expect_signed_out(app);
+    EXPECT_FALSE(app.settings.contains("ai_chats/chat-1/owed_calls/size"));
     EXPECT_TRUE(app.document_ui.errors().empty());
 }
 

@@ -1,6 +1,7 @@
 #include "manager_fixture.h"
 
 #include "quobit/session/download_file_name.h"
+#include "quobit/session/settings_owed_call_store.h"
 #include "utf/utf8.h"
 
 #include "support/repeated_text.h"
@@ -326,6 +327,28 @@ TEST_F(document_manager_test, remove_deletes_only_after_a_yes)
             EXPECT_EQ(list->get_items().size(), 1u);
         }
     }
+}
+
+// A deleted document's chat is gone with it, and so is what the chat owed
+// the service; a deletion that failed leaves it, and other chats keep theirs.
+TEST_F(document_manager_test, a_deleted_document_takes_what_its_chat_owed_along)
+{
+    make_manager({L"A", L"B", L"C"});
+    item(0)->chat_id = "chat-A";
+    item(1)->chat_id = "chat-B";
+    item(2)->chat_id = "chat-C";
+    for (const char* chat : {"chat-A", "chat-B", "chat-C"})
+        quobit::settings_owed_call_store(settings, chat).save({{{"call-1", L"get_text", L"error: lost"}, false}});
+    ui.remove_answer = true;
+
+    manager->remove_cloud_document(item(0));
+    storage.answer(last_call(), result<bool>{{}, true});
+    manager->remove_cloud_document(item(0));
+    storage.answer(last_call(), result<bool>{L"Service unavailable", std::nullopt});
+
+    EXPECT_TRUE(quobit::settings_owed_call_store(settings, "chat-A").load().empty());
+    EXPECT_EQ(quobit::settings_owed_call_store(settings, "chat-B").load().size(), 1u);
+    EXPECT_EQ(quobit::settings_owed_call_store(settings, "chat-C").load().size(), 1u);
 }
 
 TEST_F(document_manager_test, a_second_removal_leaves_the_first_document_out_of_the_list_once_deleted)

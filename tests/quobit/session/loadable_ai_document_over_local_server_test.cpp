@@ -10,6 +10,7 @@
 #include "quobit/net/http_cloud_client.h"
 #include "quobit/runtime/string_converter.h"
 #include "quobit/session/loadable_file_ai_text_document.h"
+#include "quobit/session/settings_owed_call_store.h"
 #include "quobit/text/text_agent.h"
 #include "quobit/text/text_document.h"
 #include "quobit/ui/platform/qt_event_queue_impl.h"
@@ -143,6 +144,8 @@ TEST_F(loadable_over_local_server_test, a_stored_chat_that_is_gone_is_replaced_b
     for (const row& r : rows) {
         events.clear();
         store_chat_id(r.chat);
+        // What the gone chat owed goes with it.
+        quobit::settings_owed_call_store(settings, r.chat).save({{{"call-1", L"get_text", L"error: lost"}, false}});
         const std::string log_path = std::string("/api/chat/") + r.chat + "/log";
         server.on("GET", log_path, r.log);
         support::log_capture log({"documents/loading"});
@@ -158,6 +161,7 @@ TEST_F(loadable_over_local_server_test, a_stored_chat_that_is_gone_is_replaced_b
             << r.chat;
         EXPECT_EQ(doc->get_chat_id(), "chat-new") << r.chat;
         EXPECT_EQ(stored_chat_id(), "chat-new") << r.chat;
+        EXPECT_TRUE(quobit::settings_owed_call_store(settings, r.chat).load().empty()) << r.chat;
         EXPECT_NE(loaded(*doc).get_agent(), nullptr) << r.chat;
         EXPECT_EQ(loaded(*doc).get_text_document().get_text(), L"Some text.\n") << r.chat;
         EXPECT_EQ(log.text(),

@@ -343,21 +343,44 @@ TEST_F(loadable_file_ai_text_document_test, a_reset_after_loading_stores_the_new
     EXPECT_EQ(loaded(*doc).get_text_document().get_text(), L"text");
 }
 
-TEST_F(loadable_file_ai_text_document_test, a_reset_after_save_as_stores_under_the_path_the_document_was_opened_with)
+// Saved under a new path, the document takes its chat along: the old file,
+// opened again, gets a chat of its own instead of a second tab on the same
+// chat (two agents answering what one chat owes), and a later reset of the
+// first tab is stored under the path the document has now. A new document's
+// chat is kept with the path it is first saved under.
+TEST_F(loadable_file_ai_text_document_test, a_document_saved_as_takes_its_chat_along)
 {
     const std::filesystem::path path = folder / "a.txt";
     const std::filesystem::path new_path = folder / "b.txt";
     write_file(path, "text");
     auto doc = open(path);
     queue.impl().run_pending();
+    const std::string chat = doc->get_chat_id();
     loaded(*doc).save_as(new_path, {}).release();
     queue.impl().run_pending();
     ASSERT_EQ(loaded(*doc).get_path(), new_path);
+    EXPECT_EQ(stored_chat_id(new_path), chat);
+    EXPECT_EQ(stored_chat_id(path), std::nullopt);
+
+    auto again = open(path);
+    queue.impl().run_pending();
+    EXPECT_EQ(cloud.chats_created, 2);
+    EXPECT_NE(again->get_chat_id(), chat);
+    EXPECT_EQ(stored_chat_id(path), again->get_chat_id());
+    expect_agent_talks_to_chat(loaded(*again).get_text_agent(), again->get_chat_id());
+    expect_agent_talks_to_chat(loaded(*doc).get_text_agent(), chat);
 
     doc->reset_chat();
     queue.impl().run_pending();
-    EXPECT_EQ(stored_chat_id(path), doc->get_chat_id());
-    EXPECT_EQ(stored_chat_id(new_path), std::nullopt);
+    EXPECT_EQ(stored_chat_id(new_path), doc->get_chat_id());
+    EXPECT_EQ(stored_chat_id(path), again->get_chat_id());
+
+    auto untitled = open({}, L"Untitled-1");
+    queue.impl().run_pending();
+    const std::filesystem::path first_save = folder / "new.txt";
+    loaded(*untitled).save_as(first_save, {}).release();
+    queue.impl().run_pending();
+    EXPECT_EQ(stored_chat_id(first_save), untitled->get_chat_id());
 }
 
 TEST_F(loadable_file_ai_text_document_test, a_reset_of_a_new_document_stores_nothing)

@@ -1,5 +1,7 @@
 #include "quobit/session/settings_owed_call_store.h"
 
+#include "quobit/session/owed_call_lists.h"
+
 #include "quobit/ui/platform/qt_settings_storage.h"
 #include "support/in_memory_settings_storage.h"
 
@@ -81,7 +83,10 @@ TEST(settings_owed_call_store, settings_without_a_readable_list_owe_nothing)
 // together keep keys of their own there.
 TEST(settings_owed_call_store, chat_ids_keep_keys_of_their_own_in_the_qt_settings_file)
 {
-    const std::vector<std::string> ids = {"a/b", "a//b", "a\\b", "a/b/", "a%2Fb", "ab"};
+    // Ids that nest in another's key or share it once "/" stands as it is:
+    // "a" and "a/owed_calls/0", "/x" and "x", the empty id and "owed_calls".
+    const std::vector<std::string> ids = {"a/b", "a//b", "a\\b", "a/b/",       "a%2Fb", "ab", "a", "a/owed_calls/0",
+                                          "/x",  "x",    "",     "owed_calls", "%"};
     QTemporaryDir dir;
     const QString file = dir.filePath("settings.ini");
     {
@@ -96,6 +101,64 @@ TEST(settings_owed_call_store, chat_ids_keep_keys_of_their_own_in_the_qt_setting
         ASSERT_EQ(loaded.size(), 1u);
         EXPECT_EQ(loaded[0].call.call_id, "call_" + std::to_string(i));
     }
+    // Saving one chat's list, in either order, leaves every other's alone.
+    for (const bool backwards : {false, true}) {
+        for (std::size_t n = 0; n < ids.size(); ++n) {
+            const std::size_t i = backwards ? ids.size() - 1 - n : n;
+            settings_owed_call_store(settings, ids[i])
+                .save({{{"again_" + std::to_string(i), L"get_text", L"e"}, true}});
+        }
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            SCOPED_TRACE(ids[i]);
+            const auto loaded = settings_owed_call_store(settings, ids[i]).load();
+            ASSERT_EQ(loaded.size(), 1u);
+            EXPECT_EQ(loaded[0].call.call_id, "again_" + std::to_string(i));
+        }
+    }
+}
+
+// A list that an earlier version kept under a key where a "/" of the chat id
+// stood as it was is still read, and moves to the chat's own key when saved.
+// An id with a leading "/" shared its earlier key with the id without it:
+// that key is another chat's and is not read.
+TEST(settings_owed_call_store, lists_kept_by_an_earlier_version_are_read)
+{
+    quobit::test::in_memory_settings_storage settings;
+    settings.set_value("ai_chats/a/b/owed_calls/size", "1");
+    settings.set_value("ai_chats/a/b/owed_calls/0/call_id", "old");
+    settings.set_value("ai_chats/x/owed_calls/size", "1");
+    settings.set_value("ai_chats/x/owed_calls/0/call_id", "x's");
+
+    ASSERT_EQ(settings_owed_call_store(settings, "a/b").load().size(), 1u);
+    EXPECT_EQ(settings_owed_call_store(settings, "a/b").load()[0].call.call_id, "old");
+    EXPECT_TRUE(settings_owed_call_store(settings, "/x").load().empty());
+    EXPECT_EQ(settings_owed_call_store(settings, "x").load().size(), 1u);
+
+    settings_owed_call_store(settings, "a/b").save({{{"new", L"", L""}, false}});
+    EXPECT_FALSE(settings.contains("ai_chats/a/b/owed_calls/size"));
+    EXPECT_EQ(settings_owed_call_store(settings, "a/b").load()[0].call.call_id, "new");
+    EXPECT_EQ(settings_owed_call_store(settings, "x").load()[0].call.call_id, "x's");
+}
+
+// Every agent of one chat in a program holds the one list of what it owes;
+// once none does, the next reads what the settings keep.
+TEST(owed_call_lists, agents_of_one_chat_share_one_list)
+{
+    quobit::test::in_memory_settings_storage settings;
+    auto first = quobit::owed_call_lists::of(settings, "chat-1");
+    auto again = quobit::owed_call_lists::of(settings, "chat-1");
+    auto other = quobit::owed_call_lists::of(settings, "chat-2");
+    EXPECT_EQ(first, again);
+    EXPECT_NE(first, other);
+
+    first->called("c1", L"get_text");
+    EXPECT_TRUE(again->has_open_call());
+    first.reset();
+    again.reset();
+    auto later = quobit::owed_call_lists::of(settings, "chat-1");
+    EXPECT_FALSE(later->has_open_call());
+    ASSERT_EQ(later->due().size(), 1u) << "the running call, as the settings keep it";
+    EXPECT_EQ(later->due()[0].call_id, "c1");
 }
 
 } // namespace

@@ -25,8 +25,11 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,7 +82,9 @@ std::string write_tools_json()
 
 // A Responses request body as posted, around its one input item (written at
 // the nesting depth of "input").
-std::string request_body(const std::string& item, const char* instructions, bool with_tools)
+// A text action goes apart from the conversation, without "conversation".
+std::string request_body(const std::string& item, const char* instructions, bool with_tools,
+                         bool in_conversation = true)
 {
     std::string body = R"({
     "model": "gpt-4.1-mini",
@@ -87,9 +92,10 @@ std::string request_body(const std::string& item, const char* instructions, bool
 )" + item
         + R"(
     ],
-    "conversation": "conv_e2e",
-    "instructions": )"
-        + std::string(instructions) + ",\n";
+)";
+    if (in_conversation)
+        body += "    \"conversation\": \"conv_e2e\",\n";
+    body += "    \"instructions\": " + std::string(instructions) + ",\n";
     if (with_tools)
         body += "    \"tools\": " + write_tools_json() + ",\n";
     return body + "    \"parallel_tool_calls\": false\n}";
@@ -289,7 +295,7 @@ TEST_F(openai_text_agent_test, text_action_goes_as_one_message_and_is_one_undo_s
         request_body(
             message_item(
                 R"("Instruction:\nFix the grammar\n\nText:\n<<<\nHe go to school.\nShe like apples.\n>>>\nReturn ONLY the final English text with the requested changes applied.\nDo not add any explanations, quotes, or code fences.")"),
-            action_instructions_json, false));
+            action_instructions_json, false, false));
 
     EXPECT_EQ(doc.get_text(), L"He goes to school.\nShe likes apples.\nThe end.");
     EXPECT_EQ(
@@ -522,6 +528,193 @@ TEST_F(openai_text_agent_test, a_turn_that_ends_before_every_call_has_its_output
     EXPECT_EQ(third[0].at("output"), "error: " + narrow(broken->error));
     EXPECT_EQ(third[1].at("content"), "Hello");
     EXPECT_TRUE(agent->get_unanswered_calls().empty());
+}
+
+// The Responses endpoint of one conversation as the service keeps it: each
+// call of the model gets exactly one output, and new input is taken only
+// once every call has one. A request that breaks that is refused with HTTP
+// 400 and the service's own texts, and nothing of it is taken. A request
+// without "conversation" is a response of its own and meets none of it.
+class pairing_responses {
+public:
+    struct planned {
+        std::string call; // a call of get_text; empty: the final text
+        std::string text_json = R"("Done.")";
+        bool dropped = false; // the reply breaks off: the client never hears it
+    };
+
+    explicit pairing_responses(support::test_http_server& server, const std::string& prefix = {})
+    {
+        server.answer("POST", prefix + "/v1/responses",
+                      [this](const support::recorded_request& request) { return respond(request); });
+    }
+
+    void plan(planned next)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        plan_.push_back(std::move(next));
+    }
+    // Whether the next replies of the conversation, or of a request apart, wait for release_held.
+    void hold(bool conversation, bool apart)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        hold_conversation_ = conversation;
+        hold_apart_ = apart;
+    }
+    std::vector<support::conversation_step> steps() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return steps_;
+    }
+
+private:
+    scripted_response refusal(const std::string& message)
+    {
+        return {400,
+                R"({"error": {"message": ")" + message
+                    + R"(", "type": "invalid_request_error", "param": "input", "code": null}})"};
+    }
+
+    scripted_response respond(const support::recorded_request& request)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const nlohmann::json body = nlohmann::json::parse(request.body);
+        if (!body.contains("conversation")) {
+            scripted_response apart = message_reply(R"("APART")");
+            apart.held = hold_apart_;
+            return apart;
+        }
+        support::conversation_step step;
+        for (const auto& item : body.at("input")) {
+            if (item.at("type") == "function_call_output")
+                step.outputs.push_back(item.at("call_id").get<std::string>());
+            else if (item.at("type") == "message")
+                step.has_message = true;
+        }
+        std::string fault;
+        std::set<std::string> left = open_;
+        for (const std::string& id : step.outputs)
+            if (!left.erase(id) && fault.empty())
+                fault = "No tool call found for function call output with call_id " + id + ".";
+        if (fault.empty() && step.has_message && !left.empty())
+            fault = "No tool output found for function call " + *left.begin() + ".";
+        if (!fault.empty()) {
+            step.failed = true;
+            steps_.push_back(step);
+            return refusal(fault);
+        }
+        open_ = left;
+        planned next;
+        if (!plan_.empty()) {
+            next = plan_.front();
+            plan_.pop_front();
+        }
+        scripted_response reply;
+        if (!next.call.empty()) {
+            open_.insert(next.call);
+            step.call = next.call;
+            reply = function_call_reply(next.call, "get_text", R"("{}")");
+        } else {
+            reply = message_reply(next.text_json);
+        }
+        steps_.push_back(step);
+        if (next.dropped)
+            reply.drop_after = 10;
+        reply.held = hold_conversation_;
+        return reply;
+    }
+
+    mutable std::mutex mutex_;
+    std::deque<planned> plan_;
+    std::set<std::string> open_;
+    std::vector<support::conversation_step> steps_;
+    bool hold_conversation_ = false;
+    bool hold_apart_ = false;
+};
+
+// The reply to the request that carried a tool's output breaks off after the
+// service took it. The service then refuses that output a second time, so the
+// next message, which carries it again as owed, is refused with HTTP 400: it
+// goes again without the output, and the chat goes on.
+TEST_F(openai_text_agent_test, a_lost_reply_to_an_output_leaves_the_chat_usable)
+{
+    text_document doc;
+    doc.set_text(L"hi");
+    auto agent = start_agent(doc);
+    ASSERT_TRUE(agent);
+    pairing_responses service(server);
+    service.plan({"call_get"});
+    service.plan({"", R"("It says hi.")", true});
+    service.plan({"", R"("Hello again.")"});
+
+    const auto broken = run_turn(*agent, L"What does it say?");
+    ASSERT_TRUE(broken);
+    EXPECT_FALSE(broken->value);
+    const auto answered = run_turn(*agent, L"Hello");
+    ASSERT_TRUE(answered);
+    ASSERT_TRUE(answered->value) << narrow(answered->error);
+    EXPECT_EQ(*answered->value, L"Hello again.");
+    const auto again = run_turn(*agent, L"Thanks");
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->value) << narrow(again->error);
+
+    EXPECT_EQ(support::first_pairing_fault(service.steps()), "");
+    const auto requests = requests_to("/v1/responses");
+    ASSERT_EQ(requests.size(), 5u);
+    // The owed output went with "Hello" once; refused, "Hello" went alone.
+    EXPECT_EQ(nlohmann::json::parse(requests[2].body).at("input").size(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(requests[3].body).at("input"),
+              nlohmann::json::parse(R"([{"type": "message", "role": "user", "content": "Hello"}])"));
+    EXPECT_TRUE(agent->get_unanswered_calls().empty());
+}
+
+// A text action while a chat turn reads the document, with the two replies
+// arriving in either order: the action goes apart from the conversation, so
+// neither waits for good, the chat's call gets exactly its own output, and
+// the action replaces the selection.
+TEST_F(openai_text_agent_test, a_text_action_during_a_chat_turn_ends_in_either_order)
+{
+    for (const bool action_first : {true, false}) {
+        SCOPED_TRACE(action_first ? "the action's reply first" : "the chat's replies first");
+        const std::string prefix = action_first ? "/action_first" : "/chat_first";
+        text_document doc;
+        doc.set_text(L"He go to school.\nRead me.");
+        auto agent = start_agent(doc, prefix);
+        ASSERT_TRUE(agent);
+        pairing_responses service(server, prefix);
+        service.plan({"call_get"});
+        service.plan({"", R"("It reads well.")"});
+        // The reply that is to come second waits.
+        service.hold(action_first, !action_first);
+        std::vector<std::wstring> failures;
+        boost::signals2::scoped_connection failed =
+            doc.action_failed.connect([&](const std::wstring& e) { failures.push_back(e); });
+
+        std::optional<async::async_result<std::wstring>> chat;
+        auto turn = agent->send_message(L"Read it", [&](const async::async_result<std::wstring>& r) { chat = r; });
+        doc.selection.set_selection({0, 0}, {0, 16});
+        agent->start_action(L"Fix the grammar");
+        const auto action_done = [&] { return !changes_of(doc).empty() || !failures.empty(); };
+        if (action_first)
+            ASSERT_TRUE(support::wait_until(action_done));
+        else
+            ASSERT_TRUE(support::wait_until([&] { return chat.has_value(); }));
+        service.hold(false, false);
+        server.release_held();
+        ASSERT_TRUE(support::wait_until([&] { return chat.has_value() && action_done(); }));
+
+        ASSERT_TRUE(chat->value) << narrow(chat->error);
+        EXPECT_EQ(*chat->value, L"It reads well.");
+        EXPECT_TRUE(failures.empty()) << narrow(failures.front());
+        EXPECT_EQ(doc.get_text(), L"APART\nRead me.");
+        EXPECT_EQ(support::first_pairing_fault(service.steps()), "");
+        for (const auto& request : requests_to(prefix + "/v1/responses")) {
+            const nlohmann::json body = nlohmann::json::parse(request.body);
+            const bool is_action = body.at("input").at(0).value("content", std::string()).rfind("Instruction:", 0) == 0;
+            EXPECT_EQ(body.contains("conversation"), !is_action) << request.body;
+        }
+        EXPECT_FALSE(agent->is_busy());
+    }
 }
 
 } // namespace

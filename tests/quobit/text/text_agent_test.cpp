@@ -940,12 +940,16 @@ TEST_F(text_agent_test, destroyed_while_a_turn_and_a_text_action_are_pending)
 // which takes no new input while a call of a chat turn lacks its output: the
 // action fails at once instead of being refused, or answering the call for it
 // and cutting the turn short. Once the turn has answered, it goes out.
-TEST_F(text_agent_test, a_text_action_does_not_go_out_while_a_chat_turn_owes_a_call)
+// A text action while a chat turn's call waits for its output goes apart from
+// the conversation: it carries nothing of what the chat owes and does not
+// wait for the chat, and both end.
+TEST_F(text_agent_test, a_text_action_beside_a_chat_turn_goes_apart_and_both_end)
 {
     std::vector<std::wstring> failures;
     boost::signals2::scoped_connection failed =
         doc.action_failed.connect([&](const std::wstring& error) { failures.push_back(error); });
     script.reply_function_call("c1", L"get_text", L"{}");
+    script.reply_message(L"HELLO");
     script.reply_message(L"read");
     auto handle = agent->send_message(L"read it", completion());
     ASSERT_TRUE(queue.impl().run_one()); // the call; its output is queued
@@ -953,19 +957,17 @@ TEST_F(text_agent_test, a_text_action_does_not_go_out_while_a_chat_turn_owes_a_c
     doc.selection.set_selection({0, 0}, {0, 5});
     agent->start_action(L"Shout");
     queue.impl().run_pending();
-    EXPECT_EQ(failures,
-              (std::vector<std::wstring>{
-                  L"the assistant is still working on a chat message; try again once it has answered"}));
+
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(doc.get_text(), L"HELLO world\nsecond line");
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].value, L"read");
-    EXPECT_EQ(script.requests().size(), 2u) << "the action never went out";
-
-    script.reply_message(L"HELLO");
-    doc.selection.set_selection({0, 0}, {0, 5});
-    agent->start_action(L"Shout");
-    queue.impl().run_pending();
-    EXPECT_EQ(doc.get_text(), L"HELLO world\nsecond line");
-    EXPECT_EQ(failures.size(), 1u);
+    ASSERT_EQ(script.requests().size(), 3u);
+    EXPECT_TRUE(script.requests()[1].is_message);
+    EXPECT_EQ(script.requests()[1].message.rfind(L"Instruction:\nShout", 0), 0u);
+    EXPECT_TRUE(script.requests()[1].unanswered_calls.empty());
+    EXPECT_EQ(script.requests()[2].call_id, "c1");
+    EXPECT_FALSE(agent->has_open_call());
 }
 
 // Deleting the chat replaces the document's agent. The agent's changes are no

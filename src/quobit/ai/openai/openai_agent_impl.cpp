@@ -88,7 +88,11 @@ std::string responses_body(agent_request& request, const std::vector<const tools
     responses_request record;
     record.model = model;
     record.input = input_of(request);
-    record.conversation = conversation_id;
+    // A message apart from the conversation goes without it: a response of
+    // its own, which no call of the conversation can be in the way of.
+    const auto* message = dynamic_cast<const message_request*>(&request);
+    if (!message || !message->stands_apart)
+        record.conversation = conversation_id;
     record.instructions = instructions;
 
     nlohmann::ordered_json body;
@@ -202,10 +206,17 @@ agent_impl::handle_type openai_agent_impl::send_request(std::unique_ptr<agent_re
     const std::string url = base_url_ + "/v1/responses";
     auto on_reply = [api_key = api_key_, url, completion](const http_result& result) {
         response_result response;
-        if (auto error = exchange_error(result, url, api_key))
+        if (auto error = exchange_error(result, url, api_key)) {
             response.error = std::move(*error);
-        else
+            // What the service said beside the text: the agent tells a
+            // refusal of the request (HTTP 400) from a failure to deliver it.
+            if (result.value) {
+                response.status = result.value->status;
+                response.code = openai_error_code(*result.value);
+            }
+        } else {
             response = read_responses_reply(*result.value);
+        }
         response.error = mask_key(std::move(response.error), api_key);
         completion(std::move(response));
     };

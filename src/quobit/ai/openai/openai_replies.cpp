@@ -71,6 +71,23 @@ std::optional<std::wstring> openai_error_message(const net::http_response& respo
     return net::server_error_message(response);
 }
 
+std::string openai_error_code(const net::http_response& response)
+{
+    if (json_nesting_exceeds(response.body))
+        return {};
+    const nlohmann::ordered_json body = nlohmann::ordered_json::parse(response.body, nullptr, false);
+    if (!body.is_object())
+        return {};
+    const auto string_member = [](const nlohmann::ordered_json& object) -> std::string {
+        const auto code = object.find("code");
+        return code != object.end() && code->is_string() ? code->get<std::string>() : std::string();
+    };
+    if (const auto error = body.find("error"); error != body.end() && error->is_object())
+        if (std::string code = string_member(*error); !code.empty())
+            return code;
+    return string_member(body);
+}
+
 async::async_result<std::unique_ptr<agent_response>> read_responses_reply(const net::http_response& response)
 {
     async::async_result<std::unique_ptr<agent_response>> result;

@@ -28,6 +28,11 @@ namespace quobit::ai::openai {
 // with errors of their own shape.
 std::optional<std::wstring> openai_error_message(const net::http_response& response);
 
+// The error code of a reply's error body: the "code" of OpenAI's
+// {"error": {"code": ...}}, else a top-level "code"; empty when there is none
+// as a string.
+std::string openai_error_code(const net::http_response& response);
+
 // The agent response of a successful Responses reply: its first function call
 // wherever it stands, else the first text of its messages, else the error
 // "no output in response".

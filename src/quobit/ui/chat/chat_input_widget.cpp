@@ -30,6 +30,14 @@ bool is_stopped_turn(const async::async_result<std::wstring>& result)
     return !result.value && result.code == ai::agent::stopped_turn_code;
 }
 
+// A turn that failed after the service took its message: the model worked on
+// it, so it stays sent (in the log, not back in the input), and sending it again
+// would put the question in the conversation twice.
+bool was_message_taken(const async::async_result<std::wstring>& result)
+{
+    return !result.value && (is_stopped_turn(result) || result.code == ai::agent::taken_message_code);
+}
+
 // Tells the user how a send ended that did not end with an answer.
 void tell_unanswered(QWidget* parent, const async::async_result<std::wstring>& result)
 {
@@ -39,6 +47,12 @@ void tell_unanswered(QWidget* parent, const async::async_result<std::wstring>& r
             QWidget::tr("The assistant stopped working on your message: it called its tools more than %1 times. "
                         "What it did so far stays; send another message to go on.")
                 .arg(ai::agent::max_tool_calls_per_turn));
+        return;
+    }
+    if (was_message_taken(result)) {
+        ui_theme::instance().show_error(
+            parent, QWidget::tr("Chat Error"),
+            QWidget::tr("The assistant could not finish its answer: %1").arg(utf::to_qstring(result.error)));
         return;
     }
     ui_theme::instance().show_error(parent, QWidget::tr("Chat Error"),
@@ -214,9 +228,10 @@ void chat_input_widget::on_send_completed(const QString& text, const async::asyn
     sending_ = false;
     const text::log_message* sent_entry = std::exchange(sent_entry_, nullptr);
     // A message that comes back into the input leaves the log, or sending it
-    // again would show it twice. A stopped turn was no failure to send: the
-    // model worked on the message, which stays in the log.
-    if (!result.value && !is_stopped_turn(result) && give_back(text) && sent_entry) {
+    // again would show it twice. A message that the service took (a turn
+    // stopped at the cap, or one whose later step failed) was no failure to
+    // send: the model worked on it, and it stays in the log.
+    if (!result.value && !was_message_taken(result) && give_back(text) && sent_entry) {
         if (auto* text_agent = dynamic_cast<text::text_agent*>(agent_))
             text_agent->get_log().remove_message(sent_entry);
     }

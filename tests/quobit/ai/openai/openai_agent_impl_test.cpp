@@ -718,6 +718,75 @@ TEST_F(openai_backend_test, no_tools_no_instructions_and_unknown_requests_are_le
 })");
 }
 
+// A refusal reaches the agent with its HTTP status and the service's code
+// beside the text, as the cloud back-end reports them: the agent tells a
+// request the service refused from one that never arrived by them.
+TEST_F(openai_backend_test, refusals_report_their_status_and_code)
+{
+    struct row {
+        const char* label;
+        scripted_response reply;
+        int status;
+        std::string code;
+    };
+    const std::vector<row> rows = {
+        {"400 with OpenAI's nested code",
+         {400,
+          R"({"error": {"message": "No tool call found for function call output with call_id call_1.", "type": "invalid_request_error", "param": "input", "code": null}})"},
+         400,
+         ""},
+        {"400 with a nested code",
+         {400, R"({"error": {"message": "Bad value", "type": "invalid_request_error", "code": "invalid_value"}})"},
+         400,
+         "invalid_value"},
+        {"429 with a top-level code",
+         {429, R"({"message": "Slow down", "code": "rate_limit_exceeded"})"},
+         429,
+         "rate_limit_exceeded"},
+        {"500 that is no JSON", {500, "<html>oops</html>"}, 500, ""},
+        {"200 that cannot be read", {200, "{"}, 0, ""},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& r = rows[i];
+        SCOPED_TRACE(r.label);
+        const std::string prefix = "/status" + std::to_string(i);
+        base_url_override here(server.url(prefix));
+        server.on("POST", prefix + "/v1/responses", r.reply);
+        auto impl = make_impl();
+        responses.clear();
+        send(*impl, std::make_unique<ai::message_request>(L"hi"));
+        ASSERT_EQ(responses.size(), 1u);
+        EXPECT_FALSE(responses[0].value);
+        EXPECT_FALSE(responses[0].error.empty());
+        EXPECT_EQ(responses[0].status, r.status);
+        EXPECT_EQ(responses[0].code, r.code);
+    }
+}
+
+// A message apart from the conversation (a text action) goes without it, so
+// that no call of the conversation's turns stands in its way.
+TEST_F(openai_backend_test, a_message_apart_goes_without_the_conversation)
+{
+    server.on("POST", "/v1/responses", {200, R"({"output": []})"});
+    auto impl = make_impl();
+    auto apart = std::make_unique<ai::message_request>(L"Shout");
+    apart->stands_apart = true;
+    send(*impl, std::move(apart));
+    const auto requests = responses_requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].body, R"({
+    "model": "gpt-test",
+    "input": [
+        {
+            "type": "message",
+            "role": "user",
+            "content": "Shout"
+        }
+    ],
+    "parallel_tool_calls": false
+})");
+}
+
 TEST_F(openai_backend_test, cancelled_request_never_calls_back)
 {
     scripted_response slow{200, R"({"output": []})"};

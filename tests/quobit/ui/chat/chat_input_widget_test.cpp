@@ -161,6 +161,44 @@ TEST_F(chat_input_widget_test, a_turn_stopped_at_the_cap_is_told_as_stopped_and_
     widget.set_agent(nullptr);
 }
 
+// The service took the message and the model called a tool; then the request
+// carrying the tool's output failed (it timed out, say). The message was
+// worked on: it stays in the log, and the input stays empty, so that sending
+// it again does not put the question into the conversation twice. A message
+// that failed before the service took it still comes back.
+TEST_F(chat_input_widget_test, a_message_the_service_took_stays_sent_when_a_later_step_fails)
+{
+    struct row {
+        const char* label;
+        bool taken;
+    };
+    for (const row& r : {row{"failed after a tool ran", true}, row{"failed on its way", false}}) {
+        SCOPED_TRACE(r.label);
+        theme->boxes.clear();
+        support::fake_agent_script script;
+        if (r.taken)
+            script.reply_function_call("call-1", L"get_text", L"{}");
+        script.reply_error(L"The server did not answer in time");
+        quobit::text::text_document document;
+        quobit::text::text_agent agent(std::make_unique<support::fake_agent_impl>(script, queue), queue, document,
+                                       doc_access_mode::read);
+        widget.set_agent(&agent);
+        editor().setPlainText("Read it");
+        widget.get_toolbar()->trigger_send();
+        queue.impl().run_pending();
+
+        ASSERT_EQ(theme->boxes.size(), 1u);
+        EXPECT_TRUE(theme->boxes[0].text.contains("The server did not answer in time"));
+        EXPECT_EQ(theme->boxes[0].text.startsWith("Failed to send message"), !r.taken)
+            << theme->boxes[0].text.toStdString();
+        EXPECT_EQ(editor().toPlainText(), r.taken ? "" : "Read it");
+        EXPECT_EQ(agent.get_log().messages().size(), r.taken ? 1u : 0u);
+        EXPECT_FALSE(agent.is_busy());
+        widget.set_agent(nullptr);
+        editor().clear();
+    }
+}
+
 TEST_F(chat_input_widget_test, a_failed_message_leaves_a_new_one_alone)
 {
     failing_agent agent(queue);

@@ -199,7 +199,10 @@ protected:
                 continue;
             bodies.push_back(json::parse(request.body));
             EXPECT_EQ(bodies.back().at("model"), "gpt-5.1");
-            EXPECT_EQ(bodies.back().at("conversation"), "conv_desktop");
+            // A text action goes apart from the chat's conversation.
+            const bool action =
+                bodies.back().value("instructions", std::string()) == utf8(quobit::text::action_instructions);
+            EXPECT_EQ(bodies.back().value("conversation", std::string()), action ? "" : "conv_desktop");
         }
         return bodies;
     }
@@ -240,11 +243,12 @@ TEST_F(desktop_openai_test, text_action_answer_is_accepted_and_undone_in_one_ste
     EXPECT_EQ(editor_text(), "hello world");
 
     // The action goes as one message with the action's instructions and no
-    // tools, and leaves the chat alone.
+    // tools, outside the chat's conversation, and leaves the chat alone.
     const std::vector<json> bodies = responses_bodies();
     ASSERT_EQ(bodies.size(), 1u);
     EXPECT_EQ(bodies[0].at("instructions"), utf8(quobit::text::action_instructions));
     EXPECT_FALSE(bodies[0].contains("tools"));
+    EXPECT_FALSE(bodies[0].contains("conversation"));
     EXPECT_EQ(bodies[0].at("parallel_tool_calls"), false);
     ASSERT_EQ(bodies[0].at("input").size(), 1u);
     EXPECT_EQ(bodies[0].at("input")[0].at("type"), "message");
