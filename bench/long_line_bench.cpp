@@ -92,11 +92,13 @@ QTextEdit* editor_holding(qsizetype chars)
     return nullptr;
 }
 
-// The time when an editor's viewport has finished its next paint.
+// The time when an editor's viewport has finished its next paint: until an
+// editor is given, any editor holding at least `chars` characters counts.
 class paint_watch : public QObject {
 public:
     explicit paint_watch(qsizetype chars) : chars_(chars) { QApplication::instance()->installEventFilter(this); }
     void arm() { painted.reset(); }
+    void watch(QTextEdit* edit) { edit_ = edit; }
     std::optional<clock_type::time_point> painted;
 
 protected:
@@ -105,7 +107,9 @@ protected:
         if (event->type() != QEvent::Paint || inside_ || painted || !watched->isWidgetType())
             return false;
         auto* edit = qobject_cast<QTextEdit*>(static_cast<QWidget*>(watched)->parentWidget());
-        if (!edit || edit->viewport() != watched || edit->document()->characterCount() < chars_)
+        if (!edit || edit->viewport() != watched)
+            return false;
+        if (edit_ ? edit != edit_ : edit->document()->characterCount() < chars_)
             return false;
         inside_ = true;
         QCoreApplication::sendEvent(watched, event);
@@ -116,6 +120,7 @@ protected:
 
 private:
     qsizetype chars_;
+    QTextEdit* edit_ = nullptr;
     bool inside_ = false;
 };
 
@@ -235,6 +240,8 @@ void drive(QWidget& window, const std::function<void()>& open, const QString& wh
     QTextEdit* edit = editor_holding(chars / 2);
     if (!edit)
         std::_Exit(5);
+    // The text may go: the steps count this editor's paints.
+    watch.watch(edit);
     if (what == QLatin1String("blob"))
         blob_steps(window, *edit, watch, timeout);
     else

@@ -6,6 +6,8 @@
 #include "utf/qt_conversion.h"
 #include "utf/utf16.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -53,6 +55,46 @@ TEST(cursor_for_range, places_both_ends_by_code_units)
     const QTextCursor caret = cursor_for_range(&edit, {1, 2}, {1, 2});
     EXPECT_FALSE(caret.hasSelection());
     EXPECT_EQ(caret_of(caret), (position{1, 2}));
+}
+
+// A document layout that lays nothing out and counts how often it is asked
+// where a block stands: QTextCursor asks it to lay a block out.
+class counting_layout : public QAbstractTextDocumentLayout {
+public:
+    using QAbstractTextDocumentLayout::QAbstractTextDocumentLayout;
+    void draw(QPainter*, const PaintContext&) override {}
+    int hitTest(const QPointF&, Qt::HitTestAccuracy) const override { return 0; }
+    int pageCount() const override { return 1; }
+    QSizeF documentSize() const override { return {100, 100}; }
+    QRectF frameBoundingRect(QTextFrame*) const override { return {}; }
+    QRectF blockBoundingRect(const QTextBlock&) const override
+    {
+        ++asked;
+        return {};
+    }
+    mutable int asked = 0;
+
+protected:
+    void documentChanged(int, int, int) override {}
+};
+
+TEST(change_range, neither_placing_the_cursor_nor_the_change_asks_the_layout_for_a_block)
+{
+    // A change far from the view must lay out none of the lines at its ends.
+    QTextEdit edit;
+    edit.setPlainText(QStringLiteral("zero\none\ntwo\nthree\nfour"));
+    auto* layout = new counting_layout(edit.document());
+    edit.document()->setDocumentLayout(layout);
+    layout->asked = 0;
+
+    change_range(&edit, {1, 1}, {1, 1}, [](QTextCursor& cursor) { cursor.insertText(QStringLiteral("X\nY")); });
+    change_range(&edit, {3, 0}, {4, 2}, [](QTextCursor& cursor) { cursor.removeSelectedText(); });
+    change_range(&edit, {0, 0}, {0, 2}, [](QTextCursor& cursor) { cursor.insertText(QStringLiteral("ZE")); });
+    EXPECT_EQ(edit.toPlainText(), QStringLiteral("ZEro\noX\nYne\nree\nfour"));
+    EXPECT_EQ(layout->asked, 0);
+    // Placed as cursor_for_range places it, the cursor asks for both ends.
+    (void)cursor_for_range(&edit, {1, 0}, {3, 1});
+    EXPECT_GT(layout->asked, 0);
 }
 
 } // namespace
