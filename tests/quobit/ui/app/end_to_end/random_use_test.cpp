@@ -491,6 +491,18 @@ protected:
         if (loading() && !support::wait_until([&loading] { return !loading(); }))
             fail("a file is still loading after a long wait");
         settle();
+        // An editor fills in a large text (a file, a large paste) on a
+        // thread of its own, showing it once whole: waited for as well.
+        const auto filling = [this] {
+            if (window_widget())
+                for (QWidget* child : window_widget()->findChildren<QWidget*>())
+                    if (auto* view = dynamic_cast<text_document_view*>(child); view && !view->is_ready())
+                        return true;
+            return false;
+        };
+        if (filling() && !support::wait_until([&filling] { return !filling(); }))
+            fail("an editor is still filling in its text after a long wait");
+        settle();
     }
 
     // The user answers the questions whose time has come (all of them, with
