@@ -31,6 +31,25 @@ std::error_code last_error()
 // The most that one call reads or writes: a 32-bit count on some systems.
 constexpr std::size_t max_chunk = std::size_t(1) << 30;
 
+// Lengthens the file to `size` with zeros written out, which take their room
+// on the disk as the text will; where the system can't reserve room.
+std::error_code extend_with_zeros(native_file& file, std::uint64_t size)
+{
+    file_status now;
+    if (const std::error_code failed = file.status(now))
+        return failed;
+    if (now.size >= size)
+        return {};
+    const std::string zeros(static_cast<std::size_t>(std::min<std::uint64_t>(size - now.size, 1 << 16)), '\0');
+    for (std::uint64_t at = now.size; at < size;) {
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(size - at, zeros.size()));
+        if (const std::error_code failed = file.write_at(at, std::string_view(zeros.data(), count)))
+            return failed;
+        at += count;
+    }
+    return {};
+}
+
 } // namespace
 
 native_file::~native_file()
@@ -121,20 +140,7 @@ std::error_code native_file::set_mode(std::uint32_t mode)
 
 std::error_code native_file::reserve(std::uint64_t size)
 {
-    file_status now;
-    if (const std::error_code failed = status(now))
-        return failed;
-    if (now.size >= size)
-        return {};
-    // Zeros written out take their room as the text will.
-    const std::string zeros(static_cast<std::size_t>(std::min<std::uint64_t>(size - now.size, 1 << 16)), '\0');
-    for (std::uint64_t at = now.size; at < size;) {
-        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(size - at, zeros.size()));
-        if (const std::error_code failed = write_at(at, std::string_view(zeros.data(), count)))
-            return failed;
-        at += count;
-    }
-    return {};
+    return extend_with_zeros(*this, size);
 }
 
 std::error_code native_file::read_start(std::uint64_t size, std::string& bytes)
@@ -288,21 +294,8 @@ std::error_code native_file::reserve(std::uint64_t size)
         return {};
     if (failed != EOPNOTSUPP && failed != EINVAL && failed != ENOSYS)
         return std::error_code(failed, std::generic_category());
-    // A file system that cannot reserve room: zeros written out after the
-    // end take their room as the text will (holes inside the file aside).
-    file_status now;
-    if (const std::error_code unknown = status(now))
-        return unknown;
-    if (now.size >= size)
-        return {};
-    const std::string zeros(static_cast<std::size_t>(std::min<std::uint64_t>(size - now.size, 1 << 16)), '\0');
-    for (std::uint64_t at = now.size; at < size;) {
-        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(size - at, zeros.size()));
-        if (const std::error_code refused = write_at(at, std::string_view(zeros.data(), count)))
-            return refused;
-        at += count;
-    }
-    return {};
+    // A file system that cannot reserve room (holes inside the file aside).
+    return extend_with_zeros(*this, size);
 }
 
 std::error_code native_file::read_start(std::uint64_t size, std::string& bytes)
