@@ -7,6 +7,13 @@
 // - loading: the log widget follows an agent whose history holds 20 such
 //   messages, users' and answers in turn, against 20 inserts, each in a
 //   block of its own.
+// - switching: the log widget follows an agent whose history holds 4,000
+//   or 16,000 short messages, against as many inserts of the same texts,
+//   each in a block of its own;
+// - a long word: a user message of 400,000 characters without a space
+//   reaches the log, which shows it within a second (no plain baseline: a
+//   plain QTextEdit takes tens of seconds over it), both into an empty log,
+//   where it brings the scroll bar, and below a log that already has one.
 // The plain widget keeps no undo history, as the log's document does not.
 
 #include "quobit/ai/agent_impl.h"
@@ -38,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -123,6 +131,45 @@ double seconds_of(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// A short line of a chat: the texts of a long conversation.
+QString short_text(int i)
+{
+    return QStringLiteral("Message %1: a short line of a long chat.").arg(i);
+}
+
+agent_with_history& short_history(int count)
+{
+    static std::map<int, std::unique_ptr<agent_with_history>> histories;
+    auto& history = histories[count];
+    if (!history) {
+        history = std::make_unique<agent_with_history>();
+        for (int i = 0; i < count; ++i) {
+            const std::wstring text = utf::to_wstring(short_text(i));
+            if (i % 2)
+                history->agent.get_log().add_message(std::make_unique<quobit::text::agent_response>(text));
+            else
+                history->agent.get_log().add_message(std::make_unique<quobit::text::user_message>(text));
+        }
+    }
+    return *history;
+}
+
+// One word of `length` characters: no space, no place to break.
+const std::wstring& long_word()
+{
+    static const std::wstring word = [] {
+        std::wstring w;
+        constexpr int length = 400000;
+        // Letters and digits only: "/" and "+" of a real base64 blob already
+        // give places to break.
+        const wchar_t letters[] = L"QWxhZGRpbjpvcGVuIHNlc2FtZQ0123456789";
+        for (int i = 0; i < length; ++i)
+            w += letters[(i * 7) % (sizeof letters / sizeof *letters - 1)];
+        return w;
+    }();
+    return word;
+}
+
 // ---- sending ----------------------------------------------------------------
 
 class log_side {
@@ -156,6 +203,37 @@ public:
         const double s = seconds_of(start);
         if (model_.get_messages().size() != loaded_messages)
             std::printf("loading: the log holds %zu messages, not %d\n", model_.get_messages().size(), loaded_messages);
+        widget_.set_agent(&shown_->agent);
+        return s;
+    }
+
+    double switch_to(int count)
+    {
+        agent_with_history& history = short_history(count);
+        const auto start = std::chrono::steady_clock::now();
+        widget_.set_agent(&history.agent);
+        show_all(widget_);
+        const double s = seconds_of(start);
+        if (model_.get_messages().size() != static_cast<std::size_t>(count))
+            std::printf("switching: the log holds %zu messages, not %d\n", model_.get_messages().size(), count);
+        widget_.set_agent(&shown_->agent);
+        return s;
+    }
+
+    // Sends the long word into the shown log, which holds `before` short
+    // messages first.
+    double send_long_word(int before)
+    {
+        for (int i = 0; i < before; ++i)
+            shown_->agent.get_log().add_message(
+                std::make_unique<quobit::text::agent_response>(utf::to_wstring(short_text(i))));
+        show_all(widget_);
+        const auto start = std::chrono::steady_clock::now();
+        shown_->agent.get_log().add_message(std::make_unique<quobit::text::user_message>(long_word()));
+        show_all(widget_);
+        const double s = seconds_of(start);
+        widget_.set_agent(nullptr);
+        shown_ = std::make_unique<agent_with_history>();
         widget_.set_agent(&shown_->agent);
         return s;
     }
@@ -211,6 +289,21 @@ public:
             if (i)
                 cursor.insertBlock();
             cursor.insertText(message_qtext());
+        }
+        show_all(edit_);
+        const double s = seconds_of(start);
+        edit_.clear();
+        return s;
+    }
+
+    double switch_to(int count)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        QTextCursor cursor(edit_.document());
+        for (int i = 0; i < count; ++i) {
+            if (i)
+                cursor.insertBlock();
+            cursor.insertText(short_text(i));
         }
         show_all(edit_);
         const double s = seconds_of(start);
@@ -357,6 +450,25 @@ int main(int argc, char** argv)
                     run_pairs([&] { return log.send(); }, [&] { return raw.send(); }), 1.25);
         print_pairs("load a log of 20 messages of 1 MB: chat log vs QTextEdit append",
                     run_pairs([&] { return log.load(); }, [&] { return raw.load(); }), 1.25);
+    }
+    {
+        log_side log;
+        raw_side raw;
+        for (const int count : {1000, 4000, 16000}) {
+            const std::string what =
+                "switch to a log of " + std::to_string(count) + " short messages: chat log vs QTextEdit append";
+            print_pairs(what.c_str(),
+                        run_pairs([&] { return log.switch_to(count); }, [&] { return raw.switch_to(count); }),
+                        count == 1000 ? 0 : 1.25);
+        }
+        // One run each: the word takes a plain QTextEdit tens of seconds.
+        const double into_empty = log.send_long_word(0);
+        const double below_scroll_bar = log.send_long_word(100);
+        std::printf("%-66s %6.3f s  goal <= 1 s %s\n", "send a word of 400,000 characters into an empty log",
+                    into_empty, into_empty <= 1 ? "met" : "MISSED");
+        std::printf("%-66s %6.3f s  goal <= 1 s %s\n", "send it below a log that already shows a scroll bar",
+                    below_scroll_bar, below_scroll_bar <= 1 ? "met" : "MISSED");
+        std::fflush(stdout);
     }
     {
         repaint_pair repaint;

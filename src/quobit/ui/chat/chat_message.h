@@ -2,26 +2,33 @@
 
 #include <QString>
 #include <QTextBlock>
-#include <QTextCursor>
+
+class QTextDocument;
 
 namespace quobit::ui {
 
-// One message laid into the chat log's document: its kind and the cursors
-// at its first character and just after its last one. Both keep their
-// position when text is inserted at them, so later messages never move them.
+// One message laid into the chat log's document: its kind and the numbers of
+// its first and last blocks. A message always starts a block of its own and
+// ends with its last block, and the log only appends at its end or drops its
+// last message or all of them, so the numbers never go stale. They are plain
+// numbers rather than cursors: the document moves every live cursor at every
+// change, which would make laying out a log of thousands of messages grow
+// with the square of their number.
 class chat_message {
 public:
-    chat_message(int kind, const QTextCursor& start, const QTextCursor& end);
+    chat_message(int kind, const QTextDocument& document, int first_block, int last_block);
     virtual ~chat_message() = default;
 
     int get_kind() const { return kind_; }
-    const QTextCursor& get_start() const { return start_; }
-    const QTextCursor& get_end() const { return end_; }
+    const QTextDocument& get_document() const { return *document_; }
+    int get_first_block_number() const { return first_block_; }
+    int get_last_block_number() const { return last_block_; }
 
 private:
     int kind_;
-    QTextCursor start_;
-    QTextCursor end_;
+    const QTextDocument* document_;
+    int first_block_;
+    int last_block_;
 };
 
 QTextBlock get_first_block(const chat_message& message);

@@ -49,7 +49,9 @@ chat_message_log_model::~chat_message_log_model() = default;
 void chat_message_log_model::take_end_block(QTextCursor& cursor, const QTextBlockFormat& format)
 {
     cursor.movePosition(QTextCursor::End);
-    if (document_.blockCount() == 1 && document_.firstBlock().text().isEmpty()) {
+    // Only a log without messages has its block free: an empty first message
+    // leaves an empty block too, which the next message must not take over.
+    if (messages_.empty()) {
         cursor.select(QTextCursor::BlockUnderCursor);
         cursor.setBlockFormat(format);
         cursor.clearSelection();
@@ -74,13 +76,10 @@ void chat_message_log_model::append_message(int kind, const QString& text)
     char_format.setForeground(QBrush());
     char_format.setBackground(QBrush(Qt::transparent));
 
-    QTextCursor start(cursor);
-    start.setKeepPositionOnInsert(true);
+    const int first_number = cursor.blockNumber();
     // Every line becomes a block with the format taken above.
     cursor.insertText(text, char_format);
-    QTextCursor end(cursor);
-    end.setKeepPositionOnInsert(true);
-    messages_.push_back(std::make_unique<chat_message>(kind, start, end));
+    messages_.push_back(std::make_unique<chat_message>(kind, document_, first_number, cursor.blockNumber()));
     chat_message* message = messages_.back().get();
 
     const QTextBlock first = get_first_block(*message);
@@ -119,12 +118,9 @@ void chat_message_log_model::set_busy(bool busy)
         cursor.block().setUserState(block_state(chat_message_kind::thinking));
         QTextCharFormat object_format;
         object_format.setObjectType(state_object_type);
-        QTextCursor start(cursor);
-        start.setKeepPositionOnInsert(true);
         cursor.insertText(QString(QChar::ObjectReplacementCharacter), object_format);
-        QTextCursor end(cursor);
-        end.setKeepPositionOnInsert(true);
-        messages_.push_back(std::make_unique<chat_message>(chat_message_kind::thinking, start, end));
+        const int number = cursor.blockNumber();
+        messages_.push_back(std::make_unique<chat_message>(chat_message_kind::thinking, document_, number, number));
         cursor.block().setUserData(new chat_message_block_data(messages_.back().get()));
         return;
     }

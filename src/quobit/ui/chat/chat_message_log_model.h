@@ -47,7 +47,7 @@ public:
 
 private:
     // Moves `cursor` to a block of its own at the end with `format`: the
-    // document's only block when it is empty, else a new one.
+    // document's only block while the log holds no message, else a new one.
     void take_end_block(QTextCursor& cursor, const QTextBlockFormat& format);
 
     std::vector<std::unique_ptr<chat_message>> messages_;

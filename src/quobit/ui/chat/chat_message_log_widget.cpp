@@ -36,6 +36,11 @@ chat_message_log_widget::chat_message_log_widget(chat_message_log_model& model)
     setFrameShape(QFrame::NoFrame);
     document()->setUndoRedoEnabled(false);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // The bar keeps its room whether there is anything to scroll or not (it
+    // is drawn only while used): a message that brings the bar would
+    // otherwise narrow the text and have the whole log laid out again at
+    // each width on its way.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     install_auto_hide_scrollbars(this);
     animation_timer_ = new QTimer(this);
     animation_timer_->setInterval(animation_interval_ms);
@@ -89,11 +94,10 @@ void chat_message_log_widget::add_entry(const text::log_message* entry)
 {
     const bool follow = follow_end_;
     {
-        // A message that shows the scroll bar narrows the text, and QTextEdit
-        // lays the log out again for the new width, twice, each time down to
-        // the view's offset. Were the view at the new end by then, each of
-        // those would lay out the whole message; from the old offset they lay
-        // out a screen, and the one full layout comes after, at the final width.
+        // While the message goes in, the view stays at the old offset, so a
+        // change of the scroll range on the way lays out a screen from there
+        // rather than the whole message down to a new end; the one full layout
+        // comes after, when the view goes to the end.
         const tmvc::reentrancy_guard appending(appending_);
         if (auto* user = dynamic_cast<const text::user_message*>(entry))
             model_->append_message(chat_message_kind::user, utf::to_qstring(user->text));
@@ -187,7 +191,7 @@ void chat_message_log_widget::paint_bubble(QPainter& painter, const chat_message
 
 QRectF chat_message_log_widget::text_area(const chat_message& message)
 {
-    const int key = message.get_start().position();
+    const int key = message.get_first_block_number();
     if (const auto found = text_areas_.find(key); found != text_areas_.end())
         return found->second;
     QAbstractTextDocumentLayout* layout = document()->documentLayout();

@@ -59,7 +59,7 @@ private:
     // Set while a message goes into the document: the view follows the end
     // once it is in, not at each step of laying it out.
     bool appending_ = false;
-    // Measured text areas by the position where their message starts. Every
+    // Measured text areas by the number of their message's first block. Every
     // change of the document or of its layout drops them all, so none
     // outlives its message or describes an old layout; a repaint with a long
     // message in view (every tick of the indicator) then costs no more than

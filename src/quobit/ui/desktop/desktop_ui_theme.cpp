@@ -4,15 +4,19 @@
 #include "quobit/ui/desktop/desktop_form_widget_impl.h"
 #include "quobit/ui/desktop/desktop_list_edit_layout_widget.h"
 #include "quobit/ui/desktop/desktop_style.h"
-#include "quobit/ui/widgets/breakable_text.h"
 #include "quobit/ui/widgets/image_icon.h"
+#include "quobit/ui/widgets/message_text_view.h"
 #include "quobit/ui/widgets/shortened_text.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QLabel>
+#include <QLayout>
 #include <QStyleFactory>
 #include <QTimer>
+
+#include <memory>
 
 namespace quobit::ui::desktop {
 
@@ -38,14 +42,26 @@ constexpr qsizetype max_message_length = 2000;
 
 // A message box on the heap with the toolkit's default window flags. The
 // text is shown as it is: a server's reply that starts with a tag would
-// otherwise be taken for markup and drawn, images and links included. Long
-// words (paths, file names) get places to wrap, so the box fits the screen.
+// otherwise be taken for markup and drawn, images and links included. The
+// box's own label wraps only between words, so a long path or file name
+// would make the box wider than the screen: the text is shown in a view that
+// also wraps inside such words, in the label's place. The label keeps the
+// same text, hidden, as the box's text.
 QMessageBox* create_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
                                 QMessageBox::StandardButtons buttons)
 {
     auto* box = new QMessageBox(icon, title, QString(), buttons, parent);
     box->setTextFormat(Qt::PlainText);
-    box->setText(breakable_text(shortened_text(text, max_message_length)));
+    const QString shown = shortened_text(text, max_message_length);
+    box->setText(shown);
+    if (auto* label = box->findChild<QLabel*>("qt_msgbox_label"); label && box->layout()) {
+        auto* view = new message_text_view(shown, box);
+        // The layout hands back the label's old place, which is no longer its own.
+        if (std::unique_ptr<QLayoutItem> place(box->layout()->replaceWidget(label, view)); place)
+            label->hide();
+        else
+            delete view;
+    }
     return box;
 }
 

@@ -23,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 using quobit::ui::chat_message_kind;
@@ -323,6 +326,88 @@ TEST(chat_message_log_model, animation_sweeps_and_wraps)
     EXPECT_LT(phase, 0.051);
 }
 
+// What a log of thousands of messages must still say of each of them after
+// appends, the indicator coming and going, and clears: its kind, its text and
+// the blocks it covers, each of which points back to it.
+TEST(chat_message_log_model, every_message_keeps_its_place_kind_and_text_at_scale)
+{
+    struct expected_message {
+        int kind;
+        QString text;
+    };
+    std::vector<expected_message> expected;
+    chat_message_log_model model;
+    const auto text_of = [](int i) {
+        switch (i % 5) {
+        case 0:
+            return QStringLiteral("Message %1").arg(i);
+        case 1:
+            return QStringLiteral("Lines of %1\nthe second\nthe third").arg(i);
+        case 2:
+            return QStringLiteral("An answer %1 ending in a newline\n").arg(i);
+        case 3:
+            return QString();
+        default:
+            return QStringLiteral("\n\nafter empty lines %1").arg(i);
+        }
+    };
+    const auto append = [&](int count, int first) {
+        for (int i = first; i < first + count; ++i) {
+            const int kind = i % 3 == 0 ? chat_message_kind::agent : chat_message_kind::user;
+            model.append_message(kind, text_of(i));
+            expected.push_back({kind, text_of(i)});
+        }
+    };
+    const auto check = [&](const char* after) {
+        SCOPED_TRACE(after);
+        const auto& messages = model.get_messages();
+        const std::size_t shown = expected.size() + (model.is_busy() ? 1 : 0);
+        ASSERT_EQ(messages.size(), shown);
+        int block_number = 0;
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            const quobit::ui::chat_message& m = *messages[i];
+            const bool indicator = i == expected.size();
+            const QString text = indicator ? QString(QChar::ObjectReplacementCharacter) : expected[i].text;
+            ASSERT_EQ(m.get_kind(), indicator ? chat_message_kind::thinking : expected[i].kind) << i;
+            ASSERT_EQ(quobit::ui::get_message_text(m), text) << i;
+            ASSERT_EQ(m.get_first_block_number(), block_number) << i;
+            block_number += static_cast<int>(text.count('\n')) + 1;
+            ASSERT_EQ(m.get_last_block_number(), block_number - 1) << i;
+            const QTextBlock last = quobit::ui::get_last_block(m);
+            for (QTextBlock b = quobit::ui::get_first_block(m); b.isValid(); b = b.next()) {
+                auto* data = dynamic_cast<quobit::ui::chat_message_block_data*>(b.userData());
+                ASSERT_TRUE(data && data->get_message() == &m) << i << " block " << b.blockNumber();
+                if (b == last)
+                    break;
+            }
+        }
+        EXPECT_EQ(model.get_document().blockCount(), std::max(block_number, 1));
+    };
+
+    const struct {
+        const char* what;
+        std::function<void()> step;
+    } steps[] = {
+        {"appending to an empty log", [&] { append(3000, 0); }},
+        {"showing the indicator", [&] { model.set_busy(true); }},
+        {"removing it", [&] { model.set_busy(false); }},
+        {"appending after it", [&] { append(1000, 3000); }},
+        {"clearing with the indicator shown",
+         [&] {
+             model.set_busy(true);
+             model.clear();
+             expected.clear();
+         }},
+        // An empty message first: the next one must not take its block.
+        {"appending to the cleared log", [&] { append(2000, 3); }},
+        {"the indicator once more", [&] { model.set_busy(true); }},
+    };
+    for (const auto& s : steps) {
+        s.step();
+        check(s.what);
+    }
+}
+
 // The log widget over real text agents of loaded documents.
 class chat_message_log_widget_test : public chat_test::chat_fixture {
 protected:
@@ -612,9 +697,11 @@ TEST_F(chat_message_log_widget_test, a_narrow_log_narrows_the_indent_and_breaks_
         int width;
         qreal indent;
     } cases[] = {{400, 120}, {300, 120}, {220, 40}, {180, 0}, {60, 0}, {400, 120}};
+    // The widths are the text's room: the scroll bar keeps its own beside it.
+    const int bar = widget.width() - widget.viewport()->width();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
-        widget.resize(c.width, 300);
+        widget.resize(c.width + bar, 300);
         QApplication::processEvents();
         const QTextBlock block = model.get_document().firstBlock();
         EXPECT_EQ(block.blockFormat().leftMargin(), c.indent);

@@ -1,11 +1,14 @@
 #include "quobit/ui/desktop/desktop_style.h"
 #include "quobit/ui/desktop/desktop_ui_theme.h"
 
+#include "quobit/ui/widgets/message_text_view.h"
 #include "support/build_tree_paths.h"
 #include "support/ui/recording_ui_theme.h"
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
@@ -20,6 +23,8 @@
 #include <QScreen>
 #include <QStyleOption>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +37,13 @@
 using quobit::ui::desktop::desktop_ui_theme;
 
 namespace {
+
+// The text the box shows the user.
+QString shown_text(const QMessageBox& box)
+{
+    const auto* view = box.findChild<quobit::ui::message_text_view*>();
+    return view && view->isVisibleTo(&box) ? view->toPlainText() : QString();
+}
 
 template <typename T>
 T* top_level()
@@ -177,8 +189,8 @@ TEST_F(desktop_ui_theme_test, every_box_cuts_a_long_message)
             kind.show(message.text);
             QPointer<QMessageBox> box = top_level<QMessageBox>();
             ASSERT_TRUE(box);
-            // Long words get zero-width places to wrap; the characters stay.
-            EXPECT_EQ(QString(box->text()).remove(QChar(0x200B)), message.shown);
+            EXPECT_EQ(box->text(), message.shown);
+            EXPECT_EQ(shown_text(*box), message.shown);
             if (kind.kind == std::string("error") && message.text == long_message) {
                 QDir().mkpath(support::screenshot_dir());
                 EXPECT_TRUE(box->grab().save(support::screenshot_dir() + "/error_box_long_message.png"));
@@ -210,7 +222,8 @@ TEST_F(desktop_ui_theme_test, every_box_with_a_long_path_fits_the_screen)
             QPointer<QMessageBox> box = top_level<QMessageBox>();
             ASSERT_TRUE(box);
             ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
-            EXPECT_EQ(QString(box->text()).remove(QChar(0x200B)), message);
+            EXPECT_EQ(box->text(), message);
+            EXPECT_EQ(shown_text(*box), message);
             const QRect screen = box->screen()->availableGeometry();
             EXPECT_LE(box->frameGeometry().width(), screen.width());
             EXPECT_LE(box->sizeHint().width(), screen.width());
@@ -236,15 +249,60 @@ TEST_F(desktop_ui_theme_test, every_box_shows_markup_in_a_message_as_plain_text)
         kind.show(markup);
         QPointer<QMessageBox> box = top_level<QMessageBox>();
         ASSERT_TRUE(box);
-        // Long words get zero-width places to wrap; the characters stay.
-        EXPECT_EQ(QString(box->text()).remove(QChar(0x200B)), markup);
+        EXPECT_EQ(box->text(), markup);
         EXPECT_EQ(box->textFormat(), Qt::PlainText);
-        const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
-        ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_EQ(shown_text(*box), markup);
+        const auto* view = box->findChild<quobit::ui::message_text_view*>();
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(view->toHtml().contains("&lt;b&gt;")) << "markup shown as its characters";
         box->close();
         support::drain_events();
         EXPECT_FALSE(box);
+    }
+}
+
+// A path selected and copied from a box must name the file: the box shows
+// the message's own characters and wraps it where it must without adding any.
+TEST_F(desktop_ui_theme_test, a_path_copied_from_a_box_is_the_path)
+{
+    const QString thumbs = QString::fromUcs4(U"\U0001F44D\U0001F3FD");
+    const QString flag = QString::fromUcs4(U"\U0001F1EB\U0001F1EE");
+    const QString paths[] = {
+        "/home/someone/Documents/projects/2024/notes/" + QString(251, 'a') + ".txt",
+        "/home/someone/" + (thumbs + flag).repeated(40) + ".txt",
+    };
+    const std::vector<box_kind> kinds = box_kinds();
+    for (const auto& kind : kinds) {
+        for (const QString& path : paths) {
+            SCOPED_TRACE(std::string(kind.kind) + " " + path.left(24).toStdString());
+            kind.show("Can't write file " + path);
+            QPointer<QMessageBox> box = top_level<QMessageBox>();
+            ASSERT_TRUE(box);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+            auto* view = box->findChild<quobit::ui::message_text_view*>();
+            ASSERT_NE(view, nullptr);
+            EXPECT_TRUE(view->isVisible());
+            // What the user selects of the path is the path.
+            QTextCursor selection(view->document());
+            const int start = static_cast<int>(view->toPlainText().indexOf(path));
+            ASSERT_GE(start, 0);
+            selection.setPosition(start);
+            selection.setPosition(start + static_cast<int>(path.size()), QTextCursor::KeepAnchor);
+            view->setTextCursor(selection);
+            view->copy();
+            EXPECT_EQ(QApplication::clipboard()->text(), path);
+            // The whole text shows: the view is as tall as its wrapped lines.
+            view->document()->documentLayout()->documentSize();
+            EXPECT_GE(view->height(), static_cast<int>(view->document()->size().height()));
+            EXPECT_LE(box->frameGeometry().width(), box->screen()->availableGeometry().width());
+            if (kind.kind == std::string("error") && path == paths[1]) {
+                QDir().mkpath(support::screenshot_dir());
+                EXPECT_TRUE(box->grab().save(support::screenshot_dir() + "/error_box_emoji_path.png"));
+            }
+            box->close();
+            support::drain_events();
+            EXPECT_FALSE(box);
+        }
     }
 }
 
