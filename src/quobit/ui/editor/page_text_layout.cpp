@@ -245,6 +245,7 @@ bool page_text_layout::take_setting()
     const QFontMetricsF metrics(setting_.font);
     wide_advance_ = std::max<qreal>(1, metrics.horizontalAdvance(QChar(0x6C34)));
     beyond_advance_ = std::max<qreal>(1, metrics.horizontalAdvance(QString::fromUcs4(U"\U0001F600")));
+    char_width_ = std::max<qreal>(1, metrics.averageCharWidth());
     return true;
 }
 

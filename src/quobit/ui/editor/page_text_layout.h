@@ -141,6 +141,9 @@ private:
     mutable std::vector<float> advances_;
     qreal wide_advance_ = 1;
     qreal beyond_advance_ = 1;
+    // The font's average advance: a line too short for a long run without a
+    // place to break is laid out without looking for one.
+    qreal char_width_ = 1;
     // In step with the document, a block an entry.
     mutable chunked_list<block_entry> blocks_;
     qint64 total_length_ = 0;
