@@ -573,8 +573,11 @@ int text_document_view::before_scroll()
 {
     // The lines that come into view are laid out before the pixels move, so
     // that the text moves by as much as the view scrolled: one above the
-    // view's new top that comes out taller moves the view with it.
-    if (!scrolling_) {
+    // view's new top that comes out taller moves the view with it. Not for
+    // a scroll that an edit makes on its way (the range shrinking under the
+    // view, say): the view settles after it, and only what it shows then is
+    // laid out, before it is drawn.
+    if (!scrolling_ && !text_view_->mirroring()) {
         const tmvc::reentrancy_guard scrolling(scrolling_);
         lay_out_view(0, text_view_->viewport()->height());
     }

@@ -100,6 +100,8 @@ public:
     // background (see `text_view_mirror`): the widget shows none of it yet
     // and takes no input.
     bool filling() const { return mirror_.filling(); }
+    // While the widget's document is being changed to follow the model.
+    bool mirroring() const { return mirror_.mirroring(); }
     // Called with that document once it is full, before it goes into the
     // widget: to give it a layout of the caller's own, say. The first on the
     // filling thread (touching nothing but the document; set before `init`),
