@@ -30,6 +30,7 @@
 #include "tmvc/range.h"
 #include "tmvc/reentrancy_guard.h"
 
+#include <QAbstractEventDispatcher>
 #include <QFont>
 #include <QMetaObject>
 #include <QSizeF>
@@ -136,6 +137,14 @@ public:
         }
         if (!disposal_)
             disposal_ = std::make_unique<document_disposal>();
+        // Its timers (its layout's pending work) end here: moved to no
+        // thread, an object with timers has them registered again on a turn
+        // of that thread, which never comes, and the record of them is lost.
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+            dispatcher->unregisterTimers(document);
+            for (QObject* child : document->findChildren<QObject*>())
+                dispatcher->unregisterTimers(child);
+        }
         // Belongs to no thread from now on, so that the disposing one may
         // destroy it and its children.
         document->moveToThread(nullptr);
