@@ -4,6 +4,7 @@
 // code units (line breaks as '\n'). The toolkit supplies it; the controller
 // does not depend on one.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,15 @@ public:
 
     virtual void set_text(std::basic_string_view<Char> text) = 0;
     virtual std::basic_string<Char> text() const = 0;
+
+    // Hands the text to `use` for the length of the call. A clipboard that
+    // holds it in these units already hands it over without a copy: a paste
+    // of many megabytes would otherwise copy it once more only to read it.
+    virtual void with_text(const std::function<void(std::basic_string_view<Char>)>& use) const
+    {
+        const std::basic_string<Char> units = text();
+        use(units);
+    }
 
 protected:
     basic_clipboard() = default;

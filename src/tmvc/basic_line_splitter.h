@@ -21,6 +21,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <future>
+#include <iterator>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -175,14 +178,81 @@ private:
     bool first_break_open_ = false;
 };
 
-// The lines of `[first, last)`, split as `basic_line_splitter` splits.
+namespace detail {
+
 template <class Char>
-std::vector<basic_line<Char>> split_lines(const Char* first, const Char* last)
+std::vector<basic_line<Char>> split_lines_in_one_go(const Char* first, const Char* last)
 {
     basic_line_splitter<Char> splitter;
     splitter.reserve(static_cast<std::size_t>(std::count_if(first, last, basic_line_splitter<Char>::is_break)) + 1);
     splitter.append(first, last);
     return splitter.finish();
+}
+
+// Below this many units a text is split on the calling thread: starting
+// threads would cost more than they save.
+inline constexpr std::size_t units_split_on_threads = std::size_t(1) << 22;
+inline constexpr std::size_t units_per_split_thread = std::size_t(1) << 21;
+
+} // namespace detail
+
+// The lines of `[first, last)`, split as `basic_line_splitter` splits.
+//
+// A text of many megabytes (a large paste, the Undo of a large delete) is cut
+// after line breaks into parts that threads split side by side: splitting is
+// one heap block per line, and a paste of millions of short lines would hold
+// the window for as long as that takes. Where a part ends, a break has just
+// ended its last line (a '\r' before it is dropped wherever it stands), so the
+// parts split exactly as the whole does.
+template <class Char>
+std::vector<basic_line<Char>> split_lines(const Char* first, const Char* last)
+{
+    using line_type = basic_line<Char>;
+    const auto size = static_cast<std::size_t>(last - first);
+    const std::size_t threads = std::min<std::size_t>(
+        {std::max(1u, std::thread::hardware_concurrency()), size / detail::units_per_split_thread, 16});
+    if (size < detail::units_split_on_threads || threads < 2)
+        return detail::split_lines_in_one_go(first, last);
+
+    // Each part but the last ends just after a break.
+    std::vector<const Char*> ends;
+    const Char* from = first;
+    for (std::size_t i = 1; i < threads && from != last; ++i) {
+        const Char* cut = std::max(from, first + static_cast<std::ptrdiff_t>(size / threads * i));
+        cut = std::find_if(cut, last, basic_line_splitter<Char>::is_break);
+        if (cut == last)
+            break;
+        from = cut + 1;
+        ends.push_back(from);
+    }
+    ends.push_back(last);
+
+    std::vector<std::future<std::vector<line_type>>> parts;
+    parts.reserve(ends.size());
+    const Char* start = first;
+    for (const Char* end : ends) {
+        parts.push_back(
+            std::async(std::launch::async, [start, end] { return detail::split_lines_in_one_go(start, end); }));
+        start = end;
+    }
+    std::vector<std::vector<line_type>> split;
+    split.reserve(parts.size());
+    for (auto& part : parts)
+        split.push_back(part.get());
+
+    // A part that ends in a break ends with the empty line after it, which
+    // the next part's first line stands for.
+    std::size_t count = 0;
+    for (const auto& part : split)
+        count += part.size() - 1;
+    std::vector<line_type> lines;
+    lines.reserve(count + 1);
+    for (std::size_t i = 0; i < split.size(); ++i) {
+        auto& part = split[i];
+        const auto taken = static_cast<std::ptrdiff_t>(i + 1 < split.size() ? part.size() - 1 : part.size());
+        lines.insert(lines.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.begin() + taken));
+    }
+    return lines;
 }
 
 } // namespace tmvc

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <future>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -113,6 +114,53 @@ public:
         return result;
     }
 
+    // True when the range holds exactly `[first, last)`, each line break as
+    // '\n': `chars_of_range(r)` compared without being copied.
+    bool range_holds(const range& r, const Char* first, const Char* last) const
+    {
+        const range c = clamp(r);
+        for (std::size_t l = c.start.line; l <= c.end.line; ++l) {
+            const line_type& line = lines_[l];
+            const std::size_t from = l == c.start.line ? c.start.column : 0;
+            const std::size_t to = l == c.end.line ? c.end.column : line.size();
+            const auto length = static_cast<std::ptrdiff_t>(to - from);
+            if (last - first < length || !std::equal(line.begin() + from, line.begin() + to, first))
+                return false;
+            first += length;
+            if (l != c.end.line) {
+                if (first == last || *first != Char('\n'))
+                    return false;
+                ++first;
+            }
+        }
+        return first == last;
+    }
+
+    // What an insert of `[first, last)` puts into the text, each line break as
+    // '\n' and without carriage returns: the `chars_of_range` of the inserted
+    // range, found without reading the lines.
+    static std::vector<Char> chars_as_inserted(const Char* first, const Char* last)
+    {
+        if (inserted_as_is(first, last))
+            return std::vector<Char>(first, last);
+        std::vector<Char> result;
+        result.reserve(static_cast<std::size_t>(last - first));
+        for (; first != last; ++first) {
+            if (*first == Char(0x2029))
+                result.push_back(Char('\n'));
+            else if (*first != Char('\r'))
+                result.push_back(*first);
+        }
+        return result;
+    }
+
+    // True when an insert puts `[first, last)` into the text unit for unit:
+    // it holds no carriage return and no paragraph separator.
+    static bool inserted_as_is(const Char* first, const Char* last)
+    {
+        return std::none_of(first, last, [](Char c) { return c == Char('\r') || c == Char(0x2029); });
+    }
+
     // The whole text: the lines joined by '\n', no break after the last line.
     string_type text() const { return text_of_range({{0, 0}, end_position()}); }
 
@@ -127,17 +175,50 @@ public:
 
     range insert_into_lines(const position& at, const Char* first, const Char* last)
     {
+        return insert_into_lines(at, first, last, nullptr);
+    }
+
+    // `insert_into_lines`; with `chars`, also gives what the text put in, as
+    // `chars_as_inserted` does, for an undo step.
+    //
+    // A text of many megabytes (a large paste, the Undo of a large delete) is
+    // split by threads, and its copy for the step is made on one more, while
+    // this thread makes room for its lines in the line list: each of these
+    // takes its own fresh memory, and done one after the other they would
+    // hold the window for as long as all of them take.
+    range insert_into_lines(const position& at, const Char* first, const Char* last, std::vector<Char>* chars)
+    {
         const position p = clamp(at);
         if (first == last)
             return {p, p};
         if (std::none_of(first, last, [](Char c) { return is_line_break(c); })) {
             // Typing: the units go straight into the line.
+            if (chars)
+                *chars = chars_as_inserted(first, last);
             const range result{p, {p.line, p.column + static_cast<std::size_t>(last - first)}};
             before_insert(result);
             lines_[p.line].insert(p.column, first, last);
             return result;
         }
-        return insert_lines_into_lines(p, split_lines(first, last));
+        if (static_cast<std::size_t>(last - first) < detail::units_split_on_threads) {
+            if (chars)
+                *chars = chars_as_inserted(first, last);
+            return insert_lines_into_lines(p, split_lines(first, last));
+        }
+        // Nothing below changes the text before the lines are spliced in, so
+        // the threads may read it even where it is the model's own.
+        std::future<std::vector<Char>> copied;
+        if (chars)
+            copied = std::async(std::launch::async, [first, last] { return chars_as_inserted(first, last); });
+        std::future<line_storage> split =
+            std::async(std::launch::async, [first, last] { return split_lines(first, last); });
+        const auto breaks = static_cast<std::size_t>(std::count_if(first, last, basic_line_splitter<Char>::is_break));
+        if (lines_.capacity() < lines_.size() + breaks)
+            lines_.reserve(std::max(lines_.size() + breaks, lines_.capacity() * 2));
+        line_storage lines = split.get();
+        if (chars)
+            *chars = copied.get();
+        return insert_lines_into_lines(p, std::move(lines));
     }
 
     // Splices `pieces` in at `at` as `insert_into_lines` splices the lines of
@@ -197,6 +278,18 @@ public:
             return {p, p};
         }
         return after_insert(insert_into_lines(at, first, last));
+    }
+
+    // `insert`, also giving what the text put in for an undo step: the
+    // `chars_of_range` of the range it returns.
+    range insert_recorded(const position& at, const Char* first, const Char* last, std::vector<Char>& chars)
+    {
+        chars.clear();
+        if (first == last) {
+            const position p = clamp(at);
+            return {p, p};
+        }
+        return after_insert(insert_into_lines(at, first, last, &chars));
     }
 
     // `insert_lines_into_lines`, then `inserted` and `inserted_late`; nothing

@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -106,10 +107,11 @@ public:
         std::optional<typename history_type::tracked_edit> tracked;
         if (recording)
             tracked.emplace(history_);
-        const range r = m.insert(at, first, last);
+        std::vector<char_type> chars;
+        const range r = recording ? m.insert_recorded(at, first, last, chars) : m.insert(at, first, last);
         tracked.reset();
         if (recording && !r.empty())
-            history_.push_modification(std::make_unique<insert_modification<char_type>>(r, m.chars_of_range(r)));
+            history_.push_modification(std::make_unique<insert_modification<char_type>>(r, std::move(chars)));
         return r;
     }
 
@@ -147,8 +149,15 @@ public:
         const range inserted = replace_in_model(c, text);
         if (c.empty() && inserted.empty())
             return inserted;
-        const std::vector<char_type> added = m.chars_of_range(inserted);
-        if (!history_.rebase_over_reversal({c.start, c.end, inserted.end}, removed, added))
+        // Most texts go in unit for unit: then they are what was added, and a
+        // text of many megabytes is not copied only to be compared.
+        std::vector<char_type> added;
+        std::span<const char_type> added_units(text);
+        if (!Model::inserted_as_is(text.data(), text.data() + text.size())) {
+            added = m.chars_of_range(inserted);
+            added_units = added;
+        }
+        if (!history_.rebase_over_reversal({c.start, c.end, inserted.end}, removed, added_units))
             history_.mark_modified();
         return inserted;
     }
@@ -374,7 +383,11 @@ public:
         clipboard.set_text(this->model().text_of_range(this->selection_range()));
     }
 
-    void paste(const clipboard_type& clipboard) { replace_selection(clipboard.text()); }
+    void paste(const clipboard_type& clipboard)
+    {
+        clipboard.with_text(
+            [this](string_view_type text) { replace_selection(text.data(), text.data() + text.size()); });
+    }
 
     // ---- helpers of the commands ----------------------------------------
 
@@ -451,7 +464,8 @@ private:
     bool holds(const range& r, const std::vector<char_type>& chars) const
     {
         const Model& m = this->model();
-        return r.is_normalised() && m.contains(r.start) && m.contains(r.end) && m.chars_of_range(r) == chars;
+        return r.is_normalised() && m.contains(r.start) && m.contains(r.end)
+            && m.range_holds(r, chars.data(), chars.data() + chars.size());
     }
 
     bool revert(const modification_type& step)

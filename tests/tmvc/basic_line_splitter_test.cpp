@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tmvc {
@@ -66,6 +67,48 @@ TEST(basic_line_splitter, lines_are_the_same_whatever_the_pieces)
         EXPECT_EQ(texts_of(split_lines(c.text.data(), c.text.data() + c.text.size())), c.lines);
         for (std::size_t piece = 1; piece <= c.text.size(); ++piece)
             EXPECT_EQ(split_in_pieces(c.text, piece), c.lines) << "pieces of " << piece;
+    }
+}
+
+// A text of many megabytes is split by threads, in parts cut after breaks:
+// the lines must be those of the text split in one go, whatever stands
+// around the cuts.
+TEST(basic_line_splitter, a_large_text_split_in_parts_gives_the_lines_of_one_go)
+{
+    const auto repeated = [](std::u16string_view pattern, std::size_t units) {
+        std::u16string text;
+        text.reserve(units + pattern.size());
+        while (text.size() < units)
+            text += pattern;
+        return text;
+    };
+    const std::size_t large = detail::units_split_on_threads * 3;
+    std::u16string long_line(100000, u'y');
+    long_line += u"\r\n";
+    std::u16string break_near_the_end(large, u'x');
+    break_near_the_end[large - 3] = u'\n';
+    struct split_case {
+        const char* name;
+        std::u16string text;
+    };
+    const std::vector<split_case> cases = {
+        {"short lines", repeated(u"line 1234\n", large)},
+        {"every kind of break", repeated(u"ab\r\ncd\ref\u2029gh\u2028ij\n\n\r\r\n\U0001F600\n", large)},
+        {"ends with a break", repeated(u"abc\n", large) + u"\n"},
+        {"starts with breaks", u"\n\r\n\u2029" + repeated(u"abcdefgh\n", large)},
+        {"long lines", repeated(long_line, large)},
+        {"no break at all", std::u16string(large, u'z')},
+        {"one break near the end", break_near_the_end},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char16_t* first = c.text.data();
+        const char16_t* last = first + c.text.size();
+        const auto parts = split_lines(first, last);
+        const auto whole = detail::split_lines_in_one_go(first, last);
+        ASSERT_EQ(parts.size(), whole.size());
+        for (std::size_t i = 0; i < whole.size(); ++i)
+            ASSERT_TRUE(std::equal(parts[i].begin(), parts[i].end(), whole[i].begin(), whole[i].end())) << "line " << i;
     }
 }
 

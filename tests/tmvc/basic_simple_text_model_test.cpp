@@ -126,10 +126,39 @@ TEST(basic_simple_text_model, insert_splits_lines_and_reports_the_range)
                     EXPECT_EQ(e.r, c.expected_range);
                 }
                 EXPECT_EQ(log.entries[1].text, test::join(c.expected_lines));
+                // What an undo step records of the insert, found from the text.
+                EXPECT_EQ(model::chars_as_inserted(c.text.data(), c.text.data() + c.text.size()), m.chars_of_range(r));
             } else {
                 EXPECT_TRUE(log.entries.empty());
             }
         }
+}
+
+// A text of many megabytes is split on threads while its copy for the undo
+// step is made and the line list grows: it must land as a small text does.
+TEST(basic_simple_text_model, a_large_insert_lands_and_records_as_a_small_one)
+{
+    std::wstring text;
+    while (text.size() < detail::units_split_on_threads + 100)
+        text += L"line\r\n\x2029x\ry\n";
+    for (const bool recorded : {true, false}) {
+        SCOPED_TRACE(recorded ? "recorded" : "not recorded");
+        model large;
+        fill(large, {L"abc", L"def"});
+        signal_log log(large);
+        std::vector<wchar_t> chars;
+        const range r = recorded ? large.insert_recorded({0, 1}, text.data(), text.data() + text.size(), chars)
+                                 : large.insert({0, 1}, text);
+        model small;
+        fill(small, {L"abc", L"def"});
+        const range expected =
+            small.insert_lines({0, 1}, detail::split_lines_in_one_go(text.data(), text.data() + text.size()));
+        EXPECT_EQ(r, expected);
+        EXPECT_TRUE(large.text() == small.text());
+        EXPECT_EQ(log.names(), (std::vector<std::string>{"before_insert", "inserted", "inserted_late"}));
+        if (recorded)
+            EXPECT_TRUE(chars == small.chars_of_range(expected));
+    }
 }
 
 TEST(basic_simple_text_model, insert_of_a_vector_behaves_like_a_string)
@@ -300,6 +329,22 @@ TEST(basic_simple_text_model, text_of_range_gives_breaks_as_line_feeds)
         EXPECT_EQ(text_of_range(m, c.read), c.expected);
         const std::vector<wchar_t> chars = m.chars_of_range(c.read);
         EXPECT_EQ(std::wstring(chars.begin(), chars.end()), c.expected);
+
+        // The same compared in place: the text itself holds, and no text one
+        // unit longer, shorter or different does.
+        const auto holds = [&](const std::wstring& text) {
+            return m.range_holds(c.read, text.data(), text.data() + text.size());
+        };
+        EXPECT_TRUE(holds(c.expected));
+        EXPECT_FALSE(holds(c.expected + L"x"));
+        EXPECT_FALSE(holds(L"\n" + c.expected));
+        if (!c.expected.empty()) {
+            EXPECT_FALSE(holds(c.expected.substr(1)));
+            EXPECT_FALSE(holds(c.expected.substr(0, c.expected.size() - 1)));
+            std::wstring changed = c.expected;
+            changed.back() = changed.back() == L'\n' ? L'x' : L'\n';
+            EXPECT_FALSE(holds(changed));
+        }
     }
 }
 

@@ -299,6 +299,21 @@ TEST(single_edit_controller, an_unrecorded_replacement_that_reverses_a_step_remo
     EXPECT_TRUE(e.history.can_redo());
 }
 
+// The text put back holds carriage returns, which the text drops: what it
+// added is what the text now holds, and that still takes back the erase.
+TEST(single_edit_controller, an_unrecorded_replacement_with_carriage_returns_reverses_an_erase)
+{
+    editor e({L"ax", L"yb"});
+    e.select({0, 1}, {1, 1});
+    e.controller.erase_selection();
+    ASSERT_EQ(e.lines(), lines{L"ab"});
+    ASSERT_EQ(e.history.undo_list().size(), 1u);
+
+    EXPECT_EQ(e.controller.replace_unrecorded({{0, 1}, {0, 1}}, L"x\r\ny"), (range{{0, 1}, {1, 1}}));
+    EXPECT_EQ(e.lines(), (lines{L"ax", L"yb"}));
+    EXPECT_TRUE(e.history.undo_list().empty());
+}
+
 // A direct replacement (the agent's replace_text) is one change for the
 // history: a deleted text that Undo puts back, or a replaced one, comes out
 // on the side of the new text where it stood, and Redo takes it away again.

@@ -406,11 +406,13 @@ void text_agent::reject_modification(const text_modification* modification)
 {
     forget_reviewed_entry(modification);
     std::unique_ptr<text_popup> owned = document_.remove_popup(modification);
-    const auto* removed = dynamic_cast<const text_modification*>(owned.get());
+    auto* removed = dynamic_cast<text_modification*>(owned.get());
     if (!removed)
         return;
     const tmvc::range range = removed->range;
-    const std::wstring old_text = removed->old_text;
+    // The popup goes: its text is taken, not copied (it can be the whole
+    // document).
+    const std::wstring old_text = std::move(removed->old_text);
     owned.reset();
 
     // No undo step of its own, and it counts as user editing. A text action's

@@ -11,8 +11,11 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace tmvc::qt {
 
@@ -29,6 +32,18 @@ public:
     {
         const QClipboard* clipboard = system_clipboard();
         return clipboard ? utf::to_units<Char>(clipboard->text(QClipboard::Clipboard)) : std::basic_string<Char>();
+    }
+
+    void with_text(const std::function<void(std::basic_string_view<Char>)>& use) const override
+    {
+        if constexpr (std::is_same_v<Char, char16_t>) {
+            const QClipboard* clipboard = system_clipboard();
+            const QString text = clipboard ? clipboard->text(QClipboard::Clipboard) : QString();
+            const QStringView units(text);
+            use(std::u16string_view(units.utf16(), static_cast<std::size_t>(units.size())));
+        } else {
+            basic_clipboard<Char>::with_text(use);
+        }
     }
 
 private:
