@@ -76,11 +76,13 @@ void chat_message_log_layout::lay_out(const QTextBlock& block, block_entry& entr
     const QTextBlockFormat format = block.blockFormat();
     QTextOption option = wrapped_rows::block_option(block, document->defaultTextOption());
     const qreal page = document->pageSize().width();
+    // A page narrower than the margins leaves a column below nothing, which
+    // the widgets' layout lays rows out at as it is.
     qreal column = 0;
     if (page < 0)
         option.setWrapMode(QTextOption::ManualWrap);
     else
-        column = std::max<qreal>(0, page - 2 * margin_ - format.leftMargin() - format.rightMargin());
+        column = page - 2 * margin_ - format.leftMargin() - format.rightMargin();
     QTextLayout* layout = block.layout();
     const wrapped_rows rows = wrapped_rows::lay_out(*layout, block, option, column, char_width_, format.leftMargin());
     entry.height = rows.height;
@@ -207,10 +209,10 @@ int chat_message_log_layout::hitTest(const QPointF& point, Qt::HitTestAccuracy a
     const QTextLayout* layout = block.layout();
     if (!layout || layout->lineCount() == 0)
         return accuracy == Qt::ExactHit ? -1 : block.position();
-    // Above a block (in its margin) lies its first line.
+    // A point above the block's rows (between two blocks) hits its start.
     const qreal inside = point.y() - blocks_[number].top;
-    if (accuracy == Qt::ExactHit && inside < 0)
-        return -1;
+    if (inside < 0)
+        return accuracy == Qt::ExactHit ? -1 : block.position();
     int index = layout->lineCount() - 1;
     while (index > 0 && layout->lineAt(index).y() > inside)
         --index;
@@ -237,7 +239,9 @@ QSizeF chat_message_log_layout::documentSize() const
         return {};
     const qreal page = document->pageSize().width();
     const qreal bottom = blocks_.empty() ? margin_ : blocks_.back().top + blocks_.back().height;
-    return {page >= 0 ? page : 2 * margin_ + widest_, bottom + margin_};
+    // A row wider than its column (a character wider than a narrow page)
+    // widens the document beyond the page.
+    return {std::max(page, 2 * margin_ + widest_), bottom + margin_};
 }
 
 QRectF chat_message_log_layout::frameBoundingRect(QTextFrame* frame) const

@@ -71,7 +71,7 @@ private:
     // laid out with.
     mutable qreal margin_ = 0;
     mutable qreal char_width_ = 1;
-    // The widest block with its margins, for a page without a width.
+    // The widest row with its block's margins.
     mutable qreal widest_ = 0;
     // The document's length as last changed.
     int length_ = 0;

@@ -36,10 +36,12 @@ Qt::Alignment visual_alignment(Qt::LayoutDirection direction, Qt::Alignment alig
     return alignment;
 }
 
-// The height that a line takes in the text, as the widget's layout counts it.
+// The height that a line takes in the text, as the widget's layout counts
+// it: whole pixels, and no less than its ascent and descent where its
+// leading is negative (a line holding only an object).
 qreal line_step(const QTextLine& line)
 {
-    return qCeil(line.ascent() + line.descent() + line.leading());
+    return qCeil(line.ascent() + line.descent() + std::max<qreal>(0, line.leading()));
 }
 
 // The rows of a block as laid out, and whether they are the word wrap's.
@@ -62,6 +64,8 @@ rows_made lay_out_rows(QTextLayout& layout, const QTextOption& option, qreal col
     rows_made made;
     QTextOption anywhere = option;
     anywhere.setWrapMode(QTextOption::WrapAnywhere);
+    // What the rows not broken anywhere at once are laid out with.
+    QTextOption wrapping = option;
     const bool word_or_anywhere = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere;
     bool breaking_anywhere = false;
     int start = 0;
@@ -72,7 +76,7 @@ rows_made lay_out_rows(QTextLayout& layout, const QTextOption& option, qreal col
         const qsizetype run_end = runs && !word_row ? runs->long_run_end(start) : -1;
         if ((run_end >= 0) != breaking_anywhere) {
             breaking_anywhere = run_end >= 0;
-            layout.setTextOption(breaking_anywhere ? anywhere : option);
+            layout.setTextOption(breaking_anywhere ? anywhere : wrapping);
         }
         QTextLine line = layout.createLine();
         if (!line.isValid())
@@ -81,12 +85,11 @@ rows_made lay_out_rows(QTextLayout& layout, const QTextOption& option, qreal col
         line.setLineWidth(column);
         // Something wider than the column (a character, an object) keeps
         // its row as wide as it is, broken anywhere after it.
-        if (line.naturalTextWidth() > column) {
-            if (word_or_anywhere && !breaking_anywhere)
+        const bool too_wide = line.naturalTextWidth() > column;
+        if (too_wide) {
+            if (word_or_anywhere)
                 layout.setTextOption(anywhere);
             line.setLineWidth(std::max(line.naturalTextWidth(), column));
-            if (word_or_anywhere && !breaking_anywhere)
-                layout.setTextOption(option);
         }
         line.setPosition(QPointF(left, made.rows.height));
         made.rows.height += line_step(line);
@@ -97,10 +100,18 @@ rows_made lay_out_rows(QTextLayout& layout, const QTextOption& option, qreal col
             made.exact = false;
             break;
         }
+        if (too_wide && word_or_anywhere) {
+            // The widgets' layout wraps the rest of such a block at words
+            // only, each word too wide for the column in a row of its own
+            // as wide as it is; so do these rows.
+            wrapping.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(wrapping);
+            runs = nullptr;
+            breaking_anywhere = false;
+        }
     }
     layout.endLayout();
-    if (breaking_anywhere)
-        layout.setTextOption(option);
+    layout.setTextOption(option);
     return made;
 }
 
