@@ -1,5 +1,6 @@
 #include "quobit/ui/chat/chat_message_log_layout.h"
 
+#include "quobit/ui/editor/laid_out_block.h"
 #include "quobit/ui/editor/wrapped_rows.h"
 
 #include <QFontMetricsF>
@@ -154,10 +155,7 @@ void chat_message_log_layout::draw(QPainter* painter, const PaintContext& contex
         return;
     QTextDocument* document = this->document();
     const QRectF clip = context.clip.isValid() ? context.clip : frameBoundingRect(document->rootFrame());
-    bool width_ok = false;
-    int cursor_width = property("cursorWidth").toInt(&width_ok);
-    if (!width_ok)
-        cursor_width = 1;
+    const int cursor_width = laid_out_block::cursor_width(*this);
     painter->save();
     painter->setPen(context.palette.color(QPalette::Text));
     std::size_t number = block_at(clip.top());
@@ -165,37 +163,12 @@ void chat_message_log_layout::draw(QPainter* painter, const PaintContext& contex
     for (; number < blocks_.size() && block.isValid() && blocks_[number].top < clip.bottom();
          ++number, block = block.next()) {
         QTextLayout* layout = block.layout();
-        layout->draw(painter, QPointF(), selections_in(block, context), clip);
+        layout->draw(painter, QPointF(), laid_out_block::selections_in(block, context), clip);
         const int start = block.position();
         if (context.cursorPosition >= start && context.cursorPosition < start + block.length())
             layout->drawCursor(painter, QPointF(), context.cursorPosition - start, cursor_width);
     }
     painter->restore();
-}
-
-QList<QTextLayout::FormatRange> chat_message_log_layout::selections_in(const QTextBlock& block,
-                                                                       const PaintContext& context)
-{
-    QList<QTextLayout::FormatRange> ranges;
-    const int start = block.position();
-    const int length = block.length();
-    for (const Selection& selection : context.selections) {
-        const int from = selection.cursor.selectionStart() - start;
-        const int to = selection.cursor.selectionEnd() - start;
-        if (from < length && to > 0 && to > from) {
-            ranges.append({from, to - from, selection.format});
-        } else if (!selection.cursor.hasSelection() && selection.format.hasProperty(QTextFormat::FullWidthSelection)
-                   && block.contains(selection.cursor.position())) {
-            // A full-width selection without a selection marks the line of
-            // its position.
-            const QTextLine line = block.layout()->lineForTextPosition(selection.cursor.position() - start);
-            if (line.isValid()) {
-                const int end = line.textStart() + line.textLength();
-                ranges.append({line.textStart(), line.textLength() + (end == length - 1 ? 1 : 0), selection.format});
-            }
-        }
-    }
-    return ranges;
 }
 
 int chat_message_log_layout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const
@@ -213,17 +186,8 @@ int chat_message_log_layout::hitTest(const QPointF& point, Qt::HitTestAccuracy a
     const qreal inside = point.y() - blocks_[number].top;
     if (inside < 0)
         return accuracy == Qt::ExactHit ? -1 : block.position();
-    int index = layout->lineCount() - 1;
-    while (index > 0 && layout->lineAt(index).y() > inside)
-        --index;
-    const QTextLine line = layout->lineAt(index);
-    const qreal x = point.x() - margin_;
-    const QRectF drawn = line.naturalTextRect();
-    if (accuracy == Qt::ExactHit && (x < drawn.left() || x > drawn.right()))
-        return -1;
-    return block.position()
-        + line.xToCursor(x,
-                         accuracy == Qt::ExactHit ? QTextLine::CursorOnCharacter : QTextLine::CursorBetweenCharacters);
+    const int hit = laid_out_block::hit(*layout, QPointF(point.x() - margin_, inside), accuracy);
+    return hit < 0 ? -1 : block.position() + hit;
 }
 
 int chat_message_log_layout::pageCount() const

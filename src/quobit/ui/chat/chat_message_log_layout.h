@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QAbstractTextDocumentLayout>
-#include <QList>
-#include <QTextLayout>
 
 #include <cstddef>
 #include <vector>
@@ -61,7 +59,6 @@ private:
     // The number of the first block whose rows end below `y`; the number of
     // blocks when none does.
     std::size_t block_at(qreal y) const;
-    static QList<QTextLayout::FormatRange> selections_in(const QTextBlock& block, const PaintContext& context);
 
     // A block an entry, in the document's order.
     mutable std::vector<block_entry> blocks_;

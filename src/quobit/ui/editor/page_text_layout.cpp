@@ -1,5 +1,6 @@
 #include "quobit/ui/editor/page_text_layout.h"
 
+#include "quobit/ui/editor/laid_out_block.h"
 #include "quobit/ui/editor/wrapped_rows.h"
 
 #include "tmvc/qt/native/text_option.h"
@@ -402,10 +403,7 @@ void page_text_layout::draw(QPainter* painter, const PaintContext& context)
     // under it.
     lay_out_range(clip.top(), clip.bottom());
     const int first = block_at(clip.top());
-    bool width_ok = false;
-    int cursor_width = property("cursorWidth").toInt(&width_ok);
-    if (!width_ok)
-        cursor_width = 1;
+    const int cursor_width = laid_out_block::cursor_width(*this);
     painter->save();
     painter->setPen(context.palette.color(QPalette::Text));
     const QTransform base = painter->transform();
@@ -416,7 +414,7 @@ void page_text_layout::draw(QPainter* painter, const PaintContext& context)
         lay_out(block, number, true);
         QTextLayout* layout = block.layout();
         painter->setTransform(QTransform(base).translate(0, top));
-        layout->draw(painter, origin, selections_in(block, context), clip.translated(0, -top));
+        layout->draw(painter, origin, laid_out_block::selections_in(block, context), clip.translated(0, -top));
         const int start = block.position();
         if (context.cursorPosition >= start && context.cursorPosition < start + block.length())
             layout->drawCursor(painter, origin, context.cursorPosition - start, cursor_width);
@@ -427,30 +425,6 @@ void page_text_layout::draw(QPainter* painter, const PaintContext& context)
     }
     painter->setTransform(base);
     painter->restore();
-}
-
-QList<QTextLayout::FormatRange> page_text_layout::selections_in(const QTextBlock& block, const PaintContext& context)
-{
-    QList<QTextLayout::FormatRange> ranges;
-    const int start = block.position();
-    const int length = block.length();
-    for (const Selection& selection : context.selections) {
-        const int from = selection.cursor.selectionStart() - start;
-        const int to = selection.cursor.selectionEnd() - start;
-        if (from < length && to > 0 && to > from) {
-            ranges.append({from, to - from, selection.format});
-        } else if (!selection.cursor.hasSelection() && selection.format.hasProperty(QTextFormat::FullWidthSelection)
-                   && block.contains(selection.cursor.position())) {
-            // A full-width selection without a selection marks the caret's
-            // line.
-            const QTextLine line = block.layout()->lineForTextPosition(selection.cursor.position() - start);
-            if (line.isValid()) {
-                const int end = line.textStart() + line.textLength();
-                ranges.append({line.textStart(), line.textLength() + (end == length - 1 ? 1 : 0), selection.format});
-            }
-        }
-    }
-    return ranges;
 }
 
 int page_text_layout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const
@@ -468,24 +442,9 @@ int page_text_layout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy
     const QTextLayout* layout = block.layout();
     if (!layout || layout->lineCount() == 0)
         return accuracy == Qt::ExactHit ? -1 : block.position();
-    // The line of the block at that height: a block holding a line separator
-    // or wrapped has several.
-    const qreal inside = point.y() - block_top(number);
-    int index = layout->lineCount() - 1;
-    while (index > 0 && layout->lineAt(index).y() > inside)
-        --index;
-    const QTextLine line = layout->lineAt(index);
-    const qreal x = point.x() - margins_.left();
-    // Where the line's text is drawn, after its alignment: a right-to-left
-    // line stands at the right of the column.
-    const QRectF drawn = line.naturalTextRect();
-    if (accuracy == Qt::ExactHit && (x < drawn.left() || x > drawn.right()))
-        return -1;
-    // An exact hit finds the character under the point, as the widget's own
-    // layout finds it; any other the nearest place between two.
-    return block.position()
-        + line.xToCursor(x,
-                         accuracy == Qt::ExactHit ? QTextLine::CursorOnCharacter : QTextLine::CursorBetweenCharacters);
+    const int hit =
+        laid_out_block::hit(*layout, QPointF(point.x() - margins_.left(), point.y() - block_top(number)), accuracy);
+    return hit < 0 ? -1 : block.position() + hit;
 }
 
 int page_text_layout::pageCount() const
