@@ -10,9 +10,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QImage>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -290,6 +292,54 @@ TEST(chat_message_log_layout, a_message_that_is_one_long_word_shows_and_copies_u
     bar->setValue(bar->maximum());
     QApplication::processEvents();
     EXPECT_TRUE(widget.grab().save(support::screenshot_dir() + "/chat_log_long_word_end.png"));
+}
+
+// The log looks as it looked over the widgets' own layout: the same rows,
+// bubbles, margins, indicator and selection, pixel for pixel.
+TEST(chat_message_log_layout, the_log_is_drawn_as_over_the_widgets_layout)
+{
+    chat_message_log_model own;
+    chat_message_log_model widgets;
+    widgets.get_document().setDocumentLayout(nullptr);
+    widgets.get_document().documentLayout()->registerHandler(chat_message_log_model::state_object_type,
+                                                             &widgets.get_state_object());
+    quobit::ui::chat_message_log_widget own_view(own);
+    quobit::ui::chat_message_log_widget widgets_view(widgets);
+    const auto fill = [](chat_message_log_model& model, quobit::ui::chat_message_log_widget& view) {
+        view.resize(440, 520);
+        view.show();
+        model.append_message(chat_message_kind::user, "Can you shorten the second paragraph?");
+        model.append_message(
+            chat_message_kind::agent,
+            "Sure. Here it is in two lines:\n\nThe blob below is the key, and\nthe rest is as before.");
+        model.append_message(chat_message_kind::user, long_word(1200));
+        model.append_message(chat_message_kind::agent, QString::fromUtf8("Done: 日本語 and مرحبا too."));
+        model.set_busy(true);
+        QTextCursor selection(&model.get_document());
+        selection.setPosition(10);
+        selection.setPosition(120, QTextCursor::KeepAnchor);
+        view.setTextCursor(selection);
+        view.verticalScrollBar()->setValue(0);
+        QApplication::processEvents();
+    };
+    fill(own, own_view);
+    fill(widgets, widgets_view);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&own_view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widgets_view));
+    ASSERT_NE(dynamic_cast<chat_message_log_layout*>(own.get_document().documentLayout()), nullptr);
+    ASSERT_EQ(dynamic_cast<chat_message_log_layout*>(widgets.get_document().documentLayout()), nullptr);
+    for (const int value : {0, 100000}) {
+        own_view.verticalScrollBar()->setValue(value);
+        widgets_view.verticalScrollBar()->setValue(value);
+        QApplication::processEvents();
+        const QImage own_image = own_view.grab().toImage();
+        const QImage widgets_image = widgets_view.grab().toImage();
+        QDir().mkpath(support::screenshot_dir());
+        const QString name = value ? "end" : "top";
+        own_image.save(support::screenshot_dir() + "/chat_log_own_layout_" + name + ".png");
+        widgets_image.save(support::screenshot_dir() + "/chat_log_widgets_layout_" + name + ".png");
+        EXPECT_EQ(own_image, widgets_image) << name.toStdString();
+    }
 }
 
 } // namespace
