@@ -6,6 +6,7 @@
 #include "quobit/ui/chat/chat_message_kind.h"
 #include "quobit/ui/chat/chat_message_log_model.h"
 #include "quobit/ui/chat/chat_widget_toolbar.h"
+#include "quobit/ui/editor/unbreakable_runs.h"
 #include "quobit/ui/widgets/ui_theme.h"
 #include "utf/qt_conversion.h"
 
@@ -13,7 +14,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStyle>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -59,6 +62,25 @@ void tell_unanswered(QWidget* parent, const async::async_result<std::wstring>& r
                                     QWidget::tr("Failed to send message: %1").arg(utf::to_qstring(result.error)));
 }
 
+// A run of so many characters with no place to break (a pasted base64 blob,
+// a hex dump) makes the input wrap anywhere: the word wrap looks for a place
+// to break in the whole rest of the run at every row, which for a run of
+// hundreds of thousands of characters holds the window for many seconds.
+// Inside the run both wraps give the same rows; only words elsewhere in the
+// message may then break, for as long as the run is there.
+constexpr qsizetype long_run = 2000;
+
+bool holds_long_run(QTextBlock block, const QTextBlock& last)
+{
+    for (; block.isValid(); block = block.next()) {
+        if (!unbreakable_runs(block.text(), long_run).empty())
+            return true;
+        if (block == last)
+            break;
+    }
+    return false;
+}
+
 } // namespace
 
 chat_input_widget::chat_input_widget(chat_message_log_model& model, QWidget* parent) : QWidget(parent), model_(model)
@@ -89,12 +111,30 @@ chat_input_widget::chat_input_widget(chat_message_log_model& model, QWidget* par
         update_send_state();
     });
     editor_->installEventFilter(this);
+    // Heard before the layout takes the change, so that a long run is never
+    // laid out with the word wrap.
+    word_wrap_ = editor_->wordWrapMode();
+    connect(editor_->document(), &QTextDocument::contentsChange, editor_,
+            [this](int from, int removed, int added) { follow_long_runs(from, removed, added); });
 
     toolbar_ = new chat_widget_toolbar;
     layout->addWidget(toolbar_);
     send_connection_ = toolbar_->send_requested.connect([this] { send(); });
     access_connection_ = toolbar_->doc_access_mode_selected.connect(
         [this](text::doc_access_mode mode) { on_doc_access_mode_selected(mode); });
+}
+
+void chat_input_widget::follow_long_runs(int from, int removed, int added)
+{
+    const QTextDocument* document = editor_->document();
+    const bool anywhere = editor_->wordWrapMode() == QTextOption::WrapAnywhere;
+    bool long_runs = anywhere;
+    if (!anywhere)
+        long_runs = holds_long_run(document->findBlock(from), document->findBlock(from + added));
+    else if (removed > 0)
+        long_runs = holds_long_run(document->begin(), document->lastBlock());
+    if (long_runs != anywhere)
+        editor_->setWordWrapMode(long_runs ? QTextOption::WrapAnywhere : word_wrap_);
 }
 
 // A send still under way is let go, not cancelled: its answer lands in its

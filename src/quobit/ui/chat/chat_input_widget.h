@@ -3,6 +3,7 @@
 #include "quobit/ai/agent.h"
 #include "quobit/text/doc_access_mode.h"
 
+#include <QTextOption>
 #include <QWidget>
 
 #include <boost/signals2/connection.hpp>
@@ -63,6 +64,8 @@ protected:
 
 private:
     void update_send_state();
+    // Wraps anywhere while the text holds a long run with no place to break.
+    void follow_long_runs(int from, int removed, int added);
     void send();
     void send_text(const QString& text);
     void on_send_completed(const QString& text, const async::async_result<std::wstring>& result);
@@ -77,6 +80,7 @@ private:
     ai::agent* agent_ = nullptr;
     chat_message_log_model& model_;
     QPlainTextEdit* editor_ = nullptr;
+    QTextOption::WrapMode word_wrap_ = QTextOption::WrapAtWordBoundaryOrAnywhere;
     chat_widget_toolbar* toolbar_ = nullptr;
     bool sending_ = false;
     // Why the chat could not be made, while no agent is set; empty otherwise.

@@ -2,6 +2,7 @@
 
 #include "quobit/ui/chat/chat_message_block_data.h"
 #include "quobit/ui/chat/chat_message_kind.h"
+#include "quobit/ui/chat/chat_message_log_layout.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
@@ -41,6 +42,9 @@ int block_state(int kind)
 chat_message_log_model::chat_message_log_model()
     : state_object_(std::make_unique<chat_state_object>(QString::fromLatin1(thinking_text), nullptr))
 {
+    // The log's own layout: the document takes it, and the indicator's
+    // handler is registered with it.
+    document_.setDocumentLayout(new chat_message_log_layout(&document_));
     document_.documentLayout()->registerHandler(state_object_type, state_object_.get());
 }
 

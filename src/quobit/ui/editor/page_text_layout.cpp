@@ -1,6 +1,7 @@
 #include "quobit/ui/editor/page_text_layout.h"
 
-#include "quobit/ui/editor/unbreakable_runs.h"
+#include "quobit/ui/editor/laid_out_block.h"
+#include "quobit/ui/editor/wrapped_rows.h"
 
 #include "tmvc/qt/native/text_option.h"
 #include "tmvc/reentrancy_guard.h"
@@ -30,25 +31,6 @@ constexpr qreal tallest = 2e9;
 // heights, and the view does not wobble while the user types.
 constexpr std::size_t small_change_blocks = 8;
 constexpr qint64 small_change_length = 20000;
-// A run with no place to break is broken anywhere at once from a row that
-// starts this many rows' worth of average characters (and some) before its
-// end; the word wrap is left the rows nearer the end, each scanning at most
-// that much.
-constexpr qreal long_run_rows = 4;
-constexpr qsizetype long_run_slack = 64;
-
-// The horizontal alignment of a line in the direction of its block.
-Qt::Alignment visual_alignment(Qt::LayoutDirection direction, Qt::Alignment alignment)
-{
-    if (!(alignment & Qt::AlignHorizontal_Mask))
-        alignment |= Qt::AlignLeft;
-    if (!(alignment & Qt::AlignAbsolute) && (alignment & (Qt::AlignLeft | Qt::AlignRight))) {
-        if (direction == Qt::RightToLeft)
-            alignment ^= (Qt::AlignLeft | Qt::AlignRight);
-        alignment |= Qt::AlignAbsolute;
-    }
-    return alignment;
-}
 
 bool wraps(const QTextOption& option, qreal column)
 {
@@ -91,89 +73,6 @@ bool is_wide(char16_t unit)
 qreal line_step(const QTextLine& line)
 {
     return qCeil(line.ascent() + line.descent() + line.leading());
-}
-
-// The rows of a block as laid out: their height in all and the widest.
-struct rows_made {
-    qreal height = 0;
-    qreal widest = 0;
-    // False when a row broken anywhere reached the end of its run: the
-    // word wrap might have ended it elsewhere, and the rows stop there.
-    bool exact = true;
-};
-
-// Lays out the rows of `layout` at `column` with `option`, as the widget's
-// own layout does. A row that starts where a long run of `runs` has
-// `runs->least()` characters or more ahead is laid out breaking anywhere:
-// the word wrap would find no place to break in the row and break it
-// anywhere too, but only after scanning the whole run. The rows that start
-// at `word_rows` are left to the word wrap.
-rows_made lay_out_rows(QTextLayout& layout, const QTextOption& option, qreal column, unbreakable_runs* runs,
-                       std::vector<int>& word_rows)
-{
-    rows_made made;
-    QTextOption anywhere = option;
-    anywhere.setWrapMode(QTextOption::WrapAnywhere);
-    bool breaking_anywhere = false;
-    int start = 0;
-    layout.beginLayout();
-    for (;;) {
-        const bool word_row = std::find(word_rows.begin(), word_rows.end(), start) != word_rows.end();
-        const qsizetype run_end = runs && !word_row ? runs->long_run_end(start) : -1;
-        if ((run_end >= 0) != breaking_anywhere) {
-            breaking_anywhere = run_end >= 0;
-            layout.setTextOption(breaking_anywhere ? anywhere : option);
-        }
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLeadingIncluded(true);
-        line.setLineWidth(column);
-        // A word longer than the column keeps its line as wide as it is.
-        if (line.naturalTextWidth() > column)
-            line.setLineWidth(std::max(line.naturalTextWidth(), column));
-        line.setPosition(QPointF(0, made.height));
-        made.height += line_step(line);
-        made.widest = std::max(made.widest, line.naturalTextWidth());
-        start = line.textStart() + line.textLength();
-        if (breaking_anywhere && start >= run_end) {
-            word_rows.push_back(line.textStart());
-            made.exact = false;
-            break;
-        }
-    }
-    layout.endLayout();
-    if (breaking_anywhere)
-        layout.setTextOption(option);
-    return made;
-}
-
-// Lays out the rows of `block`'s layout at `column` with `option`, as the
-// widget's own layout does, in time that grows with the block's length: a
-// run without a place to break is broken anywhere without a scan.
-rows_made lay_out_block(QTextLayout& layout, const QTextBlock& block, const QTextOption& option, qreal column,
-                        qreal char_width)
-{
-    std::vector<int> word_rows;
-    // Only the word wrap that falls back to breaking anywhere scans for a
-    // place to break; a line shorter than a long run has none.
-    const auto least = qsizetype(long_run_rows * column / char_width) + long_run_slack;
-    if (option.wrapMode() != QTextOption::WrapAtWordBoundaryOrAnywhere || column <= 0 || block.length() <= least)
-        return lay_out_rows(layout, option, column, nullptr, word_rows);
-    // The text as laid out, with the input method's pre-edit text in it.
-    QString text = block.text();
-    if (!layout.preeditAreaText().isEmpty())
-        text.insert(layout.preeditAreaPosition(), layout.preeditAreaText());
-    unbreakable_runs runs(text, least);
-    for (int attempt = 0; attempt < 3 && !runs.empty(); ++attempt) {
-        const rows_made rows = lay_out_rows(layout, option, column, &runs, word_rows);
-        if (rows.exact)
-            return rows;
-        // A run of characters narrow enough for a row to hold it: again,
-        // with that row left to the word wrap.
-        runs.rewind();
-    }
-    return lay_out_rows(layout, option, column, nullptr, word_rows);
 }
 
 } // namespace
@@ -434,14 +333,8 @@ bool page_text_layout::lay_out(const QTextBlock& block, int number, bool tell) c
     if (entry.laid_out && layout->lineCount() > 0)
         return false;
     // As the widget's own layout lays out a block of plain text.
-    const QTextBlockFormat format = block.blockFormat();
-    const Qt::LayoutDirection direction = block.textDirection();
-    QTextOption option = setting_.option;
-    option.setTextDirection(direction);
-    option.setTabs(format.tabPositions());
-    option.setAlignment(visual_alignment(
-        direction, format.hasProperty(QTextFormat::BlockAlignment) ? format.alignment() : option.alignment()));
-    if (format.nonBreakableLines() || setting_.column < 0)
+    QTextOption option = wrapped_rows::block_option(block, setting_.option);
+    if (setting_.column < 0)
         option.setWrapMode(QTextOption::ManualWrap);
     layout->setTextOption(option);
     // Each block in its own coordinates: its place is the tree's.
@@ -449,7 +342,7 @@ bool page_text_layout::lay_out(const QTextBlock& block, int number, bool tell) c
     qreal column = std::max<qreal>(0, setting_.column);
     if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
         column -= QFontMetricsF(block.charFormat().font()).horizontalAdvance(QChar(0x21B5));
-    const rows_made rows = lay_out_block(*layout, block, option, column, char_width_);
+    const wrapped_rows rows = wrapped_rows::lay_out(*layout, block, option, column, char_width_);
     ++layouts_made_;
     entry.laid_out = 1;
     const_cast<page_text_layout*>(this)->block_laid_out(block);
@@ -510,10 +403,7 @@ void page_text_layout::draw(QPainter* painter, const PaintContext& context)
     // under it.
     lay_out_range(clip.top(), clip.bottom());
     const int first = block_at(clip.top());
-    bool width_ok = false;
-    int cursor_width = property("cursorWidth").toInt(&width_ok);
-    if (!width_ok)
-        cursor_width = 1;
+    const int cursor_width = laid_out_block::cursor_width(*this);
     painter->save();
     painter->setPen(context.palette.color(QPalette::Text));
     const QTransform base = painter->transform();
@@ -524,7 +414,7 @@ void page_text_layout::draw(QPainter* painter, const PaintContext& context)
         lay_out(block, number, true);
         QTextLayout* layout = block.layout();
         painter->setTransform(QTransform(base).translate(0, top));
-        layout->draw(painter, origin, selections_in(block, context), clip.translated(0, -top));
+        layout->draw(painter, origin, laid_out_block::selections_in(block, context), clip.translated(0, -top));
         const int start = block.position();
         if (context.cursorPosition >= start && context.cursorPosition < start + block.length())
             layout->drawCursor(painter, origin, context.cursorPosition - start, cursor_width);
@@ -535,30 +425,6 @@ void page_text_layout::draw(QPainter* painter, const PaintContext& context)
     }
     painter->setTransform(base);
     painter->restore();
-}
-
-QList<QTextLayout::FormatRange> page_text_layout::selections_in(const QTextBlock& block, const PaintContext& context)
-{
-    QList<QTextLayout::FormatRange> ranges;
-    const int start = block.position();
-    const int length = block.length();
-    for (const Selection& selection : context.selections) {
-        const int from = selection.cursor.selectionStart() - start;
-        const int to = selection.cursor.selectionEnd() - start;
-        if (from < length && to > 0 && to > from) {
-            ranges.append({from, to - from, selection.format});
-        } else if (!selection.cursor.hasSelection() && selection.format.hasProperty(QTextFormat::FullWidthSelection)
-                   && block.contains(selection.cursor.position())) {
-            // A full-width selection without a selection marks the caret's
-            // line.
-            const QTextLine line = block.layout()->lineForTextPosition(selection.cursor.position() - start);
-            if (line.isValid()) {
-                const int end = line.textStart() + line.textLength();
-                ranges.append({line.textStart(), line.textLength() + (end == length - 1 ? 1 : 0), selection.format});
-            }
-        }
-    }
-    return ranges;
 }
 
 int page_text_layout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const
@@ -576,24 +442,9 @@ int page_text_layout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy
     const QTextLayout* layout = block.layout();
     if (!layout || layout->lineCount() == 0)
         return accuracy == Qt::ExactHit ? -1 : block.position();
-    // The line of the block at that height: a block holding a line separator
-    // or wrapped has several.
-    const qreal inside = point.y() - block_top(number);
-    int index = layout->lineCount() - 1;
-    while (index > 0 && layout->lineAt(index).y() > inside)
-        --index;
-    const QTextLine line = layout->lineAt(index);
-    const qreal x = point.x() - margins_.left();
-    // Where the line's text is drawn, after its alignment: a right-to-left
-    // line stands at the right of the column.
-    const QRectF drawn = line.naturalTextRect();
-    if (accuracy == Qt::ExactHit && (x < drawn.left() || x > drawn.right()))
-        return -1;
-    // An exact hit finds the character under the point, as the widget's own
-    // layout finds it; any other the nearest place between two.
-    return block.position()
-        + line.xToCursor(x,
-                         accuracy == Qt::ExactHit ? QTextLine::CursorOnCharacter : QTextLine::CursorBetweenCharacters);
+    const int hit =
+        laid_out_block::hit(*layout, QPointF(point.x() - margins_.left(), point.y() - block_top(number)), accuracy);
+    return hit < 0 ? -1 : block.position() + hit;
 }
 
 int page_text_layout::pageCount() const

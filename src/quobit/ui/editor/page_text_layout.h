@@ -128,7 +128,6 @@ private:
     // Tells the widget of a new size and what to paint again: at once, or on
     // a later turn while the text is being drawn.
     void tell_moved(qreal from) const;
-    static QList<QTextLayout::FormatRange> selections_in(const QTextBlock& block, const PaintContext& context);
 
     QMarginsF margins_{50, 50, 50, 0};
     qreal room_ = 0;

@@ -11,9 +11,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 
@@ -109,6 +113,41 @@ TEST_F(chat_input_widget_test, return_sends_trimmed_text_and_shift_return_breaks
 
     queue.impl().run_pending();
     EXPECT_TRUE(send_enabled());
+}
+
+// A word of many thousand characters would hold the window for as long as the
+// word wrap searches it for a place to break, row after row: the input wraps
+// anywhere while such a run is in it, whichever way it came, and keeps the
+// text as it is.
+TEST_F(chat_input_widget_test, a_long_word_wraps_anywhere_while_it_is_in_the_input)
+{
+    widget.set_agent(agent_of(open_loaded(0)));
+    widget.resize(300, 200);
+    widget.show();
+    const QString word = QString("0123456789abcdefghijklmnopqrstuvwxyz").repeated(3000);
+    const auto wraps_anywhere = [&] { return editor().wordWrapMode() == QTextOption::WrapAnywhere; };
+
+    type("short words");
+    EXPECT_FALSE(wraps_anywhere());
+    QApplication::clipboard()->setText(word);
+    editor().paste();
+    EXPECT_TRUE(wraps_anywhere());
+    EXPECT_EQ(editor().toPlainText(), "short words" + word);
+    EXPECT_GT(editor().document()->lastBlock().layout()->lineCount(), 100);
+
+    // Typing elsewhere keeps it; taking the word away ends it.
+    press(Qt::Key_Home, Qt::ControlModifier);
+    type("x");
+    EXPECT_TRUE(wraps_anywhere());
+    editor().setPlainText("a few words again");
+    EXPECT_FALSE(wraps_anywhere());
+
+    // A message given back into the input after a failure comes the same way.
+    editor().setPlainText("see " + word);
+    EXPECT_TRUE(wraps_anywhere());
+    editor().selectAll();
+    press(Qt::Key_Delete);
+    EXPECT_FALSE(wraps_anywhere());
 }
 
 TEST_F(chat_input_widget_test, a_failed_message_comes_back_into_the_empty_input_and_the_box_stays)
