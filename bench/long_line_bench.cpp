@@ -41,17 +41,8 @@
 
 namespace {
 
-using bench::child_result;
-using bench::clock_type;
-using bench::editor_holding;
-using bench::median;
-using bench::paint_watch;
-using bench::report;
-using bench::run_for;
-using bench::run_until;
-using bench::seconds_between;
-using bench::send_key;
-using bench::watchdog;
+// The helpers every whole-program bench shares (bench_support.h).
+using namespace bench;
 
 constexpr int window_width = 1000;
 constexpr int window_height = 760;
@@ -235,9 +226,13 @@ QString words_line(qsizetype length)
     return line;
 }
 
-child_result run_child(const QStringList& arguments, double timeout)
+// One child: the program `side` ("pelkora" or "plain") opens `path`, whose
+// text has `chars` characters, and runs the steps of `what`.
+child_result run_child(const QString& side, const QString& what, const QString& path, qsizetype chars, double timeout)
 {
-    return bench::run_child(arguments, 15 * timeout + 60);
+    // Room for the start and every step; each step's own time-out ends the
+    // child sooner.
+    return bench::run_child({side, what, path, QString::number(chars), QString::number(timeout)}, 15 * timeout + 60);
 }
 
 // The verdict of one step: the median of `ours` against `theirs`, met at a
@@ -291,12 +286,8 @@ void run_blob(const QTemporaryDir& dir, qsizetype length, const char* label, int
     std::printf("a line of %s characters of base64 against one of words, among short lines\n", label);
     std::vector<child_result> a, b;
     for (int i = 0; i < pairs; ++i) {
-        a.push_back(run_child({QStringLiteral("pelkora"), QStringLiteral("blob"), blob, QString::number(blob_chars),
-                               QString::number(timeout)},
-                              timeout));
-        b.push_back(run_child({QStringLiteral("pelkora"), QStringLiteral("blob"), words, QString::number(words_chars),
-                               QString::number(timeout)},
-                              timeout));
+        a.push_back(run_child(QStringLiteral("pelkora"), QStringLiteral("blob"), blob, blob_chars, timeout));
+        b.push_back(run_child(QStringLiteral("pelkora"), QStringLiteral("blob"), words, words_chars, timeout));
         print_runs("base64", i + 1, a.back());
         print_runs("words", i + 1, b.back());
     }
@@ -329,16 +320,14 @@ void run_paste(const QTemporaryDir& dir, int pairs, double timeout)
         return;
     file.write(text.toUtf8());
     file.close();
-    const QString chars = QString::number(text.size() / 2);
+    const qsizetype chars = text.size() / 2;
     std::printf("a paste of three lines of %d letters into short lines, then its Undo and Redo, against plain "
                 "QTextEdit\n",
                 pasted_line);
     std::vector<child_result> a, b;
     for (int i = 0; i < pairs; ++i) {
-        a.push_back(run_child(
-            {QStringLiteral("pelkora"), QStringLiteral("paste"), path, chars, QString::number(timeout)}, timeout));
-        b.push_back(run_child({QStringLiteral("plain"), QStringLiteral("paste"), path, chars, QString::number(timeout)},
-                              timeout));
+        a.push_back(run_child(QStringLiteral("pelkora"), QStringLiteral("paste"), path, chars, timeout));
+        b.push_back(run_child(QStringLiteral("plain"), QStringLiteral("paste"), path, chars, timeout));
         print_runs("Pelkora", i + 1, a.back());
         print_runs("plain", i + 1, b.back());
     }

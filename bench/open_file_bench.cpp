@@ -75,18 +75,8 @@
 
 namespace {
 
-using bench::child_result;
-using bench::clock_type;
-using bench::editor_holding;
-using bench::median;
-using bench::paint_watch;
-using bench::peak_resident_kib;
-using bench::report;
-using bench::run_for;
-using bench::run_until;
-using bench::seconds_between;
-using bench::send_key;
-using bench::watchdog;
+// The helpers every whole-program bench shares (bench_support.h).
+using namespace bench;
 
 // The editor's viewport in both programs while a file opens. Narrower than
 // the editor's 800-px page, so that a narrower window narrows the text's
