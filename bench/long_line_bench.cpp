@@ -17,41 +17,32 @@
 //
 //   long_line_bench [--pairs 5] [--timeout SECONDS] [--only blob|paste]
 
-#include "quobit/runtime/heap_policy.h"
-#include "quobit/runtime/qt_string_converter.h"
 #include "quobit/ui/desktop/desktop_application.h"
-#include "quobit/ui/desktop/desktop_ui_theme.h"
 #include "quobit/ui/desktop/main_window.h"
+
+#include "bench_support.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMainWindow>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStyle>
 #include <QTemporaryDir>
-#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <map>
-#include <optional>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
+// The helpers every whole-program bench shares (bench_support.h).
+using namespace bench;
 
 constexpr int window_width = 1000;
 constexpr int window_height = 760;
@@ -59,150 +50,59 @@ constexpr int narrower_by = 160;
 constexpr int short_lines_before = 100;
 constexpr int pasted_line = 300000;
 
-void report(const char* name, double value)
-{
-    std::printf("%s %.6f\n", name, value);
-    std::fflush(stdout);
-}
-
-bool run_until(const std::function<bool()>& done, double seconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > seconds * 1000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void settle(int ms)
-{
-    run_until([] { return false; }, ms / 1000.0);
-}
-
-// The editor holding a text of at least `chars` characters.
-QTextEdit* editor_holding(qsizetype chars)
-{
-    for (QWidget* top : QApplication::topLevelWidgets())
-        for (QTextEdit* edit : top->findChildren<QTextEdit*>())
-            if (edit->isVisible() && edit->document()->characterCount() >= chars)
-                return edit;
-    return nullptr;
-}
-
-// The time when an editor's viewport has finished its next paint: until an
-// editor is given, any editor holding at least `chars` characters counts.
-class paint_watch : public QObject {
-public:
-    explicit paint_watch(qsizetype chars) : chars_(chars) { QApplication::instance()->installEventFilter(this); }
-    void arm() { painted.reset(); }
-    void watch(QTextEdit* edit) { edit_ = edit; }
-    std::optional<clock_type::time_point> painted;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Paint || inside_ || painted || !watched->isWidgetType())
-            return false;
-        auto* edit = qobject_cast<QTextEdit*>(static_cast<QWidget*>(watched)->parentWidget());
-        if (!edit || edit->viewport() != watched)
-            return false;
-        if (edit_ ? edit != edit_ : edit->document()->characterCount() < chars_)
-            return false;
-        inside_ = true;
-        QCoreApplication::sendEvent(watched, event);
-        inside_ = false;
-        painted = clock_type::now();
-        return true;
-    }
-
-private:
-    qsizetype chars_;
-    QTextEdit* edit_ = nullptr;
-    bool inside_ = false;
-};
-
-void send_key(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
-{
-    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-    QApplication::sendEvent(target, &press);
-    QApplication::sendEvent(target, &release);
-}
-
 void send_keys(QWidget* target, QKeySequence::StandardKey which)
 {
     const QKeyCombination combination = QKeySequence(which)[0];
     send_key(target, combination.key(), combination.keyboardModifiers());
 }
 
-// The step being timed, null between steps.
-std::atomic<const char*> current_step{nullptr};
-
-// Ends the child when a step runs past its time: the UI thread may be inside
-// one layout pass that never returns to the event loop.
-void start_watchdog(double seconds)
-{
-    std::thread([seconds] {
-        for (;;) {
-            const char* watched = current_step;
-            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-            if (watched && current_step == watched) {
-                std::printf("timeout %s\n", watched);
-                std::fflush(stdout);
-                std::_Exit(0);
-            }
-        }
-    }).detach();
-}
-
 // One timed step: `act`, then until the editor's next paint.
-bool step(paint_watch& watch, const char* name, const std::function<void()>& act, double timeout)
-{
-    settle(300);
-    current_step = name;
-    watch.arm();
-    const auto start = clock_type::now();
-    act();
-    if (!run_until([&] { return watch.painted.has_value(); }, timeout)) {
-        std::printf("timeout %s\n", name);
-        return false;
+struct stepper {
+    paint_watch& watch;
+    watchdog& dog;
+    double timeout;
+
+    bool operator()(const char* name, const std::function<void()>& act)
+    {
+        run_for(300);
+        dog.arm(name);
+        watch.arm();
+        const auto start = clock_type::now();
+        act();
+        if (!run_until([&] { return watch.painted.has_value(); }, timeout)) {
+            std::printf("timeout %s\n", name);
+            return false;
+        }
+        report(name, seconds_between(start, *watch.painted));
+        dog.disarm();
+        return true;
     }
-    report(name, std::chrono::duration<double>(*watch.painted - start).count());
-    current_step = nullptr;
-    return true;
-}
+};
 
 // The steps in a file with one long line near its end.
-void blob_steps(QWidget& window, QTextEdit& edit, paint_watch& watch, double timeout)
+void blob_steps(QWidget& window, QTextEdit& edit, stepper& step)
 {
     edit.setFocus();
     const auto key = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier, const QString& text = {}) {
         return [=, &edit] { send_key(&edit, k, m, text); };
     };
     const auto keys = [&](QKeySequence::StandardKey which) { return [=, &edit] { send_keys(&edit, which); }; };
-    if (!step(watch, "ctrl_end", key(Qt::Key_End, Qt::ControlModifier), timeout)
-        || !step(watch, "up_into", key(Qt::Key_Up), timeout)
-        || !step(watch, "letter", key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x")), timeout)
-        || !step(watch, "enter", key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")), timeout)
-        || !step(watch, "undo", keys(QKeySequence::Undo), timeout)
-        || !step(watch, "redo", keys(QKeySequence::Redo), timeout)
-        || !step(watch, "ctrl_home", key(Qt::Key_Home, Qt::ControlModifier), timeout)
-        || !step(watch, "page_down", key(Qt::Key_PageDown), timeout)
-        || !step(
-            watch, "narrower", [&] { window.resize(window.size() - QSize(narrower_by, 0)); }, timeout))
+    if (!step("ctrl_end", key(Qt::Key_End, Qt::ControlModifier)) || !step("up_into", key(Qt::Key_Up))
+        || !step("letter", key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x")))
+        || !step("enter", key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")))
+        || !step("undo", keys(QKeySequence::Undo)) || !step("redo", keys(QKeySequence::Redo))
+        || !step("ctrl_home", key(Qt::Key_Home, Qt::ControlModifier)) || !step("page_down", key(Qt::Key_PageDown))
+        || !step("narrower", [&] { window.resize(window.size() - QSize(narrower_by, 0)); }))
         return;
     send_keys(&edit, QKeySequence::SelectAll);
-    if (!step(watch, "delete_all", key(Qt::Key_Delete), timeout))
+    if (!step("delete_all", key(Qt::Key_Delete)))
         return;
-    step(watch, "delete_undo", keys(QKeySequence::Undo), timeout);
+    step("delete_undo", keys(QKeySequence::Undo));
 }
 
 // A paste of three long lines in the middle of the text, then its Undo and
 // Redo.
-void paste_steps(QTextEdit& edit, paint_watch& watch, double timeout)
+void paste_steps(QTextEdit& edit, stepper& step)
 {
     edit.setFocus();
     send_key(&edit, Qt::Key_Home, Qt::ControlModifier);
@@ -210,14 +110,11 @@ void paste_steps(QTextEdit& edit, paint_watch& watch, double timeout)
         send_key(&edit, Qt::Key_Down);
     const QString letters(pasted_line, QLatin1Char('q'));
     QApplication::clipboard()->setText(letters + QLatin1Char('\n') + letters + QLatin1Char('\n') + letters);
-    if (!step(
-            watch, "paste", [&] { send_keys(&edit, QKeySequence::Paste); }, timeout))
+    if (!step("paste", [&] { send_keys(&edit, QKeySequence::Paste); }))
         return;
-    if (!step(
-            watch, "paste_undo", [&] { send_keys(&edit, QKeySequence::Undo); }, timeout))
+    if (!step("paste_undo", [&] { send_keys(&edit, QKeySequence::Undo); }))
         return;
-    step(
-        watch, "paste_redo", [&] { send_keys(&edit, QKeySequence::Redo); }, timeout);
+    step("paste_redo", [&] { send_keys(&edit, QKeySequence::Redo); });
 }
 
 // Opens the file with `open` in `window`, then runs the steps of `what`, and
@@ -225,9 +122,10 @@ void paste_steps(QTextEdit& edit, paint_watch& watch, double timeout)
 void drive(QWidget& window, const std::function<void()>& open, const QString& what, qsizetype chars, double timeout)
 {
     window.resize(window_width, window_height);
-    settle(500);
+    run_for(500);
+    watchdog dog(timeout);
     paint_watch watch(chars / 2);
-    current_step = "open";
+    dog.arm("open");
     const auto start = clock_type::now();
     open();
     if (!run_until([&] { return watch.painted.has_value(); }, timeout)) {
@@ -235,31 +133,26 @@ void drive(QWidget& window, const std::function<void()>& open, const QString& wh
         std::fflush(stdout);
         std::_Exit(0);
     }
-    report("open", std::chrono::duration<double>(*watch.painted - start).count());
-    current_step = nullptr;
+    report("open", seconds_between(start, *watch.painted));
+    dog.disarm();
     QTextEdit* edit = editor_holding(chars / 2);
     if (!edit)
         std::_Exit(5);
     // The text may go: the steps count this editor's paints.
     watch.watch(edit);
+    stepper step{watch, dog, timeout};
     if (what == QLatin1String("blob"))
-        blob_steps(window, *edit, watch, timeout);
+        blob_steps(window, *edit, step);
     else
-        paste_steps(*edit, watch, timeout);
+        paste_steps(*edit, step);
     std::fflush(stdout);
     std::_Exit(0); // tearing the program down is not part of the figures
 }
 
-int pelkora_child(int argc, char** argv, const QString& what, const QString& path, qsizetype chars, double timeout)
+// The whole program, set up as its main sets it up (bench::in_whole_program).
+int pelkora_child(quobit::ui::desktop::desktop_application& application, const QString& what, const QString& path,
+                  qsizetype chars, double timeout)
 {
-    // As the program's main does.
-    quobit::give_large_blocks_their_own_memory();
-    quobit::qt_string_converter string_converter;
-    quobit::ui::ui_theme::set_instance(std::make_unique<quobit::ui::desktop::desktop_ui_theme>());
-    quobit::ui::desktop::desktop_application application(argc, argv);
-    application.config().set_fake_cloud(true);
-    if (std::unique_ptr<QStyle> style = quobit::ui::ui_theme::instance().create_style())
-        QApplication::setStyle(style.release());
     QTimer::singleShot(0, [&] {
         run_until([&] { return application.current_main_window() != nullptr; }, 60);
         QWidget* window = application.current_main_window();
@@ -293,11 +186,6 @@ int plain_child(int argc, char** argv, const QString& what, const QString& path,
 }
 
 // ---- the parent --------------------------------------------------------------
-
-struct child_result {
-    std::map<std::string, double> figures;
-    std::string timed_out;
-};
 
 // `lines` short lines, the long line, one short line; the characters as
 // QTextDocument counts them.
@@ -338,40 +226,13 @@ QString words_line(qsizetype length)
     return line;
 }
 
-child_result run_child(const QStringList& arguments, double timeout)
+// One child: the program `side` ("pelkora" or "plain") opens `path`, whose
+// text has `chars` characters, and runs the steps of `what`.
+child_result run_child(const QString& side, const QString& what, const QString& path, qsizetype chars, double timeout)
 {
-    child_result result;
-    QTemporaryDir home;
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.*=false"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + arguments);
-    if (!child.waitForFinished(int((15 * timeout + 60) * 1000))) {
-        child.kill();
-        child.waitForFinished(-1);
-    }
-    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> fields = line.trimmed().split(' ');
-        if (fields.size() != 2)
-            continue;
-        if (fields[0] == "timeout")
-            result.timed_out = fields[1].toStdString();
-        else
-            result.figures[fields[0].toStdString()] = fields[1].toDouble();
-    }
-    return result;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    // Room for the start and every step; each step's own time-out ends the
+    // child sooner.
+    return bench::run_child({side, what, path, QString::number(chars), QString::number(timeout)}, 15 * timeout + 60);
 }
 
 // The verdict of one step: the median of `ours` against `theirs`, met at a
@@ -411,10 +272,7 @@ void judge(const char* what, const std::vector<child_result>& ours, const std::v
 void print_runs(const char* label, int pair, const child_result& r)
 {
     std::printf("    pair %d %s:", pair, label);
-    for (const auto& [name, value] : r.figures)
-        std::printf(" %s=%.3f", name.c_str(), value);
-    if (!r.timed_out.empty())
-        std::printf(" time-out in %s", r.timed_out.c_str());
+    bench::print_figures(r);
     std::printf("\n");
     std::fflush(stdout);
 }
@@ -428,12 +286,8 @@ void run_blob(const QTemporaryDir& dir, qsizetype length, const char* label, int
     std::printf("a line of %s characters of base64 against one of words, among short lines\n", label);
     std::vector<child_result> a, b;
     for (int i = 0; i < pairs; ++i) {
-        a.push_back(run_child({QStringLiteral("pelkora"), QStringLiteral("blob"), blob, QString::number(blob_chars),
-                               QString::number(timeout)},
-                              timeout));
-        b.push_back(run_child({QStringLiteral("pelkora"), QStringLiteral("blob"), words, QString::number(words_chars),
-                               QString::number(timeout)},
-                              timeout));
+        a.push_back(run_child(QStringLiteral("pelkora"), QStringLiteral("blob"), blob, blob_chars, timeout));
+        b.push_back(run_child(QStringLiteral("pelkora"), QStringLiteral("blob"), words, words_chars, timeout));
         print_runs("base64", i + 1, a.back());
         print_runs("words", i + 1, b.back());
     }
@@ -466,16 +320,14 @@ void run_paste(const QTemporaryDir& dir, int pairs, double timeout)
         return;
     file.write(text.toUtf8());
     file.close();
-    const QString chars = QString::number(text.size() / 2);
+    const qsizetype chars = text.size() / 2;
     std::printf("a paste of three lines of %d letters into short lines, then its Undo and Redo, against plain "
                 "QTextEdit\n",
                 pasted_line);
     std::vector<child_result> a, b;
     for (int i = 0; i < pairs; ++i) {
-        a.push_back(run_child(
-            {QStringLiteral("pelkora"), QStringLiteral("paste"), path, chars, QString::number(timeout)}, timeout));
-        b.push_back(run_child({QStringLiteral("plain"), QStringLiteral("paste"), path, chars, QString::number(timeout)},
-                              timeout));
+        a.push_back(run_child(QStringLiteral("pelkora"), QStringLiteral("paste"), path, chars, timeout));
+        b.push_back(run_child(QStringLiteral("plain"), QStringLiteral("paste"), path, chars, timeout));
         print_runs("Pelkora", i + 1, a.back());
         print_runs("plain", i + 1, b.back());
     }
@@ -496,9 +348,11 @@ int main(int argc, char** argv)
         const QString path = QString::fromLocal8Bit(argv[4]);
         const qsizetype chars = std::strtoll(argv[5], nullptr, 10);
         const double timeout = std::strtod(argv[6], nullptr);
-        start_watchdog(timeout);
         if (std::string(argv[2]) == "pelkora")
-            return pelkora_child(child_argc, argv, what, path, chars, timeout);
+            return bench::in_whole_program(child_argc, argv,
+                                           [&](quobit::ui::desktop::desktop_application& application) {
+                                               return pelkora_child(application, what, path, chars, timeout);
+                                           });
         return plain_child(child_argc, argv, what, path, chars, timeout);
     }
     int pairs = 5;

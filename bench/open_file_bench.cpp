@@ -36,33 +36,27 @@
 // example xcb under Xvfb).
 
 #include "quobit/documents/ai_text_document.h"
-#include "quobit/runtime/heap_policy.h"
-#include "quobit/runtime/qt_string_converter.h"
 #include "quobit/session/document_manager.h"
 #include "quobit/text/text_agent.h"
 #include "quobit/text/text_document.h"
 #include "quobit/text/text_modification.h"
 #include "quobit/ui/desktop/desktop_application.h"
-#include "quobit/ui/desktop/desktop_ui_theme.h"
 #include "quobit/ui/desktop/main_window.h"
 #include "quobit/ui/editor/text_document_view.h"
+
+#include "bench_support.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QByteArray>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStyle>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -71,22 +65,18 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
+// The helpers every whole-program bench shares (bench_support.h).
+using namespace bench;
 
 // The editor's viewport in both programs while a file opens. Narrower than
 // the editor's 800-px page, so that a narrower window narrows the text's
@@ -97,11 +87,6 @@ constexpr int narrower_by = 160;
 constexpr int lower_by = 100;
 constexpr int paste_megabytes = 10;
 
-double seconds_between(clock_type::time_point from, clock_type::time_point to)
-{
-    return std::chrono::duration<double>(to - from).count();
-}
-
 // With OPEN_FILE_BENCH_TRACE set, a child tells on stderr where it is.
 void trace(const char* step)
 {
@@ -111,156 +96,7 @@ void trace(const char* step)
         std::fprintf(stderr, "%8.3f s  %s\n", seconds_between(start, clock_type::now()), step);
 }
 
-// The peak resident memory of this process, in KiB.
-std::size_t peak_resident_kib()
-{
-#if defined(__linux__)
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return static_cast<std::size_t>(std::strtoull(line.c_str() + 6, nullptr, 10));
-    }
-#endif
-    return 0;
-}
-
-// Runs the event loop for `ms` milliseconds.
-void run_for(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-// Runs the event loop until `done` or `seconds` have passed.
-bool run_until(const std::function<bool()>& done, double seconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > seconds * 1000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 // ---- what a child measures ---------------------------------------------------
-
-// Prints one figure of the child as "name value" on its own line, at once:
-// a child that is ended later keeps what it has printed.
-void report(const char* name, double value)
-{
-    std::printf("%s %.6f\n", name, value);
-    std::fflush(stdout);
-}
-
-// Ends the child when a step runs past its time: the UI thread may be inside
-// one layout pass that the event loop never returns from.
-class watchdog {
-public:
-    explicit watchdog(double seconds) : seconds_(seconds), thread_([this] { run(); }) {}
-    ~watchdog()
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            quit_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-
-    void arm(const char* step)
-    {
-        const std::lock_guard lock(mutex_);
-        step_ = step;
-        deadline_ = clock_type::now()
-            + std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(seconds_));
-        armed_ = true;
-        changed_.notify_all();
-    }
-    void disarm()
-    {
-        const std::lock_guard lock(mutex_);
-        armed_ = false;
-    }
-
-private:
-    void run()
-    {
-        std::unique_lock lock(mutex_);
-        while (!quit_) {
-            if (!armed_) {
-                changed_.wait(lock);
-                continue;
-            }
-            if (changed_.wait_until(lock, deadline_) == std::cv_status::timeout && armed_
-                && clock_type::now() >= deadline_) {
-                std::printf("timeout %s\n", step_.c_str());
-                std::fflush(stdout);
-                std::_Exit(0);
-            }
-        }
-    }
-
-    double seconds_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string step_;
-    clock_type::time_point deadline_;
-    bool armed_ = false;
-    bool quit_ = false;
-    std::thread thread_;
-};
-
-// The editor that holds the file: the text edit whose document has at least
-// `chars` characters.
-QTextEdit* editor_holding(qsizetype chars)
-{
-    for (QWidget* top : QApplication::topLevelWidgets())
-        for (QTextEdit* edit : top->findChildren<QTextEdit*>())
-            if (edit->document()->characterCount() >= chars)
-                return edit;
-    return nullptr;
-}
-
-// Notes the time when the viewport of the editor has finished painting: the
-// paint event is delivered from inside the filter, so the time taken is after
-// the paint. Until an editor is given, any editor holding at least `chars`
-// characters counts.
-class paint_watch : public QObject {
-public:
-    explicit paint_watch(qsizetype chars) : chars_(chars) { QApplication::instance()->installEventFilter(this); }
-
-    // From now on the next paint of the editor counts.
-    void arm() { painted.reset(); }
-    void watch(QTextEdit* edit) { edit_ = edit; }
-
-    std::optional<clock_type::time_point> painted;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Paint || inside_ || painted || !watched->isWidgetType())
-            return false;
-        auto* edit = qobject_cast<QTextEdit*>(static_cast<QWidget*>(watched)->parentWidget());
-        if (!edit || edit->viewport() != watched)
-            return false;
-        if (edit_ ? edit != edit_ : edit->document()->characterCount() < chars_)
-            return false;
-        inside_ = true;
-        QCoreApplication::sendEvent(watched, event);
-        inside_ = false;
-        painted = clock_type::now();
-        return true;
-    }
-
-private:
-    qsizetype chars_;
-    QTextEdit* edit_ = nullptr;
-    bool inside_ = false;
-};
 
 // The largest gap between the ticks of a 10 ms timer.
 class heartbeat {
@@ -311,14 +147,6 @@ struct program_side {
     std::function<bool()> answer_over_all;
     std::function<void()> reject_answer;
 };
-
-void send_key(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text = {})
-{
-    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-    QApplication::sendEvent(target, &press);
-    QApplication::sendEvent(target, &release);
-}
 
 QFileDialog* visible_file_dialog()
 {
@@ -506,17 +334,10 @@ int measure(program_side& side, const QString& path, qsizetype chars, double tim
 
 // ---- the two programs ------------------------------------------------------
 
-int pelkora_child(int argc, char** argv, const QString& path, qsizetype chars, double timeout)
+// The whole program, set up as its main sets it up (bench::in_whole_program).
+int pelkora_child(quobit::ui::desktop::desktop_application& application, const QString& path, qsizetype chars,
+                  double timeout)
 {
-    // As the program's main does.
-    quobit::give_large_blocks_their_own_memory();
-    quobit::qt_string_converter string_converter;
-    quobit::ui::ui_theme::set_instance(std::make_unique<quobit::ui::desktop::desktop_ui_theme>());
-    quobit::ui::desktop::desktop_application application(argc, argv);
-    application.config().set_fake_cloud(true);
-    if (std::unique_ptr<QStyle> style = quobit::ui::ui_theme::instance().create_style())
-        QApplication::setStyle(style.release());
-
     program_side side;
     side.open_dialog = [&] { application.open_file_from_dialog(); };
     side.editor = [&]() -> QTextEdit* {
@@ -626,22 +447,6 @@ int plain_child(int argc, char** argv, const QString& path, qsizetype chars, dou
 }
 
 // ---- the parent: files, children, ratios ------------------------------------
-
-// What one child printed: its figures by name, and the step it timed out in.
-struct child_result {
-    std::map<std::string, double> figures;
-    std::string timed_out;
-    QString failure;
-
-    std::optional<double> figure(const std::string& name) const
-    {
-        const auto found = figures.find(name);
-        if (found == figures.end())
-            return std::nullopt;
-        return found->second;
-    }
-};
-
 // A test file and the characters of its text as a QTextDocument counts them:
 // UTF-16 units, line breaks included, plus the final paragraph separator.
 struct test_file {
@@ -719,48 +524,10 @@ test_file write_test_file(const QTemporaryDir& dir, int megabytes, const QString
 
 child_result run_child(const QString& side, const test_file& file, double timeout)
 {
-    child_result result;
-    QTemporaryDir home;
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.*=false"));
-    // Settings and data of the child's own: a first open every time.
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--child"), side, file.path, QString::number(file.chars), QString::number(timeout)});
     // Room for the start and every step; each step's own time-out ends the
     // child sooner.
     const double whole = 20 * timeout + 120;
-    if (!child.waitForFinished(static_cast<int>(whole * 1000))) {
-        child.kill();
-        child.waitForFinished(-1);
-        result.failure = QStringLiteral("not finished within %1 s").arg(whole);
-    }
-    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> fields = line.trimmed().split(' ');
-        if (fields.size() != 2)
-            continue;
-        if (fields[0] == "timeout")
-            result.timed_out = fields[1].toStdString();
-        else
-            result.figures[fields[0].toStdString()] = fields[1].toDouble();
-    }
-    if (result.failure.isEmpty() && child.exitCode() != 0)
-        result.failure = QStringLiteral("child failed with %1").arg(child.exitCode());
-    return result;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return bench::run_child({side, file.path, QString::number(file.chars), QString::number(timeout)}, whole);
 }
 
 // The steps after the open, each until a repaint, and how each is judged.
@@ -923,10 +690,7 @@ void run_text(const QTemporaryDir& dir, int megabytes, const QString& kind, int 
         plain.push_back(run_child(QStringLiteral("plain"), file, timeout));
         for (const auto* side : {&pelkora.back(), &plain.back()}) {
             std::printf("  %s pair %d %s:", text.c_str(), i + 1, side == &pelkora.back() ? "Pelkora" : "plain");
-            for (const auto& [name, value] : side->figures)
-                std::printf(" %s=%.3f", name.c_str(), value);
-            if (!side->timed_out.empty())
-                std::printf(" time-out in %s", side->timed_out.c_str());
+            bench::print_figures(*side);
             if (!side->failure.isEmpty())
                 std::printf(" (%s)", side->failure.toStdString().c_str());
             std::printf("\n");
@@ -1035,7 +799,10 @@ int main(int argc, char** argv)
         const double timeout = std::strtod(argv[5], nullptr);
         int child_argc = 1;
         if (side == QLatin1String("pelkora"))
-            return pelkora_child(child_argc, argv, path, chars, timeout);
+            return bench::in_whole_program(child_argc, argv,
+                                           [&](quobit::ui::desktop::desktop_application& application) {
+                                               return pelkora_child(application, path, chars, timeout);
+                                           });
         return plain_child(child_argc, argv, path, chars, timeout);
     }
 

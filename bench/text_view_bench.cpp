@@ -17,6 +17,7 @@
 #include "tmvc/qt/native/text_view_impl.h"
 #include "utf/qt_conversion.h"
 
+#include "bench_support.h"
 #include "paired_runs.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -37,7 +38,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -46,11 +46,9 @@
 #include <utility>
 #include <vector>
 
-#if defined(__unix__) || defined(__APPLE__)
-#include <sys/resource.h>
-#endif
-
 namespace {
+
+using bench::peak_resident_kib;
 
 using document_type = quobit::text::text_document;
 using view_type = tmvc::qt::native::text_view_impl<QTextEdit, document_type::model_type,
@@ -344,32 +342,6 @@ private:
 // ---- first open in a fresh process ------------------------------------------
 // A child process of this program opens the file once, from its UTF-8 bytes,
 // and prints the seconds the open took and its peak resident memory in KiB.
-
-// The peak resident memory of this process's own image. On Linux getrusage
-// reports the larger of that and the peak of the process it was forked from
-// (the benchmark itself, big once its texts are built), so the kernel's
-// high-water mark of the current image is read instead.
-std::size_t peak_resident_kib()
-{
-#if defined(__linux__)
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return static_cast<std::size_t>(std::strtoull(line.c_str() + 6, nullptr, 10));
-    }
-    return 0;
-#elif defined(__unix__) || defined(__APPLE__)
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-#if defined(__APPLE__)
-    return static_cast<std::size_t>(usage.ru_maxrss) / 1024;
-#else
-    return static_cast<std::size_t>(usage.ru_maxrss);
-#endif
-#else
-    return 0;
-#endif
-}
 
 QByteArray read_file(const QString& path)
 {
