@@ -156,8 +156,9 @@ TEST(basic_simple_text_model, a_large_insert_lands_and_records_as_a_small_one)
         EXPECT_EQ(r, expected);
         EXPECT_TRUE(large.text() == small.text());
         EXPECT_EQ(log.names(), (std::vector<std::string>{"before_insert", "inserted", "inserted_late"}));
-        if (recorded)
+        if (recorded) {
             EXPECT_TRUE(chars == small.chars_of_range(expected));
+        }
     }
 }
 
