@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -144,8 +145,10 @@ bool loadable_document_widget::holds_focus() const
 {
     // A window in which nothing has had the keyboard yet (the first document
     // at start) has no typing to keep either.
+    // Nor does the menu bar: it keeps the keyboard once a menu opened from it
+    // is closed with Escape, and the user, back from the menu, types on.
     const QWidget* focus = window()->focusWidget();
-    return !focus || focus == this || isAncestorOf(focus);
+    return !focus || focus == this || isAncestorOf(focus) || qobject_cast<const QMenuBar*>(focus);
 }
 
 void loadable_document_widget::on_load_failed(const std::wstring& error)

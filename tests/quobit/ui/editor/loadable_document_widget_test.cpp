@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTest>
@@ -204,7 +205,7 @@ TEST_F(loadable_document_widget_test, a_document_loaded_before_the_widget_shows_
 // only while that page is on screen: the user may be typing elsewhere.
 TEST_F(loadable_document_widget_test, the_loaded_page_takes_the_focus_only_from_the_shown_loading_page)
 {
-    enum class focus_on { loading_page, field_beside, other_page };
+    enum class focus_on { loading_page, field_beside, other_page, menu_bar };
     const struct {
         const char* name;
         focus_on focus;
@@ -213,12 +214,16 @@ TEST_F(loadable_document_widget_test, the_loaded_page_takes_the_focus_only_from_
         {"waiting on the loading page", focus_on::loading_page, true},
         {"typing beside the pages", focus_on::field_beside, false},
         {"typing on the other page of the stack", focus_on::other_page, false},
+        {"back from a menu closed with Escape", focus_on::menu_bar, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         support::scripted_loadable_document document{script, L"Notes.txt", queue};
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
+        auto* menu_bar = new QMenuBar(&window);
+        menu_bar->addMenu("File");
+        layout->setMenuBar(menu_bar);
         auto* beside = new QLineEdit(&window);
         layout->addWidget(beside);
         auto* stack = new QStackedWidget(&window);
@@ -234,6 +239,7 @@ TEST_F(loadable_document_widget_test, the_loaded_page_takes_the_focus_only_from_
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         QWidget* typing_in = c.focus == focus_on::loading_page ? static_cast<QWidget*>(loading)
             : c.focus == focus_on::field_beside                ? static_cast<QWidget*>(beside)
+            : c.focus == focus_on::menu_bar                    ? static_cast<QWidget*>(menu_bar)
                                                                : static_cast<QWidget*>(other);
         typing_in->setFocus(Qt::MouseFocusReason);
         ASSERT_TRUE(typing_in->hasFocus());
