@@ -141,19 +141,24 @@ public:
     // rebased over it as over any change that the history did not record.
     range replace_unrecorded(const range& r, const string_type& text)
     {
+        return replace_unrecorded(r, text.data(), text.data() + text.size());
+    }
+
+    range replace_unrecorded(const range& r, const char_type* first, const char_type* last)
+    {
         Model& m = this->model();
         const range c = m.clamp(r);
         const std::vector<char_type> removed = m.chars_of_range(c);
         // One change for the history, not an erase and then an insertion,
         // each of which alone would overlap the step it takes back.
-        const range inserted = replace_in_model(c, text);
+        const range inserted = replace_in_model(c, first, last);
         if (c.empty() && inserted.empty())
             return inserted;
         // Most texts go in unit for unit: then they are what was added, and a
         // text of many megabytes is not copied only to be compared.
         std::vector<char_type> added;
-        std::span<const char_type> added_units(text);
-        if (!Model::inserted_as_is(text.data(), text.data() + text.size())) {
+        std::span<const char_type> added_units(first, last);
+        if (!Model::inserted_as_is(first, last)) {
             added = m.chars_of_range(inserted);
             added_units = added;
         }
@@ -438,10 +443,15 @@ private:
     // the text now occupies.
     range replace_in_model(const range& c, const string_type& text)
     {
+        return replace_in_model(c, text.data(), text.data() + text.size());
+    }
+
+    range replace_in_model(const range& c, const char_type* first, const char_type* last)
+    {
         Model& m = this->model();
         const typename history_type::tracked_edit tracked(history_);
         m.erase(c);
-        return m.insert(c.start, text);
+        return m.insert(c.start, first, last);
     }
 
     // A change of the text that the history neither recorded nor replayed:

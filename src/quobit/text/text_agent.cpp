@@ -20,15 +20,76 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <future>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace quobit::text {
 
 namespace {
+
+// A text in the units of the document's model (UTF-16), held either way
+// `units_of` makes it.
+struct model_units {
+    std::u16string text;
+    std::unique_ptr<char16_t[]> buffer;
+    const char16_t* first = nullptr;
+    const char16_t* last = nullptr;
+};
+
+// The text in the model's units. A text of many megabytes (a rejected
+// answer puts back the whole document) is converted by threads, a part
+// each, into a buffer that no one fills first: made and filled by one
+// thread, its new memory alone would hold the window for a good part of a
+// second. A unit beyond the basic plane (a wide string of 32-bit units that
+// holds a whole code point) becomes a pair, as `utf::to_utf16` makes it.
+model_units units_of(const std::wstring& text)
+{
+    constexpr std::size_t units_on_threads = std::size_t(1) << 22;
+    constexpr std::size_t units_per_thread = std::size_t(1) << 21;
+    model_units result;
+    const std::size_t size = text.size();
+    const std::size_t threads =
+        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), size / units_per_thread, 16});
+    if (size >= units_on_threads && threads >= 2) {
+        result.buffer = std::make_unique_for_overwrite<char16_t[]>(size);
+        std::vector<std::future<bool>> parts;
+        for (std::size_t i = 0; i < threads; ++i) {
+            const std::size_t from = size / threads * i;
+            const std::size_t to = i + 1 == threads ? size : size / threads * (i + 1);
+            parts.push_back(std::async(std::launch::async, [&text, out = result.buffer.get(), from, to] {
+                bool narrow = true;
+                for (std::size_t k = from; k < to; ++k) {
+                    const auto unit = static_cast<std::uint32_t>(text[k]);
+                    narrow = narrow && unit <= 0xFFFF;
+                    out[k] = static_cast<char16_t>(unit);
+                }
+                return narrow;
+            }));
+        }
+        bool narrow = true;
+        for (auto& part : parts)
+            narrow = part.get() && narrow;
+        if (narrow) {
+            result.first = result.buffer.get();
+            result.last = result.first + size;
+            return result;
+        }
+        result.buffer.reset();
+    }
+    result.text = utf::to_utf16(text);
+    result.first = result.text.data();
+    result.last = result.first + result.text.size();
+    return result;
+}
 
 const wchar_t* const access_refusal = L"error: document access is not allowed in current mode";
 const wchar_t* const modification_mode_refusal = L"error: document modification is not allowed in current mode";
@@ -419,7 +480,8 @@ void text_agent::reject_modification(const text_modification* modification)
     // answer was one undo step, which goes with it; the user's older steps
     // stay. An agent's tool change was never recorded: the steps are rebased
     // over its rejection as over any other change.
-    document_.controller.replace_unrecorded(range, utf::to_utf16(old_text));
+    const model_units units = units_of(old_text);
+    document_.controller.replace_unrecorded(range, units.first, units.last);
 }
 
 // ---- text actions ----------------------------------------------------------

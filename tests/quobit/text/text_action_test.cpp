@@ -7,6 +7,7 @@
 #include "support/fake_agent_impl.h"
 #include "support/fake_text_agent_impl.h"
 #include "support/manual_event_queue.h"
+#include "utf/utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,31 @@ TEST_P(text_action_test, accept_reject_and_undo_after_an_action)
         doc.controller.redo();
         EXPECT_EQ(doc.get_text(), c.after_redo);
     }
+}
+
+// An answer over a whole text of many megabytes, rejected: the text comes
+// back whole, pairs of surrogates and all, and its step leaves the history.
+TEST_P(text_action_test, rejecting_an_answer_over_a_large_text_puts_it_back_whole)
+{
+    std::wstring text;
+    while (text.size() < (std::size_t(1) << 23))
+        text += utf::from_utf16(u"line \U0001F600 of a large text\n");
+    text += L"last";
+    doc.set_text(text);
+    doc.selection.set_selection({0, 0}, {0, 0});
+    doc.controller.type_character(L'X');
+    const std::wstring typed = L"X" + text;
+
+    reply(L"short");
+    start({0, 0}, doc.model.end_position());
+    queue.impl().run_pending();
+    ASSERT_EQ(doc.get_text(), L"short");
+    ASSERT_EQ(modifications().size(), 1u);
+
+    agent->reject_modification(modifications()[0]);
+    EXPECT_TRUE(doc.get_text() == typed);
+    doc.controller.undo(); // the typing, not the answer
+    EXPECT_TRUE(doc.get_text() == text);
 }
 
 // The user's own steps survive a text action whatever becomes of its answer:
