@@ -196,6 +196,17 @@ inline constexpr std::size_t units_per_split_thread = std::size_t(1) << 21;
 
 } // namespace detail
 
+// How many threads share a pass over a text of `units` code units (a split,
+// a conversion): one below a few megabytes, else one per 2 M units, as many
+// as the machine runs at once and at most 16.
+inline std::size_t threads_for_units(std::size_t units)
+{
+    if (units < detail::units_split_on_threads)
+        return 1;
+    return std::min<std::size_t>(
+        {std::max(1u, std::thread::hardware_concurrency()), units / detail::units_per_split_thread, 16});
+}
+
 // The lines of `[first, last)`, split as `basic_line_splitter` splits.
 //
 // A text of many megabytes (a large paste, the Undo of a large delete) is cut
@@ -209,9 +220,8 @@ std::vector<basic_line<Char>> split_lines(const Char* first, const Char* last)
 {
     using line_type = basic_line<Char>;
     const auto size = static_cast<std::size_t>(last - first);
-    const std::size_t threads = std::min<std::size_t>(
-        {std::max(1u, std::thread::hardware_concurrency()), size / detail::units_per_split_thread, 16});
-    if (size < detail::units_split_on_threads || threads < 2)
+    const std::size_t threads = threads_for_units(size);
+    if (threads < 2)
         return detail::split_lines_in_one_go(first, last);
 
     // Each part but the last ends just after a break.

@@ -200,7 +200,7 @@ public:
             lines_[p.line].insert(p.column, first, last);
             return result;
         }
-        if (static_cast<std::size_t>(last - first) < detail::units_split_on_threads) {
+        if (threads_for_units(static_cast<std::size_t>(last - first)) < 2) {
             if (chars)
                 *chars = chars_as_inserted(first, last);
             return insert_lines_into_lines(p, split_lines(first, last));

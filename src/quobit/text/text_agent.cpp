@@ -13,6 +13,7 @@
 #include "quobit/text/text_modification.h"
 #include "quobit/text/tool_definitions.h"
 #include "quobit/text/user_message.h"
+#include "tmvc/basic_line_splitter.h"
 #include "tmvc/edit_transaction.h"
 #include "tmvc/reentrancy_guard.h"
 #include "utf/utf16.h"
@@ -27,7 +28,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -53,13 +53,10 @@ struct model_units {
 // holds a whole code point) becomes a pair, as `utf::to_utf16` makes it.
 model_units units_of(const std::wstring& text)
 {
-    constexpr std::size_t units_on_threads = std::size_t(1) << 22;
-    constexpr std::size_t units_per_thread = std::size_t(1) << 21;
     model_units result;
     const std::size_t size = text.size();
-    const std::size_t threads =
-        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), size / units_per_thread, 16});
-    if (size >= units_on_threads && threads >= 2) {
+    const std::size_t threads = tmvc::threads_for_units(size);
+    if (threads >= 2) {
         result.buffer = std::make_unique_for_overwrite<char16_t[]>(size);
         std::vector<std::future<bool>> parts;
         for (std::size_t i = 0; i < threads; ++i) {

@@ -52,6 +52,28 @@ void set_up(QTextDocument& document, const QString& text, qreal page, const QFon
     document.setPageSize(QSizeF(page, -1));
 }
 
+// The widget's own layout over `text`, with the page's margins as its frame's.
+void set_up_oracle(QTextDocument& oracle, const QString& text, qreal page)
+{
+    set_up(oracle, text, page, editor_font());
+    QTextFrameFormat frame = oracle.rootFrame()->frameFormat();
+    frame.setLeftMargin(page_margins.left());
+    frame.setTopMargin(page_margins.top());
+    frame.setRightMargin(page_margins.right());
+    oracle.rootFrame()->setFrameFormat(frame);
+}
+
+// The page's layout over `text`, with the page's margins.
+page_text_layout* set_up_page(QTextDocument& document, const QString& text, qreal page,
+                              const QFont& font = editor_font())
+{
+    auto* layout = new page_text_layout(&document);
+    layout->set_margins(page_margins);
+    document.setDocumentLayout(layout);
+    set_up(document, text, page, font);
+    return layout;
+}
+
 bool laid_out(const QTextBlock& block)
 {
     return block.layout() && block.layout()->lineCount() > 0;
@@ -89,18 +111,10 @@ TEST_P(page_text_layout_oracle_test, every_line_is_where_the_widgets_layout_puts
     const auto& [s, page] = GetParam();
     const QString text = utf::to_qstring(s.text);
     QTextDocument oracle;
-    set_up(oracle, text, page, editor_font());
-    QTextFrameFormat frame = oracle.rootFrame()->frameFormat();
-    frame.setLeftMargin(page_margins.left());
-    frame.setTopMargin(page_margins.top());
-    frame.setRightMargin(page_margins.right());
-    oracle.rootFrame()->setFrameFormat(frame);
+    set_up_oracle(oracle, text, page);
 
     QTextDocument document;
-    auto* layout = new page_text_layout(&document);
-    layout->set_margins(page_margins);
-    document.setDocumentLayout(layout);
-    set_up(document, text, page, editor_font());
+    page_text_layout* layout = set_up_page(document, text, page);
 
     ASSERT_EQ(document.blockCount(), oracle.blockCount()) << s.what;
     QTextBlock mine = document.begin();
@@ -215,10 +229,7 @@ TEST_P(page_text_layout_unbreakable_test, every_row_is_the_one_the_widgets_wrap_
     const QString text = utf::to_qstring(s.text);
 
     QTextDocument document;
-    auto* layout = new page_text_layout(&document);
-    layout->set_margins(page_margins);
-    document.setDocumentLayout(layout);
-    set_up(document, text, column + page_margins.left() + page_margins.right(), font);
+    page_text_layout* layout = set_up_page(document, text, column + page_margins.left() + page_margins.right(), font);
 
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const int number = block.blockNumber();
@@ -450,10 +461,7 @@ TEST(page_text_layout_width_test, a_new_width_gives_every_line_the_place_of_a_la
     text += L"end";
     const QString content = utf::to_qstring(text);
     QTextDocument document;
-    auto* layout = new page_text_layout(&document);
-    layout->set_margins(page_margins);
-    document.setDocumentLayout(layout);
-    set_up(document, content, 800, editor_font());
+    page_text_layout* layout = set_up_page(document, content, 800);
 
     for (const qreal page : {790.0, 780.0, 400.0, 800.0, 801.0, 120.0, 2000.0, 800.0}) {
         layout->blockBoundingRect(document.findBlockByNumber(1));
@@ -530,11 +538,9 @@ TEST(page_text_layout_separator_test, a_click_on_the_second_half_of_a_separated_
     // both counted in its height, and the next block comes under both.
     for (const QTextOption::WrapMode mode : {QTextOption::WrapAtWordBoundaryOrAnywhere, QTextOption::NoWrap}) {
         QTextDocument document;
-        auto* layout = new page_text_layout(&document);
-        layout->set_margins(page_margins);
-        document.setDocumentLayout(layout);
-        set_up(document, QStringLiteral("first half") + QChar(0x2028) + QStringLiteral("second half\nnext"), 800,
-               editor_font());
+        page_text_layout* layout =
+            set_up_page(document, QStringLiteral("first half") + QChar(0x2028) + QStringLiteral("second half\nnext"),
+                        800, editor_font());
         QTextOption option = document.defaultTextOption();
         option.setWrapMode(mode);
         document.setDefaultTextOption(option);
@@ -578,10 +584,7 @@ TEST(page_text_layout_estimate_test, lines_not_laid_out_are_estimated_within_a_r
         for (const sample& s : texts) {
             SCOPED_TRACE(std::string(s.what) + " on a page of " + std::to_string(int(page)));
             QTextDocument document;
-            auto* layout = new page_text_layout(&document);
-            layout->set_margins(page_margins);
-            document.setDocumentLayout(layout);
-            set_up(document, utf::to_qstring(s.text), page, editor_font());
+            page_text_layout* layout = set_up_page(document, utf::to_qstring(s.text), page);
             qreal estimated = 0;
             qreal laid_out = 0;
             for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
@@ -599,11 +602,8 @@ TEST(page_text_layout_estimate_test, lines_not_laid_out_are_estimated_within_a_r
 TEST(page_text_layout_estimate_test, a_new_font_or_tab_stop_estimates_every_line_again)
 {
     QTextDocument document;
-    auto* layout = new page_text_layout(&document);
-    layout->set_margins(page_margins);
-    document.setDocumentLayout(layout);
-    set_up(document, utf::to_qstring(support::repeated(support::repeated(L"ab\t", 30) + L"\n", 20)), 800,
-           editor_font());
+    page_text_layout* layout = set_up_page(
+        document, utf::to_qstring(support::repeated(support::repeated(L"ab\t", 30) + L"\n", 20)), 800, editor_font());
     const auto estimate_matches = [&](const char* what) {
         for (QTextBlock block = document.begin(); block.next().isValid(); block = block.next()) {
             const qreal estimate = layout->block_height(block.blockNumber());
@@ -633,17 +633,9 @@ TEST(page_text_layout_hit_test, an_exact_hit_on_a_right_to_left_line_finds_its_t
                                          L"\x0645\x0631\x062d\x0628\x0627 \x0628\x0627\x0644\x0639\x0627"
                                          L"\x0644\x0645\nleft to right");
     QTextDocument oracle;
-    set_up(oracle, text, 800, editor_font());
-    QTextFrameFormat frame = oracle.rootFrame()->frameFormat();
-    frame.setLeftMargin(page_margins.left());
-    frame.setTopMargin(page_margins.top());
-    frame.setRightMargin(page_margins.right());
-    oracle.rootFrame()->setFrameFormat(frame);
+    set_up_oracle(oracle, text, 800);
     QTextDocument document;
-    auto* layout = new page_text_layout(&document);
-    layout->set_margins(page_margins);
-    document.setDocumentLayout(layout);
-    set_up(document, text, 800, editor_font());
+    page_text_layout* layout = set_up_page(document, text, 800);
 
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QRectF rect = layout->blockBoundingRect(block);
