@@ -18,12 +18,12 @@
 // small buffer and split from there, without ever being held whole.
 
 #include "tmvc/basic_line.h"
+#include "tmvc/threads_for_units.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <future>
 #include <iterator>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -189,40 +189,31 @@ std::vector<basic_line<Char>> split_lines_in_one_go(const Char* first, const Cha
     return splitter.finish();
 }
 
-// Below this many units a text is split on the calling thread: starting
-// threads would cost more than they save.
-inline constexpr std::size_t units_split_on_threads = std::size_t(1) << 22;
-inline constexpr std::size_t units_per_split_thread = std::size_t(1) << 21;
-
 } // namespace detail
 
-// How many threads share a pass over a text of `units` code units (a split,
-// a conversion): one below a few megabytes, else one per 2 M units, as many
-// as the machine runs at once and at most 16.
-inline std::size_t threads_for_units(std::size_t units)
-{
-    if (units < detail::units_split_on_threads)
-        return 1;
-    return std::min<std::size_t>(
-        {std::max(1u, std::thread::hardware_concurrency()), units / detail::units_per_split_thread, 16});
-}
-
-// The lines of `[first, last)`, split as `basic_line_splitter` splits.
+// The lines of `[first, last)`, split as `basic_line_splitter` splits, in
+// consecutive parts: one part, or for a text of many megabytes (a large
+// paste, the Undo of a large delete) the parts that threads split side by
+// side. Splitting is one heap block per line, and a paste of millions of
+// short lines would hold the window for as long as that takes; joined into
+// one list by one thread, millions of lines would take new memory once more.
 //
-// A text of many megabytes (a large paste, the Undo of a large delete) is cut
-// after line breaks into parts that threads split side by side: splitting is
-// one heap block per line, and a paste of millions of short lines would hold
-// the window for as long as that takes. Where a part ends, a break has just
+// The text is cut just after line breaks. Where a part ends, a break has just
 // ended its last line (a '\r' before it is dropped wherever it stands), so the
-// parts split exactly as the whole does.
+// parts split exactly as the whole does; the empty line that such a part
+// ends with is dropped, since the next part's first line stands for it. No
+// part is empty.
 template <class Char>
-std::vector<basic_line<Char>> split_lines(const Char* first, const Char* last)
+std::vector<std::vector<basic_line<Char>>> split_lines_in_parts(const Char* first, const Char* last)
 {
     using line_type = basic_line<Char>;
     const auto size = static_cast<std::size_t>(last - first);
     const std::size_t threads = threads_for_units(size);
-    if (threads < 2)
-        return detail::split_lines_in_one_go(first, last);
+    std::vector<std::vector<line_type>> split;
+    if (threads < 2) {
+        split.push_back(detail::split_lines_in_one_go(first, last));
+        return split;
+    }
 
     // Each part but the last ends just after a break.
     std::vector<const Char*> ends;
@@ -245,23 +236,30 @@ std::vector<basic_line<Char>> split_lines(const Char* first, const Char* last)
             std::async(std::launch::async, [start, end] { return detail::split_lines_in_one_go(start, end); }));
         start = end;
     }
-    std::vector<std::vector<line_type>> split;
     split.reserve(parts.size());
-    for (auto& part : parts)
-        split.push_back(part.get());
-
-    // A part that ends in a break ends with the empty line after it, which
-    // the next part's first line stands for.
-    std::size_t count = 0;
-    for (const auto& part : split)
-        count += part.size() - 1;
-    std::vector<line_type> lines;
-    lines.reserve(count + 1);
-    for (std::size_t i = 0; i < split.size(); ++i) {
-        auto& part = split[i];
-        const auto taken = static_cast<std::ptrdiff_t>(i + 1 < split.size() ? part.size() - 1 : part.size());
-        lines.insert(lines.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.begin() + taken));
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        split.push_back(parts[i].get());
+        if (i + 1 < parts.size())
+            split.back().pop_back();
     }
+    return split;
+}
+
+// The lines of `[first, last)`, split as `basic_line_splitter` splits (by
+// threads for a text of many megabytes, as `split_lines_in_parts` splits).
+template <class Char>
+std::vector<basic_line<Char>> split_lines(const Char* first, const Char* last)
+{
+    auto parts = split_lines_in_parts(first, last);
+    if (parts.size() == 1)
+        return std::move(parts.front());
+    std::size_t count = 0;
+    for (const auto& part : parts)
+        count += part.size();
+    std::vector<basic_line<Char>> lines;
+    lines.reserve(count);
+    for (auto& part : parts)
+        lines.insert(lines.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
     return lines;
 }
 

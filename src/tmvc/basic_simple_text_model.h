@@ -13,6 +13,7 @@
 // start is treated as empty at its start, so no operation can read or write
 // outside the lines.
 
+#include "tmvc/basic_chars.h"
 #include "tmvc/basic_line.h"
 #include "tmvc/basic_line_splitter.h"
 #include "tmvc/position.h"
@@ -21,6 +22,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <future>
 #include <iterator>
@@ -107,10 +109,27 @@ public:
         return result;
     }
 
-    std::vector<Char> chars_of_range(const range& r) const
+    // The same as `basic_chars`, for an undo step: a range of many megabytes
+    // is copied by threads, each into its part of the result.
+    basic_chars<Char> chars_of_range(const range& r) const
     {
-        std::vector<Char> result;
-        copy_range(clamp(r), result);
+        const range c = clamp(r);
+        // Where every `lines_per_mark`-th line of the range starts in the
+        // result, so that a thread finds the start of its part quickly.
+        std::vector<std::size_t> marks;
+        std::size_t size = 0;
+        for (std::size_t l = c.start.line; l <= c.end.line; ++l) {
+            if ((l - c.start.line) % lines_per_mark == 0)
+                marks.push_back(size);
+            const std::size_t from = l == c.start.line ? c.start.column : 0;
+            const std::size_t to = l == c.end.line ? c.end.column : lines_[l].size() + 1;
+            size += to - from;
+        }
+        basic_chars<Char> result;
+        result.resize(size);
+        for_parts_on_threads(size, threads_for_units(size), [&](std::size_t from, std::size_t to) {
+            copy_part_of_range(c, marks, from, to, result.data());
+        });
         return result;
     }
 
@@ -139,11 +158,11 @@ public:
     // What an insert of `[first, last)` puts into the text, each line break as
     // '\n' and without carriage returns: the `chars_of_range` of the inserted
     // range, found without reading the lines.
-    static std::vector<Char> chars_as_inserted(const Char* first, const Char* last)
+    static basic_chars<Char> chars_as_inserted(const Char* first, const Char* last)
     {
         if (inserted_as_is(first, last))
-            return std::vector<Char>(first, last);
-        std::vector<Char> result;
+            return copy_of_chars(first, last);
+        basic_chars<Char> result;
         result.reserve(static_cast<std::size_t>(last - first));
         for (; first != last; ++first) {
             if (*first == Char(0x2029))
@@ -182,11 +201,11 @@ public:
     // `chars_as_inserted` does, for an undo step.
     //
     // A text of many megabytes (a large paste, the Undo of a large delete) is
-    // split by threads, and its copy for the step is made on one more, while
+    // split by threads, and its copy for the step is made by others, while
     // this thread makes room for its lines in the line list: each of these
-    // takes its own fresh memory, and done one after the other they would
-    // hold the window for as long as all of them take.
-    range insert_into_lines(const position& at, const Char* first, const Char* last, std::vector<Char>* chars)
+    // takes its own new memory, and done one after the other they would hold
+    // the window for as long as all of them take.
+    range insert_into_lines(const position& at, const Char* first, const Char* last, basic_chars<Char>* chars)
     {
         const position p = clamp(at);
         if (first == last)
@@ -200,25 +219,29 @@ public:
             lines_[p.line].insert(p.column, first, last);
             return result;
         }
-        if (threads_for_units(static_cast<std::size_t>(last - first)) < 2) {
+        const auto size = static_cast<std::size_t>(last - first);
+        if (threads_for_units(size) < 2) {
             if (chars)
                 *chars = chars_as_inserted(first, last);
             return insert_lines_into_lines(p, split_lines(first, last));
         }
         // Nothing below changes the text before the lines are spliced in, so
         // the threads may read it even where it is the model's own.
-        std::future<std::vector<Char>> copied;
+        std::future<basic_chars<Char>> copied;
         if (chars)
             copied = std::async(std::launch::async, [first, last] { return chars_as_inserted(first, last); });
-        std::future<line_storage> split =
-            std::async(std::launch::async, [first, last] { return split_lines(first, last); });
-        const auto breaks = static_cast<std::size_t>(std::count_if(first, last, basic_line_splitter<Char>::is_break));
-        if (lines_.capacity() < lines_.size() + breaks)
-            lines_.reserve(std::max(lines_.size() + breaks, lines_.capacity() * 2));
-        line_storage lines = split.get();
+        std::future<std::vector<line_storage>> split =
+            std::async(std::launch::async, [first, last] { return split_lines_in_parts(first, last); });
+        std::atomic<std::size_t> breaks = 0;
+        for_parts_on_threads(size, threads_for_units(size), [first, &breaks](std::size_t from, std::size_t to) {
+            breaks +=
+                static_cast<std::size_t>(std::count_if(first + from, first + to, basic_line_splitter<Char>::is_break));
+        });
+        make_room_for(breaks);
+        std::vector<line_storage> parts = split.get();
         if (chars)
             *chars = copied.get();
-        return insert_lines_into_lines(p, std::move(lines));
+        return insert_parts_into_lines(p, std::move(parts));
     }
 
     // Splices `pieces` in at `at` as `insert_into_lines` splices the lines of
@@ -228,40 +251,9 @@ public:
     // already split text (a decoded file) is spliced in without being copied.
     range insert_lines_into_lines(const position& at, line_storage&& pieces)
     {
-        const position p = clamp(at);
-        if (pieces.empty())
-            return {p, p};
-        const std::size_t k = pieces.size() - 1;
-        const range result{p, {p.line + k, pieces.back().size() + (k == 0 ? p.column : 0)}};
-        if (result.empty())
-            return result; // nothing but carriage returns
-        before_insert(result);
-
-        if (k == 0) {
-            lines_[p.line].insert(p.column, pieces.front().begin(), pieces.front().end());
-            return result;
-        }
-        if (lines_.size() == 1 && lines_.front().empty()) {
-            // Into an empty text: the pieces become the lines.
-            lines_ = std::move(pieces);
-            return result;
-        }
-        const std::size_t wanted = lines_.size() + k;
-        if (lines_.capacity() < wanted)
-            lines_.reserve(std::max(wanted, lines_.capacity() * 2));
-        line_type& line = lines_[p.line];
-        line_type tail(line.begin() + p.column, line.end());
-        line.truncate(p.column);
-        if (line.empty())
-            line = std::move(pieces.front());
-        else
-            line.append(pieces.front().begin(), pieces.front().end());
-        // The other pieces become the new lines.
-        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(p.line + 1),
-                      std::make_move_iterator(pieces.begin() + 1), std::make_move_iterator(pieces.end()));
-        line_type& last_line = lines_[p.line + k];
-        last_line.append(tail.begin(), tail.end());
-        return result;
+        std::vector<line_storage> parts;
+        parts.push_back(std::move(pieces));
+        return insert_parts_into_lines(at, std::move(parts));
     }
 
     // `insert_into_lines`, then `inserted` and `inserted_late`; nothing at all
@@ -282,7 +274,7 @@ public:
 
     // `insert`, also giving what the text put in for an undo step: the
     // `chars_of_range` of the range it returns.
-    range insert_recorded(const position& at, const Char* first, const Char* last, std::vector<Char>& chars)
+    range insert_recorded(const position& at, const Char* first, const Char* last, basic_chars<Char>& chars)
     {
         chars.clear();
         if (first == last) {
@@ -386,6 +378,109 @@ private:
             out.insert(out.end(), line.begin() + from, line.begin() + to);
             if (l != r.end.line)
                 out.push_back(Char('\n'));
+        }
+    }
+
+    // `insert_lines_into_lines` of the pieces of all `parts`, one after the
+    // other, as they stand: the lines of a large text, split by threads, go
+    // into the line list without being joined into one list first.
+    range insert_parts_into_lines(const position& at, std::vector<line_storage>&& parts)
+    {
+        const position p = clamp(at);
+        std::erase_if(parts, [](const line_storage& part) { return part.empty(); });
+        if (parts.empty())
+            return {p, p};
+        std::size_t count = 0;
+        for (const auto& part : parts)
+            count += part.size();
+        const std::size_t k = count - 1;
+        const range result{p, {p.line + k, parts.back().back().size() + (k == 0 ? p.column : 0)}};
+        if (result.empty())
+            return result; // nothing but carriage returns
+        before_insert(result);
+
+        line_type& first_piece = parts.front().front();
+        if (k == 0) {
+            lines_[p.line].insert(p.column, first_piece.begin(), first_piece.end());
+            return result;
+        }
+        if (lines_.size() == 1 && lines_.front().empty() && parts.size() == 1) {
+            // Into an empty text: the pieces become the lines.
+            lines_ = std::move(parts.front());
+            return result;
+        }
+        const std::size_t old_size = lines_.size();
+        reserve_for(k);
+        line_type& line = lines_[p.line];
+        line_type tail(line.begin() + p.column, line.end());
+        line.truncate(p.column);
+        if (line.empty())
+            line = std::move(first_piece);
+        else
+            line.append(first_piece.begin(), first_piece.end());
+        // The lines after the one at `at` move down once, and the other
+        // pieces become the new lines in between.
+        lines_.resize(old_size + k);
+        std::move_backward(lines_.begin() + static_cast<std::ptrdiff_t>(p.line + 1),
+                           lines_.begin() + static_cast<std::ptrdiff_t>(old_size), lines_.end());
+        auto out = lines_.begin() + static_cast<std::ptrdiff_t>(p.line + 1);
+        out = std::move(parts.front().begin() + 1, parts.front().end(), out);
+        for (auto part = parts.begin() + 1; part != parts.end(); ++part)
+            out = std::move(part->begin(), part->end(), out);
+        lines_[p.line + k].append(tail.begin(), tail.end());
+        return result;
+    }
+
+    // Room in the line list for `count` lines more, its new memory written
+    // once now: while threads split a large text, this thread takes that
+    // cost, and splicing the lines in later only moves them.
+    void make_room_for(std::size_t count)
+    {
+        reserve_for(count);
+        const std::size_t size = lines_.size();
+        lines_.resize(size + count);
+        lines_.resize(size);
+    }
+
+    void reserve_for(std::size_t count)
+    {
+        if (lines_.capacity() < lines_.size() + count)
+            lines_.reserve(std::max(lines_.size() + count, lines_.capacity() * 2));
+    }
+
+    static constexpr std::size_t lines_per_mark = 4096;
+
+    // Units `[from, to)` of the range `c` (as `chars_of_range` gives it) into
+    // `out + from`; `marks` as `chars_of_range` makes them.
+    void copy_part_of_range(const range& c, const std::vector<std::size_t>& marks, std::size_t from, std::size_t to,
+                            Char* out) const
+    {
+        const auto mark =
+            static_cast<std::size_t>(std::upper_bound(marks.begin(), marks.end(), from) - marks.begin()) - 1;
+        std::size_t l = c.start.line + mark * lines_per_mark;
+        std::size_t skip = from - marks[mark]; // units of the range before the part, from line `l` on
+        std::size_t left = to - from;
+        out += from;
+        for (; left > 0; ++l) {
+            const line_type& line = lines_[l];
+            const std::size_t first = (l == c.start.line ? c.start.column : 0) + skip;
+            const std::size_t last = l == c.end.line ? c.end.column : line.size();
+            if (first < last) {
+                const std::size_t n = std::min(last - first, left);
+                out = std::copy(line.begin() + first, line.begin() + first + n, out);
+                left -= n;
+                skip = 0;
+            } else {
+                skip = first - last;
+            }
+            if (left == 0 || l == c.end.line)
+                break;
+            if (skip == 0) {
+                *out++ = Char('\n');
+                --left;
+            } else {
+                --skip;
+            }
         }
     }
 

@@ -5,6 +5,7 @@
 // pushes onto the history (an empty group is dropped). It records whatever
 // the controller's `recording` flag says.
 
+#include "tmvc/basic_chars.h"
 #include "tmvc/erase_modification.h"
 #include "tmvc/insert_modification.h"
 #include "tmvc/modification_group.h"
@@ -12,7 +13,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace tmvc {
 
@@ -43,7 +43,7 @@ public:
         const range c = model_.clamp(r);
         if (c.empty())
             return;
-        std::vector<char_type> chars = model_.chars_of_range(c);
+        basic_chars<char_type> chars = model_.chars_of_range(c);
         {
             typename history_type::tracked_edit tracked(history_);
             model_.erase(c);

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "tmvc/basic_chars.h"
 #include "tmvc/range_modification.h"
-
-#include <vector>
 
 namespace tmvc {
 
@@ -11,11 +10,11 @@ namespace tmvc {
 template <class Char>
 class erase_modification : public range_modification<Char> {
 public:
-    erase_modification(const tmvc::range& range, std::vector<Char> chars)
+    erase_modification(const tmvc::range& range, basic_chars<Char> chars)
         : range_modification<Char>(range), chars(std::move(chars))
     {}
 
-    std::vector<Char> chars;
+    basic_chars<Char> chars;
 };
 
 } // namespace tmvc

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "tmvc/basic_chars.h"
 #include "tmvc/range_modification.h"
-
-#include <vector>
 
 namespace tmvc {
 
@@ -11,12 +10,12 @@ namespace tmvc {
 template <class Char>
 class replace_modification : public range_modification<Char> {
 public:
-    replace_modification(const tmvc::range& range, std::vector<Char> chars, std::vector<Char> old_chars)
+    replace_modification(const tmvc::range& range, basic_chars<Char> chars, basic_chars<Char> old_chars)
         : range_modification<Char>(range), chars(std::move(chars)), old_chars(std::move(old_chars))
     {}
 
-    std::vector<Char> chars;
-    std::vector<Char> old_chars;
+    basic_chars<Char> chars;
+    basic_chars<Char> old_chars;
 };
 
 } // namespace tmvc

@@ -14,6 +14,7 @@
 // matches the step before changing anything; a step that does not match
 // drops the history instead of changing the wrong text.
 
+#include "tmvc/basic_chars.h"
 #include "tmvc/basic_clipboard.h"
 #include "tmvc/edit_transaction.h"
 #include "tmvc/erase_modification.h"
@@ -40,7 +41,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace tmvc {
 
@@ -88,7 +88,7 @@ public:
         const range c = m.clamp(r);
         if (c.empty())
             return;
-        std::vector<char_type> chars;
+        basic_chars<char_type> chars;
         std::optional<typename history_type::tracked_edit> tracked;
         if (recording) {
             chars = m.chars_of_range(c);
@@ -107,7 +107,7 @@ public:
         std::optional<typename history_type::tracked_edit> tracked;
         if (recording)
             tracked.emplace(history_);
-        std::vector<char_type> chars;
+        basic_chars<char_type> chars;
         const range r = recording ? m.insert_recorded(at, first, last, chars) : m.insert(at, first, last);
         tracked.reset();
         if (recording && !r.empty())
@@ -148,7 +148,7 @@ public:
     {
         Model& m = this->model();
         const range c = m.clamp(r);
-        const std::vector<char_type> removed = m.chars_of_range(c);
+        const basic_chars<char_type> removed = m.chars_of_range(c);
         // One change for the history, not an erase and then an insertion,
         // each of which alone would overlap the step it takes back.
         const range inserted = replace_in_model(c, first, last);
@@ -156,7 +156,7 @@ public:
             return inserted;
         // Most texts go in unit for unit: then they are what was added, and a
         // text of many megabytes is not copied only to be compared.
-        std::vector<char_type> added;
+        basic_chars<char_type> added;
         std::span<const char_type> added_units(first, last);
         if (!Model::inserted_as_is(first, last)) {
             added = m.chars_of_range(inserted);
@@ -471,7 +471,7 @@ private:
     }
 
     // The range lies inside the text and holds exactly `chars`.
-    bool holds(const range& r, const std::vector<char_type>& chars) const
+    bool holds(const range& r, const basic_chars<char_type>& chars) const
     {
         const Model& m = this->model();
         return r.is_normalised() && m.contains(r.start) && m.contains(r.end)
@@ -548,13 +548,13 @@ private:
     }
 
     // Puts the caret at `at` and inserts there; the caret ends after the text.
-    void insert_selected(const position& at, const std::vector<char_type>& chars)
+    void insert_selected(const position& at, const basic_chars<char_type>& chars)
     {
         this->select(at, at);
         replace_selection(chars.data(), chars.data() + chars.size());
     }
 
-    void replace_selected(const range& r, const std::vector<char_type>& chars)
+    void replace_selected(const range& r, const basic_chars<char_type>& chars)
     {
         this->select(r.start, r.start);
         this->select(this->anchor(), r.end);
@@ -567,7 +567,7 @@ private:
     {
         Model& m = this->model();
         const range r{caret, {caret.line, caret.column + ch.size()}};
-        std::vector<char_type> old_chars;
+        basic_chars<char_type> old_chars;
         std::optional<typename history_type::tracked_edit> tracked;
         if (recording) {
             old_chars = m.chars_of_range(r);
@@ -579,7 +579,7 @@ private:
             return; // a line break, which no line holds
         if (recording)
             history_.push_modification(std::make_unique<replace_modification<char_type>>(
-                r, std::vector<char_type>(ch.begin(), ch.end()), std::move(old_chars)));
+                r, basic_chars<char_type>(ch.begin(), ch.end()), std::move(old_chars)));
         const position after = r.end;
         this->select(after, after);
     }

@@ -135,29 +135,72 @@ TEST(basic_simple_text_model, insert_splits_lines_and_reports_the_range)
 }
 
 // A text of many megabytes is split on threads while its copy for the undo
-// step is made and the line list grows: it must land as a small text does.
+// step is made and the line list grows: it must land as a small text does,
+// whether its copy is filtered (carriage returns, paragraph separators) or
+// made by threads as it stands.
 TEST(basic_simple_text_model, a_large_insert_lands_and_records_as_a_small_one)
 {
-    std::wstring text;
-    while (text.size() < detail::units_split_on_threads + 100)
-        text += L"line\r\n\x2029x\ry\n";
-    for (const bool recorded : {true, false}) {
-        SCOPED_TRACE(recorded ? "recorded" : "not recorded");
-        model large;
-        fill(large, {L"abc", L"def"});
-        signal_log log(large);
-        std::vector<wchar_t> chars;
-        const range r = recorded ? large.insert_recorded({0, 1}, text.data(), text.data() + text.size(), chars)
-                                 : large.insert({0, 1}, text);
-        model small;
-        fill(small, {L"abc", L"def"});
-        const range expected =
-            small.insert_lines({0, 1}, detail::split_lines_in_one_go(text.data(), text.data() + text.size()));
-        EXPECT_EQ(r, expected);
-        EXPECT_TRUE(large.text() == small.text());
-        EXPECT_EQ(log.names(), (std::vector<std::string>{"before_insert", "inserted", "inserted_late"}));
-        if (recorded) {
-            EXPECT_TRUE(chars == small.chars_of_range(expected));
+    const std::vector<std::vector<std::wstring>> befores = {{L"abc", L"def"}, {L""}};
+    for (const std::wstring piece : {L"line\r\n\x2029x\ry\n", L"line\nxy\n"}) {
+        std::wstring text;
+        while (text.size() < detail::units_split_on_threads + 100)
+            text += piece;
+        for (const auto& before : befores)
+            for (const bool recorded : {true, false}) {
+                SCOPED_TRACE(recorded ? "recorded" : "not recorded");
+                SCOPED_TRACE(model::inserted_as_is(text.data(), text.data() + text.size()) ? "as is" : "filtered");
+                SCOPED_TRACE(test::join(before));
+                model large;
+                fill(large, before);
+                signal_log log(large);
+                basic_chars<wchar_t> chars;
+                const range r = recorded ? large.insert_recorded({0, 1}, text.data(), text.data() + text.size(), chars)
+                                         : large.insert({0, 1}, text);
+                model small;
+                fill(small, before);
+                const range expected =
+                    small.insert_lines({0, 1}, detail::split_lines_in_one_go(text.data(), text.data() + text.size()));
+                EXPECT_EQ(r, expected);
+                EXPECT_TRUE(large.text() == small.text());
+                EXPECT_EQ(log.names(), (std::vector<std::string>{"before_insert", "inserted", "inserted_late"}));
+                EXPECT_EQ(log.entries[0].text, test::join(before)) << "before_insert sees the old text";
+                if (recorded) {
+                    EXPECT_TRUE(std::wstring(chars.begin(), chars.end()) == small.text_of_range(expected));
+                }
+            }
+    }
+}
+
+// A range of many megabytes is copied for an undo step by threads, each into
+// its own part: each part must start and end where it should wherever its
+// cut falls (inside a line, on a break, at a line's start, inside a line
+// longer than a part, among empty lines). The ranges start one unit further
+// and end one unit further each time, so that over a period of the text
+// every cut falls on every kind of place. (`range_holds` compares in place.)
+TEST(basic_simple_text_model, a_large_range_is_copied_as_it_reads)
+{
+    struct text_case {
+        const char* name;
+        std::vector<std::wstring> lines;
+        std::size_t period;
+    };
+    const std::size_t large = detail::units_split_on_threads * 2;
+    std::vector<text_case> cases = {
+        {"short lines", std::vector<std::wstring>(large / 10, L"abcdefghi"), 10},
+        {"long lines among empty ones",
+         {L"xy", std::wstring(large / 3, L'a'), L"", L"", std::wstring(large / 2, L'b'), L"c", L""},
+         3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model m;
+        fill(m, c.lines);
+        const position end = m.end_position();
+        for (std::size_t shift = 0; shift < c.period; ++shift) {
+            SCOPED_TRACE(shift);
+            const range r{{0, shift}, {end.line - 1, shift}};
+            const basic_chars<wchar_t> chars = m.chars_of_range(r);
+            EXPECT_TRUE(m.range_holds(r, chars.data(), chars.data() + chars.size()));
         }
     }
 }
@@ -328,7 +371,7 @@ TEST(basic_simple_text_model, text_of_range_gives_breaks_as_line_feeds)
         fill(m, c.lines);
         EXPECT_EQ(m.text_of_range(c.read), c.expected);
         EXPECT_EQ(text_of_range(m, c.read), c.expected);
-        const std::vector<wchar_t> chars = m.chars_of_range(c.read);
+        const auto chars = m.chars_of_range(c.read);
         EXPECT_EQ(std::wstring(chars.begin(), chars.end()), c.expected);
 
         // The same compared in place: the text itself holds, and no text one

@@ -249,7 +249,7 @@ TEST(undo_history, steps_are_rebased_over_an_unrecorded_change)
     for (const row& r : rows) {
         SCOPED_TRACE(r.label);
         recorded_history h;
-        const std::vector<wchar_t> chars(r.step_range.end.column - r.step_range.start.column, L'x');
+        const basic_chars<wchar_t> chars(r.step_range.end.column - r.step_range.start.column, L'x');
         std::unique_ptr<range_modification<wchar_t>> step;
         if (r.step == inserted)
             step = std::make_unique<insert_modification<wchar_t>>(r.step_range, chars);
@@ -279,7 +279,7 @@ TEST(undo_history, an_overlapped_step_ends_undo_there)
     recorded_history h;
     const auto insertion = [](position at, std::size_t n) {
         return std::make_unique<insert_modification<wchar_t>>(range{at, {at.line, at.column + n}},
-                                                              std::vector<wchar_t>(n, L'x'));
+                                                              basic_chars<wchar_t>(n, L'x'));
     };
     h.push_modification(insertion({0, 0}, 2)); // oldest
     auto group = std::make_unique<modification_group<wchar_t>>();
@@ -301,7 +301,7 @@ TEST(undo_history, an_overlapped_step_ends_undo_there)
     EXPECT_EQ(kept->range, (range{{2, 0}, {2, 4}}));
 }
 
-std::vector<wchar_t> chars(const std::wstring& text)
+basic_chars<wchar_t> chars(const std::wstring& text)
 {
     return {text.begin(), text.end()};
 }
@@ -458,8 +458,8 @@ TEST(undo_history, a_change_that_reverses_one_step_removes_only_that_step)
             h.push_modification(r.newer());
         h.take_events();
 
-        const std::vector<wchar_t> removed = chars(r.removed);
-        const std::vector<wchar_t> inserted = chars(r.inserted);
+        const basic_chars<wchar_t> removed = chars(r.removed);
+        const basic_chars<wchar_t> inserted = chars(r.inserted);
         EXPECT_EQ(h.rebase_over_reversal(r.change, removed, inserted), r.reversed);
         std::vector<range> steps;
         for (const auto& step : h.undo_list())

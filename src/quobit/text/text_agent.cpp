@@ -13,17 +13,17 @@
 #include "quobit/text/text_modification.h"
 #include "quobit/text/tool_definitions.h"
 #include "quobit/text/user_message.h"
-#include "tmvc/basic_line_splitter.h"
 #include "tmvc/edit_transaction.h"
 #include "tmvc/reentrancy_guard.h"
+#include "tmvc/threads_for_units.h"
 #include "utf/utf16.h"
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <exception>
-#include <future>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -58,23 +58,18 @@ model_units units_of(const std::wstring& text)
     const std::size_t threads = tmvc::threads_for_units(size);
     if (threads >= 2) {
         result.buffer = std::make_unique_for_overwrite<char16_t[]>(size);
-        std::vector<std::future<bool>> parts;
-        for (std::size_t i = 0; i < threads; ++i) {
-            const std::size_t from = size / threads * i;
-            const std::size_t to = i + 1 == threads ? size : size / threads * (i + 1);
-            parts.push_back(std::async(std::launch::async, [&text, out = result.buffer.get(), from, to] {
-                bool narrow = true;
-                for (std::size_t k = from; k < to; ++k) {
-                    const auto unit = static_cast<std::uint32_t>(text[k]);
-                    narrow = narrow && unit <= 0xFFFF;
-                    out[k] = static_cast<char16_t>(unit);
-                }
-                return narrow;
-            }));
-        }
-        bool narrow = true;
-        for (auto& part : parts)
-            narrow = part.get() && narrow;
+        std::atomic<bool> narrow = true;
+        tmvc::for_parts_on_threads(size, threads,
+                                   [&text, out = result.buffer.get(), &narrow](std::size_t from, std::size_t to) {
+                                       bool part_narrow = true;
+                                       for (std::size_t k = from; k < to; ++k) {
+                                           const auto unit = static_cast<std::uint32_t>(text[k]);
+                                           part_narrow = part_narrow && unit <= 0xFFFF;
+                                           out[k] = static_cast<char16_t>(unit);
+                                       }
+                                       if (!part_narrow)
+                                           narrow = false;
+                                   });
         if (narrow) {
             result.first = result.buffer.get();
             result.last = result.first + size;
