@@ -71,6 +71,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -218,6 +219,23 @@ public:
         return true;
     }
 
+    // A step that changes nothing on screen (a copy): `act`, then half a
+    // second of the event loop; the longest stall meanwhile.
+    void unseen_step(const char* name, const std::function<void()>& act)
+    {
+        run_for(300);
+        trace(name);
+        dog_.arm(name);
+        beat_.start();
+        const auto start = clock_type::now();
+        act();
+        const double took = seconds_between(start, clock_type::now());
+        run_for(500);
+        dog_.disarm();
+        report(name, took);
+        report((std::string(name) + "_stall").c_str(), beat_.stop());
+    }
+
 private:
     paint_watch& watch_;
     watchdog& dog_;
@@ -324,6 +342,14 @@ int measure(program_side& side, const QString& path, qsizetype chars, double tim
         return 0;
     run_for(300);
     report("whole_again", edit->document()->characterCount() == whole ? 1 : 0);
+    // The whole text copied, then cut and the cut undone.
+    send_key(edit, Qt::Key_A, Qt::ControlModifier);
+    s.unseen_step("copy_all", key(Qt::Key_C, Qt::ControlModifier));
+    if (!s.step("cut_all", key(Qt::Key_X, Qt::ControlModifier))
+        || !s.step("cut_undo", key(Qt::Key_Z, Qt::ControlModifier)))
+        return 0;
+    run_for(300);
+    report("whole_after_cut", edit->document()->characterCount() == whole ? 1 : 0);
     trace("a text action over the whole text");
     if (!side.answer_over_all() || !s.step("reject", side.reject_answer))
         return 0;
@@ -556,6 +582,9 @@ const step_goal steps[] = {
     {"redo_undo", "Undo of the Redo", goal_kind::stall},
     {"paste_same", "paste as large as the file at the end", goal_kind::stall},
     {"paste_same_undo", "Undo of that paste", goal_kind::stall},
+    {"copy_all", "Ctrl+A + Ctrl+C", goal_kind::stall},
+    {"cut_all", "Ctrl+A + Ctrl+X", goal_kind::stall},
+    {"cut_undo", "Undo of the cut", goal_kind::stall},
     {"reject", "Reject of an answer over the whole text", goal_kind::stall},
 };
 
@@ -740,19 +769,18 @@ void run_text(const QTemporaryDir& dir, int megabytes, const QString& kind, int 
     add_cell(text, "peak", format("%.2f", memory_ratio) + (memory_ratio <= 1.35 ? "" : " MISSED"));
     for (const step_goal& goal : steps)
         judge_step(text, goal, pelkora, plain);
-    int whole = 0;
-    for (const child_result& r : pelkora)
-        whole += r.figure("whole").value_or(0) > 0;
-    std::printf("  text whole after the edits and their Undo: %d of %zu runs\n", whole, pelkora.size());
-    int whole_again = 0;
-    for (const child_result& r : pelkora)
-        whole_again += r.figure("whole_again").value_or(0) > 0;
-    std::printf("  text whole after Redo, the large paste and their Undo: %d of %zu runs\n", whole_again,
-                pelkora.size());
-    int whole_after_reject = 0;
-    for (const child_result& r : pelkora)
-        whole_after_reject += r.figure("whole_after_reject").value_or(0) > 0;
-    std::printf("  text whole after the rejected answer: %d of %zu runs\n", whole_after_reject, pelkora.size());
+    const std::pair<const char*, const char*> checks[] = {
+        {"whole", "the edits and their Undo"},
+        {"whole_again", "Redo, the large paste and their Undo"},
+        {"whole_after_cut", "the cut and its Undo"},
+        {"whole_after_reject", "the rejected answer"},
+    };
+    for (const auto& [figure, after] : checks) {
+        int whole = 0;
+        for (const child_result& r : pelkora)
+            whole += r.figure(figure).value_or(0) > 0;
+        std::printf("  text whole after %s: %d of %zu runs\n", after, whole, pelkora.size());
+    }
     std::fflush(stdout);
 }
 
