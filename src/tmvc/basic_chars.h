@@ -21,16 +21,23 @@ namespace tmvc {
 template <class Char>
 using basic_chars = std::vector<Char, default_init_allocator<Char>>;
 
+// Copies `[first, last)` to `out`, by threads when it is many megabytes.
+template <class Char>
+void copy_chars(const Char* first, const Char* last, Char* out)
+{
+    const auto size = static_cast<std::size_t>(last - first);
+    for_parts_on_threads(size, threads_for_units(size), [first, out](std::size_t from, std::size_t to) {
+        std::copy(first + from, first + to, out + from);
+    });
+}
+
 // `[first, last)` as `basic_chars`.
 template <class Char>
 basic_chars<Char> copy_of_chars(const Char* first, const Char* last)
 {
-    const auto size = static_cast<std::size_t>(last - first);
     basic_chars<Char> result;
-    result.resize(size);
-    for_parts_on_threads(size, threads_for_units(size), [first, out = result.data()](std::size_t from, std::size_t to) {
-        std::copy(first + from, first + to, out + from);
-    });
+    result.resize(static_cast<std::size_t>(last - first));
+    copy_chars(first, last, result.data());
     return result;
 }
 

@@ -4,6 +4,7 @@
 // code units (line breaks as '\n'). The toolkit supplies it; the controller
 // does not depend on one.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,16 @@ public:
 
     virtual void set_text(std::basic_string_view<Char> text) = 0;
     virtual std::basic_string<Char> text() const = 0;
+
+    // Sets a text of `size` units that `fill` writes into the room it is
+    // given. A clipboard that holds its text in these units gives its own
+    // room: a copy of many megabytes is then written once, by threads.
+    virtual void set_text_filled(std::size_t size, const std::function<void(Char* room)>& fill)
+    {
+        std::basic_string<Char> units(size, Char());
+        fill(units.data());
+        set_text(units);
+    }
 
     // Hands the text to `use` for the length of the call. A clipboard that
     // holds it in these units already hands it over without a copy: a paste

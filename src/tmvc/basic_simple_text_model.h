@@ -113,24 +113,44 @@ public:
     // is copied by threads, each into its part of the result.
     basic_chars<Char> chars_of_range(const range& r) const
     {
-        const range c = clamp(r);
-        // Where every `lines_per_mark`-th line of the range starts in the
-        // result, so that a thread finds the start of its part quickly.
-        std::vector<std::size_t> marks;
+        const range_units units = units_of_range(r);
+        basic_chars<Char> result;
+        result.resize(units.size);
+        copy_units(units, result.data());
+        return result;
+    }
+
+    // How the units of a range lie, as `chars_of_range` gives them: how many
+    // there are, and where every `lines_per_mark`-th line of the range starts
+    // among them, so that a thread finds the start of its part quickly.
+    struct range_units {
+        range r; // clamped
         std::size_t size = 0;
+        std::vector<std::size_t> marks;
+    };
+
+    range_units units_of_range(const range& r) const
+    {
+        range_units units{clamp(r)};
+        const range& c = units.r;
         for (std::size_t l = c.start.line; l <= c.end.line; ++l) {
             if ((l - c.start.line) % lines_per_mark == 0)
-                marks.push_back(size);
+                units.marks.push_back(units.size);
             const std::size_t from = l == c.start.line ? c.start.column : 0;
             const std::size_t to = l == c.end.line ? c.end.column : lines_[l].size() + 1;
-            size += to - from;
+            units.size += to - from;
         }
-        basic_chars<Char> result;
-        result.resize(size);
-        for_parts_on_threads(size, threads_for_units(size), [&](std::size_t from, std::size_t to) {
-            copy_part_of_range(c, marks, from, to, result.data());
+        return units;
+    }
+
+    // Writes the units to `out`, which has room for `units.size`: by threads,
+    // each into its part, when they are many megabytes. The text must not
+    // have changed since `units` was made.
+    void copy_units(const range_units& units, Char* out) const
+    {
+        for_parts_on_threads(units.size, threads_for_units(units.size), [&](std::size_t from, std::size_t to) {
+            copy_part_of_range(units.r, units.marks, from, to, out);
         });
-        return result;
     }
 
     // True when the range holds exactly `[first, last)`, each line break as

@@ -84,20 +84,9 @@ public:
 
     void erase(const range& r)
     {
-        Model& m = this->model();
-        const range c = m.clamp(r);
-        if (c.empty())
-            return;
-        basic_chars<char_type> chars;
-        std::optional<typename history_type::tracked_edit> tracked;
-        if (recording) {
-            chars = m.chars_of_range(c);
-            tracked.emplace(history_);
-        }
-        m.erase(c);
-        tracked.reset();
-        if (recording)
-            history_.push_modification(std::make_unique<erase_modification<char_type>>(c, std::move(chars)));
+        const range c = this->model().clamp(r);
+        if (!c.empty())
+            erase_known(c, recording ? this->model().chars_of_range(c) : basic_chars<char_type>());
     }
 
     // Returns the range the text now occupies.
@@ -375,17 +364,24 @@ public:
 
     // The selection's text goes to the clipboard (an empty text when nothing
     // is selected); Cut then erases the selection.
+    // The selection's text is copied once, for both the clipboard and the
+    // undo step.
     void cut(clipboard_type& clipboard)
     {
-        const range r = this->selection_range();
-        const string_type text = this->model().text_of_range(r);
-        erase(r);
-        clipboard.set_text(text);
+        const range r = this->model().clamp(this->selection_range());
+        basic_chars<char_type> chars = this->model().chars_of_range(r);
+        clipboard.set_text_filled(
+            chars.size(), [&chars](char_type* room) { copy_chars(chars.data(), chars.data() + chars.size(), room); });
+        if (!r.empty())
+            erase_known(r, std::move(chars));
     }
 
+    // The selection's text is written straight into the clipboard's room.
     void copy(clipboard_type& clipboard) const
     {
-        clipboard.set_text(this->model().text_of_range(this->selection_range()));
+        const Model& m = this->model();
+        const auto units = m.units_of_range(this->selection_range());
+        clipboard.set_text_filled(units.size, [&](char_type* room) { m.copy_units(units, room); });
     }
 
     void paste(const clipboard_type& clipboard)
@@ -536,6 +532,19 @@ private:
             return true;
         }
         return false;
+    }
+
+    // Erases `c` (clamped, not empty), whose text `chars` holds when the
+    // history records.
+    void erase_known(const range& c, basic_chars<char_type>&& chars)
+    {
+        std::optional<typename history_type::tracked_edit> tracked;
+        if (recording)
+            tracked.emplace(history_);
+        this->model().erase(c);
+        tracked.reset();
+        if (recording)
+            history_.push_modification(std::make_unique<erase_modification<char_type>>(c, std::move(chars)));
     }
 
     // Deletes the range; the caret ends at its start. The range is never

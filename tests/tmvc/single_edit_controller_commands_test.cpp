@@ -805,5 +805,41 @@ TEST_F(clipboard_commands, text_outside_the_basic_plane_keeps_its_two_code_units
     EXPECT_EQ(clipboard->text(), QString::fromUtf16(u"\U0001F600"));
 }
 
+// A selection of many megabytes is written by threads straight into the
+// clipboard's own room (a model of 16-bit units, as the documents have): the
+// clipboard must hold exactly the selection, and the cut must still undo.
+TEST_F(clipboard_commands, a_large_selection_is_copied_and_cut_whole)
+{
+    using model16 = basic_simple_text_model<char16_t>;
+    model16 m;
+    simple_single_selection_model<model16> selection{m};
+    basic_undo_history<char16_t> history;
+    single_edit_controller<model16> controller{m, selection, history};
+    qt::basic_qt_clipboard<char16_t> system16;
+
+    std::u16string text;
+    while (text.size() < detail::units_split_on_threads * 2)
+        text += u"line \U0001F600 of text\n";
+    m.insert({0, 0}, text);
+    history.discard_steps();
+    const range selected{{0, 2}, {m.line_count() - 2, 3}};
+    const std::u16string units = m.text_of_range(selected);
+    const QString expected = QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()));
+    const std::u16string kept =
+        m.text_of_range({{0, 0}, selected.start}) + m.text_of_range({selected.end, m.end_position()});
+    selection.set_selection(selected.start, selected.end);
+
+    controller.copy(system16);
+    EXPECT_TRUE(clipboard->text() == expected);
+    EXPECT_TRUE(m.text() == text);
+
+    clipboard->setText(QStringLiteral("previous"));
+    controller.cut(system16);
+    EXPECT_TRUE(clipboard->text() == expected);
+    EXPECT_TRUE(m.text() == kept);
+    controller.undo();
+    EXPECT_TRUE(m.text() == text);
+}
+
 } // namespace
 } // namespace tmvc

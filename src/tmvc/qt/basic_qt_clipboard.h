@@ -28,6 +28,19 @@ public:
             clipboard->setText(utf::to_qstring(text), QClipboard::Clipboard);
     }
 
+    void set_text_filled(std::size_t size, const std::function<void(Char* room)>& fill) override
+    {
+        if constexpr (std::is_same_v<Char, char16_t>) {
+            if (QClipboard* clipboard = system_clipboard()) {
+                QString text(static_cast<qsizetype>(size), Qt::Uninitialized);
+                fill(reinterpret_cast<Char*>(text.data()));
+                clipboard->setText(text, QClipboard::Clipboard);
+            }
+        } else {
+            basic_clipboard<Char>::set_text_filled(size, fill);
+        }
+    }
+
     std::basic_string<Char> text() const override
     {
         const QClipboard* clipboard = system_clipboard();
