@@ -29,6 +29,10 @@ public:
         set_text(units);
     }
 
+    // True when the clipboard holds no text; a clipboard that holds one of
+    // many megabytes tells without converting it.
+    virtual bool empty() const { return text().empty(); }
+
     // Hands the text to `use` for the length of the call. A clipboard that
     // holds it in these units already hands it over without a copy: a paste
     // of many megabytes would otherwise copy it once more only to read it.

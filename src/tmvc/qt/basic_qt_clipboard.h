@@ -47,6 +47,12 @@ public:
         return clipboard ? utf::to_units<Char>(clipboard->text(QClipboard::Clipboard)) : std::basic_string<Char>();
     }
 
+    bool empty() const override
+    {
+        const QClipboard* clipboard = system_clipboard();
+        return !clipboard || clipboard->text(QClipboard::Clipboard).isEmpty();
+    }
+
     void with_text(const std::function<void(std::basic_string_view<Char>)>& use) const override
     {
         if constexpr (std::is_same_v<Char, char16_t>) {

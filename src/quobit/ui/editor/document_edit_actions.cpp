@@ -4,7 +4,6 @@
 #include "quobit/session/document_manager.h"
 #include "quobit/text/text_document.h"
 #include "quobit/ui/widgets/image_icon.h"
-#include "utf/qt_conversion.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -119,28 +118,25 @@ void document_edit_actions::run_redo()
         text->controller.redo();
 }
 
+// Through the controller, as the keys do: a selection of many megabytes is
+// then written into the clipboard by threads, and a paste reads the
+// clipboard's text where it is.
 void document_edit_actions::run_cut()
 {
-    auto* text = current();
-    if (!text)
-        return;
-    const std::u16string selected = text->model.text_of_range(text->get_selection());
-    text->controller.delete_forward();
-    QGuiApplication::clipboard()->setText(utf::to_qstring(selected), QClipboard::Clipboard);
+    if (auto* text = current())
+        text->controller.cut(clipboard_);
 }
 
 void document_edit_actions::run_copy()
 {
     if (auto* text = current())
-        QGuiApplication::clipboard()->setText(utf::to_qstring(text->model.text_of_range(text->get_selection())),
-                                              QClipboard::Clipboard);
+        text->controller.copy(clipboard_);
 }
 
 void document_edit_actions::run_paste()
 {
     if (auto* text = current())
-        text->controller.replace_selection(
-            utf::to_u16string(QGuiApplication::clipboard()->text(QClipboard::Clipboard)));
+        text->controller.paste(clipboard_);
 }
 
 void document_edit_actions::run_delete()

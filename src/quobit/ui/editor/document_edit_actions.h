@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tmvc/qt/basic_qt_clipboard.h"
+
 #include <boost/signals2/connection.hpp>
 
 #include <QMetaObject>
@@ -62,6 +64,7 @@ private:
     void run_select_all();
 
     quobit::document_manager* document_manager_;
+    tmvc::qt::basic_qt_clipboard<char16_t> clipboard_;
     std::vector<QAction*> actions_;
     QAction* undo_ = nullptr;
     QAction* redo_ = nullptr;

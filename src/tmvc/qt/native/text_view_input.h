@@ -136,7 +136,7 @@ public:
                         [this](Controller& c) { c.cut(clipboard_); });
         add_menu_action(menu, "&Copy", QKeySequence::Copy, "edit-copy", has_selection,
                         [this](Controller& c) { c.copy(clipboard_); });
-        add_menu_action(menu, "&Paste", QKeySequence::Paste, "edit-paste", !clipboard_.text().empty(),
+        add_menu_action(menu, "&Paste", QKeySequence::Paste, "edit-paste", !clipboard_.empty(),
                         [this](Controller& c) { c.paste(clipboard_); });
         add_menu_action(menu, "Delete", QKeySequence::UnknownKey, "edit-delete", has_selection,
                         [](Controller& c) { c.erase_selection(); });
