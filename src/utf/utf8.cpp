@@ -58,12 +58,13 @@ inline char* write_utf8(char* out, std::uint32_t cp)
     return out;
 }
 
-// The UTF-8 form of `text` in two passes, the first measuring it so that the
-// result is allocated once at its size: a tool's output can be the whole
-// document. Units that are not text become what `replace` gives for them
-// (U+FFFD or '?'), or make the result nothing when `replace` is null.
+// Appends the UTF-8 form of `text` to `out` in two passes, the first
+// measuring it so that `out` grows once, to its size: a tool's output can be
+// the whole document. Units that are not text become what `replace` gives for
+// them (U+FFFD or '?'), or leave `out` as it was and give false when `replace`
+// is null.
 template <class Char>
-std::optional<std::string> encode_utf8(std::basic_string_view<Char> text, std::uint32_t (*replace)(std::uint32_t unit))
+bool append_utf8(std::basic_string_view<Char> text, std::uint32_t (*replace)(std::uint32_t unit), std::string& out)
 {
     const std::size_t n = text.size();
     std::size_t bytes = 0;
@@ -75,12 +76,13 @@ std::optional<std::string> encode_utf8(std::basic_string_view<Char> text, std::u
         }
         const next_character c = read_character(text, i);
         if (!c.valid && !replace)
-            return std::nullopt;
+            return false;
         bytes += utf8_length(c.valid ? c.code_point : replace(c.code_point));
         i += c.units;
     }
-    std::string out(bytes, '\0');
-    char* o = out.data();
+    const std::size_t start = out.size();
+    out.resize(start + bytes);
+    char* o = out.data() + start;
     for (std::size_t i = 0; i < n;) {
         const auto unit = static_cast<std::uint32_t>(text[i]);
         if (unit < 0x80) {
@@ -92,7 +94,23 @@ std::optional<std::string> encode_utf8(std::basic_string_view<Char> text, std::u
         o = write_utf8(o, c.valid ? c.code_point : replace(c.code_point));
         i += c.units;
     }
+    return true;
+}
+
+template <class Char>
+std::optional<std::string> encode_utf8(std::basic_string_view<Char> text, std::uint32_t (*replace)(std::uint32_t unit))
+{
+    std::string out;
+    if (!append_utf8(text, replace, out))
+        return std::nullopt;
     return out;
+}
+
+// As the toolkit encodes it: an unpaired surrogate becomes '?', a value
+// beyond U+10FFFF the replacement character.
+std::uint32_t lossy_replacement(std::uint32_t unit)
+{
+    return is_surrogate(unit) ? std::uint32_t('?') : replacement_character;
 }
 
 // The well-formed UTF-8 sequences by their lead byte: the length of the
@@ -214,10 +232,12 @@ utf8_decode_result decode_utf8(std::string_view bytes, char16_t* out, std::size_
 
 std::string to_utf8_lossy(std::wstring_view text)
 {
-    // As the toolkit encodes it: an unpaired surrogate becomes '?', a value
-    // beyond U+10FFFF the replacement character.
-    return *encode_utf8(
-        text, [](std::uint32_t unit) { return is_surrogate(unit) ? std::uint32_t('?') : replacement_character; });
+    return *encode_utf8(text, lossy_replacement);
+}
+
+void append_utf8_lossy(std::u16string_view text, std::string& out)
+{
+    append_utf8(text, lossy_replacement, out);
 }
 
 std::wstring from_utf8_lossy(std::string_view bytes)

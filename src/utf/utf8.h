@@ -50,6 +50,9 @@ utf8_decode_result decode_utf8(std::string_view bytes, char16_t* out, std::size_
 // encoded surrogate.
 std::string to_utf8_lossy(std::wstring_view text);
 
+// The same of a text of UTF-16 code units, appended to `out`.
+void append_utf8_lossy(std::u16string_view text, std::string& out);
+
 // Wide string from UTF-8 bytes; malformed input becomes replacement characters.
 std::wstring from_utf8_lossy(std::string_view bytes);
 

@@ -4,6 +4,7 @@
 #include "quobit/documents/path_text.h"
 #include "quobit/documents/replacing_file.h"
 #include "quobit/runtime/string_converter.h"
+#include "quobit/text/lines_to_utf8.h"
 #include "quobit/text/text_document.h"
 
 #include <QString>
@@ -117,7 +118,7 @@ std::wstring file_ai_text_document::write_file(const std::filesystem::path& path
     if (path_utf8.empty())
         return message_to_wide(open_error(path_utf8, {}));
     const QString name = QString::fromUtf8(path_utf8.data(), static_cast<qsizetype>(path_utf8.size()));
-    const std::string bytes = line_ends_.write(wide_to_utf8(get_text_document().get_text()));
+    const std::string bytes = line_ends_.write(text::lines_to_utf8(get_text_document().model.lines()));
 
     // Writing over the target in place would leave it truncated or partly
     // written when the disk fills up; the temporary file is dropped instead.
