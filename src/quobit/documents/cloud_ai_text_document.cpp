@@ -2,7 +2,7 @@
 
 #include "quobit/async/cancel_flag_operation.h"
 #include "quobit/documents/cloud_document_list.h"
-#include "quobit/runtime/string_converter.h"
+#include "quobit/text/lines_to_utf8.h"
 #include "quobit/text/text_document.h"
 
 #include <cstring>
@@ -62,7 +62,7 @@ document::handle_type cloud_ai_text_document::save(const save_completion& comple
 
 void cloud_ai_text_document::start_upload(request_list requests)
 {
-    const std::string utf8 = wide_to_utf8(get_text_document().get_text());
+    const std::string utf8 = text::lines_to_utf8(get_text_document().model.lines());
     std::vector<std::byte> bytes(utf8.size());
     if (!utf8.empty())
         std::memcpy(bytes.data(), utf8.data(), utf8.size());
