@@ -240,7 +240,8 @@ public:
             return result;
         }
         const auto size = static_cast<std::size_t>(last - first);
-        if (threads_for_units(size) < 2) {
+        const std::size_t threads = threads_for_units(size);
+        if (threads < 2) {
             if (chars)
                 *chars = chars_as_inserted(first, last);
             return insert_lines_into_lines(p, split_lines(first, last));
@@ -253,7 +254,7 @@ public:
         std::future<std::vector<line_storage>> split =
             std::async(std::launch::async, [first, last] { return split_lines_in_parts(first, last); });
         std::atomic<std::size_t> breaks = 0;
-        for_parts_on_threads(size, threads_for_units(size), [first, &breaks](std::size_t from, std::size_t to) {
+        for_parts_on_threads(size, threads, [first, &breaks](std::size_t from, std::size_t to) {
             breaks +=
                 static_cast<std::size_t>(std::count_if(first + from, first + to, basic_line_splitter<Char>::is_break));
         });
@@ -384,13 +385,7 @@ private:
     template <class Out>
     void copy_range(const range& r, Out& out) const
     {
-        std::size_t size = 0;
-        for (std::size_t l = r.start.line; l <= r.end.line; ++l) {
-            const std::size_t from = l == r.start.line ? r.start.column : 0;
-            const std::size_t to = l == r.end.line ? r.end.column : lines_[l].size() + 1;
-            size += to - from;
-        }
-        out.reserve(size);
+        out.reserve(units_of_range(r).size);
         for (std::size_t l = r.start.line; l <= r.end.line; ++l) {
             const line_type& line = lines_[l];
             const std::size_t from = l == r.start.line ? r.start.column : 0;

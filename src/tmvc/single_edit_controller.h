@@ -363,9 +363,8 @@ public:
     }
 
     // The selection's text goes to the clipboard (an empty text when nothing
-    // is selected); Cut then erases the selection.
-    // The selection's text is copied once, for both the clipboard and the
-    // undo step.
+    // is selected); Cut then erases the selection. The text is copied once,
+    // for both the clipboard and the undo step.
     void cut(clipboard_type& clipboard)
     {
         const range r = this->model().clamp(this->selection_range());
