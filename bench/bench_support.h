@@ -10,6 +10,7 @@
 #include "quobit/runtime/qt_string_converter.h"
 #include "quobit/ui/desktop/desktop_application.h"
 #include "quobit/ui/desktop/desktop_ui_theme.h"
+#include "quobit/ui/editor/text_document_view.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -88,6 +89,34 @@ inline std::size_t peak_resident_kib()
 
 // ---- in a child ---------------------------------------------------------------
 
+// The length of the text that an editor shows, as a QTextDocument counts it
+// (UTF-16 units with the line breaks, and one more): the widget's own for a
+// plain QTextEdit. The whole program's editor holds only the lines near the
+// view in its document: in its child this counts the model's text.
+inline std::function<qsizetype(const QTextEdit&)>& text_length()
+{
+    static std::function<qsizetype(const QTextEdit&)> length = [](const QTextEdit& edit) {
+        return qsizetype(edit.document()->characterCount());
+    };
+    return length;
+}
+
+// The length of the model's text of the whole program's editor, counted up
+// to `enough` at most.
+inline qsizetype model_text_length(const QTextEdit& edit, qsizetype enough = -1)
+{
+    const auto* view = dynamic_cast<const quobit::ui::text_document_view::text_view_type*>(&edit);
+    if (!view || !view->model)
+        return edit.document()->characterCount();
+    qsizetype length = 0;
+    for (const auto& line : view->model->lines()) {
+        length += qsizetype(line.size()) + 1;
+        if (enough >= 0 && length >= enough)
+            break;
+    }
+    return length;
+}
+
 // Calls `run` with the whole program set up in this process as its main sets
 // it up, its cloud the in-process fake; returns what `run` returns.
 template <class Run>
@@ -98,6 +127,7 @@ int in_whole_program(int& argc, char** argv, Run&& run)
     quobit::ui::ui_theme::set_instance(std::make_unique<quobit::ui::desktop::desktop_ui_theme>());
     quobit::ui::desktop::desktop_application application(argc, argv);
     application.config().set_fake_cloud(true);
+    text_length() = [](const QTextEdit& edit) { return model_text_length(edit); };
     if (std::unique_ptr<QStyle> style = quobit::ui::ui_theme::instance().create_style())
         QApplication::setStyle(style.release());
     return run(application);
@@ -142,13 +172,21 @@ inline void send_key(QWidget* target, int key, Qt::KeyboardModifiers modifiers =
     QApplication::sendEvent(target, &release);
 }
 
-// The editor that holds the file: the shown text edit whose document has at
+// Whether `edit` shows a text of at least `chars` characters.
+inline bool holds_at_least(const QTextEdit& edit, qsizetype chars)
+{
+    if (dynamic_cast<const quobit::ui::text_document_view::text_view_type*>(&edit))
+        return model_text_length(edit, chars) >= chars;
+    return text_length()(edit) >= chars;
+}
+
+// The editor that holds the file: the shown text edit whose text has at
 // least `chars` characters.
 inline QTextEdit* editor_holding(qsizetype chars)
 {
     for (QWidget* top : QApplication::topLevelWidgets())
         for (QTextEdit* edit : top->findChildren<QTextEdit*>())
-            if (edit->isVisible() && edit->document()->characterCount() >= chars)
+            if (edit->isVisible() && holds_at_least(*edit, chars))
                 return edit;
     return nullptr;
 }
@@ -175,7 +213,7 @@ protected:
         auto* edit = qobject_cast<QTextEdit*>(static_cast<QWidget*>(watched)->parentWidget());
         if (!edit || edit->viewport() != watched)
             return false;
-        if (edit_ ? edit != edit_ : edit->document()->characterCount() < chars_)
+        if (edit_ ? edit != edit_ : !holds_at_least(*edit, chars_))
             return false;
         inside_ = true;
         QCoreApplication::sendEvent(watched, event);

@@ -13,10 +13,15 @@
 //   Delete, its Undo and Redo, a paste as large as the file at the end and
 //   its Undo, then a text action over the whole text whose answer is
 //   rejected (the plain program puts the whole text back over the short
-//   answer). An edit ends with the repaint that shows the text whole (not
-//   one while the editor still fills it in after a large edit); for each
-//   edit the longest stall of the UI thread meanwhile is measured too, and
-//   judged on its own: at most half a second.
+//   answer), and last a paste of 10 MB into an empty editor (a new tab; the
+//   plain program's editor emptied first), against which the paste at the
+//   end of the file is judged: a change costs what it changes, not the
+//   length of the text it goes into. An edit ends with the repaint that
+//   shows it; for each edit the longest stall of the UI thread meanwhile is
+//   measured too, and judged on its own: at most half a second.
+// The open, the memory after it and the Undo of Ctrl+A + Delete are judged
+// against the plain program here; the peers' figures (Mousepad's) are taken
+// by hand on the same machine.
 // A step that has not repainted within the step time-out ends that child: it
 // says so, and the steps after it are not measured for that program (the
 // plain QTextEdit lays a large text out to its end in one pass for Ctrl+End,
@@ -139,9 +144,9 @@ struct program_side {
     QWidget* window = nullptr;
     // The plain program's setPlainText time, once it has run.
     const double* set_plain_text = nullptr;
-    // True while the editor shows no text or not all of it (it fills its
-    // text in after a large edit).
-    std::function<bool()> busy = [] { return false; };
+    // An empty editor, shown, for the last paste: a new tab, or the
+    // plain program's editor emptied.
+    std::function<QTextEdit*()> empty_editor;
     // Selects the whole text and has it replaced by a text action's short
     // answer, waiting for it; then rejects the answer, which puts the whole
     // text back.
@@ -185,9 +190,7 @@ QString paste_text(int megabytes)
 // "<step>_stall".
 class stepper {
 public:
-    stepper(paint_watch& watch, watchdog& dog, double timeout, std::function<bool()> busy)
-        : watch_(watch), dog_(dog), timeout_(timeout), busy_(std::move(busy))
-    {}
+    stepper(paint_watch& watch, watchdog& dog, double timeout) : watch_(watch), dog_(dog), timeout_(timeout) {}
 
     bool step(const char* name, const std::function<void()>& act)
     {
@@ -198,15 +201,7 @@ public:
         beat_.start();
         const auto start = clock_type::now();
         act();
-        const bool shown = run_until(
-            [&] {
-                // A repaint while the text is still being filled in shows
-                // the text before the edit.
-                if (watch_.painted && busy_())
-                    watch_.arm();
-                return watch_.painted.has_value();
-            },
-            timeout_);
+        const bool shown = run_until([&] { return watch_.painted.has_value(); }, timeout_);
         if (!shown) {
             std::printf("timeout %s\n", name);
             std::fflush(stdout);
@@ -240,7 +235,6 @@ private:
     paint_watch& watch_;
     watchdog& dog_;
     double timeout_;
-    std::function<bool()> busy_;
     heartbeat beat_;
 };
 
@@ -293,7 +287,7 @@ int measure(program_side& side, const QString& path, qsizetype chars, double tim
     watch.watch(edit);
     edit->setFocus();
 
-    stepper s(watch, dog, timeout, side.busy);
+    stepper s(watch, dog, timeout);
     const auto key = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier, const QString& text = {}) {
         return [=] { send_key(edit, k, m, text); };
     };
@@ -315,7 +309,7 @@ int measure(program_side& side, const QString& path, qsizetype chars, double tim
         return 0;
     // The text as the edits above left it: what the Undo steps below must
     // give back.
-    const int whole = edit->document()->characterCount();
+    const qsizetype whole = text_length()(*edit);
     send_key(edit, Qt::Key_Home, Qt::ControlModifier);
     if (!s.step("page_down", key(Qt::Key_PageDown)))
         return 0;
@@ -330,7 +324,7 @@ int measure(program_side& side, const QString& path, qsizetype chars, double tim
         return 0;
     run_for(300);
     // The text came back whole.
-    report("whole", edit->document()->characterCount() == whole ? 1 : 0);
+    report("whole", text_length()(*edit) == whole ? 1 : 0);
     if (!s.step("delete_redo", key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier))
         || !s.step("redo_undo", key(Qt::Key_Z, Qt::ControlModifier)))
         return 0;
@@ -341,7 +335,7 @@ int measure(program_side& side, const QString& path, qsizetype chars, double tim
         || !s.step("paste_same_undo", key(Qt::Key_Z, Qt::ControlModifier)))
         return 0;
     run_for(300);
-    report("whole_again", edit->document()->characterCount() == whole ? 1 : 0);
+    report("whole_again", text_length()(*edit) == whole ? 1 : 0);
     // The whole text copied, then cut and the cut undone.
     send_key(edit, Qt::Key_A, Qt::ControlModifier);
     s.unseen_step("copy_all", key(Qt::Key_C, Qt::ControlModifier));
@@ -349,12 +343,20 @@ int measure(program_side& side, const QString& path, qsizetype chars, double tim
         || !s.step("cut_undo", key(Qt::Key_Z, Qt::ControlModifier)))
         return 0;
     run_for(300);
-    report("whole_after_cut", edit->document()->characterCount() == whole ? 1 : 0);
+    report("whole_after_cut", text_length()(*edit) == whole ? 1 : 0);
     trace("a text action over the whole text");
     if (!side.answer_over_all() || !s.step("reject", side.reject_answer))
         return 0;
     run_for(300);
-    report("whole_after_reject", edit->document()->characterCount() == whole ? 1 : 0);
+    report("whole_after_reject", text_length()(*edit) == whole ? 1 : 0);
+    // The same paste as at the end of the file, into an empty editor.
+    QTextEdit* empty = side.empty_editor();
+    if (!empty)
+        return 0;
+    QApplication::clipboard()->setText(paste_text(paste_megabytes));
+    empty->setFocus();
+    watch.watch(empty);
+    s.step("paste_empty", [&] { send_key(empty, Qt::Key_V, Qt::ControlModifier); });
     return 0;
 }
 
@@ -373,9 +375,12 @@ int pelkora_child(quobit::ui::desktop::desktop_application& application, const Q
                     return view->text_view();
         return nullptr;
     };
-    side.busy = [&] {
-        QTextEdit* edit = side.editor();
-        return !edit || static_cast<quobit::ui::text_document_view::text_view_type*>(edit)->filling();
+    side.empty_editor = [&]() -> QTextEdit* {
+        application.new_document();
+        if (!run_until([&] { return side.editor() && text_length()(*side.editor()) == 1; }, 60))
+            return nullptr;
+        run_for(300);
+        return side.editor();
     };
     const auto document = [&] {
         quobit::document_manager* manager = application.get_document_manager();
@@ -395,7 +400,7 @@ int pelkora_child(quobit::ui::desktop::desktop_application& application, const Q
             return false;
         d->get_text_document().controller.select_all();
         d->get_agent()->start_action(L"Shorten this");
-        return run_until([&] { return answer() && !side.busy(); }, 120);
+        return run_until([&] { return answer() != nullptr; }, 120);
     };
     side.reject_answer = [&] {
         if (quobit::text::text_modification* modification = answer())
@@ -449,6 +454,11 @@ int plain_child(int argc, char** argv, const QString& path, qsizetype chars, dou
     side.open_dialog = [open] { open->trigger(); };
     side.editor = [edit] { return edit; };
     side.set_plain_text = &set_plain_text;
+    side.empty_editor = [edit] {
+        edit->clear();
+        run_for(300);
+        return edit;
+    };
     QString before_answer;
     side.answer_over_all = [&] {
         before_answer = edit->toPlainText();
@@ -586,6 +596,7 @@ const step_goal steps[] = {
     {"cut_all", "Ctrl+A + Ctrl+X", goal_kind::stall},
     {"cut_undo", "Undo of the cut", goal_kind::stall},
     {"reject", "Reject of an answer over the whole text", goal_kind::stall},
+    {"paste_empty", "paste of 10 MB into an empty editor", goal_kind::stall},
 };
 
 // One row of the summary: the medians of both programs and the verdict.
@@ -704,6 +715,45 @@ void judge_step(const std::string& text, const step_goal& goal, const std::vecto
     add_cell(text, goal.name, format("%.3f vs %.3f s", mine, theirs) + (met ? "" : " MISSED"));
 }
 
+// The paste of 10 MB at the end of the file against the same paste into an
+// empty editor, in the same run: a change costs what it changes.
+void judge_paste_against_empty(const std::string& text, const std::vector<child_result>& a,
+                               const std::vector<child_result>& b)
+{
+    const auto ratios = [](const std::vector<child_result>& runs, std::vector<double>& at_end,
+                           std::vector<double>& empty) {
+        std::vector<double> result;
+        for (const child_result& r : runs) {
+            const auto x = r.figure("paste");
+            const auto y = r.figure("paste_empty");
+            if (x && y && *y > 0) {
+                at_end.push_back(*x);
+                empty.push_back(*y);
+                result.push_back(*x / *y);
+            }
+        }
+        return result;
+    };
+    std::vector<double> ours_end, ours_empty, plain_end, plain_empty;
+    const std::vector<double> ours = ratios(a, ours_end, ours_empty);
+    const std::vector<double> plain = ratios(b, plain_end, plain_empty);
+    if (ours.empty()) {
+        std::printf("  %-44s not measured\n", "paste at the end against into an empty editor");
+        add_cell(text, "paste_vs_empty", "not measured");
+        return;
+    }
+    const double ratio = median(ours);
+    const bool met = ratio <= 1.25;
+    std::printf(
+        "  %-44s %.3f vs %.3f s, ratio %.2f  goal <= 1.25 %s (plain: %s)\n",
+        "paste at the end against into an empty one", median(ours_end), median(ours_empty), ratio,
+        met ? "met" : "MISSED",
+        plain.empty()
+            ? "not measured"
+            : format("%.3f vs %.3f s, ratio %.2f", median(plain_end), median(plain_empty), median(plain)).c_str());
+    add_cell(text, "paste_vs_empty", format("%.2f", ratio) + (met ? "" : " MISSED"));
+}
+
 void run_text(const QTemporaryDir& dir, int megabytes, const QString& kind, int pairs, double timeout)
 {
     const test_file file = write_test_file(dir, megabytes, kind);
@@ -769,6 +819,7 @@ void run_text(const QTemporaryDir& dir, int megabytes, const QString& kind, int 
     add_cell(text, "peak", format("%.2f", memory_ratio) + (memory_ratio <= 1.35 ? "" : " MISSED"));
     for (const step_goal& goal : steps)
         judge_step(text, goal, pelkora, plain);
+    judge_paste_against_empty(text, pelkora, plain);
     const std::pair<const char*, const char*> checks[] = {
         {"whole", "the edits and their Undo"},
         {"whole_again", "Redo, the large paste and their Undo"},
@@ -791,6 +842,7 @@ void print_summary()
     std::vector<std::string> rows{"open", "stall", "peak"};
     for (const step_goal& goal : steps)
         rows.push_back(goal.name);
+    rows.push_back("paste_vs_empty");
     for (const verdict_row& row : summary)
         if (std::find(texts.begin(), texts.end(), row.text) == texts.end())
             texts.push_back(row.text);

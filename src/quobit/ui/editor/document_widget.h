@@ -18,12 +18,6 @@ public:
     ~document_widget() override;
 
     quobit::document& document() const { return *document_; }
-    // False while the page is not ready to be shown (its editor still
-    // filling in a large text); `became_ready` follows.
-    virtual bool is_ready() const { return true; }
-
-signals:
-    void became_ready();
 
 private:
     quobit::document* document_;

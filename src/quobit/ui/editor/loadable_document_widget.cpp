@@ -48,12 +48,6 @@ loadable_document_widget::~loadable_document_widget() = default;
 
 void loadable_document_widget::show_content(QWidget* widget)
 {
-    // A page that was still getting ready gives way to what is shown now.
-    if (QWidget* waiting = waiting_.data(); waiting != widget) {
-        if (waiting)
-            waiting->deleteLater();
-    }
-    waiting_ = nullptr;
     if (content_) {
         if (focusProxy() == content_)
             setFocusProxy(nullptr);
@@ -68,26 +62,7 @@ void loadable_document_widget::show_content(QWidget* widget)
 
 void loadable_document_widget::on_document_loaded(quobit::document* document)
 {
-    QWidget* page = document && create_document_widget_ ? create_document_widget_(*document) : nullptr;
-    auto* loaded = qobject_cast<document_widget*>(page);
-    if (!loaded || loaded->is_ready()) {
-        show_loaded(page);
-        return;
-    }
-    // The editor is still filling in its text: the spinner stays until it
-    // can show it. Hidden meanwhile, and gone with this page.
-    page->hide();
-    page->setParent(this);
-    if (waiting_)
-        waiting_->deleteLater();
-    waiting_ = page;
-    QPointer<QWidget> guard(page);
-    connect(loaded, &document_widget::became_ready, this, [this, guard] {
-        if (!guard || guard != waiting_)
-            return;
-        show_loaded(guard);
-        guard->show();
-    });
+    show_loaded(document && create_document_widget_ ? create_document_widget_(*document) : nullptr);
 }
 
 void loadable_document_widget::show_loaded(QWidget* page)

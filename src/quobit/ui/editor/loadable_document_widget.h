@@ -4,8 +4,6 @@
 
 #include <boost/signals2/connection.hpp>
 
-#include <QPointer>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,10 +19,11 @@ class loadable_document;
 namespace quobit::ui {
 
 // The page of a document that loads in the background: a spinner while the
-// load runs (and while the loaded document's page is not ready to be shown),
-// then the loaded document's own page, or an error page with the load error. It follows the document's signals as they come, and a document
+// load runs, then the loaded document's own page, or an error page with the
+// load error. It follows the document's signals as they come, and a document
 // that has already finished (loaded or failed) before this page exists is
-// shown in its final state at once.
+// shown in its final state at once. The loaded document's page is shown as
+// soon as it is made: an editor shows a text of any size at once.
 //
 // The loaded page takes the keyboard focus, one turn after it is shown, only
 // when this page is on screen (the current page of a visible stack) and the
@@ -48,9 +47,9 @@ public:
 
 protected:
     // A key that reaches the page while it holds the keyboard for the
-    // editor it stands for (typed right after the tab was opened, or while
-    // the editor fills in its text) is kept, and given to that editor in
-    // order when it takes the keyboard.
+    // editor it stands for (typed right after the tab was opened, while the
+    // document loads) is kept, and given to that editor in order when it
+    // takes the keyboard.
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
@@ -69,8 +68,6 @@ private:
     quobit::loadable_document* loadable_;
     QVBoxLayout* layout_;
     QWidget* content_ = nullptr;
-    // The loaded document's page while it gets ready to be shown.
-    QPointer<QWidget> waiting_;
     // The keys kept for the loaded page, in order.
     std::vector<std::unique_ptr<QKeyEvent>> kept_keys_;
     boost::signals2::scoped_connection loaded_connection_;

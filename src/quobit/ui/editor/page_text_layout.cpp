@@ -3,6 +3,7 @@
 #include "quobit/ui/editor/laid_out_block.h"
 #include "quobit/ui/editor/wrapped_rows.h"
 
+#include "tmvc/qt/native/line_source.h"
 #include "tmvc/qt/native/text_option.h"
 #include "tmvc/reentrancy_guard.h"
 
@@ -103,20 +104,45 @@ page_text_layout::setting page_text_layout::current_setting() const
 
 void page_text_layout::read_blocks()
 {
-    // Once, when the layout is made: from then on the entries follow the
-    // document's changes.
+    // Once, when the layout is made or given a text's lines: from then on
+    // the entries follow the changes.
     QTextDocument* document = this->document();
     take_setting();
+    const std::size_t count = source_ ? source_->line_count() : std::size_t(document->blockCount());
+    std::size_t line = 0;
+    QString scratch;
     QTextBlock block = document->begin();
-    blocks_.assign(std::size_t(document->blockCount()), [&] {
-        const block_entry entry = measure(block);
+    blocks_.assign(count, [&] {
+        if (source_)
+            return measure(source_->line_text(line++, scratch));
+        const block_entry entry = measure(block.text());
         block = block.next();
         return entry;
     });
     total_length_ = document->characterCount();
+    window_blocks_ = std::size_t(document->blockCount());
     auto entry = blocks_.begin();
     heights_.assign(blocks_.size(), [&] { return estimate(*entry++); });
     tell_moved(0);
+}
+
+QTextBlock page_text_layout::block_of_line(std::size_t line) const
+{
+    if (line < first_ || line >= window_end())
+        return {};
+    return document()->findBlockByNumber(int(line - first_));
+}
+
+void page_text_layout::clear_layout(std::size_t line) const
+{
+    // A line outside the window has no layout.
+    if (QTextBlock block = block_of_line(line); block.isValid())
+        block.clearLayout();
+}
+
+std::size_t page_text_layout::window_end() const
+{
+    return first_ + std::size_t(document()->blockCount());
 }
 
 bool page_text_layout::take_setting()
@@ -170,7 +196,7 @@ void page_text_layout::lay_out_anew()
             if (!laid_out && entry.breaks == 0 && entry.width <= one_row)
                 return;
             if (laid_out) {
-                document->findBlockByNumber(int(number)).clearLayout();
+                clear_layout(number);
                 entry.laid_out = 0;
             }
             const double height = estimate(entry);
@@ -188,18 +214,23 @@ void page_text_layout::lay_out_anew()
         }
     } else if (measured_anew) {
         // A new font or tab stop gives every line another width.
+        QString scratch;
         QTextBlock block = document->begin();
-        blocks_.for_each([&](std::size_t, block_entry& entry) {
+        blocks_.for_each([&](std::size_t number, block_entry& entry) {
             if (entry.laid_out)
-                block.clearLayout();
-            entry = measure(block);
+                clear_layout(number);
+            if (source_) {
+                entry = measure(source_->line_text(number, scratch));
+                return;
+            }
+            entry = measure(block.text());
             block = block.next();
         });
     } else {
         // Only the blocks laid out so far have layouts to clear.
         blocks_.for_each([&](std::size_t number, block_entry& entry) {
             if (entry.laid_out)
-                document->findBlockByNumber(int(number)).clearLayout();
+                clear_layout(number);
             entry.laid_out = 0;
         });
     }
@@ -208,13 +239,12 @@ void page_text_layout::lay_out_anew()
     tell_moved(0);
 }
 
-page_text_layout::block_entry page_text_layout::measure(const QTextBlock& block) const
+page_text_layout::block_entry page_text_layout::measure(QStringView text) const
 {
     // As wide as its characters are, one after the other on one row: a tab
     // runs to the next stop, a wide character takes its width, a character
     // beyond the basic plane (an emoji, most often) that of one; a line
     // separator starts a row of its own.
-    const QString text = block.text();
     const auto* unit = reinterpret_cast<const char16_t*>(text.constData());
     const char16_t* const end = unit + text.size();
     double width = 0;
@@ -290,6 +320,11 @@ qreal page_text_layout::row_height() const
     return row_height_;
 }
 
+int page_text_layout::line_count() const
+{
+    return int(blocks_.size());
+}
+
 qreal page_text_layout::block_top(int number) const
 {
     return margins_.top() + heights_.prefix(std::size_t(std::max(0, number)));
@@ -314,20 +349,77 @@ bool page_text_layout::is_laid_out(int number) const
 
 bool page_text_layout::lay_out_range(qreal top, qreal bottom)
 {
-    const int count = document()->blockCount();
-    int number = block_at(top);
+    // Only the lines in the window have blocks to lay out.
+    const int end = int(window_end());
+    int number = std::max(block_at(top), int(first_));
     bool changed = false;
-    QTextBlock block = document()->findBlockByNumber(number);
-    for (; block.isValid() && number < count && block_top(number) < bottom; ++number, block = block.next())
+    QTextBlock block = block_of_line(std::size_t(number));
+    for (; block.isValid() && number < end && block_top(number) < bottom; ++number, block = block.next())
         changed = lay_out(block, number, true) || changed;
     return changed;
+}
+
+// ---- a window of a text's lines ------------------------------------------------
+
+void page_text_layout::show_lines_of(const tmvc::qt::native::line_source& lines, std::size_t first)
+{
+    source_ = &lines;
+    first_ = first;
+    corrected_later_.clear();
+    read_blocks();
+}
+
+void page_text_layout::begin_window_change()
+{
+    ++window_changes_;
+}
+
+void page_text_layout::end_window_change()
+{
+    if (--window_changes_ > 0)
+        return;
+    Q_ASSERT(window_end() <= blocks_.size());
+    total_length_ = document()->characterCount();
+    window_blocks_ = std::size_t(document()->blockCount());
+    // Heights measured before the change are told with places that no
+    // longer hold.
+    corrected_later_.clear();
+    tell_moved(0);
+}
+
+void page_text_layout::lines_replaced(std::size_t first, std::size_t removed, std::size_t added)
+{
+    if (!source_ || first > blocks_.size())
+        return;
+    removed = std::min(removed, blocks_.size() - first);
+    std::size_t line = first;
+    QString scratch;
+    blocks_.splice(first, removed, added, [&] { return measure(source_->line_text(line++, scratch)); });
+    auto entry = blocks_.from(first);
+    heights_.splice(first, removed, added, [&] { return estimate(*entry++); });
+}
+
+void page_text_layout::set_first_line(std::size_t first)
+{
+    first_ = first;
+}
+
+std::size_t page_text_layout::line_at(qreal y) const
+{
+    return std::size_t(std::max(0, block_at(y)));
+}
+
+qreal page_text_layout::line_top(std::size_t line) const
+{
+    return margins_.top() + heights_.prefix(line);
 }
 
 bool page_text_layout::lay_out(const QTextBlock& block, int number, bool tell) const
 {
     QTextLayout* layout = block.layout();
     const auto index = std::size_t(number);
-    if (!layout || index >= blocks_.size())
+    // Amid a change of the window a block may not hold its line yet.
+    if (!layout || index >= blocks_.size() || window_changes_ > 0)
         return false;
     block_entry& entry = blocks_[index];
     if (entry.laid_out && layout->lineCount() > 0)
@@ -397,19 +489,20 @@ void page_text_layout::draw(QPainter* painter, const PaintContext& context)
 {
     QTextDocument* document = this->document();
     const QRectF clip = context.clip.isValid() ? context.clip : frameBoundingRect(document->rootFrame());
-    const int count = document->blockCount();
+    // The lines in the window: the view keeps what it shows in it.
+    const int count = int(window_end());
     const tmvc::reentrancy_guard drawing(drawing_);
     // Laid out before anything is drawn: a block laid out now moves those
     // under it.
     lay_out_range(clip.top(), clip.bottom());
-    const int first = block_at(clip.top());
+    const int first = std::max(block_at(clip.top()), int(first_));
     const int cursor_width = laid_out_block::cursor_width(*this);
     painter->save();
     painter->setPen(context.palette.color(QPalette::Text));
     const QTransform base = painter->transform();
     const QPointF origin(margins_.left(), 0);
     qreal top = block_top(first);
-    QTextBlock block = document->findBlockByNumber(first);
+    QTextBlock block = block_of_line(std::size_t(first));
     for (int number = first; number < count && block.isValid() && top < clip.bottom(); ++number, block = block.next()) {
         lay_out(block, number, true);
         QTextLayout* layout = block.layout();
@@ -437,7 +530,12 @@ int page_text_layout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy
         return y < 0 ? 0 : document->characterCount() - 1;
     }
     const int number = block_at(point.y());
-    const QTextBlock block = document->findBlockByNumber(number);
+    // A line outside the window: the window's nearest end.
+    if (std::size_t(number) < first_)
+        return accuracy == Qt::ExactHit ? -1 : 0;
+    if (std::size_t(number) >= window_end())
+        return accuracy == Qt::ExactHit ? -1 : document->characterCount() - 1;
+    const QTextBlock block = block_of_line(std::size_t(number));
     lay_out(block, number, true);
     const QTextLayout* layout = block.layout();
     if (!layout || layout->lineCount() == 0)
@@ -471,7 +569,7 @@ QRectF page_text_layout::blockBoundingRect(const QTextBlock& block) const
 {
     if (!block.isValid())
         return {};
-    const int number = block.blockNumber();
+    const int number = int(first_) + block.blockNumber();
     lay_out(block, number, true);
     const QTextLayout* layout = block.layout();
     const QRectF bounds = layout && layout->lineCount() > 0 ? layout->boundingRect() : QRectF();
@@ -488,31 +586,46 @@ void page_text_layout::documentChanged(int from, int removed, int added)
     const auto count = std::size_t(document->blockCount());
     // A new page, font or text option (or this layout) tells that all of the
     // text has changed while none of it has.
-    if (from == 0 && removed == 0 && added == length && length == total_length_ && count == blocks_.size()) {
+    if (from == 0 && removed == 0 && added == length && length == total_length_ && count == window_blocks_) {
         if (!(current_setting() == setting_))
             lay_out_anew();
+        return;
+    }
+    // Other lines of the text go into the blocks: the lines are as they
+    // were (or as `lines_replaced` told), and the blocks that hold the
+    // changed span are laid out afresh when they are drawn.
+    if (window_changes_ > 0) {
+        const QTextBlock first = document->findBlock(std::clamp(from, 0, length - 1));
+        const QTextBlock last = document->findBlock(std::clamp(from + added, 0, length - 1));
+        for (QTextBlock block = first; block.isValid(); block = block.next()) {
+            block.clearLayout();
+            if (block == last)
+                break;
+        }
         return;
     }
     const QSizeF size_before = documentSize();
     // The blocks that hold the changed span now: from the one holding its
     // start to the one holding its end.
     const QTextBlock first = document->findBlock(std::clamp(from, 0, length - 1));
-    const int first_number = std::max(0, first.blockNumber());
-    const auto first_index = std::size_t(first_number);
+    const int first_block = std::max(0, first.blockNumber());
     const QTextBlock new_last_block = document->findBlock(std::clamp(from + added, 0, length - 1));
-    const auto new_last = std::size_t(std::max(first_number, new_last_block.blockNumber()));
-    const std::size_t new_count = new_last - first_index + 1;
+    const auto new_count = std::size_t(std::max(first_block, new_last_block.blockNumber()) - first_block + 1);
     // Every block outside the span is as it was, as many before it as after
     // it: the span held as many more or fewer blocks than the document has
-    // gained or lost.
-    const std::size_t old_total = blocks_.size();
-    if (first_index >= old_total || new_count + old_total <= count
-        || new_count + old_total - count > old_total - first_index) {
+    // gained or lost. They are the text's lines from the window's first on.
+    const std::size_t old_blocks = window_blocks_;
+    if (std::size_t(first_block) >= old_blocks || new_count + old_blocks <= count
+        || new_count + old_blocks - count > old_blocks - std::size_t(first_block)
+        || first_ + old_blocks > blocks_.size()) {
         // Out of step: read again.
         read_blocks();
         return;
     }
-    const std::size_t old_count = new_count + old_total - count;
+    const std::size_t old_count = new_count + old_blocks - count;
+    const std::size_t first_index = first_ + std::size_t(first_block);
+    const int first_number = int(first_index);
+    const std::size_t new_last = first_index + new_count - 1;
     // The entries and heights of the blocks now there, read from the
     // document and from the entries as they go in: no list of them is made.
     qint64 new_length = 0;
@@ -520,7 +633,7 @@ void page_text_layout::documentChanged(int from, int removed, int added)
     const auto next_entry = [&] {
         // Laid out again from its text as it is now.
         block.clearLayout();
-        const block_entry entry = measure(block);
+        const block_entry entry = measure(block.text());
         new_length += std::max(0, block.length());
         block = block.next();
         return entry;
@@ -537,6 +650,7 @@ void page_text_layout::documentChanged(int from, int removed, int added)
         heights_.splice(first_index, old_count, new_count, [&] { return estimate(*entry++); });
     }
     total_length_ = length;
+    window_blocks_ = count;
     if (new_count <= small_change_blocks && new_length <= small_change_length) {
         block = first;
         for (std::size_t i = 0; i < new_count && block.isValid(); ++i, block = block.next())

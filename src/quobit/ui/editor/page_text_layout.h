@@ -2,6 +2,7 @@
 
 #include "quobit/ui/editor/chunked_list.h"
 #include "quobit/ui/editor/height_tree.h"
+#include "tmvc/qt/native/line_window_layout.h"
 
 #include <boost/signals2/signal.hpp>
 
@@ -9,13 +10,15 @@
 #include <QFont>
 #include <QList>
 #include <QMarginsF>
+#include <QString>
+#include <QStringView>
+#include <QTextBlock>
 #include <QTextLayout>
 #include <QTextOption>
 
 #include <cstdint>
 #include <vector>
 
-class QTextBlock;
 class QTextDocument;
 
 namespace quobit::ui {
@@ -44,7 +47,17 @@ namespace quobit::ui {
 // the last line come from the view through setters; nothing is written into
 // the document. The room is part of the document's size, so that the last
 // line can be scrolled up to the top of the view.
-class page_text_layout : public QAbstractTextDocumentLayout {
+//
+// The document may hold the whole text, a block a line, or a window of a
+// text's lines (`show_lines_of`; see `line_window_layout`): then the layout
+// places every line of the text, and the lines outside the document are
+// measured from the text that the line source gives and never laid out. Its
+// size, its places and the numbers it takes and gives (`block_top`,
+// `block_at`...) are those of the text's lines: block n is line n of the
+// text, which the document holds as its block n - `first_line()` while it is
+// in the window. A point on a line outside the window hits the window's
+// nearest end, and only the lines in the window are drawn.
+class page_text_layout : public QAbstractTextDocumentLayout, public tmvc::qt::native::line_window_layout {
 public:
     explicit page_text_layout(QTextDocument* document);
 
@@ -65,6 +78,8 @@ public:
 
     // The height of one row of the document's font.
     qreal row_height() const;
+    // How many lines the text has.
+    int line_count() const;
     // The place of the top of block `number`, and its height: as laid out,
     // or as estimated for a block not laid out yet. Neither lays anything out.
     qreal block_top(int number) const;
@@ -73,9 +88,20 @@ public:
     // under it.
     int block_at(qreal y) const;
     bool is_laid_out(int number) const;
-    // Lays out the blocks that reach into [top, bottom), from the top down.
-    // True when some height came out other than estimated.
+    // Lays out the blocks that reach into [top, bottom), from the top down;
+    // of a window of the text, those in it. True when some height came out
+    // other than estimated.
     bool lay_out_range(qreal top, qreal bottom);
+
+    // ---- a window of a text's lines (line_window_layout) ----
+    void show_lines_of(const tmvc::qt::native::line_source& lines, std::size_t first) override;
+    std::size_t first_line() const override { return first_; }
+    void begin_window_change() override;
+    void end_window_change() override;
+    void lines_replaced(std::size_t first, std::size_t removed, std::size_t added) override;
+    void set_first_line(std::size_t first) override;
+    std::size_t line_at(qreal y) const override;
+    qreal line_top(std::size_t line) const override;
     // How many times a block has been laid out since the layout was made.
     std::uint64_t layouts_made() const { return layouts_made_; }
     // A block has just been laid out: which lines a step lays out, for
@@ -117,8 +143,14 @@ private:
     // Every height estimated again for a new setting, the laid-out blocks'
     // layouts cleared.
     void lay_out_anew();
-    // A block's entry as measured from its text, not laid out.
-    block_entry measure(const QTextBlock& block) const;
+    // A line's entry as measured from its text, not laid out.
+    block_entry measure(QStringView text) const;
+    // The document's block that holds line `line`; an invalid block for a
+    // line outside the window.
+    QTextBlock block_of_line(std::size_t line) const;
+    void clear_layout(std::size_t line) const;
+    // The line after the last one that the document holds.
+    std::size_t window_end() const;
     // The height of a block not laid out yet.
     double estimate(const block_entry& entry) const;
     // Lays out block `number` when it is not; true when its height changed.
@@ -143,9 +175,19 @@ private:
     // The font's average advance: a line too short for a long run without a
     // place to break is laid out without looking for one.
     qreal char_width_ = 1;
-    // In step with the document, a block an entry.
+    // A line of the text an entry: in step with the document's blocks where
+    // it holds the whole text, else with the line source.
     mutable chunked_list<block_entry> blocks_;
+    // Where the document holds a window of a text: the text's lines, and the
+    // line of the document's first block.
+    const tmvc::qt::native::line_source* source_ = nullptr;
+    std::size_t first_ = 0;
+    // The document's length and number of blocks as its last change left
+    // them.
     qint64 total_length_ = 0;
+    std::size_t window_blocks_ = 0;
+    // Inside a window change (`begin_window_change`).
+    int window_changes_ = 0;
     mutable height_tree heights_;
     // The widest line laid out, for lines that are not wrapped.
     mutable qreal widest_ = 0;

@@ -11,6 +11,7 @@
 #include "quobit/ui/editor/page_text_layout.h"
 #include "quobit/ui/editor/text_action_widget.h"
 #include "quobit/ui/editor/text_modification_widget.h"
+#include "quobit/ui/editor/text_view_accessible.h"
 #include "quobit/ui/text_actions/start_text_action.h"
 #include "quobit/ui/text_actions/text_actions_actions.h"
 #include "quobit/ui/text_actions/text_document_context_menu.h"
@@ -72,8 +73,18 @@ public:
     std::function<void()> after_scroll;
     // Before the viewport paints `rect`.
     std::function<void(const QRect& rect)> before_paint;
+    // Scrolls the view to the caret once the selection has moved.
+    std::function<void()> reveal;
 
 protected:
+    void reveal_caret() override
+    {
+        if (reveal)
+            reveal();
+        else
+            editor_base::reveal_caret();
+    }
+
     bool event(QEvent* event) override
     {
         if (event->type() != QEvent::Resize || !before_resize)
@@ -124,6 +135,9 @@ text_document_view::text_document_view(quobit::document& document, quobit::text:
       text_view_(new page_text_view(text_document.model, text_document.selection, text_document.controller))
 {
     setFocusProxy(text_view_);
+    // Assistive technology reads the whole text, not the lines that the
+    // editor's document holds.
+    text_view_accessible::install();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -155,25 +169,17 @@ text_document_view::text_document_view(quobit::document& document, quobit::text:
     editor->before_scroll = [this](int) { return before_scroll(); };
     editor->after_scroll = [this] { after_scroll(); };
     editor->before_paint = [this](const QRect& rect) { before_paint(rect); };
+    editor->reveal = [this] { keep_cursor_visible(); };
     // For the room beside the page.
     text_view_->installEventFilter(this);
-    // The layout goes in before the text: nothing of it is laid out until
-    // it is shown. A large text is filled into a document of its own in the
-    // background, which gets a layout of its own before it is shown.
-    use_page_layout(*text_view_->document());
+    // The layout goes in before the text: it places every line of the text,
+    // the editor's document holding those near the view, and nothing of it
+    // is laid out until it is shown.
+    use_page_layout();
     update_page_margins();
-    // The layout of a filled document reads the length of every line: on
-    // the filling thread, with the rest of the work.
-    text_view_->prepare_filled_document_in_background = [](QTextDocument& filled) {
-        filled.setDocumentLayout(new page_text_layout(&filled));
-    };
-    text_view_->prepare_filled_document = [this](QTextDocument& filled) { use_page_layout(filled); };
-    filled_connection_ = text_view_->filled().connect([this] { on_filled(); });
-    fill_started_connection_ = text_view_->fill_started().connect([this] { text_document_.set_takes_input(false); });
+    window_connection_ = text_view_->window_moved().connect([this] { on_window_moved(); });
     text_view_->init();
-    text_document_.set_takes_input(!text_view_->filling());
 
-    QObject::connect(text_view_, &QTextEdit::cursorPositionChanged, text_view_, [this] { keep_cursor_visible(); });
     QObject::connect(text_view_->verticalScrollBar(), &QScrollBar::rangeChanged, text_view_,
                      [this](int, int maximum) { on_scroll_range(maximum); });
     QObject::connect(text_view_, &QWidget::customContextMenuRequested, text_view_,
@@ -211,17 +217,9 @@ text_document_view::~text_document_view()
     editor->before_scroll = nullptr;
     editor->after_scroll = nullptr;
     editor->before_paint = nullptr;
-    text_view_->prepare_filled_document = nullptr;
-    filled_connection_.disconnect();
-    fill_started_connection_.disconnect();
+    editor->reveal = nullptr;
+    window_connection_.disconnect();
     corrected_connection_.disconnect();
-    // Without its editor the document waits for no one.
-    text_document_.set_takes_input(true);
-}
-
-bool text_document_view::is_ready() const
-{
-    return !text_view_->filling();
 }
 
 QWidget* text_document_view::popup_widget(const quobit::text::text_popup* popup) const
@@ -327,7 +325,16 @@ void text_document_view::on_popup_changed(quobit::text::text_popup* popup)
 
 void text_document_view::place_popup(const quobit::text::text_popup& popup, QWidget& widget)
 {
-    const QTextCursor cursor = tmvc::qt::native::cursor_for_range(text_view_, popup.range.start, popup.range.start);
+    const tmvc::position& begin = popup.range.start;
+    if (layout_ && !tmvc::qt::native::holds_line(*text_view_->document(), begin.line)) {
+        // Its text lies outside the editor's document, so out of view: over
+        // the start of its line, where the scrolling brings it and the
+        // editor's document holds it by the time it shows.
+        const qreal top = layout_->block_top(int(begin.line)) - text_view_->verticalScrollBar()->value();
+        widget.move(int(layout_->margins().left()), qFloor(top) - widget.sizeHint().height() - 5);
+        return;
+    }
+    const QTextCursor cursor = tmvc::qt::native::cursor_for_range(text_view_, begin, begin);
     const QRect rect = text_view_->cursorRect(cursor);
     widget.move(rect.left(), rect.top() - widget.sizeHint().height() - 5);
 }
@@ -401,21 +408,14 @@ void text_document_view::update_popup_highlights()
 
 // ---- page layout -------------------------------------------------------------
 
-void text_document_view::use_page_layout(QTextDocument& document)
+void text_document_view::use_page_layout()
 {
-    const QVariant cursor_width = text_view_->document()->documentLayout()->property("cursorWidth");
-    // A filled document comes with its page layout.
-    auto* layout = dynamic_cast<page_text_layout*>(document.documentLayout());
-    const bool made = !layout;
-    if (made)
-        layout = new page_text_layout(&document);
+    QTextDocument& document = *text_view_->document();
+    const QVariant cursor_width = document.documentLayout()->property("cursorWidth");
+    auto* layout = new page_text_layout(&document);
     if (cursor_width.isValid())
         layout->setProperty("cursorWidth", cursor_width);
-    if (layout_) {
-        layout->set_margins(layout_->margins());
-        layout->set_room(layout_->room());
-    }
-    if (made) {
+    {
         // The document tells that all of its text has changed: formats
         // only, nothing for the editor to read back into the model.
         const auto formats_only = text_view_->format_change();
@@ -426,32 +426,13 @@ void text_document_view::use_page_layout(QTextDocument& document)
         [this](qreal top, qreal old_height, qreal new_height) { on_corrected(top, old_height, new_height); });
     update_page_margins();
     update_room();
-    // A document handed over full: the widget learns its size from the new
-    // layout, which has told nothing yet.
-    emit layout->documentSizeChanged(layout->documentSize());
-    text_view_->viewport()->update();
 }
 
-void text_document_view::on_filled()
+void text_document_view::on_window_moved()
 {
-    text_document_.set_takes_input(true);
-    update_page_margins();
-    update_room();
-    // A text shown anew after a large edit that ends above the view's
-    // bottom (everything deleted) shows its end at the bottom of the view,
-    // as a text that shrinks under the view does.
-    if (layout_) {
-        QScrollBar& bar = *text_view_->verticalScrollBar();
-        const qreal text_end = layout_->documentSize().height() - layout_->room();
-        const int end_at_bottom =
-            std::clamp(qCeil(text_end) - text_view_->viewport()->height(), 0, std::max(0, bar.maximum()));
-        if (bar.value() > end_at_bottom)
-            bar.setValue(end_at_bottom);
-    }
-    keep_cursor_visible();
-    place_all_popups();
+    // The highlights' cursors stood in the lines that went.
     update_popup_highlights();
-    emit became_ready();
+    popups_moved();
 }
 
 void text_document_view::update_page_margins()
@@ -504,9 +485,10 @@ void text_document_view::end_keeping_top()
     if (anchor && layout_) {
         int value = anchor->value;
         if (anchor->block >= 0) {
-            const int block = std::min(anchor->block, text_view_->document()->blockCount() - 1);
+            const int block = std::min(anchor->block, layout_->line_count() - 1);
             // Laid out for its height; its top is the estimates' above it.
             const qreal top = layout_->block_top(block);
+            text_view_->cover(top, top + 1);
             layout_->lay_out_range(top, top + 1);
             value = qRound(top + anchor->fraction * layout_->block_height(block));
         }
@@ -564,6 +546,8 @@ void text_document_view::lay_out_view(int top, int bottom)
     const QScrollBar& bar = *text_view_->verticalScrollBar();
     for (int round = 0; round < 16; ++round) {
         const qreal value = bar.value();
+        // In the editor's document first, lines laid out or not.
+        text_view_->cover(value + top, value + bottom);
         if (!layout_->lay_out_range(value + top, value + bottom))
             return;
     }
@@ -686,6 +670,8 @@ void text_document_view::before_key(const QKeyEvent& event)
     const bool down = command == tmvc::qt::native::key_command::page_down;
     if (!down && command != tmvc::qt::native::key_command::page_up)
         return;
+    // Measured from the caret as the editor lays it out.
+    text_view_->include_caret();
     const QRect caret = text_view_->cursorRect();
     const int height = text_view_->viewport()->height();
     // With the caret in view, the view a page on; else the caret's way.
@@ -712,7 +698,9 @@ void text_document_view::keep_cursor_visible()
         if (!shown)
             text_view_->ensureCursorVisible();
         const int top = bar.value();
-        const bool moved = layout_ && layout_->lay_out_range(top, top + text_view_->viewport()->height());
+        const int bottom = top + text_view_->viewport()->height();
+        text_view_->cover(top, bottom);
+        const bool moved = layout_ && layout_->lay_out_range(top, bottom);
         if (shown && !moved)
             return;
     }
@@ -771,7 +759,8 @@ void text_document_view::rebuild_action_shortcuts()
             QKeySequence::fromString(utf::to_qstring(text_action->get_shortcut()), QKeySequence::PortableText));
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         QObject::connect(action, &QAction::triggered, text_view_, [this, prompt = text_action->get_prompt()] {
-            if (text_document_.has_selection())
+            // As the Edit menu's entries: not while the editor takes no input.
+            if (text_document_.takes_input() && text_document_.has_selection())
                 start_text_action(ai_document_, prompt, this);
         });
         text_view_->addAction(action);

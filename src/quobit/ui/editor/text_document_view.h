@@ -68,8 +68,7 @@ public:
     ~text_document_view() override;
 
     text_view_type* text_view() const { return text_view_; }
-    // False while the editor fills in a large text in the background.
-    bool is_ready() const override;
+    quobit::text::text_document& text_document() const { return text_document_; }
     // The widget shown for a popup; null when it has none.
     QWidget* popup_widget(const quobit::text::text_popup* popup) const;
     const std::vector<QAction*>& shortcut_actions() const { return shortcut_actions_; }
@@ -89,12 +88,12 @@ private:
     // The document's agent, when `widget` is still the widget shown for
     // `popup`: a hidden widget of a popup that has gone answers nothing.
     quobit::text::text_agent* agent_for(const quobit::text::text_popup* popup, const QWidget* widget) const;
-    // Puts `document` (the editor's, or one filled in the background for
-    // it) under a page layout of the view's own, with the page's margins,
-    // the room under the last line and the cursor's width.
-    void use_page_layout(QTextDocument& document);
-    // The editor shows the text it filled in the background.
-    void on_filled();
+    // Puts the editor's document under a page layout of the view's own,
+    // with the page's margins, the room under the last line and the
+    // cursor's width.
+    void use_page_layout();
+    // The editor's document holds other lines of the text.
+    void on_window_moved();
     // The text's margins inside the page, given to the page layout: 50 px
     // from the page's sides, and 100 px from its top once there are 50 px
     // beside the page. Only a new value lays anything out again.
@@ -187,8 +186,7 @@ private:
     bool popups_moved_ = false;
     bool placing_posted_ = false;
     boost::signals2::scoped_connection corrected_connection_;
-    boost::signals2::scoped_connection filled_connection_;
-    boost::signals2::scoped_connection fill_started_connection_;
+    boost::signals2::scoped_connection window_connection_;
     boost::signals2::scoped_connection popup_added_connection_;
     boost::signals2::scoped_connection popup_removed_connection_;
     boost::signals2::scoped_connection popup_changed_connection_;

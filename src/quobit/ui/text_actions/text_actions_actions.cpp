@@ -55,6 +55,7 @@ text_actions_actions::text_actions_actions(quobit::document_manager& manager, qu
 text_actions_actions::~text_actions_actions()
 {
     selection_connection_.disconnect();
+    input_connection_.disconnect();
     document_connection_.disconnect();
     list_connection_.disconnect();
     // A dialog still open refers to the list, which goes with this object.
@@ -124,16 +125,23 @@ void text_actions_actions::rebuild_actions()
 void text_actions_actions::on_loaded_document_changed(quobit::document* doc)
 {
     selection_connection_.disconnect();
-    if (auto* text_doc = dynamic_cast<quobit::ai_text_document*>(doc))
-        selection_connection_ =
-            text_doc->get_text_document().selection.changed.connect([this] { update_action_states(); });
+    input_connection_.disconnect();
+    if (auto* text_doc = dynamic_cast<quobit::ai_text_document*>(doc)) {
+        quobit::text::text_document& text = text_doc->get_text_document();
+        selection_connection_ = text.selection.changed.connect([this] { update_action_states(); });
+        input_connection_ = text.takes_input_changed.connect([this](bool) { update_action_states(); });
+    }
     update_action_states();
 }
 
 void text_actions_actions::update_action_states()
 {
     auto* text_doc = dynamic_cast<quobit::ai_text_document*>(document_manager_->get_selected_loaded_document());
-    has_selection_ = text_doc && text_doc->get_text_document().has_selection();
+    // While the editor takes no input a text action would run on a
+    // selection the user does not see, as no key would: it waits with the
+    // Edit commands.
+    has_selection_ =
+        text_doc && text_doc->get_text_document().takes_input() && text_doc->get_text_document().has_selection();
     // A new icon is a change of the action, which lays out and repaints every
     // toolbar that shows it; the selection changes with every typed character,
     // the look only when a selection starts or ends.

@@ -40,8 +40,9 @@ class dialog;
 // Every change of the action list deletes and remakes all QActions and then
 // emits `actions_changed`: whoever placed them places them again, and nothing
 // may keep one across that signal. A text action runs on the selection of the
-// selected document; without a selection its toolbar entry looks disabled and
-// says why, but stays enabled, and running it does nothing.
+// selected document; without a selection, or while the document's editor takes
+// no input (as the Edit commands wait then), its toolbar entry looks disabled
+// and says why, but stays enabled, and running it does nothing.
 //
 // The dialogs opened from here are parented to the active window and released
 // once they have finished; those still open when this object goes are
@@ -58,7 +59,8 @@ public:
     text_actions_actions(const text_actions_actions&) = delete;
     text_actions_actions& operator=(const text_actions_actions&) = delete;
 
-    // Follows the selection of `doc` when it is an AI text document.
+    // Follows the selection of `doc`, and whether its editor takes input,
+    // when it is an AI text document.
     void on_loaded_document_changed(quobit::document* doc);
 
     // With `rich` false adds the command QActions (`document` is ignored);
@@ -75,6 +77,8 @@ public:
     const std::vector<QAction*>& get_toolbar_actions() const { return toolbar_actions_; }
     QAction* get_new_action() const { return new_action_; }
     QAction* get_edit_actions_action() const { return edit_actions_action_; }
+    // Whether a text action runs now: the selected document has a selection
+    // and its editor takes input.
     bool has_selection() const { return has_selection_; }
     quobit::text_action_list& get_action_list() const { return *action_list_; }
 
@@ -113,6 +117,7 @@ private:
     boost::signals2::scoped_connection list_connection_;
     boost::signals2::scoped_connection document_connection_;
     boost::signals2::scoped_connection selection_connection_;
+    boost::signals2::scoped_connection input_connection_;
 };
 
 } // namespace quobit::ui

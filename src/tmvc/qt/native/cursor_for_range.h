@@ -1,14 +1,19 @@
 #pragma once
 
 // Model positions in a QTextEdit that mirrors a text model: one block per
-// model line, one QChar per code unit. Positions are placed by code units
-// (the block's position plus the column), never by QTextCursor's character
-// moves, which step over whole grapheme clusters (a base letter with its
-// combining marks, an emoji with its surrogates and modifiers) and would land
-// behind the wanted column.
+// model line, one QChar per code unit. The document may hold a window of the
+// model's lines (its layout a `line_window_layout`): its block 0 is then the
+// layout's first line, and a position outside the window stands at the
+// window's nearest end. Positions are placed by code units (the block's
+// position plus the column), never by QTextCursor's character moves, which
+// step over whole grapheme clusters (a base letter with its combining marks,
+// an emoji with its surrogates and modifiers) and would land behind the
+// wanted column.
 
 #include "tmvc/position.h"
+#include "tmvc/qt/native/line_window_layout.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -19,36 +24,55 @@
 
 namespace tmvc::qt::native {
 
+// The model line that the document holds as its first block: 0 unless it
+// holds a window of the model's lines.
+inline std::size_t first_line_of(const QTextDocument& document)
+{
+    const auto* window = dynamic_cast<const line_window_layout*>(document.documentLayout());
+    return window ? window->first_line() : 0;
+}
+
+// Whether the document holds model line `line`.
+inline bool holds_line(const QTextDocument& document, std::size_t line)
+{
+    const std::size_t first = first_line_of(document);
+    return line >= first && line - first < static_cast<std::size_t>(document.blockCount());
+}
+
 // The document position of a model position, clamped to the document: a line
-// past the last block is the end of the text, a column past a block's end is
-// that block's end.
+// past the last block is the document's end, one before the first block its
+// start, a column past a block's end is that block's end.
 inline int document_position(const QTextDocument& document, const position& p)
 {
+    const std::size_t first = first_line_of(document);
+    if (p.line < first)
+        return 0;
     const auto blocks = static_cast<std::size_t>(document.blockCount());
-    if (p.line >= blocks) {
+    if (p.line - first >= blocks) {
         const QTextBlock last = document.lastBlock();
         return last.position() + last.length() - 1;
     }
-    const QTextBlock block = document.findBlockByNumber(static_cast<int>(p.line));
+    const QTextBlock block = document.findBlockByNumber(static_cast<int>(p.line - first));
     const auto length = static_cast<std::size_t>(block.length() - 1);
     return block.position() + static_cast<int>(std::min(p.column, length));
 }
 
-// The model position of a document position: block number and the offset in
-// the block.
+// The model position of a document position: the line of its block and the
+// offset in the block.
 inline position model_position(const QTextDocument& document, int document_position)
 {
     const QTextBlock block = document.findBlock(document_position);
     if (!block.isValid())
-        return {};
-    return {static_cast<std::size_t>(block.blockNumber()),
+        return {first_line_of(document), 0};
+    return {first_line_of(document) + static_cast<std::size_t>(block.blockNumber()),
             static_cast<std::size_t>(std::max(0, document_position - block.position()))};
 }
 
 // The caret and the anchor of a widget cursor as model positions.
 inline position caret_of(const QTextCursor& cursor)
 {
-    return {static_cast<std::size_t>(cursor.blockNumber()), static_cast<std::size_t>(cursor.positionInBlock())};
+    const std::size_t first = cursor.document() ? first_line_of(*cursor.document()) : 0;
+    return {first + static_cast<std::size_t>(cursor.blockNumber()), static_cast<std::size_t>(cursor.positionInBlock())};
 }
 
 inline position anchor_of(const QTextCursor& cursor)

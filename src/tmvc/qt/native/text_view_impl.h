@@ -26,19 +26,17 @@ public:
 
     text_view_impl(Model& m, SelectionModel& selection, Controller& controller) : input(m, selection, controller) {}
 
-    // Makes the edit writable, loads the model's text (a large one in the
-    // background: see `filling`) and from then on mirrors the model and the
-    // selection.
+    // Makes the edit writable, loads the model's text (a window of it under
+    // a layout that places every line: see `text_view_mirror`) and from then
+    // on mirrors the model and the selection.
     void init()
     {
         Edit& edit = *this;
         edit.setReadOnly(false);
         edit.setAcceptRichText(false);
         edit.setUndoRedoEnabled(false);
-        this->mirror_.attach(
-            *this->model, *this->selection_model,
-            [this](QTextDocument* filled) { this->adopt_filled_document(filled); },
-            this->prepare_filled_document_in_background);
+        this->mirror_.reveal_caret = [this] { this->reveal_caret(); };
+        this->mirror_.attach(*this->model, *this->selection_model);
         this->follow_widget_changes();
     }
 };

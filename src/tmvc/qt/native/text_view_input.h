@@ -42,6 +42,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QObject>
+#include <QPaintEvent>
 #include <QPoint>
 #include <QRect>
 #include <QScrollBar>
@@ -96,24 +97,20 @@ public:
     // the whole text.
     [[nodiscard]] reentrancy_guard format_change() { return reentrancy_guard(format_change_); }
 
-    // While a large text is being filled into a document of its own in the
-    // background (see `text_view_mirror`): the widget shows none of it yet
-    // and takes no input.
-    bool filling() const { return mirror_.filling(); }
     // While the widget's document is being changed to follow the model.
     bool mirroring() const { return mirror_.mirroring(); }
-    // Called with that document once it is full, before it goes into the
-    // widget: to give it a layout of the caller's own, say. The first on the
-    // filling thread (touching nothing but the document; set before `init`),
-    // the second on the widget's.
-    std::function<void(QTextDocument&)> prepare_filled_document_in_background;
-    std::function<void(QTextDocument&)> prepare_filled_document;
-    // A large text is being filled in (`filling()` is true from now on):
-    // after a large edit.
-    boost::signals2::signal<void()>& fill_started() { return mirror_.fill_started; }
-    // The document filled in the background (or at once after a large edit)
-    // is shown, with the selection.
-    boost::signals2::signal<void()>& filled() { return mirror_.filled; }
+    // The model's lines [first, end) that the widget's document holds: all
+    // of them, or a window of them (see `text_view_mirror`).
+    std::size_t first_line() const { return mirror_.first_line(); }
+    std::size_t end_line() const { return mirror_.end_line(); }
+    // Brings the lines at the document's y from `top` to `bottom` into the
+    // widget's document, with room around them.
+    void cover(qreal top, qreal bottom) { mirror_.cover(top, bottom); }
+    // Brings the caret's line into the widget's document.
+    void include_caret() { mirror_.include_caret(); }
+    // The document holds other lines of the model: places in it are found
+    // anew.
+    boost::signals2::signal<void()>& window_moved() { return mirror_.window_moved; }
 
     // The standard context menu of the text, its entries bound to the
     // controller: Undo, Redo, Cut, Copy, Paste, Delete, Select All.
@@ -247,25 +244,23 @@ protected:
           text_model_impl_selection_model_base<SelectionModel>(&selection), model(&m), mirror_(*this)
     {}
 
-    bool ready() const { return model && this->controller && this->selection_model && !mirror_.filling(); }
+    bool ready() const { return model && this->controller && this->selection_model; }
 
-    // Puts a document filled in the background into the widget, which owns
-    // it from now on; the widget's old document goes, destroyed on a thread
-    // of the mirror's (it may hold a large text).
-    void adopt_filled_document(QTextDocument* document)
+    // Scrolls the view to the caret, once the selection has moved.
+    virtual void reveal_caret() { this->ensureCursorVisible(); }
+
+    // Before the view scrolls its pixels or paints them, the lines it will
+    // show are in the widget's document.
+    void scrollContentsBy(int dx, int dy) override
     {
-        if (prepare_filled_document)
-            prepare_filled_document(*document);
-        QTextDocument* old = this->document();
-        // Nothing of the widget's refers to the old document once it has
-        // gone: the highlights hold cursors in it, and the widget would
-        // delete it at once were it its parent.
-        this->setExtraSelections({});
-        old->setParent(nullptr);
-        document->setParent(this);
-        this->setDocument(document);
-        follow_widget_changes();
-        mirror_.dispose(old);
+        mirror_.cover_view();
+        Edit::scrollContentsBy(dx, dy);
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        mirror_.cover_view();
+        Edit::paintEvent(event);
     }
 
     // From now on a change of the widget's document that did not come from
@@ -286,6 +281,9 @@ protected:
             return;
         }
         const key_binding key = bind_key(*event);
+        // A key acts at the caret, and a visual move is measured from it.
+        if (key.command != key_command::none)
+            mirror_.include_caret();
         std::optional<position> target;
         if (key.visual == visual_move::none)
             remembered_x_valid = false;
@@ -300,8 +298,6 @@ protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         remembered_x_valid = false;
-        if (refuse_while_filling(*event))
-            return;
         if (event->button() != Qt::LeftButton || !ready()) {
             Edit::mousePressEvent(event);
             adopt_widget_cursor();
@@ -313,8 +309,6 @@ protected:
 
     void mouseReleaseEvent(QMouseEvent* event) override
     {
-        if (refuse_while_filling(*event))
-            return;
         if (event->button() != Qt::LeftButton || !ready()) {
             Edit::mouseReleaseEvent(event);
             adopt_widget_cursor();
@@ -327,8 +321,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override
     {
         remembered_x_valid = false;
-        if (refuse_while_filling(*event))
-            return;
         if (event->button() != Qt::LeftButton || !ready()) {
             Edit::mouseDoubleClickEvent(event);
             adopt_widget_cursor();
@@ -340,8 +332,6 @@ protected:
 
     void mouseMoveEvent(QMouseEvent* event) override
     {
-        if (refuse_while_filling(*event))
-            return;
         if (!(event->buttons() & Qt::LeftButton) || !ready()) {
             Edit::mouseMoveEvent(event);
             return;
@@ -357,6 +347,7 @@ protected:
             Edit::inputMethodEvent(event);
             return;
         }
+        mirror_.include_caret();
         if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
             this->controller->commit_input(utf::to_units<char_type>(event->commitString()), event->replacementStart(),
                                            event->replacementLength());
@@ -424,17 +415,6 @@ protected:
     text_view_mirror<Model, SelectionModel> mirror_;
 
 private:
-    // While the widget waits for a text filled anew it may show the text
-    // before a large edit: a click or a drag there would select in a text
-    // that is no longer the model's. Refused, as keys are.
-    bool refuse_while_filling(QMouseEvent& event)
-    {
-        if (!mirror_.filling())
-            return false;
-        event.accept();
-        return true;
-    }
-
     // ---- changes of the widget that did not come from the model -----------
 
     void on_contents_change(int from, int removed, int added)
@@ -523,18 +503,19 @@ private:
 
     // QTextEdit moved its own cursor (a press of another button, a paste at the
     // pointer, an input method's selection, a change of its document): the
-    // model's selection follows.
+    // model's selection follows. Compared with where the mirror put it, not
+    // with the selection: a selection reaching out of the window stands at
+    // the window's end in the widget.
     void adopt_widget_cursor()
     {
-        if (!ready())
+        if (!ready() || !mirror_.widget_cursor_moved())
             return;
         Controller& c = *this->controller;
         const QTextCursor cursor = this->textCursor();
         const position anchor = anchor_of(cursor);
         const position caret = caret_of(cursor);
-        if (anchor == c.anchor() && caret == c.caret())
-            return;
-        c.select(anchor, caret);
+        if (anchor != c.anchor() || caret != c.caret())
+            c.select(anchor, caret);
         mirror_.show_selection();
     }
 

@@ -3,661 +3,614 @@
 // The model -> widget half of a text view: the widget's document mirrors a
 // text model and the widget's cursor mirrors its selection. Every change of
 // the model, whoever makes it (typing, undo and redo, a direct edit by another
-// component), is applied to the widget incrementally from the model's
-// signals; every change of the selection moves the widget's cursor. The
-// mirror only reads the model and the selection.
+// component), is applied to the widget from the model's signals, at once; every
+// change of the selection moves the widget's cursor. The mirror only reads the
+// model and the selection.
 //
-// A large text goes into a document of its own on a thread of its own, so
-// that the window keeps answering however long the widget's document takes
-// to build: the mirror copies the text a slice at a time between events
-// (starting again should the model change meanwhile), a thread fills a new
-// document from the slices as they come, and once it is full the changes
-// that the model saw meanwhile are applied to it and the caller puts it into
-// the widget. Until
-// then the widget shows an empty document and `filling()` is true.
+// A window of lines. When the document's layout places every line of a text
+// (a `line_window_layout`), the document holds only a window of the model's
+// lines: those the view shows and a view's height or more around them, or the
+// whole text while it is small. So a change costs what it changes, never the
+// length of the text:
+// - a change of a few lines inside the window goes into the document as it is
+//   (the document's layout follows it as any edit of its blocks);
+// - a change outside the window changes no block: the layout is told which
+//   lines gave way to how many new ones, and measures the new ones from the
+//   model;
+// - a larger change (a paste of megabytes, the Undo of everything deleted, a
+//   Reject of an answer over the whole text), or one that reaches out of the
+//   window, is told to the layout the same way, and the window is filled
+//   anew with the lines the view shows now, a few hundred at most.
+// Model and document positions differ by the window's first line; a model
+// position outside the window stands at the window's nearest end in the
+// document (`cursor_for_range.h`).
 //
-// An edit of many code units (a large paste, the Undo of a large delete,
-// everything deleted) takes the same way: rather than inserting or removing
-// it in the widget's document, which would hold the window for as long, the
-// mirror shows the model's new text in a new document, filled on the thread
-// while the widget shows its old one read-only, or at once when the new text
-// is small. The old document is destroyed on a thread of its own.
+// The window follows the view: before the view scrolls or paints, the lines it
+// shows are brought into the window (`cover`), the window moving by the lines
+// it gains and loses at its ends, or filled anew when the view jumped far.
+// Before a key is handled the caret's line is brought in (`include_caret`), so
+// that the view measures the key's move from the caret as the widget lays it
+// out, and when the selection moves the caret's line comes in before the view
+// scrolls to the caret (`reveal_caret`).
+//
+// The caret or the anchor may lie outside the window (the view scrolled away
+// from the caret, everything selected): the widget's cursor then stands at the
+// window's end, its selection covers what the window holds of the selection,
+// and the caret is not drawn. The widget's cursor is set without the widget
+// scrolling to it: the view is scrolled to the caret only when the selection
+// moved (`reveal_caret`), never when the window did.
+//
+// Without such a layout the document holds the whole text.
 
 #include "tmvc/position.h"
 #include "tmvc/qt/native/cursor_for_range.h"
-#include "tmvc/qt/native/text_option.h"
+#include "tmvc/qt/native/line_source.h"
+#include "tmvc/qt/native/line_window_layout.h"
 #include "tmvc/qt/native/widget_text.h"
 #include "tmvc/range.h"
 #include "tmvc/reentrancy_guard.h"
 
-#include <QAbstractEventDispatcher>
-#include <QFont>
-#include <QMetaObject>
-#include <QSizeF>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QString>
+#include <QStringView>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <QTextOption>
-#include <QThread>
 
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
-#include <memory>
-#include <mutex>
-#include <thread>
-#include <utility>
-#include <vector>
 
 namespace tmvc::qt::native {
 
 template <class Model, class SelectionModel>
 class text_view_mirror {
 public:
-    // A text of more code units than this goes in on a thread of its own,
-    // and a change of more code units than this shows the text anew.
-    static constexpr std::size_t background_fill_units = std::size_t(1) << 18;
-
-    // A filled document for the widget; the callee puts it in and owns it.
-    using hand_over = std::function<void(QTextDocument* document)>;
+    // A text of at most so many lines and code units is held whole.
+    static constexpr std::size_t whole_text_lines = 1000;
+    static constexpr std::size_t whole_text_units = std::size_t(1) << 17;
+    // A change inside the window of at most so many lines and code units
+    // goes into the document as it is; a larger one fills the window anew.
+    static constexpr std::size_t small_change_lines = 1000;
+    static constexpr std::size_t small_change_units = std::size_t(1) << 16;
+    // The least height that the window holds around what it must hold, in
+    // pixels, however low the view.
+    static constexpr qreal least_margin = 600;
 
     explicit text_view_mirror(QTextEdit& edit) : edit_(edit) {}
-
-    ~text_view_mirror()
-    {
-        abandon_fill();
-        disposal_.reset();
-    }
 
     text_view_mirror(const text_view_mirror&) = delete;
     text_view_mirror& operator=(const text_view_mirror&) = delete;
 
-    // Called on the filling thread with the full document, set up as the
-    // widget's (font, text option, page): to give it a layout, say. It may
-    // touch nothing but the document.
-    using prepare = std::function<void(QTextDocument& document)>;
+    // Scrolls the view to the caret after the selection has moved; the
+    // widget's own `ensureCursorVisible` when not set.
+    std::function<void()> reveal_caret;
+    // The window holds other lines: the document's blocks are other lines
+    // of the model, and what refers to places in the document (highlights,
+    // widgets placed over the text) is placed again.
+    boost::signals2::signal<void()> window_moved;
 
-    // Loads the model's text into the widget, shows the selection, and from
-    // then on mirrors both. A large text is filled into a new document in
-    // the background, which `done` puts into the widget on a later turn (it
-    // must; the selection is shown after it returns). A small one goes into
-    // the widget's own document at once, without calling `done`.
-    void attach(Model& model, SelectionModel& selection, hand_over done = {}, prepare on_thread = {})
+    // Loads the model's text (a window of it, under a layout that places
+    // every line) into the widget, shows the selection, and from then on
+    // mirrors both.
+    void attach(Model& model, SelectionModel& selection)
     {
         model_ = &model;
         selection_ = &selection;
+        lines_.model = &model;
         inserted_connection_ = model.inserted.connect([this](const range& r) { on_inserted(r); });
         erased_connection_ = model.erased.connect([this](const range& r) { on_erased(r); });
         replaced_connection_ = model.replaced.connect([this](const range& r) { on_replaced(r); });
         selection_connection_ = selection.changed.connect([this] { on_selection_changed(); });
-        const reentrancy_guard writing(mirroring_);
-        edit_.setPlainText(QString());
-        hand_over_ = std::move(done);
-        prepare_ = std::move(on_thread);
-        if (hand_over_ && needs_background(model)) {
-            fill_in_background();
-            return;
+        // After the selection's own: the selection has followed the edit.
+        inserted_late_connection_ = model.inserted_late.connect([this](const range&) { shifting_ = false; });
+        erased_late_connection_ = model.erased_late.connect([this](const range&) { shifting_ = false; });
+        caret_width_ = edit_.cursorWidth();
+        window_ = dynamic_cast<line_window_layout*>(edit_.document()->documentLayout());
+        {
+            const reentrancy_guard writing(mirroring_);
+            edit_.setPlainText(QString());
+            if (!window_) {
+                QTextCursor cursor(edit_.document());
+                cursor.beginEditBlock();
+                insert_model_text(cursor, model);
+                cursor.endEditBlock();
+            } else {
+                const window_change change(*window_);
+                window_->show_lines_of(lines_, 0);
+                const line_span wanted = span_around(selection.caret().line);
+                window_->set_first_line(wanted.first);
+                fill(wanted);
+            }
         }
-        QTextCursor cursor(edit_.document());
-        cursor.beginEditBlock();
-        insert_model_text(cursor, model);
-        cursor.endEditBlock();
-        show_selection();
-    }
-
-    // True while a large text is being filled into a document of its own:
-    // the widget shows none of it yet, or the text before a large edit,
-    // read-only.
-    bool filling() const { return static_cast<bool>(fill_); }
-    // A large text is being filled into a document of its own (`filling()`
-    // is true from now on).
-    boost::signals2::signal<void()> fill_started;
-    // A text filled into a document of its own (in the background, or at
-    // once after a large edit) has been handed over and its selection shown.
-    boost::signals2::signal<void()> filled;
-
-    // Destroys a document that the widget no longer shows, on a thread of
-    // its own: a large one takes as long to take apart as to build. Nothing
-    // may refer to it any more (no cursor, no connection, no parent).
-    void dispose(QTextDocument* document)
-    {
-        if (!document)
-            return;
-        // A small one (the widget's first, empty one, say) goes at once.
-        if (std::size_t(document->characterCount()) <= background_fill_units) {
-            delete document;
-            return;
-        }
-        if (!disposal_)
-            disposal_ = std::make_unique<document_disposal>();
-        // Its timers (its layout's pending work) end here: moved to no
-        // thread, an object with timers has them registered again on a turn
-        // of that thread, which never comes, and the record of them is lost.
-        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
-            dispatcher->unregisterTimers(document);
-            for (QObject* child : document->findChildren<QObject*>())
-                dispatcher->unregisterTimers(child);
-        }
-        // Belongs to no thread from now on, so that the disposing one may
-        // destroy it and its children.
-        document->moveToThread(nullptr);
-        disposal_->give(document);
+        show_selection(true);
     }
 
     // True while the mirror itself writes into the widget's document.
     bool mirroring() const { return mirroring_; }
     bool suspended() const { return suspended_; }
+    // Whether the document holds a window of the text, not all of it.
+    bool windowed() const { return window_ != nullptr; }
+    // The model's lines [first, end) that the document holds.
+    std::size_t first_line() const { return window_ ? window_->first_line() : 0; }
+    std::size_t end_line() const { return first_line() + std::size_t(edit_.document()->blockCount()); }
 
     // For a change that the widget already shows and that now goes into the
     // model: while the guard lives, the model's signals are not mirrored back
     // and the widget's cursor stays where the widget put it.
     [[nodiscard]] reentrancy_guard suspend() { return reentrancy_guard(suspended_); }
 
-    // Moves the widget's cursor to the selection. A cursor already there is
-    // left alone: setting it again would make the widget work out anew
-    // whether the caret is in view and repaint it, at every typed key.
-    void show_selection()
+    // Brings the lines at the document's y from `top` to `bottom` into the
+    // window, with room around them; the window stays where it is when it
+    // holds them already. Nothing while the mirror writes.
+    void cover(qreal top, qreal bottom)
     {
-        if (!selection_ || fill_)
+        if (!window_ || mirroring_ || suspended_ || !model_)
             return;
+        const bool whole = whole_text();
+        const qreal room = margin();
+        const line_span wanted = whole ? whole_span() : span_of(top - 1.5 * room, bottom + 1.5 * room);
+        const line_span needed = whole ? wanted : span_of(top - room / 2, bottom + room / 2);
+        const line_span held{first_line(), end_line()};
+        // A window that has grown far past what is wanted (many lines typed
+        // or pasted into it) gives the rest back.
+        if (held.contains(needed) && held.size() <= 4 * wanted.size() + 64)
+            return;
+        move_window(wanted);
+    }
+
+    // The lines that the view shows, as its scroll bar places it.
+    void cover_view()
+    {
+        const qreal top = edit_.verticalScrollBar()->value();
+        cover(top, top + edit_.viewport()->height());
+    }
+
+    // Brings the caret's line into the window, with a view's height around
+    // it: a key's move is measured from the caret as the widget lays it out.
+    void include_caret()
+    {
+        if (!window_ || !selection_)
+            return;
+        const std::size_t line = selection_->caret().line;
+        cover(window_->line_top(line), window_->line_top(line + 1));
+    }
+
+    // Whether QTextEdit has moved the widget's cursor since the mirror put
+    // it where the selection is.
+    bool widget_cursor_moved() const
+    {
+        const QTextCursor current = edit_.textCursor();
+        return current.anchor() != shown_.anchor() || current.position() != shown_.position();
+    }
+
+    // Moves the widget's cursor to the selection, within the window. A cursor
+    // already there is left alone: setting it again would make the widget
+    // work out anew whether the caret is in view and repaint it, at every
+    // typed key. With `reveal`, the caret's line is brought into the window
+    // first, and the view is scrolled to the caret after.
+    void show_selection(bool reveal = false)
+    {
+        if (!selection_)
+            return;
+        if (reveal)
+            include_caret();
         const QTextDocument& document = *edit_.document();
         const int anchor = document_position(document, selection_->anchor());
         const int caret = document_position(document, selection_->caret());
+        // A caret outside the window is not drawn at the window's end.
+        const int width = holds_line(document, selection_->caret().line) ? caret_width_ : 0;
+        if (edit_.cursorWidth() != width)
+            edit_.setCursorWidth(width);
         const QTextCursor current = edit_.textCursor();
-        if (current.anchor() == anchor && current.position() == caret)
-            return;
-        QTextCursor cursor = current;
-        cursor.setPosition(anchor, QTextCursor::MoveAnchor);
-        cursor.setPosition(caret, QTextCursor::KeepAnchor);
-        edit_.setTextCursor(cursor);
+        if (current.anchor() != anchor || current.position() != caret) {
+            QTextCursor cursor = current;
+            cursor.setPosition(anchor, QTextCursor::MoveAnchor);
+            cursor.setPosition(caret, QTextCursor::KeepAnchor);
+            set_cursor_in_place(cursor);
+        }
+        shown_ = edit_.textCursor();
+        if (reveal) {
+            if (reveal_caret)
+                reveal_caret();
+            else
+                edit_.ensureCursorVisible();
+        }
     }
 
 private:
+    // The model's lines as the layout reads them.
+    struct model_lines : line_source {
+        const Model* model = nullptr;
+
+        std::size_t line_count() const override { return model->line_count(); }
+
+        QStringView line_text(std::size_t index, QString& scratch) const override
+        {
+            const auto& line = model->line(index);
+            using unit = typename Model::char_type;
+            if constexpr (sizeof(unit) == sizeof(char16_t)) {
+                return QStringView(reinterpret_cast<const char16_t*>(line.data()), qsizetype(line.size()));
+            } else {
+                scratch.resize(qsizetype(line.size()));
+                copy_widget_units(line.data(), line.data() + line.size(), reinterpret_cast<char16_t*>(scratch.data()));
+                return scratch;
+            }
+        }
+    };
+
+    // The model's lines [first, end).
+    struct line_span {
+        std::size_t first = 0;
+        std::size_t end = 0;
+
+        std::size_t size() const { return end - first; }
+        bool contains(const line_span& other) const { return first <= other.first && other.end <= end; }
+        bool overlaps(const line_span& other) const { return first < other.end && other.first < end; }
+        bool operator==(const line_span& other) const { return first == other.first && end == other.end; }
+    };
+
+    // A change of the window, told to the layout at its end.
+    class window_change {
+    public:
+        explicit window_change(line_window_layout& layout) : layout_(layout) { layout_.begin_window_change(); }
+        ~window_change() { layout_.end_window_change(); }
+        window_change(const window_change&) = delete;
+        window_change& operator=(const window_change&) = delete;
+
+    private:
+        line_window_layout& layout_;
+    };
+
+    // ---- the model's changes -------------------------------------------------
+
+    // Before the selection follows an edit (on the model's late signals):
+    // the caret moves with the text only then; it is scrolled to only when
+    // it was in the window, where the user works.
+    void note_edit()
+    {
+        shifting_ = true;
+        caret_was_held_ = holds_line(*edit_.document(), selection_->caret().line);
+    }
+
     void on_inserted(const range& r)
     {
         if (suspended_)
             return;
-        const bool large = large_in_model(r);
-        if (fill_) {
-            if (!copy_again(large))
-                fill_->changes.push_back({change::insert, r, to_widget_text(model_->text_of_range(r))});
-            return;
+        note_edit();
+        const std::size_t line = r.start.line;
+        const std::size_t added = r.end.line - r.start.line;
+        if (window_) {
+            if (line < first_line()) {
+                change_outside(line, 1, added + 1, first_line() + added);
+                return;
+            }
+            if (line >= end_line()) {
+                change_outside(line, 1, added + 1, first_line());
+                return;
+            }
+            if (!small_in_model(r)) {
+                change_window(line, 1, added + 1, [&](const position& p) { return after_insert(p, r); });
+                return;
+            }
         }
-        if (large && show_anew())
-            return;
         const reentrancy_guard writing(mirroring_);
         change_range(&edit_, r.start, r.start,
                      [&](QTextCursor& cursor) { cursor.insertText(to_widget_text(model_->text_of_range(r))); });
     }
 
-    // `r` addresses the text before the erase, which the widget still holds.
+    // `r` addresses the text before the erase, which the document still
+    // holds where it holds the range.
     void on_erased(const range& r)
     {
         if (suspended_)
             return;
-        const bool large = !fill_ && large_in_widget(r);
-        if (fill_) {
-            // The document being filled holds the text before the erase: its
-            // size is not the widget's to tell, and a changed one is filled anew.
-            if (!copy_again(r.end.line - r.start.line > background_fill_units))
-                fill_->changes.push_back({change::erase, r, {}});
-            return;
+        note_edit();
+        const std::size_t removed = r.end.line - r.start.line;
+        if (window_) {
+            if (r.end.line < first_line()) {
+                change_outside(r.start.line, removed + 1, 1, first_line() - removed);
+                return;
+            }
+            if (r.start.line >= end_line()) {
+                change_outside(r.start.line, removed + 1, 1, first_line());
+                return;
+            }
+            if (r.start.line < first_line() || r.end.line >= end_line() || !small_in_document(r)) {
+                change_window(r.start.line, removed + 1, 1, [&](const position& p) { return after_erase(p, r); });
+                return;
+            }
         }
-        if (large && show_anew())
-            return;
         const reentrancy_guard writing(mirroring_);
         change_range(&edit_, r.start, r.end, [](QTextCursor& cursor) { cursor.removeSelectedText(); });
     }
 
-    // Characters replaced in place; the widget's cursor stays where it was
-    // until the selection moves it.
+    // Characters replaced in place, on one line; the widget's cursor stays
+    // where it was until the selection moves it.
     void on_replaced(const range& r)
     {
         if (suspended_)
             return;
-        const bool large = large_in_model(r);
-        if (fill_) {
-            if (!copy_again(large))
-                fill_->changes.push_back({change::replace, r, to_widget_text(model_->text_of_range(r))});
+        if (window_ && !holds_line(*edit_.document(), r.start.line)) {
+            change_outside(r.start.line, 1, 1, first_line());
             return;
         }
-        if (large && show_anew())
-            return;
         const reentrancy_guard writing(mirroring_);
         const QTextCursor current = edit_.textCursor();
-        const position anchor = anchor_of(current);
-        const position caret = caret_of(current);
         change_range(&edit_, r.start, r.end,
                      [&](QTextCursor& cursor) { cursor.insertText(to_widget_text(model_->text_of_range(r))); });
-        edit_.setTextCursor(cursor_for_range(&edit_, anchor, caret));
+        set_cursor_in_place(current);
+        shown_ = edit_.textCursor();
     }
 
     // Because the selection follows the model's late signals, the widget
-    // already holds the changed text here.
+    // already holds the changed text here. A caret that an edit moved while
+    // it was outside the window is left there: the view stays where the user
+    // scrolled it.
     void on_selection_changed()
     {
-        if (!suspended_)
-            show_selection();
+        if (suspended_)
+            return;
+        show_selection(!shifting_ || caret_was_held_);
     }
 
-    // ---- large changes -------------------------------------------------------
-
-    // Whether a change of the model's range `r` (which the model holds) is
-    // too large to be made in the widget's document while the window waits.
-    bool large_in_model(const range& r) const
+    // Whether an insert of the model's range `r` (which the model holds) is
+    // small enough to go into the document as it is.
+    bool small_in_model(const range& r) const
     {
-        if (r.end.line - r.start.line > background_fill_units)
-            return true;
+        if (r.end.line - r.start.line > small_change_lines)
+            return false;
         if (r.start.line == r.end.line)
-            return r.end.column - r.start.column > background_fill_units;
+            return r.end.column - r.start.column <= small_change_units;
         std::size_t units = model_->line_length(r.start.line) - r.start.column + r.end.column;
-        for (std::size_t line = r.start.line + 1; line < r.end.line; ++line)
+        for (std::size_t line = r.start.line + 1; line < r.end.line && units <= small_change_units; ++line)
             units += model_->line_length(line) + 1;
-        return units > background_fill_units;
+        return units <= small_change_units;
     }
 
-    // The same for a range of the text that the widget shows.
-    bool large_in_widget(const range& r) const
+    // The same for an erase of a range that the document holds.
+    bool small_in_document(const range& r) const
     {
-        if (r.end.line - r.start.line > background_fill_units)
-            return true;
+        if (r.end.line - r.start.line > small_change_lines)
+            return false;
         const QTextDocument& document = *edit_.document();
         return std::size_t(document_position(document, r.end) - document_position(document, r.start))
-            > background_fill_units;
+            <= small_change_units;
     }
 
-    static bool needs_background(const Model& model)
+    // Lines outside the window changed: the document stays as it is, its
+    // first block becoming line `first` of the model.
+    void change_outside(std::size_t line, std::size_t removed, std::size_t added, std::size_t first)
     {
-        return model.line_count() > background_fill_units || text_units(model) > background_fill_units;
+        const reentrancy_guard writing(mirroring_);
+        const window_change change(*window_);
+        window_->lines_replaced(line, removed, added);
+        window_->set_first_line(first);
     }
 
-    // After a large change of the model: the widget is to show the model's
-    // text in a new document, filled in the background when it is large (the
-    // widget keeps the old one meanwhile, read-only) and at once when it is
-    // not. False when the mirror has no one to hand a document to.
-    bool show_anew()
+    // A change too large for the document, or reaching out of the window:
+    // the window is filled anew with the lines the view shows now. The
+    // widget's cursor goes where the change moves the selection (`follow`),
+    // as it goes with an edit of the document, so that its old place (the
+    // change's start, on a line that may be long and far from the view) is
+    // not laid out when the selection moves it.
+    void change_window(std::size_t line, std::size_t removed, std::size_t added,
+                       const std::function<position(const position&)>& follow)
     {
-        if (!hand_over_)
-            return false;
-        if (needs_background(*model_)) {
-            fill_in_background();
-            return true;
-        }
-        auto* document = new QTextDocument;
-        document->setUndoRedoEnabled(false);
-        document_setting::of(*edit_.document()).apply_to(*document);
-        {
-            QTextCursor cursor(document);
-            cursor.beginEditBlock();
-            insert_model_text(cursor, *model_);
-            cursor.endEditBlock();
-        }
         {
             const reentrancy_guard writing(mirroring_);
-            hand_over_(document);
+            const window_change change(*window_);
+            window_->lines_replaced(line, removed, added);
+            const line_span wanted = view_span();
+            window_->set_first_line(wanted.first);
+            fill(wanted);
+            place_cursor(follow(selection_->anchor()), follow(selection_->caret()));
         }
-        show_selection();
-        filled();
-        return true;
+        window_moved();
     }
 
-    // Destroys the documents given to it, one after the other, on a thread
-    // of its own; the last ones before it goes.
-    class document_disposal {
-    public:
-        document_disposal()
-            : thread_([this] {
-                  std::unique_lock lock(mutex_);
-                  for (;;) {
-                      given_.wait(lock, [this] { return closing_ || !documents_.empty(); });
-                      if (documents_.empty())
-                          return;
-                      QTextDocument* document = documents_.front();
-                      documents_.pop_front();
-                      lock.unlock();
-                      delete document;
-                      lock.lock();
-                  }
-              })
-        {}
-
-        ~document_disposal()
-        {
-            {
-                const std::lock_guard lock(mutex_);
-                closing_ = true;
-            }
-            given_.notify_one();
-            thread_.join();
-        }
-
-        document_disposal(const document_disposal&) = delete;
-        document_disposal& operator=(const document_disposal&) = delete;
-
-        void give(QTextDocument* document)
-        {
-            {
-                const std::lock_guard lock(mutex_);
-                documents_.push_back(document);
-            }
-            given_.notify_one();
-        }
-
-    private:
-        std::mutex mutex_;
-        std::condition_variable given_;
-        std::deque<QTextDocument*> documents_;
-        bool closing_ = false;
-        std::thread thread_;
-    };
-
-    // ---- filling in the background -----------------------------------------
-
-    // A change of the model made while the text is being filled, as the
-    // widget would have applied it: positions of the text before the change.
-    struct change {
-        enum kind_type { insert, erase, replace } kind;
-        range where;
-        QString text;
-    };
-
-    // What the filling thread and the mirror share.
-    struct fill_state {
-        std::mutex mutex;
-        std::condition_variable given;
-        std::atomic<bool> abandoned{false};
-        // The slices copied and not yet filled in, and whether the last one
-        // has been given.
-        std::deque<QString> pieces;
-        bool all_given = false;
-        // Set by the thread once the document is full and belongs to the
-        // widget's thread; taken by whoever comes first.
-        QTextDocument* document = nullptr;
-    };
-
-    // How the widget's document is set up, for the one filled in its place.
-    struct document_setting {
-        QFont font;
-        QTextOption option;
-        qreal margin = 0;
-        QSizeF page;
-
-        static document_setting of(const QTextDocument& document)
-        {
-            return {document.defaultFont(), document.defaultTextOption(), document.documentMargin(),
-                    document.pageSize()};
-        }
-
-        // Only what differs: each new value tells the document's layout
-        // that all of the text has changed.
-        void apply_to(QTextDocument& document) const
-        {
-            if (document.defaultFont() != font)
-                document.setDefaultFont(font);
-            if (!same_text_option(document.defaultTextOption(), option))
-                document.setDefaultTextOption(option);
-            if (document.documentMargin() != margin)
-                document.setDocumentMargin(margin);
-            if (document.pageSize() != page)
-                document.setPageSize(page);
-        }
-    };
-
-    // What the mirror keeps while the text is being filled.
-    struct fill_job {
-        std::shared_ptr<fill_state> state;
-        std::thread thread;
-        document_setting setting;
-        // While the text is copied for the thread, a slice at a time: the
-        // next line to copy.
-        bool copying = true;
-        std::size_t next_line = 0;
-        int restarts = 0;
-        // Once the thread has its copy.
-        std::vector<change> changes;
-    };
-
-    // The copy is taken between events, so that the window answers while
-    // it is made: a slice of at most so many lines or code units a turn.
-    static constexpr std::size_t slice_lines = 1 << 16;
-    static constexpr qsizetype slice_units = qsizetype(1) << 22;
-
-    // The length of the model's text, a line break counting as one.
-    static std::size_t text_units(const Model& model)
+    // Where an insert of `r` moves a place of the text after it, and an
+    // erase of `r` a place after its start, as they move the selection.
+    static position after_insert(const position& p, const range& r)
     {
+        if (p < r.start)
+            return p;
+        if (p.line == r.start.line)
+            return {r.end.line, r.end.column + p.column - r.start.column};
+        return {p.line + r.end.line - r.start.line, p.column};
+    }
+
+    static position after_erase(const position& p, const range& r)
+    {
+        if (p <= r.start)
+            return p;
+        if (p <= r.end)
+            return r.start;
+        if (p.line == r.end.line)
+            return {r.start.line, r.start.column + p.column - r.end.column};
+        return {p.line - (r.end.line - r.start.line), p.column};
+    }
+
+    // ---- the window ------------------------------------------------------------
+
+    // Whether the text is small enough to be held whole.
+    bool whole_text() const
+    {
+        if (model_->line_count() > whole_text_lines)
+            return false;
         std::size_t units = 0;
-        for (const auto& line : model.lines())
+        for (const auto& line : model_->lines())
             units += line.size() + 1;
-        return units == 0 ? 0 : units - 1;
+        return units <= whole_text_units;
     }
 
-    // Copies the next slice of the model's text as the widget shows it
-    // (lines joined by '\n') and gives it to the thread, which is started
-    // with the first; true when the whole text is copied.
-    bool copy_slice(fill_job& job)
+    line_span whole_span() const { return {0, model_->line_count()}; }
+
+    // The lines that reach into the document's y from `top` to `bottom`.
+    line_span span_of(qreal top, qreal bottom) const
     {
-        const auto& lines = model_->lines();
-        // The slice's lines and size first: the piece is made at its size
-        // once, not grown a line at a time.
-        const std::size_t first = job.next_line;
-        const std::size_t most = std::min(lines.size(), first + slice_lines);
-        std::size_t last = first;
-        qsizetype size = 0;
-        for (; last < most && size < slice_units; ++last)
-            size += (last > 0 ? 1 : 0) + static_cast<qsizetype>(lines[last].size());
-        QString piece(size, Qt::Uninitialized);
-        char16_t* out = reinterpret_cast<char16_t*>(piece.data());
-        for (std::size_t line = first; line < last; ++line) {
-            if (line > 0)
-                *out++ = u'\n';
-            out = copy_widget_units(lines[line].data(), lines[line].data() + lines[line].size(), out);
-        }
-        job.next_line = last;
-        const bool all = last >= lines.size();
-        {
-            const std::lock_guard lock(job.state->mutex);
-            job.state->pieces.push_back(std::move(piece));
-            job.state->all_given = all;
-        }
-        job.state->given.notify_one();
-        if (!job.thread.joinable()) {
-            job.setting = document_setting::of(*edit_.document());
-            start_thread(job);
-        }
-        return all;
+        const std::size_t first = window_->line_at(top);
+        const std::size_t last = std::max(first, window_->line_at(bottom));
+        return {first, std::min(last + 1, model_->line_count())};
     }
 
-    // The model changed while its text was being copied, or changed by much
-    // once the thread had its copy (applying the change would hold the
-    // window): the copy starts again. False once the thread has its copy
-    // and the change is small: it is applied to the filled document.
-    bool copy_again(bool large)
+    qreal margin() const { return std::max<qreal>(least_margin, edit_.viewport()->height()); }
+
+    // The window for what the view shows now.
+    line_span view_span() const
     {
-        if (!fill_->copying && !large)
-            return false;
-        // The thread has filled in part of the old text: it stops, and a new
-        // one takes the new copy.
-        stop_thread(*fill_);
-        fill_->state = std::make_shared<fill_state>();
-        fill_->next_line = 0;
-        fill_->changes.clear();
-        ++fill_->restarts;
-        if (!fill_->copying) {
-            fill_->copying = true;
-            QMetaObject::invokeMethod(
-                &edit_, [this] { copy_next_slice(); }, Qt::QueuedConnection);
-        }
-        return true;
+        if (whole_text())
+            return whole_span();
+        const qreal top = edit_.verticalScrollBar()->value();
+        return span_of(top - 1.5 * margin(), top + edit_.viewport()->height() + 1.5 * margin());
     }
 
-    void fill_in_background()
+    // The window around line `line`.
+    line_span span_around(std::size_t line) const
     {
-        fill_ = std::make_unique<fill_job>();
-        fill_->state = std::make_shared<fill_state>();
-        // The editor waits, read-only, for its text; it takes no input
-        // meanwhile, which the pointer shows.
-        edit_.setReadOnly(true);
-        edit_.viewport()->setCursor(Qt::BusyCursor);
-        copy_next_slice();
-        fill_started();
+        if (whole_text())
+            return whole_span();
+        return span_of(window_->line_top(line) - 1.5 * margin(), window_->line_top(line + 1) + 1.5 * margin());
     }
 
-    void copy_next_slice()
+    // The document holds the model's lines `wanted` from now on: it keeps
+    // the lines it holds of them (and their layouts) and gains or loses
+    // lines at its ends, or, holding none of them, is filled anew.
+    void move_window(const line_span& wanted)
     {
-        if (!fill_ || !fill_->copying)
+        const line_span held{first_line(), end_line()};
+        if (wanted == held || wanted.size() == 0)
             return;
-        // A model that keeps changing gets its copy taken in one turn.
-        const bool hurry = fill_->restarts >= 3;
-        bool copied = copy_slice(*fill_);
-        while (hurry && !copied)
-            copied = copy_slice(*fill_);
-        if (!copied) {
-            // Dropped with the widget if it goes first.
-            QMetaObject::invokeMethod(
-                &edit_, [this] { copy_next_slice(); }, Qt::QueuedConnection);
-            return;
-        }
-        fill_->copying = false;
-    }
-
-    void start_thread(fill_job& job)
-    {
-        // The widget outlives the thread: the mirror, a part of it, waits
-        // for the thread when it goes.
-        QThread* const ui_thread = edit_.thread();
-        job.thread =
-            std::thread([state = job.state, setting = job.setting, on_thread = prepare_, ui_thread, this]() mutable {
-                auto* document = new QTextDocument;
-                document->setUndoRedoEnabled(false);
-                setting.apply_to(*document);
-                {
-                    // A piece at a time as the mirror gives them, so that a
-                    // mirror that goes away meanwhile is not kept waiting for
-                    // the whole text.
-                    QTextCursor cursor(document);
-                    cursor.beginEditBlock();
-                    for (;;) {
-                        QString piece;
-                        {
-                            std::unique_lock lock(state->mutex);
-                            state->given.wait(
-                                lock, [&] { return state->abandoned || !state->pieces.empty() || state->all_given; });
-                            if (state->abandoned || state->pieces.empty())
-                                break;
-                            piece = std::move(state->pieces.front());
-                            state->pieces.pop_front();
-                        }
-                        cursor.insertText(piece);
-                    }
-                    cursor.endEditBlock();
-                }
-                if (!state->abandoned && on_thread)
-                    on_thread(*document);
-                if (state->abandoned) {
-                    delete document;
-                    return;
-                }
-                document->moveToThread(ui_thread);
-                {
-                    const std::lock_guard lock(state->mutex);
-                    if (state->abandoned) {
-                        delete document;
-                        return;
-                    }
-                    state->document = document;
-                }
-                // Dropped with the widget if it goes first.
-                QMetaObject::invokeMethod(
-                    &edit_, [this] { finish_fill(); }, Qt::QueuedConnection);
-            });
-    }
-
-    // On the widget's thread, once the document is full.
-    void finish_fill()
-    {
-        if (!fill_)
-            return;
-        if (fill_->copying)
-            return;
-        std::unique_ptr<fill_job> job = std::move(fill_);
-        job->thread.join();
-        QTextDocument* document = nullptr;
-        {
-            const std::lock_guard lock(job->state->mutex);
-            document = std::exchange(job->state->document, nullptr);
-        }
-        if (!document)
-            return;
-        // As the widget's own document is set up now (a new font may have
-        // come meanwhile).
-        document_setting::of(*edit_.document()).apply_to(*document);
-        {
-            QTextCursor cursor(document);
-            for (const change& c : job->changes) {
-                cursor.setPosition(document_position(*document, c.where.start));
-                if (c.kind != change::insert)
-                    cursor.setPosition(document_position(*document, c.where.end), QTextCursor::KeepAnchor);
-                if (c.kind == change::erase)
-                    cursor.removeSelectedText();
-                else
-                    cursor.insertText(c.text);
-            }
-        }
         {
             const reentrancy_guard writing(mirroring_);
-            hand_over_(document);
+            const window_change change(*window_);
+            window_->set_first_line(wanted.first);
+            if (!held.overlaps(wanted)) {
+                fill(wanted);
+            } else {
+                QTextDocument& document = *edit_.document();
+                // The end first: the start's positions stay as they are.
+                if (wanted.end < held.end) {
+                    const QTextBlock last_kept = document.findBlockByNumber(int(wanted.end - 1 - held.first));
+                    remove_span(last_kept.position() + last_kept.length() - 1, document.characterCount() - 1);
+                } else if (wanted.end > held.end) {
+                    insert_lines({held.end, wanted.end}, document.characterCount() - 1, true);
+                }
+                if (wanted.first > held.first) {
+                    remove_span(0, document.findBlockByNumber(int(wanted.first - held.first)).position());
+                } else if (wanted.first < held.first) {
+                    insert_lines({wanted.first, held.first}, 0, false);
+                }
+            }
+            place_cursor(selection_->anchor(), selection_->caret());
         }
-        edit_.setReadOnly(false);
-        edit_.viewport()->setCursor(Qt::IBeamCursor);
-        show_selection();
-        filled();
+        show_selection(false);
+        window_moved();
     }
 
-    // The mirror goes away while the text is being filled: the thread stops
-    // at its next piece and nothing is handed over.
-    void abandon_fill()
+    void remove_span(int from, int to)
     {
-        if (!fill_)
-            return;
-        stop_thread(*fill_);
-        fill_.reset();
+        QTextCursor cursor(edit_.document());
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
     }
 
-    // Stops the job's thread at its next piece (or while it waits for one)
-    // and deletes what it filled.
-    static void stop_thread(fill_job& job)
+    // Inserts the model's lines `lines` at `at`, a line break before them
+    // (at the document's end) or after them (at its start).
+    void insert_lines(const line_span& lines, int at, bool break_before)
     {
-        {
-            const std::lock_guard lock(job.state->mutex);
-            job.state->abandoned = true;
+        QTextCursor cursor(edit_.document());
+        cursor.setPosition(at);
+        cursor.insertText(text_of(lines, break_before, !break_before));
+    }
+
+    // The document holds exactly the model's lines `lines`.
+    void fill(const line_span& lines)
+    {
+        QTextCursor cursor(edit_.document());
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(text_of(lines, false, false));
+    }
+
+    // The model's lines as the widget shows them, joined by '\n'; with a
+    // break before the first or after the last.
+    QString text_of(const line_span& lines, bool break_before, bool break_after) const
+    {
+        qsizetype size = qsizetype(lines.size()) - 1 + (break_before ? 1 : 0) + (break_after ? 1 : 0);
+        for (std::size_t line = lines.first; line < lines.end; ++line)
+            size += qsizetype(model_->line_length(line));
+        QString text(size, Qt::Uninitialized);
+        char16_t* out = reinterpret_cast<char16_t*>(text.data());
+        if (break_before)
+            *out++ = u'\n';
+        for (std::size_t line = lines.first; line < lines.end; ++line) {
+            if (line > lines.first)
+                *out++ = u'\n';
+            const auto& units = model_->line(line);
+            out = copy_widget_units(units.data(), units.data() + units.size(), out);
         }
-        job.state->given.notify_one();
-        if (job.thread.joinable())
-            job.thread.join();
-        const std::lock_guard lock(job.state->mutex);
-        delete std::exchange(job.state->document, nullptr);
+        if (break_after)
+            *out++ = u'\n';
+        return text;
+    }
+
+    // Puts the widget's cursor where the selection is, while the window
+    // changes: the lines of a document filled anew are not laid out for the
+    // cursor the fill left at the document's end (which the widget would
+    // lay out to paint it away).
+    void place_cursor(const position& anchor, const position& caret)
+    {
+        const QTextDocument& document = *edit_.document();
+        QTextCursor cursor = edit_.textCursor();
+        cursor.setPosition(document_position(document, anchor));
+        cursor.setPosition(document_position(document, caret), QTextCursor::KeepAnchor);
+        set_cursor_in_place(cursor);
+        shown_ = edit_.textCursor();
+    }
+
+    // Sets the widget's cursor without the widget scrolling to it: QTextEdit
+    // scrolls to every cursor it is given, and one at the window's end (the
+    // caret outside it) or after a move of the window is not where the user
+    // looks.
+    void set_cursor_in_place(const QTextCursor& cursor)
+    {
+        QScrollBar& vertical = *edit_.verticalScrollBar();
+        QScrollBar& horizontal = *edit_.horizontalScrollBar();
+        const int top = vertical.value();
+        const int left = horizontal.value();
+        const QSignalBlocker quiet_vertical(&vertical);
+        const QSignalBlocker quiet_horizontal(&horizontal);
+        edit_.setTextCursor(cursor);
+        vertical.setValue(top);
+        horizontal.setValue(left);
     }
 
     QTextEdit& edit_;
     Model* model_ = nullptr;
     SelectionModel* selection_ = nullptr;
+    model_lines lines_;
+    line_window_layout* window_ = nullptr;
     bool mirroring_ = false;
     bool suspended_ = false;
-    hand_over hand_over_;
-    prepare prepare_;
-    std::unique_ptr<fill_job> fill_;
-    std::unique_ptr<document_disposal> disposal_;
+    // Between an edit and the selection following it.
+    bool shifting_ = false;
+    bool caret_was_held_ = false;
+    int caret_width_ = 1;
+    // Where the mirror put the widget's cursor (it moves with the document's
+    // changes as the widget's does).
+    QTextCursor shown_;
     boost::signals2::scoped_connection inserted_connection_;
     boost::signals2::scoped_connection erased_connection_;
     boost::signals2::scoped_connection replaced_connection_;
     boost::signals2::scoped_connection selection_connection_;
+    boost::signals2::scoped_connection inserted_late_connection_;
+    boost::signals2::scoped_connection erased_late_connection_;
 };
 
 } // namespace tmvc::qt::native

@@ -40,27 +40,6 @@ std::vector<QString> label_texts(const QWidget& page)
     return texts;
 }
 
-// A loaded page that gets ready to be shown some time after it is made, as
-// an editor filling in a large text does.
-class late_page : public document_widget {
-public:
-    explicit late_page(quobit::document& document) : document_widget(document, nullptr)
-    {
-        setObjectName("late page");
-        setFocusPolicy(Qt::StrongFocus);
-    }
-
-    bool is_ready() const override { return ready_; }
-    void get_ready()
-    {
-        ready_ = true;
-        emit became_ready();
-    }
-
-private:
-    bool ready_ = false;
-};
-
 class loadable_document_widget_test : public ::testing::Test {
 protected:
     void SetUp() override { support::recording_ui_theme::install(); }
@@ -78,17 +57,6 @@ protected:
                 made_for.push_back(&d);
                 auto* page = new QLineEdit;
                 page->setObjectName("loaded page");
-                return page;
-            },
-            loadable, nullptr);
-    }
-
-    // The loaded page is a `late_page`, remembered in `page`.
-    void make_late_widget(QPointer<late_page>& page)
-    {
-        widget = std::make_unique<loadable_document_widget>(
-            [&page](quobit::document& d) -> QWidget* {
-                page = new late_page(d);
                 return page;
             },
             loadable, nullptr);
@@ -358,45 +326,6 @@ TEST_F(loadable_document_widget_test, no_page_for_the_loaded_kind_leaves_the_wid
     loadable.finish(real_document());
     EXPECT_EQ(widget->content(), nullptr);
     support::drain_events();
-}
-
-TEST_F(loadable_document_widget_test, a_page_not_ready_yet_waits_behind_the_spinner)
-{
-    QPointer<late_page> page;
-    make_late_widget(page);
-    widget->resize(600, 400);
-    widget->show();
-    widget->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(widget.get()));
-    widget->setFocus(Qt::MouseFocusReason);
-    loadable.finish(real_document());
-    support::drain_events();
-    ASSERT_FALSE(page.isNull());
-    EXPECT_NE(dynamic_cast<loadable_document_widget_placeholder*>(widget->content()), nullptr);
-    EXPECT_FALSE(page->isVisible());
-    EXPECT_EQ(page->parentWidget(), widget.get());
-
-    QPointer<QWidget> placeholder = widget->content();
-    page->get_ready();
-    EXPECT_EQ(widget->content(), page.data());
-    support::drain_events();
-    EXPECT_TRUE(placeholder.isNull());
-    EXPECT_TRUE(page->isVisible());
-    EXPECT_EQ(page->geometry(), widget->rect());
-    EXPECT_TRUE(page->hasFocus());
-    // A second word of readiness changes nothing.
-    page->get_ready();
-    EXPECT_EQ(widget->content(), page.data());
-}
-
-TEST_F(loadable_document_widget_test, a_page_not_ready_yet_goes_with_the_loading_page)
-{
-    QPointer<late_page> page;
-    make_late_widget(page);
-    loadable.finish(real_document());
-    ASSERT_FALSE(page.isNull());
-    widget.reset();
-    EXPECT_TRUE(page.isNull());
 }
 
 } // namespace

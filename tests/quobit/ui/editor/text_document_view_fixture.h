@@ -11,6 +11,8 @@
 #include "quobit/ui/editor/font_model.h"
 #include "quobit/ui/editor/text_document_view.h"
 #include "quobit/ui/text_actions/text_actions_actions.h"
+#include "tmvc/qt/native/cursor_for_range.h"
+#include "tmvc/qt/native/widget_text.h"
 
 #include "quobit/ui/text_actions/text_action_test_fixture.h"
 #include "support/chosen_document_manager.h"
@@ -22,6 +24,9 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTextCursor>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -52,19 +57,40 @@ protected:
         (void)support::drain_events();
     }
 
-    // A view of the document; a large text is filled into its editor in the
-    // background, and the view is ready once it is.
+    // A view of the document.
     void make_view()
-    {
-        make_filling_view();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return view->is_ready(); }, 60000));
-    }
-
-    void make_filling_view()
     {
         manager.select(doc.get());
         commands = std::make_unique<text_actions_actions>(manager, list);
         view = std::make_unique<text_document_view>(*doc, text(), *doc, *commands, fonts, queue);
+    }
+
+    // The editor's document holds lines [first, end) of the text, each as
+    // the model holds it, those the view shows among them; its cursor is the
+    // selection, each end within those lines.
+    ::testing::AssertionResult shows_text()
+    {
+        const auto& model = text().model;
+        const auto* window = view->text_view();
+        const std::size_t first = window->first_line();
+        const std::size_t end = window->end_line();
+        if (end > model.line_count())
+            return ::testing::AssertionFailure() << "lines up to " << end << " of " << model.line_count();
+        const tmvc::range held{{first, 0}, {end - 1, model.line_length(end - 1)}};
+        if (edit().toPlainText() != tmvc::qt::native::to_widget_text(model.text_of_range(held)))
+            return ::testing::AssertionFailure() << "lines " << first << " to " << end << " differ from the text";
+        const QTextCursor cursor = edit().textCursor();
+        const auto clamp = [&](tmvc::position p) {
+            if (p.line < first)
+                return tmvc::position{first, 0};
+            if (p.line >= end)
+                return held.end;
+            return p;
+        };
+        if (tmvc::qt::native::caret_of(cursor) != clamp(text().selection.caret())
+            || tmvc::qt::native::anchor_of(cursor) != clamp(text().selection.anchor()))
+            return ::testing::AssertionFailure() << "the editor's cursor is not the selection";
+        return ::testing::AssertionSuccess();
     }
 
     quobit::text::text_document& text() { return doc->get_text_document(); }

@@ -19,6 +19,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QWheelEvent>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -191,9 +192,15 @@ protected:
     }
 
     // Where a popup over text starting at `begin` belongs: its bottom 5 px
-    // above the top of the first character, left-aligned with it.
+    // above the top of the first character, left-aligned with it; over the
+    // start of its line while the editor holds only lines far from it.
     QPoint place_of(const position& begin, const QWidget& popup)
     {
+        if (!tmvc::qt::native::holds_line(*edit().document(), begin.line)) {
+            const auto& layout = *dynamic_cast<page_text_layout*>(edit().document()->documentLayout());
+            const qreal top = layout.block_top(int(begin.line)) - edit().verticalScrollBar()->value();
+            return {int(layout.margins().left()), qFloor(top) - popup.sizeHint().height() - 5};
+        }
         const QRect rect = edit().cursorRect(tmvc::qt::native::cursor_for_range(&edit(), begin, begin));
         return {rect.left(), rect.top() - popup.sizeHint().height() - 5};
     }

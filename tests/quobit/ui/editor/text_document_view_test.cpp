@@ -229,10 +229,12 @@ TEST_F(text_document_view_test, the_last_line_can_be_scrolled_up_to_the_top_of_t
 }
 
 // Whether the editor has laid out the block `number` (its lines are known).
-bool laid_out(QTextEdit& edit, int number)
+// Whether line `line` of the text is in the editor's document and laid out.
+bool laid_out(QTextEdit& edit, int line)
 {
-    const QTextBlock block = edit.document()->findBlockByNumber(number);
-    return block.layout() && block.layout()->lineCount() > 0;
+    const int first = int(tmvc::qt::native::first_line_of(*edit.document()));
+    const QTextBlock block = edit.document()->findBlockByNumber(line - first);
+    return line >= first && block.isValid() && block.layout() && block.layout()->lineCount() > 0;
 }
 
 TEST_F(text_document_view_test, a_long_text_shows_with_its_margins_and_only_its_start_laid_out)
@@ -278,7 +280,6 @@ TEST_F(text_document_view_test, a_new_height_writes_nothing_into_the_document_an
     QTextDocument& document = *edit().document();
     (void)support::drain_events();
     page_text_layout& layout = layout_of(edit());
-    QSignalSpy contents(&document, &QTextDocument::contentsChange);
     const QTextFrameFormat format = document.rootFrame()->frameFormat();
     const int spacing = QFontMetrics(edit().font()).lineSpacing();
     QScrollBar& bar = *edit().verticalScrollBar();
@@ -286,20 +287,22 @@ TEST_F(text_document_view_test, a_new_height_writes_nothing_into_the_document_an
         bar.setValue(r.at_the_end ? bar.maximum() : bar.maximum() / 2);
         (void)support::drain_events();
         const int value = bar.value();
-        const int top_line = edit().cursorForPosition(QPoint(0, 0)).blockNumber();
-        ASSERT_GT(top_line, 1000) << r.what;
+        const auto top_line = view->text_view()->position_at(QPoint(0, 0)).line;
+        ASSERT_GT(top_line, 1000u) << r.what;
         const qreal text_height = layout.documentSize().height() - layout.room();
         const std::uint64_t made = layout.layouts_made();
 
         view->resize(view->width(), view->height() + r.by);
         (void)support::drain_events();
-        EXPECT_EQ(contents.count(), 0) << r.what;
+        // The editor's document changes only by the lines that come into
+        // view.
+        EXPECT_TRUE(shows_text()) << r.what;
         EXPECT_EQ(document.rootFrame()->frameFormat(), format) << r.what;
         EXPECT_DOUBLE_EQ(layout.documentSize().height() - layout.room(), text_height) << r.what;
         // Only lines that came into view were laid out.
         EXPECT_LE(layout.layouts_made() - made, std::uint64_t(std::max(0, r.by) / spacing + 2)) << r.what;
         EXPECT_EQ(bar.value(), value) << r.what;
-        EXPECT_EQ(edit().cursorForPosition(QPoint(0, 0)).blockNumber(), top_line) << r.what;
+        EXPECT_EQ(view->text_view()->position_at(QPoint(0, 0)).line, top_line) << r.what;
         const int top = last_line_from_the_top(edit());
         EXPECT_GE(top, 0) << r.what;
         EXPECT_LE(top, spacing) << r.what;
@@ -315,9 +318,10 @@ void caret_at_the_end(quobit::text::text_document& text, QTextEdit& /*edit*/)
 }
 
 // The number of the line at the top of the viewport.
+// The line of the text at the top of the view.
 int first_shown(QTextEdit& edit)
 {
-    return edit.cursorForPosition(QPoint(0, 0)).blockNumber();
+    return int(tmvc::qt::native::caret_of(edit.cursorForPosition(QPoint(0, 0))).line);
 }
 
 // Whether the viewport shows the caret.
@@ -330,9 +334,9 @@ bool caret_shown(QTextEdit& edit)
 // last line (it never shows nothing but the room under the last line).
 bool text_in_view(QTextEdit& edit)
 {
-    const QTextBlock last = edit.document()->lastBlock();
-    const QRectF rect = edit.document()->documentLayout()->blockBoundingRect(last);
-    return edit.verticalScrollBar()->value() <= rect.bottom();
+    const page_text_layout& layout = layout_of(edit);
+    const int last = layout.line_count() - 1;
+    return edit.verticalScrollBar()->value() <= layout.block_top(last) + layout.block_height(last);
 }
 
 // Whether text fills the view down to its bottom row, or the view is at the
@@ -377,7 +381,7 @@ TEST_F(text_document_view_test, with_the_caret_at_the_end_a_new_size_keeps_the_c
     set_editor_width(*view, 1000, 600);
     caret_at_the_end(text(), edit());
     page_text_layout& layout = layout_of(edit());
-    const int last = edit().document()->blockCount() - 1;
+    const auto last = text().model.line_count() - 1;
     for (const row& r : table) {
         const std::uint64_t made = layout.layouts_made();
         view->resize(view->size() + r.by);
@@ -387,7 +391,7 @@ TEST_F(text_document_view_test, with_the_caret_at_the_end_a_new_size_keeps_the_c
         EXPECT_TRUE(caret_shown(edit())) << r.what;
         EXPECT_TRUE(text_in_view(edit())) << r.what;
         // The view is full of text above the caret's line.
-        EXPECT_LT(edit().cursorForPosition(QPoint(60, 0)).blockNumber(), last - 3) << r.what;
+        EXPECT_LT(view->text_view()->position_at(QPoint(60, 0)).line, last - 3) << r.what;
         EXPECT_LT(layout.layouts_made() - made, 200u) << r.what;
         EXPECT_EQ(edit().textCursor().position(), edit().document()->characterCount() - 1) << r.what;
     }
@@ -439,7 +443,7 @@ TEST_F(text_document_view_test, after_a_new_font_undo_or_a_delete_the_caret_and_
         EXPECT_TRUE(caret_shown(edit)) << r.what;
         EXPECT_TRUE(text_in_view(edit)) << r.what;
         EXPECT_TRUE(view_full_of_text(edit)) << r.what;
-        EXPECT_EQ(utf::to_wstring(edit.toPlainText()), text().get_text()) << r.what;
+        EXPECT_TRUE(shows_text()) << r.what;
     }
 }
 
@@ -480,39 +484,37 @@ TEST_F(text_document_view_test, typing_and_undo_on_the_last_line_leave_the_scrol
     EXPECT_EQ(text().model.text(), before + u"y");
 }
 
-TEST_F(text_document_view_test, a_large_text_is_filled_in_the_background_then_shown_under_the_page_layout)
+TEST_F(text_document_view_test, a_large_text_shows_at_once_its_editor_holding_the_lines_near_the_view)
 {
-    // Too much to put into the editor while the window waits: the view is
-    // not ready until its editor has it, and an edit of the model meanwhile
-    // (an agent's, say) is in what it then shows.
+    // The editor's document holds the lines around the caret, under the
+    // view's own layout, which places every line of the text; an edit of
+    // the model far from them (an agent's, say) changes none of its blocks.
     std::wstring content;
     for (int i = 0; i < 40000; ++i)
         content += L"FIELD\tZWEI\t\u6F22\u5B57 " + std::to_wstring(i) + L"\n";
     content += L"the end";
     text().set_text(content);
     text().selection.set_selection({39000, 2}, {39000, 2});
-    make_filling_view();
-    int ready = 0;
-    QObject::connect(view.get(), &document_widget::became_ready, [&ready] { ++ready; });
-    ASSERT_FALSE(view->is_ready());
-    EXPECT_TRUE(edit().isReadOnly());
-    EXPECT_EQ(edit().document()->characterCount(), 1);
-    text().controller.insert_at({0, 0}, utf::to_utf16(L"new first line\n"));
+    make_view();
+    EXPECT_TRUE(text().takes_input());
+    EXPECT_FALSE(edit().isReadOnly());
     view->show();
     set_editor_width(*view, 1000, 600);
-
-    ASSERT_TRUE(QTest::qWaitFor([&ready] { return ready > 0; }, 60000));
     (void)support::drain_events();
-    EXPECT_EQ(ready, 1);
-    EXPECT_TRUE(view->is_ready());
-    EXPECT_FALSE(edit().isReadOnly());
-    EXPECT_EQ(utf::to_wstring(edit().toPlainText()), text().get_text());
+    const int blocks = edit().document()->blockCount();
+    EXPECT_LT(blocks, 1000);
+    text().controller.insert_at({0, 0}, utf::to_utf16(L"new first line\n"));
+    (void)support::drain_events();
+    EXPECT_EQ(edit().document()->blockCount(), blocks);
+    EXPECT_TRUE(shows_text());
+
     // Under the view's own layout, with the page's margins, laid out only
     // around the caret, which is in view.
     page_text_layout& layout = layout_of(edit());
+    EXPECT_EQ(layout.line_count(), 40002);
     EXPECT_EQ(margins_of(edit()), (margins{50, 50, 100}));
     EXPECT_TRUE(caret_shown(edit()));
-    EXPECT_EQ(edit().textCursor().blockNumber(), 39001);
+    EXPECT_EQ(tmvc::qt::native::caret_of(edit().textCursor()), (position{39001, 2}));
     EXPECT_FALSE(laid_out(edit(), 20000));
     EXPECT_LT(layout.layouts_made(), 200u);
 
@@ -521,44 +523,7 @@ TEST_F(text_document_view_test, a_large_text_is_filled_in_the_background_then_sh
     (void)support::drain_events();
     EXPECT_TRUE(caret_shown(edit()));
     EXPECT_EQ(text().get_text(), L"new first line\n" + content + L"z");
-    EXPECT_EQ(utf::to_wstring(edit().toPlainText()), text().get_text());
-}
-
-TEST_F(text_document_view_test, the_document_takes_no_input_while_its_editor_fills_in_a_text)
-{
-    // At the open, and after a large paste: the edit commands beside the
-    // editor follow the document's state.
-    text().set_text(support::repeated(L"some line of the text\n", 30000));
-    std::vector<bool> states;
-    const boost::signals2::scoped_connection heard =
-        text().takes_input_changed.connect([&](bool takes) { states.push_back(takes); });
-    make_filling_view();
-    EXPECT_FALSE(text().takes_input());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->is_ready(); }, 60000));
-    EXPECT_TRUE(text().takes_input());
-    view->show();
-    text().controller.insert_at(text().model.end_position(), utf::to_utf16(support::repeated(L"pasted line\n", 30000)));
-    EXPECT_FALSE(view->is_ready());
-    EXPECT_FALSE(text().takes_input());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->is_ready(); }, 60000));
-    EXPECT_TRUE(text().takes_input());
-    EXPECT_EQ(utf::to_wstring(edit().toPlainText()), text().get_text());
-    EXPECT_EQ(states, (std::vector<bool>{false, true, false, true}));
-
-    // A view that goes while it fills leaves its document taking input.
-    text().controller.undo();
-    EXPECT_FALSE(text().takes_input());
-    view.reset();
-    EXPECT_TRUE(text().takes_input());
-}
-
-TEST_F(text_document_view_test, a_view_closed_while_its_editor_fills_leaves_nothing_behind)
-{
-    text().set_text(support::repeated(L"some line of the text\n", 30000));
-    make_filling_view();
-    ASSERT_FALSE(view->is_ready());
-    view.reset();
-    (void)support::drain_events();
+    EXPECT_TRUE(shows_text());
 }
 
 TEST_F(text_document_view_test, a_text_taller_than_the_widgets_layout_stays_wrapped_usable_and_whole)
@@ -599,15 +564,17 @@ TEST_F(text_document_view_test, a_text_taller_than_the_widgets_layout_stays_wrap
     view->resize(view->width() - 160, view->height());
     (void)support::drain_events();
     EXPECT_TRUE(caret_shown(edit()));
-    // A line of the text far above the end wraps as any other.
-    const QTextBlock far = edit().document()->findBlockByNumber(lines - 20);
+    // A line of the text above the end (the first that the editor holds)
+    // wraps as any other.
+    ASSERT_LT(view->text_view()->first_line(), std::size_t(lines));
+    const QTextBlock far = edit().document()->firstBlock();
     edit().document()->documentLayout()->blockBoundingRect(far);
     EXPECT_GE(far.layout()->lineCount(), 4);
     QTest::keyClicks(&edit(), "z");
     (void)support::drain_events();
 
     EXPECT_EQ(text().get_text(), content + L"z");
-    EXPECT_EQ(utf::to_wstring(edit().toPlainText()), text().get_text());
+    EXPECT_TRUE(shows_text());
     EXPECT_EQ(edit().lineWrapMode(), QTextEdit::WidgetWidth);
 }
 
@@ -639,8 +606,6 @@ void too_many_lines_test::expect_usable(bool pasted)
     (void)support::drain_events();
     if (pasted) {
         text().controller.insert_at({0, 0}, utf::to_utf16(content));
-        // So many lines are filled in on a thread.
-        ASSERT_TRUE(support::wait_until([&] { return view->is_ready(); }));
         (void)support::drain_events();
     }
     EXPECT_EQ(edit.lineWrapMode(), QTextEdit::WidgetWidth);
@@ -662,7 +627,7 @@ void too_many_lines_test::expect_usable(bool pasted)
     (void)support::drain_events();
 
     EXPECT_EQ(text().get_text(), content + L"z");
-    EXPECT_EQ(utf::to_wstring(edit.toPlainText()), text().get_text());
+    EXPECT_TRUE(shows_text());
     EXPECT_TRUE(caret_shown());
     // The last line can still be scrolled up to the top of the view, and no
     // further.
@@ -730,7 +695,7 @@ TEST_F(text_document_view_test, lines_past_the_widgets_largest_coordinate_are_sh
     QTest::keyClicks(&edit(), "z");
     (void)support::drain_events();
     EXPECT_EQ(text().get_text(), support::repeated(L"ab\n", lines) + L"zthe end");
-    EXPECT_EQ(utf::to_wstring(edit().toPlainText()), text().get_text());
+    EXPECT_TRUE(shows_text());
     EXPECT_TRUE(edit().viewport()->rect().contains(edit().cursorRect()));
     QDir().mkpath(support::screenshot_dir());
     const QString path = support::screenshot_dir() + "/text_document_view_far_end.png";
@@ -853,7 +818,7 @@ TEST_P(tall_text_test, goes_through_the_end_a_new_width_enter_and_a_paste)
     (void)support::drain_events();
     QTextEdit& edit = this->edit();
     page_text_layout& layout = layout_of(edit);
-    const int blocks = edit.document()->blockCount();
+    const int blocks = int(text().model.line_count());
 
     QTest::keyClick(&edit, Qt::Key_End, Qt::ControlModifier);
     (void)support::drain_events();
@@ -878,7 +843,7 @@ TEST_P(tall_text_test, goes_through_the_end_a_new_width_enter_and_a_paste)
     EXPECT_TRUE(caret_shown(edit)) << t.what;
     EXPECT_TRUE(text_in_view(edit)) << t.what;
     EXPECT_EQ(text().model.line_count(), std::size_t(blocks) + 3) << t.what;
-    EXPECT_EQ(utf::to_wstring(edit.toPlainText()), text().get_text()) << t.what;
+    EXPECT_TRUE(shows_text()) << t.what;
 }
 
 std::vector<tall_text> tall_texts()
@@ -953,7 +918,7 @@ TEST_F(text_document_view_test, undo_and_redo_of_a_paste_lay_out_only_the_lines_
     };
     std::vector<laid_out_line> laid;
     const boost::signals2::scoped_connection watch = layout.block_laid_out.connect([&](const QTextBlock& block) {
-        laid.push_back({block.blockNumber(), block.length()});
+        laid.push_back({int(view->text_view()->first_line()) + block.blockNumber(), block.length()});
     });
     const auto shown = [&](int number) {
         const qreal top = layout.block_top(number) - edit().verticalScrollBar()->value();
@@ -1005,17 +970,21 @@ TEST_F(text_document_view_test, a_line_laid_out_far_above_the_view_moves_nothing
     page_text_layout& layout = layout_of(edit());
     const int top_line = first_shown(edit());
     ASSERT_GT(top_line, 100);
-    const int top_y = edit().cursorRect(QTextCursor(edit().document()->findBlockByNumber(top_line))).top();
+    // The lines that the editor holds above the view.
+    const int first = int(view->text_view()->first_line());
+    ASSERT_LT(first + 10, top_line);
+    const auto block = [&](int line) { return edit().document()->findBlockByNumber(line - first); };
+    const int top_y = edit().cursorRect(QTextCursor(block(top_line))).top();
     const QImage before = edit().viewport()->grab().toImage();
 
-    for (const int number : {50, 60, 70}) {
+    for (const int number : {first + 1, first + 5, first + 9}) {
         ASSERT_FALSE(layout.is_laid_out(number));
-        (void)edit().cursorRect(QTextCursor(edit().document()->findBlockByNumber(number)));
+        (void)edit().cursorRect(QTextCursor(block(number)));
         ASSERT_TRUE(layout.is_laid_out(number));
     }
     (void)support::drain_events();
     EXPECT_EQ(first_shown(edit()), top_line);
-    EXPECT_EQ(edit().cursorRect(QTextCursor(edit().document()->findBlockByNumber(top_line))).top(), top_y);
+    EXPECT_EQ(edit().cursorRect(QTextCursor(block(top_line))).top(), top_y);
     EXPECT_EQ(edit().viewport()->grab().toImage(), before);
 }
 
@@ -1157,7 +1126,7 @@ TEST_F(view_with_popup_test, typing_after_starting_an_action_goes_after_the_high
     QTest::mouseClick(accept, Qt::LeftButton);
     settle();
     EXPECT_EQ(text().get_text(), L"First line of the text\nsecond \xD83D\xDE00 LINE HEREX\nthird line");
-    EXPECT_EQ(utf::to_wstring(edit().toPlainText()), text().get_text());
+    EXPECT_TRUE(shows_text());
 }
 
 TEST_F(view_with_popup_test, a_popup_over_an_empty_range_gets_a_widget_but_no_highlight)
@@ -1376,7 +1345,7 @@ TEST_F(text_document_view_test, cut_and_paste_from_the_context_menu_change_the_m
     menu->close();
     settle();
     EXPECT_EQ(text().get_text(), L"line of the text\nsecond \xD83D\xDE00 line here\nFirst  line");
-    EXPECT_EQ(utf::to_wstring(edit().toPlainText()), text().get_text()) << "saved text = shown text";
+    EXPECT_TRUE(shows_text()) << "saved text = shown text";
     EXPECT_TRUE(text().is_modified());
 }
 

@@ -82,6 +82,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -238,9 +239,13 @@ QString shown_text(QTextEdit& edit)
     return text;
 }
 
-QString model_text(const quobit::text::text_document& document)
+// The model's lines [first, end), which the editor's document holds.
+QString model_text(const quobit::text::text_document& document, std::size_t first, std::size_t end)
 {
-    QString text = tmvc::qt::native::to_widget_text(document.get_text());
+    const auto& model = document.model;
+    end = std::clamp<std::size_t>(end, first + 1, model.line_count());
+    QString text =
+        tmvc::qt::native::to_widget_text(model.text_of_range({{first, 0}, {end - 1, model.line_length(end - 1)}}));
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     return text;
 }
@@ -490,18 +495,6 @@ protected:
         };
         if (loading() && !support::wait_until([&loading] { return !loading(); }))
             fail("a file is still loading after a long wait");
-        settle();
-        // An editor fills in a large text (a file, a large paste) on a
-        // thread of its own, showing it once whole: waited for as well.
-        const auto filling = [this] {
-            if (window_widget())
-                for (QWidget* child : window_widget()->findChildren<QWidget*>())
-                    if (auto* view = dynamic_cast<text_document_view*>(child); view && !view->is_ready())
-                        return true;
-            return false;
-        };
-        if (filling() && !support::wait_until([&filling] { return !filling(); }))
-            fail("an editor is still filling in its text after a long wait");
         settle();
     }
 
@@ -1471,8 +1464,10 @@ protected:
                 return;
             }
             ++tally["editors compared with their models"];
+            // The lines that the editor holds (near the view in a large text).
             const QString shown = shown_text(*view->text_view());
-            const QString held = model_text(text_doc->get_text_document());
+            const QString held = model_text(text_doc->get_text_document(), view->text_view()->first_line(),
+                                            view->text_view()->end_line());
             if (shown != held) {
                 fail("the editor of \"" + name + "\" shows\n  \"" + shown.toStdString()
                      + "\"\nwhile its model holds\n  \"" + held.toStdString() + "\"");

@@ -1,0 +1,350 @@
+#include "quobit/ui/editor/text_view_accessible.h"
+
+#include "quobit/ui/editor/page_text_layout.h"
+#include "quobit/ui/editor/text_document_view.h"
+#include "tmvc/qt/native/cursor_for_range.h"
+#include "tmvc/qt/native/widget_text.h"
+#include "utf/qt_conversion.h"
+
+#include <QAccessible>
+#include <QScrollBar>
+#include <QTextBoundaryFinder>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace quobit::ui {
+
+namespace {
+
+using tmvc::position;
+using tmvc::range;
+
+QAccessibleInterface* make_accessible(const QString&, QObject* object)
+{
+    // Only the editor of a text document view: its model is the text.
+    auto* editor = dynamic_cast<text_document_view::text_view_type*>(object);
+    if (!editor || !editor->model || !editor->controller)
+        return nullptr;
+    auto* view = dynamic_cast<text_document_view*>(editor->parentWidget());
+    if (!view)
+        return nullptr;
+    return new text_view_accessible(editor, view->text_document(),
+                                    dynamic_cast<page_text_layout*>(editor->document()->documentLayout()));
+}
+
+} // namespace
+
+text_view_accessible::text_view_accessible(QTextEdit* editor, quobit::text::text_document& text,
+                                           page_text_layout* layout)
+    : QAccessibleWidget(editor, QAccessible::EditableText), text_(text), layout_(layout)
+{
+    inserted_connection_ = text.model.inserted.connect([this](const range& r) { on_inserted(r); });
+    erased_connection_ = text.model.erased.connect([this](const range& r) { on_erased(r); });
+    selection_connection_ = text.selection.changed.connect([this] { on_selection_changed(); });
+}
+
+text_view_accessible::~text_view_accessible() = default;
+
+void text_view_accessible::install()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(&make_accessible);
+        return true;
+    }();
+    (void)installed;
+}
+
+QTextEdit* text_view_accessible::editor() const
+{
+    return static_cast<QTextEdit*>(widget());
+}
+
+void* text_view_accessible::interface_cast(QAccessible::InterfaceType type)
+{
+    if (type == QAccessible::TextInterface)
+        return static_cast<QAccessibleTextInterface*>(this);
+    if (type == QAccessible::EditableTextInterface)
+        return static_cast<QAccessibleEditableTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
+QString text_view_accessible::text(QAccessible::Text kind) const
+{
+    if (kind == QAccessible::Value)
+        return utf::to_qstring(text_.model.text());
+    return QAccessibleWidget::text(kind);
+}
+
+QAccessible::State text_view_accessible::state() const
+{
+    QAccessible::State state = QAccessibleWidget::state();
+    state.editable = true;
+    state.multiLine = true;
+    state.selectableText = true;
+    return state;
+}
+
+// ---- offsets -------------------------------------------------------------------
+
+const height_tree& text_view_accessible::lengths() const
+{
+    if (!built_) {
+        const auto& lines = text_.model.lines();
+        auto line = lines.begin();
+        lengths_.assign(lines.size(), [&] { return double((line++)->size() + 1); });
+        built_ = true;
+    }
+    return lengths_;
+}
+
+void text_view_accessible::on_inserted(const range& r)
+{
+    if (!built_)
+        return;
+    std::size_t line = r.start.line;
+    lengths_.splice(r.start.line, 1, r.end.line - r.start.line + 1,
+                    [&] { return double(text_.model.line_length(line++) + 1); });
+}
+
+void text_view_accessible::on_erased(const range& r)
+{
+    if (!built_)
+        return;
+    lengths_.splice(r.start.line, r.end.line - r.start.line + 1, 1,
+                    [&] { return double(text_.model.line_length(r.start.line) + 1); });
+}
+
+int text_view_accessible::offset_of(const position& p) const
+{
+    const position at = text_.model.clamp(p);
+    return int(std::min<double>(lengths().prefix(at.line) + double(at.column), std::numeric_limits<int>::max()));
+}
+
+position text_view_accessible::position_of(int offset) const
+{
+    const double wanted = std::clamp(double(offset), 0.0, double(characterCount()));
+    const std::size_t line = lengths().find(wanted);
+    const auto column = std::size_t(wanted - lengths().prefix(line));
+    return text_.model.clamp(position{line, column});
+}
+
+int text_view_accessible::characterCount() const
+{
+    return int(std::min<double>(lengths().total() - 1, std::numeric_limits<int>::max()));
+}
+
+// ---- text ------------------------------------------------------------------------
+
+QString text_view_accessible::text(int start_offset, int end_offset) const
+{
+    if (end_offset < 0)
+        end_offset = characterCount();
+    if (end_offset <= start_offset)
+        return {};
+    return tmvc::qt::native::to_widget_text(
+        text_.model.text_of_range({position_of(start_offset), position_of(end_offset)}));
+}
+
+QString text_view_accessible::unit_at(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const
+{
+    const int count = characterCount();
+    offset = std::clamp(offset, 0, count);
+    if (boundary == QAccessible::NoBoundary) {
+        *start = 0;
+        *end = count;
+        return text(0, count);
+    }
+    // Lines of the text are paragraphs and lines alike; words, sentences and
+    // characters are found within a line.
+    const position at = position_of(offset);
+    const int line_start = offset_of({at.line, 0});
+    const QString line = tmvc::qt::native::to_widget_text(text_.model.line(at.line));
+    if (boundary == QAccessible::LineBoundary || boundary == QAccessible::ParagraphBoundary) {
+        *start = line_start;
+        // With its break, but for the last line.
+        *end = std::min(count, line_start + int(line.size()) + 1);
+        return text(*start, *end);
+    }
+    const QTextBoundaryFinder::BoundaryType type = boundary == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
+        : boundary == QAccessible::SentenceBoundary                                      ? QTextBoundaryFinder::Sentence
+                                                    : QTextBoundaryFinder::Grapheme;
+    QTextBoundaryFinder finder(type, line);
+    const int column = int(at.column);
+    finder.setPosition(column);
+    const int from = finder.isAtBoundary() ? column : std::max<int>(0, int(finder.toPreviousBoundary()));
+    finder.setPosition(column);
+    int to = int(finder.toNextBoundary());
+    if (to < 0)
+        to = int(line.size());
+    if (column >= int(line.size())) {
+        // The line's break.
+        *start = line_start + int(line.size());
+        *end = std::min(count, *start + 1);
+        return text(*start, *end);
+    }
+    *start = line_start + from;
+    *end = line_start + to;
+    return line.mid(from, to - from);
+}
+
+QString text_view_accessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* start_offset,
+                                           int* end_offset) const
+{
+    return unit_at(offset, boundary, start_offset, end_offset);
+}
+
+QString text_view_accessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* start_offset,
+                                               int* end_offset) const
+{
+    int start = 0;
+    int end = 0;
+    unit_at(offset, boundary, &start, &end);
+    if (start <= 0) {
+        *start_offset = *end_offset = 0;
+        return {};
+    }
+    return unit_at(start - 1, boundary, start_offset, end_offset);
+}
+
+QString text_view_accessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* start_offset,
+                                              int* end_offset) const
+{
+    int start = 0;
+    int end = 0;
+    unit_at(offset, boundary, &start, &end);
+    if (end >= characterCount()) {
+        *start_offset = *end_offset = characterCount();
+        return {};
+    }
+    return unit_at(end, boundary, start_offset, end_offset);
+}
+
+QString text_view_accessible::attributes(int, int* start_offset, int* end_offset) const
+{
+    *start_offset = 0;
+    *end_offset = characterCount();
+    return {};
+}
+
+// ---- caret and selection ---------------------------------------------------------
+
+int text_view_accessible::cursorPosition() const
+{
+    return offset_of(text_.selection.caret());
+}
+
+void text_view_accessible::setCursorPosition(int position)
+{
+    const tmvc::position p = position_of(position);
+    text_.controller.select(p, p);
+}
+
+int text_view_accessible::selectionCount() const
+{
+    return text_.has_selection() ? 1 : 0;
+}
+
+void text_view_accessible::selection(int selection_index, int* start_offset, int* end_offset) const
+{
+    *start_offset = *end_offset = 0;
+    if (selection_index != 0 || !text_.has_selection())
+        return;
+    const range selected = text_.get_selection();
+    *start_offset = offset_of(selected.start);
+    *end_offset = offset_of(selected.end);
+}
+
+void text_view_accessible::addSelection(int start_offset, int end_offset)
+{
+    setSelection(0, start_offset, end_offset);
+}
+
+void text_view_accessible::removeSelection(int selection_index)
+{
+    if (selection_index != 0)
+        return;
+    const position caret = text_.selection.caret();
+    text_.controller.select(caret, caret);
+}
+
+void text_view_accessible::setSelection(int selection_index, int start_offset, int end_offset)
+{
+    if (selection_index != 0)
+        return;
+    text_.controller.select(position_of(start_offset), position_of(end_offset));
+}
+
+void text_view_accessible::on_selection_changed()
+{
+    // The editor tells the caret's place in what its document holds: told
+    // again in the whole text, after it.
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextCursorEvent event(widget(), cursorPosition());
+    QAccessible::updateAccessibility(&event);
+}
+
+// ---- geometry ----------------------------------------------------------------------
+
+QRect text_view_accessible::characterRect(int offset) const
+{
+    QTextEdit* edit = editor();
+    const position p = position_of(offset);
+    if (!tmvc::qt::native::holds_line(*edit->document(), p.line))
+        return {};
+    QTextCursor cursor = tmvc::qt::native::cursor_for_range(edit, p, p);
+    QRect rect = edit->cursorRect(cursor);
+    if (p.column < text_.model.line_length(p.line)) {
+        cursor.setPosition(cursor.position() + 1);
+        const QRect next = edit->cursorRect(cursor);
+        if (next.top() == rect.top())
+            rect.setRight(std::max(rect.left(), next.left() - 1));
+    }
+    return QRect(edit->viewport()->mapToGlobal(rect.topLeft()), rect.size());
+}
+
+int text_view_accessible::offsetAtPoint(const QPoint& point) const
+{
+    QTextEdit* edit = editor();
+    const QPoint local = edit->viewport()->mapFromGlobal(point);
+    if (!edit->viewport()->rect().contains(local))
+        return -1;
+    return offset_of(tmvc::qt::native::caret_of(edit->cursorForPosition(local)));
+}
+
+void text_view_accessible::scrollToSubstring(int start_index, int)
+{
+    // The line where it starts, at the top of the view unless in view.
+    if (!layout_)
+        return;
+    QTextEdit* edit = editor();
+    const position p = position_of(start_index);
+    const int top = int(layout_->block_top(int(p.line)));
+    QScrollBar& bar = *edit->verticalScrollBar();
+    if (top < bar.value() || top >= bar.value() + edit->viewport()->height())
+        bar.setValue(top);
+}
+
+// ---- edits ---------------------------------------------------------------------------
+
+void text_view_accessible::deleteText(int start_offset, int end_offset)
+{
+    if (end_offset > start_offset)
+        text_.controller.erase({position_of(start_offset), position_of(end_offset)});
+}
+
+void text_view_accessible::insertText(int offset, const QString& text)
+{
+    text_.controller.insert_at(position_of(offset), utf::to_units<char16_t>(text));
+}
+
+void text_view_accessible::replaceText(int start_offset, int end_offset, const QString& text)
+{
+    deleteText(start_offset, end_offset);
+    insertText(start_offset, text);
+}
+
+} // namespace quobit::ui

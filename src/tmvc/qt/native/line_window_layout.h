@@ -1,0 +1,58 @@
+#pragma once
+
+// A document layout that places every line of a text while the widget's
+// document holds only a window of them: the document's blocks are the
+// text's lines from `first_line()` on, one block a line, and the lines before
+// and after the window have their places too (estimated from the text that
+// a `line_source` gives), so that the document's size, the scroll bar and
+// every place in the text are those of the whole text.
+//
+// The text view's mirror keeps the window in step with the model and with
+// what the view shows. A change that the document makes as a change of the
+// text (a block edited, inserted or removed by an edit inside the window) is
+// a change of the same lines of the text: the layout follows it by itself.
+// Every other change of the lines (an edit outside the window, one too large
+// to go into the document) and every move of the window comes between
+// `begin_window_change` and `end_window_change`: the changes of the document
+// meanwhile only put other lines of the text into its blocks.
+
+#include <QtGlobal>
+
+#include <cstddef>
+
+namespace tmvc::qt::native {
+
+class line_source;
+
+class line_window_layout {
+public:
+    virtual ~line_window_layout() = default;
+
+    // From now on the layout places the lines of `lines` (which must outlive
+    // it), the document's blocks being those from line `first` on. Reads
+    // every line's length.
+    virtual void show_lines_of(const line_source& lines, std::size_t first) = 0;
+    // The text's line that the document holds as its first block.
+    virtual std::size_t first_line() const = 0;
+
+    // A change of the text or of the window is under way: the document's
+    // changes until `end_window_change` put other lines into its blocks and
+    // change no line of the text; what the view must draw again and the new
+    // size are told at the end, once.
+    virtual void begin_window_change() = 0;
+    virtual void end_window_change() = 0;
+    // During a window change: lines [first, first + removed) of the text
+    // have given way to `added` lines, which the source holds now.
+    virtual void lines_replaced(std::size_t first, std::size_t removed, std::size_t added) = 0;
+    // During a window change: the document's first block is to be line
+    // `first` once the document's changes are done.
+    virtual void set_first_line(std::size_t first) = 0;
+
+    // The places of the text's lines, in the document's coordinates, as laid
+    // out or estimated (nothing is laid out to answer): the line at `y` (the
+    // first above the text, the last under it) and the top of a line.
+    virtual std::size_t line_at(qreal y) const = 0;
+    virtual qreal line_top(std::size_t line) const = 0;
+};
+
+} // namespace tmvc::qt::native

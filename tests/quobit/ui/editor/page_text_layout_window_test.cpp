@@ -1,0 +1,231 @@
+// The page layout over a document that holds a window of a text's lines: it
+// places every line of the text where a layout over a document holding the
+// whole text places it (laid out or estimated), whatever changes the lines
+// inside the window, outside it or across it, and only the window's lines are
+// laid out, drawn and hit.
+
+#include "quobit/ui/editor/page_text_layout.h"
+
+#include "tmvc/qt/native/line_source.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QStringList>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextOption>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace quobit::ui::test {
+namespace {
+
+const QMarginsF page_margins(50, 100, 50, 0);
+
+// The text's lines, as a text model gives them to the layout.
+class string_lines : public tmvc::qt::native::line_source {
+public:
+    QStringList lines;
+
+    std::size_t line_count() const override { return std::size_t(lines.size()); }
+    QStringView line_text(std::size_t index, QString&) const override { return lines[qsizetype(index)]; }
+};
+
+QString line_of(int i)
+{
+    // Short lines, lines that wrap, tabs and wide characters.
+    switch (i % 4) {
+    case 0:
+        return QStringLiteral("line %1").arg(i);
+    case 1:
+        return QStringLiteral("lorem ipsum dolor sit amet %1 ").repeated(8);
+    case 2:
+        return QStringLiteral("a\tb\tc\t%1").arg(i);
+    default:
+        return QString::fromUtf16(u"\u6F22\u5B57\u304B\u306A").repeated(30);
+    }
+}
+
+void set_up(QTextDocument& document, page_text_layout*& layout)
+{
+    layout = new page_text_layout(&document);
+    layout->set_margins(page_margins);
+    document.setDocumentLayout(layout);
+    QFont font = QApplication::font();
+    font.setPixelSize(15);
+    document.setDefaultFont(font);
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document.setDefaultTextOption(option);
+    document.setPageSize(QSizeF(800, -1));
+}
+
+class page_text_layout_window_test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < 5000; ++i)
+            source.lines.append(line_of(i));
+        set_up(whole_document, whole);
+        whole_document.setPlainText(source.lines.join(QLatin1Char('\n')));
+        set_up(window_document, window);
+        show_window(1000, 1100);
+    }
+
+    // The window's document holds lines [first, end) of the source.
+    void show_window(int first, int end)
+    {
+        window->begin_window_change();
+        window->show_lines_of(source, std::size_t(first));
+        QTextCursor all(&window_document);
+        all.select(QTextCursor::Document);
+        all.insertText(source.lines.mid(first, end - first).join(QLatin1Char('\n')));
+        window->end_window_change();
+    }
+
+    // Both layouts place every line alike.
+    ::testing::AssertionResult placed_alike()
+    {
+        if (window->line_count() != whole->line_count())
+            return ::testing::AssertionFailure() << window->line_count() << " lines against " << whole->line_count();
+        for (int line = 0; line <= whole->line_count(); ++line)
+            if (window->block_top(line) != whole->block_top(line))
+                return ::testing::AssertionFailure()
+                    << "line " << line << " at " << window->block_top(line) << " against " << whole->block_top(line);
+        if (window->documentSize() != whole->documentSize())
+            return ::testing::AssertionFailure() << "another size";
+        return ::testing::AssertionSuccess();
+    }
+
+    // The same change of the source and of the whole text: lines [first,
+    // first + removed) give way to `added`, told to the window's layout as
+    // a change outside the window.
+    void replace_outside(int first, int removed, const QStringList& added)
+    {
+        QTextCursor cursor(&whole_document);
+        const QTextBlock from = whole_document.findBlockByNumber(first);
+        const QTextBlock to = whole_document.findBlockByNumber(first + removed - 1);
+        cursor.setPosition(from.position());
+        cursor.setPosition(to.position() + to.length() - 1, QTextCursor::KeepAnchor);
+        cursor.insertText(added.join(QLatin1Char('\n')));
+        source.lines.remove(first, removed);
+        for (qsizetype i = 0; i < added.size(); ++i)
+            source.lines.insert(first + i, added[i]);
+        window->begin_window_change();
+        window->lines_replaced(std::size_t(first), std::size_t(removed), std::size_t(added.size()));
+        if (std::size_t(first) < window->first_line())
+            window->set_first_line(window->first_line() + std::size_t(added.size()) - std::size_t(removed));
+        window->end_window_change();
+    }
+
+    // Lines 1000 to 1099 laid out in both (each laid out moves those under
+    // it: again until none does).
+    void lay_out_window_lines()
+    {
+        while (window->lay_out_range(window->block_top(1000), window->block_top(1100)))
+            ;
+        while (whole->lay_out_range(whole->block_top(1000), whole->block_top(1100)))
+            ;
+    }
+
+    string_lines source;
+    QTextDocument whole_document;
+    QTextDocument window_document;
+    page_text_layout* whole = nullptr;
+    page_text_layout* window = nullptr;
+};
+
+TEST_F(page_text_layout_window_test, every_line_is_placed_as_in_the_whole_text_and_only_the_window_is_laid_out)
+{
+    EXPECT_EQ(window->first_line(), 1000u);
+    EXPECT_EQ(window_document.blockCount(), 100);
+    ASSERT_TRUE(placed_alike());
+
+    // The window's lines laid out, in both: alike again, and nothing else
+    // laid out in the window's layout.
+    // Above the window there is nothing to lay out.
+    EXPECT_FALSE(window->lay_out_range(0, window->block_top(1000)));
+    lay_out_window_lines();
+    EXPECT_TRUE(window->is_laid_out(1000));
+    EXPECT_TRUE(window->is_laid_out(1099));
+    EXPECT_FALSE(window->is_laid_out(999));
+    EXPECT_FALSE(window->is_laid_out(1100));
+    EXPECT_TRUE(placed_alike());
+    const QTextBlock first = window_document.firstBlock();
+    EXPECT_EQ(window->blockBoundingRect(first).top(), window->block_top(1000));
+
+    // A point over a line outside the window hits the window's nearest end.
+    EXPECT_EQ(window->hitTest(QPointF(100, window->block_top(10) + 2), Qt::FuzzyHit), 0);
+    EXPECT_EQ(window->hitTest(QPointF(100, window->block_top(3000) + 2), Qt::FuzzyHit),
+              window_document.characterCount() - 1);
+    EXPECT_EQ(window->hitTest(QPointF(100, window->block_top(10) + 2), Qt::ExactHit), -1);
+    const int hit = window->hitTest(QPointF(60, window->block_top(1004) + 2), Qt::FuzzyHit);
+    EXPECT_EQ(window_document.findBlock(hit).blockNumber(), 4);
+
+    // Drawing over the whole text draws only the window's lines.
+    QImage image(900, 600, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(0, 0, 900, window->documentSize().height());
+    window->draw(&painter, context);
+    EXPECT_FALSE(window->is_laid_out(0));
+    EXPECT_FALSE(window->is_laid_out(4999));
+}
+
+TEST_F(page_text_layout_window_test, changes_outside_inside_and_of_the_window_keep_every_place)
+{
+    lay_out_window_lines();
+
+    // Outside it, above and below.
+    // Lines of one row: the whole text's layout lays a small change out at
+    // once, the window's estimates it, alike.
+    replace_outside(10, 20, {QStringLiteral("new"), line_of(4), QStringLiteral("short")});
+    EXPECT_EQ(window->first_line(), 983u);
+    EXPECT_TRUE(placed_alike());
+    replace_outside(3000, 1, QStringList(50, line_of(1)));
+    EXPECT_TRUE(placed_alike());
+
+    // Inside it, as the editor's document changes: in both documents.
+    const auto edit_both = [&](int line, const std::function<void(QTextCursor&)>& change) {
+        QTextCursor in_window(&window_document);
+        in_window.setPosition(window_document.findBlockByNumber(line - int(window->first_line())).position());
+        QTextCursor in_whole(&whole_document);
+        in_whole.setPosition(whole_document.findBlockByNumber(line).position());
+        change(in_window);
+        change(in_whole);
+    };
+    edit_both(1000, [](QTextCursor& c) { c.insertText(QStringLiteral("one\ntwo\nthree ").repeated(3)); });
+    EXPECT_TRUE(placed_alike());
+    edit_both(1010, [](QTextCursor& c) {
+        c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, 4);
+        c.removeSelectedText();
+    });
+    EXPECT_TRUE(placed_alike());
+    EXPECT_EQ(window_document.findBlockByNumber(1010 - 983).text(), whole_document.findBlockByNumber(1010).text());
+
+    // The window moves: other lines in the document, every place as it was.
+    source.lines.clear();
+    for (QTextBlock block = whole_document.begin(); block.isValid(); block = block.next())
+        source.lines.append(block.text());
+    const std::size_t first = window->first_line();
+    const int held = window_document.blockCount();
+    window->begin_window_change();
+    window->set_first_line(first + 30);
+    QTextCursor start(&window_document);
+    start.setPosition(window_document.findBlockByNumber(30).position(), QTextCursor::KeepAnchor);
+    start.removeSelectedText();
+    QTextCursor end(&window_document);
+    end.movePosition(QTextCursor::End);
+    end.insertText(QLatin1Char('\n') + source.lines.mid(qsizetype(first) + held, 30).join(QLatin1Char('\n')));
+    window->end_window_change();
+    EXPECT_TRUE(placed_alike());
+    EXPECT_EQ(window_document.firstBlock().text(), source.lines[qsizetype(first) + 30]);
+}
+
+} // namespace
+} // namespace quobit::ui::test
