@@ -172,10 +172,14 @@ public:
     }
 
     // Brings the caret's line into the window, with a view's height around
-    // it: a key's move is measured from the caret as the widget lays it out.
+    // it, when the window does not hold it: a key's move is measured from
+    // the caret as the widget lays it out. A window that holds it stays as
+    // it is: lines put in before its first block would take that block's
+    // text into a block of their own, laid out anew (a line of megabytes
+    // the caret stands in, say).
     void include_caret()
     {
-        if (!window_ || !selection_)
+        if (!window_ || !selection_ || holds_line(*edit_.document(), selection_->caret().line))
             return;
         const std::size_t line = selection_->caret().line;
         cover(window_->line_top(line), window_->line_top(line + 1));
