@@ -81,6 +81,11 @@ public:
     // The least height that the window holds around what it must hold, in
     // pixels, however low the view.
     static constexpr qreal least_margin = 600;
+    // A line at least this long takes long to lay out (a minified script, a
+    // blob): the window keeps the one it holds while the view stays within
+    // so many lines of it, and never ends at one (see `settled`).
+    static constexpr std::size_t long_line_units = std::size_t(1) << 16;
+    static constexpr std::size_t long_line_reach = 500;
 
     explicit text_view_mirror(QTextEdit& edit) : edit_(edit) {}
 
@@ -123,7 +128,7 @@ public:
             } else {
                 const window_change change(*window_);
                 window_->show_lines_of(lines_, 0);
-                const line_span wanted = span_around(selection.caret().line);
+                const line_span wanted = settled(span_around(selection.caret().line));
                 window_->set_first_line(wanted.first);
                 fill(wanted);
             }
@@ -154,7 +159,7 @@ public:
             return;
         const bool whole = whole_text();
         const qreal room = margin();
-        const line_span wanted = whole ? whole_span() : span_of(top - 1.5 * room, bottom + 1.5 * room);
+        const line_span wanted = whole ? whole_span() : settled(span_of(top - 1.5 * room, bottom + 1.5 * room));
         const line_span needed = whole ? wanted : span_of(top - room / 2, bottom + room / 2);
         const line_span held{first_line(), end_line()};
         // A window that has grown far past what is wanted (many lines typed
@@ -410,7 +415,7 @@ private:
             const reentrancy_guard writing(mirroring_);
             const window_change change(*window_);
             window_->lines_replaced(line, removed, added);
-            const line_span wanted = view_span();
+            const line_span wanted = settled(view_span(), false);
             window_->set_first_line(wanted.first);
             fill(wanted);
             place_cursor(follow(selection_->anchor()), follow(selection_->caret()));
@@ -482,6 +487,41 @@ private:
         return span_of(window_->line_top(line) - 1.5 * margin(), window_->line_top(line + 1) + 1.5 * margin());
     }
 
+    bool is_long(std::size_t line) const { return model_->line_length(line) >= long_line_units; }
+
+    // The window that holds `wanted` as the window is best moved: a long
+    // line laid out costs as much again every time it comes back, so the
+    // window reaches out to one that it holds (`keep_held`) while the view
+    // stays near it. And the window neither starts nor ends at a long line:
+    // the document puts the text after a new line break into a block of its
+    // own and keeps the later block of two it joins, so a line put in before
+    // the first block or taken away after the last one would take that
+    // block's layout with it.
+    line_span settled(line_span wanted, bool keep_held = true) const
+    {
+        const std::size_t count = model_->line_count();
+        if (wanted.size() == 0 || whole_text())
+            return wanted;
+        if (keep_held) {
+            const line_span held{first_line(), std::min(end_line(), count)};
+            for (std::size_t line = held.first; line < held.end; ++line) {
+                if (wanted.first <= line && line < wanted.end)
+                    continue;
+                if (!is_long(line))
+                    continue;
+                if (line < wanted.first && wanted.first - line <= long_line_reach)
+                    wanted.first = line;
+                else if (line >= wanted.end && line - wanted.end < long_line_reach)
+                    wanted.end = line + 1;
+            }
+        }
+        while (wanted.first > 0 && is_long(wanted.first))
+            --wanted.first;
+        while (wanted.end < count && is_long(wanted.end - 1))
+            ++wanted.end;
+        return wanted;
+    }
+
     // The document holds the model's lines `wanted` from now on: it keeps
     // the lines it holds of them (and their layouts) and gains or loses
     // lines at its ends, or, holding none of them, is filled anew.
@@ -517,12 +557,17 @@ private:
         window_moved();
     }
 
+    // The window's cursors are placed inside an edit block: out of one, a
+    // cursor placed in a line laid out works out its x there, which in a
+    // line of megabytes takes as long as laying it out.
     void remove_span(int from, int to)
     {
         QTextCursor cursor(edit_.document());
+        cursor.beginEditBlock();
         cursor.setPosition(from);
         cursor.setPosition(to, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
+        cursor.endEditBlock();
     }
 
     // Inserts the model's lines `lines` at `at`, a line break before them
@@ -530,16 +575,21 @@ private:
     void insert_lines(const line_span& lines, int at, bool break_before)
     {
         QTextCursor cursor(edit_.document());
+        cursor.beginEditBlock();
         cursor.setPosition(at);
         cursor.insertText(text_of(lines, break_before, !break_before));
+        cursor.endEditBlock();
     }
 
     // The document holds exactly the model's lines `lines`.
     void fill(const line_span& lines)
     {
-        QTextCursor cursor(edit_.document());
-        cursor.select(QTextCursor::Document);
+        QTextDocument& document = *edit_.document();
+        QTextCursor cursor(&document);
+        cursor.beginEditBlock();
+        cursor.setPosition(document.characterCount() - 1, QTextCursor::KeepAnchor);
         cursor.insertText(text_of(lines, false, false));
+        cursor.endEditBlock();
     }
 
     // The model's lines as the widget shows them, joined by '\n'; with a
@@ -572,8 +622,10 @@ private:
     {
         const QTextDocument& document = *edit_.document();
         QTextCursor cursor = edit_.textCursor();
+        cursor.beginEditBlock();
         cursor.setPosition(document_position(document, anchor));
         cursor.setPosition(document_position(document, caret), QTextCursor::KeepAnchor);
+        cursor.endEditBlock();
         set_cursor_in_place(cursor);
         shown_ = edit_.textCursor();
     }

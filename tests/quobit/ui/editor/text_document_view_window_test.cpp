@@ -325,6 +325,38 @@ TEST_F(text_document_view_window_test, a_selection_of_the_whole_text_is_shown_an
     EXPECT_TRUE(holds_the_view());
 }
 
+TEST_F(text_document_view_window_test, a_long_line_keeps_its_layout_while_the_view_moves_away_and_back)
+{
+    // A line without a place to break, long enough to take long to lay out,
+    // with short lines around it.
+    constexpr std::size_t long_line = 300;
+    std::wstring blob(70000, L'q');
+    for (std::size_t i = 0; i < blob.size(); i += 7)
+        blob[i] = wchar_t(L'A' + i % 26);
+    open(numbered_lines(L"row ", int(long_line)) + blob + L"\n" + numbered_lines(L"after ", 1500));
+    int long_layouts = 0;
+    const boost::signals2::scoped_connection counting = layout().block_laid_out.connect(
+        [&](const QTextBlock& block) { long_layouts += block.length() > 60000 ? 1 : 0; });
+    // From its end (the view's top inside it, so that the window would
+    // start at it), to the text's start and end, a page down and back.
+    put_caret({long_line, blob.size()});
+    ASSERT_TRUE(holds_the_view());
+    ASSERT_EQ(long_layouts, 1);
+    press(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_TRUE(holds_the_view());
+    press(Qt::Key_PageDown);
+    EXPECT_TRUE(holds_the_view());
+    put_caret({long_line + 3, 0});
+    EXPECT_TRUE(holds_the_view());
+    press(Qt::Key_Up);
+    press(Qt::Key_Up);
+    press(Qt::Key_Up);
+    EXPECT_TRUE(holds_the_view());
+    EXPECT_EQ(text().selection.caret().line, long_line);
+    EXPECT_TRUE(caret_shown());
+    EXPECT_EQ(long_layouts, 1);
+}
+
 TEST_F(text_document_view_window_test, assistive_technology_reads_and_edits_the_whole_text)
 {
     open();
