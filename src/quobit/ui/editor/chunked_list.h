@@ -120,6 +120,21 @@ public:
                 f(index++, value);
     }
 
+    // The values from `first` on in order, as `f(index, value)`, until `f`
+    // returns false; the index where it stopped, or `size()`.
+    template <class F>
+    std::size_t for_each_from(std::size_t first, F f)
+    {
+        if (first >= size_)
+            return size_;
+        std::size_t index = first;
+        for (std::size_t chunk = chunk_of(first); chunk < chunks_.size(); ++chunk)
+            for (std::size_t i = index - starts_[chunk]; i < chunks_[chunk].size(); ++i, ++index)
+                if (!f(index, chunks_[chunk][i]))
+                    return index;
+        return size_;
+    }
+
     // The values in order.
     std::vector<T> values() const { return std::vector<T>(begin(), end()); }
 

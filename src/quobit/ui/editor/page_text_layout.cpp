@@ -7,6 +7,7 @@
 #include "tmvc/qt/native/text_option.h"
 #include "tmvc/reentrancy_guard.h"
 
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QMetaObject>
 #include <QPainter>
@@ -32,6 +33,16 @@ constexpr qreal tallest = 2e9;
 // heights, and the view does not wobble while the user types.
 constexpr std::size_t small_change_blocks = 8;
 constexpr qint64 small_change_length = 20000;
+// Of the lines that a change of the line source gives, so many code units are
+// measured from their text at once (the lines of an edit, the first screens
+// of a file); the rest are guessed from their lengths and measured on later
+// turns, a slice of so many milliseconds at a time, short enough that keys
+// and paints go between them unfelt.
+constexpr std::size_t measured_at_once = std::size_t(1) << 16;
+constexpr qint64 measuring_slice_ms = 8;
+// The average width of the pieces between the places where a row may end
+// in a line guessed from its length, in characters: words, about.
+constexpr double guessed_piece = 6;
 
 bool wraps(const QTextOption& option, qreal column)
 {
@@ -86,6 +97,9 @@ bool page_text_layout::setting::operator==(const setting& other) const
 page_text_layout::page_text_layout(QTextDocument* document) : QAbstractTextDocumentLayout(document)
 {
     setProperty("cursorWidth", 1);
+    measuring_.setSingleShot(true);
+    measuring_.setInterval(0);
+    connect(&measuring_, &QTimer::timeout, this, [this] { measure_some(); });
     read_blocks();
 }
 
@@ -112,9 +126,11 @@ void page_text_layout::read_blocks()
     std::size_t line = 0;
     QString scratch;
     QTextBlock block = document->begin();
+    unmeasured_from_ = no_line;
+    std::size_t budget = measured_at_once;
     blocks_.assign(count, [&] {
         if (source_)
-            return measure(source_->line_text(line++, scratch));
+            return entry_of_line(line++, scratch, budget);
         const block_entry entry = measure(block.text());
         block = block.next();
         return entry;
@@ -214,13 +230,16 @@ void page_text_layout::lay_out_anew()
         }
     } else if (measured_anew) {
         // A new font or tab stop gives every line another width.
-        QString scratch;
+        if (source_)
+            measure_later(0);
         QTextBlock block = document->begin();
         blocks_.for_each([&](std::size_t number, block_entry& entry) {
             if (entry.laid_out)
                 clear_layout(number);
             if (source_) {
-                entry = measure(source_->line_text(number, scratch));
+                // Measured again on later turns: a new font must not hold
+                // the window for the length of the text.
+                entry = guess(source_->line_length(number));
                 return;
             }
             entry = measure(block.text());
@@ -279,9 +298,84 @@ page_text_layout::block_entry page_text_layout::measure(QStringView text) const
     block_entry entry{};
     entry.width = float(width);
     entry.piece = std::uint16_t(std::min(width / places, 65535.0));
-    entry.breaks = std::uint16_t(std::min<std::uint32_t>(breaks, 0x7FFF));
+    entry.breaks = std::uint16_t(std::min<std::uint32_t>(breaks, 0x3FFF));
+    entry.measured = 1;
     entry.laid_out = 0;
     return entry;
+}
+
+page_text_layout::block_entry page_text_layout::guess(std::size_t length) const
+{
+    // Characters of the font's average width, a place to break between
+    // words, no line separator.
+    block_entry entry{};
+    entry.width = float(double(length) * char_width_);
+    entry.piece = std::uint16_t(std::min(std::min(double(entry.width), guessed_piece * char_width_), 65535.0));
+    entry.breaks = 0;
+    entry.measured = 0;
+    entry.laid_out = 0;
+    return entry;
+}
+
+page_text_layout::block_entry page_text_layout::entry_of_line(std::size_t line, QString& scratch, std::size_t& budget)
+{
+    const std::size_t length = source_->line_length(line);
+    if (length <= budget) {
+        budget -= length;
+        return measure(source_->line_text(line, scratch));
+    }
+    budget = 0;
+    measure_later(line);
+    return guess(length);
+}
+
+void page_text_layout::measure_later(std::size_t line)
+{
+    unmeasured_from_ = std::min(unmeasured_from_, line);
+    if (!measuring_.isActive())
+        measuring_.start();
+}
+
+void page_text_layout::measure_some()
+{
+    if (!source_ || unmeasured_from_ >= blocks_.size()) {
+        unmeasured_from_ = no_line;
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QString scratch;
+    qreal moved_from = -1;
+    int since_look = 0;
+    const std::size_t stopped = blocks_.for_each_from(unmeasured_from_, [&](std::size_t line, block_entry& entry) {
+        if (entry.measured)
+            return true;
+        if (++since_look == 64) {
+            since_look = 0;
+            if (clock.elapsed() >= measuring_slice_ms)
+                return false;
+        }
+        const bool laid_out = entry.laid_out;
+        entry = measure(source_->line_text(line, scratch));
+        entry.laid_out = laid_out ? 1 : 0;
+        // A line laid out has its height already.
+        if (laid_out)
+            return true;
+        const double old = heights_.at(line);
+        const double height = estimate(entry);
+        if (height == old)
+            return true;
+        const qreal top = block_top(int(line));
+        heights_.set(line, height);
+        corrected(top, old, height);
+        moved_from = moved_from < 0 ? top : std::min(moved_from, top);
+        return true;
+    });
+    unmeasured_from_ = no_line;
+    if (stopped < blocks_.size())
+        measure_later(stopped);
+    if (moved_from >= 0)
+        tell_moved(moved_from);
 }
 
 double page_text_layout::estimate(const block_entry& entry) const
@@ -392,9 +486,13 @@ void page_text_layout::lines_replaced(std::size_t first, std::size_t removed, st
     if (!source_ || first > blocks_.size())
         return;
     removed = std::min(removed, blocks_.size() - first);
+    // Lines after the change that wait to be measured have moved.
+    if (unmeasured_from_ != no_line)
+        unmeasured_from_ = std::min(unmeasured_from_, first);
     std::size_t line = first;
     QString scratch;
-    blocks_.splice(first, removed, added, [&] { return measure(source_->line_text(line++, scratch)); });
+    std::size_t budget = measured_at_once;
+    blocks_.splice(first, removed, added, [&] { return entry_of_line(line++, scratch, budget); });
     auto entry = blocks_.from(first);
     heights_.splice(first, removed, added, [&] { return estimate(*entry++); });
 }
@@ -645,6 +743,8 @@ void page_text_layout::documentChanged(int from, int removed, int added)
             heights_.set(first_index + i, estimate(blocks_[first_index + i]));
         }
     } else {
+        if (unmeasured_from_ != no_line)
+            unmeasured_from_ = std::min(unmeasured_from_, first_index);
         blocks_.splice(first_index, old_count, new_count, next_entry);
         auto entry = blocks_.from(first_index);
         heights_.splice(first_index, old_count, new_count, [&] { return estimate(*entry++); });

@@ -15,6 +15,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QTimer>
 
 #include <cstdint>
 #include <vector>
@@ -51,7 +52,11 @@ namespace quobit::ui {
 // The document may hold the whole text, a block a line, or a window of a
 // text's lines (`show_lines_of`; see `line_window_layout`): then the layout
 // places every line of the text, and the lines outside the document are
-// measured from the text that the line source gives and never laid out. Its
+// measured from the text that the line source gives and never laid out. Many
+// lines given at once (a file opened, a paste or an Undo of megabytes) are
+// estimated from their lengths first and measured from their text on later
+// turns of the event loop, a slice at a time, so that such a change holds
+// the window for what it shows, not for the length of the text. Its
 // size, its places and the numbers it takes and gives (`block_top`,
 // `block_at`...) are those of the text's lines: block n is line n of the
 // text, which the document holds as its block n - `first_line()` while it is
@@ -102,16 +107,19 @@ public:
     void set_first_line(std::size_t first) override;
     std::size_t line_at(qreal y) const override;
     qreal line_top(std::size_t line) const override;
+    // Whether lines estimated from their lengths wait to be measured.
+    bool measuring() const { return unmeasured_from_ != no_line; }
     // How many times a block has been laid out since the layout was made.
     std::uint64_t layouts_made() const { return layouts_made_; }
     // A block has just been laid out: which lines a step lays out, for
     // whoever watches (tests, tracing).
     boost::signals2::signal<void(const QTextBlock& block)> block_laid_out;
 
-    // A block that was laid out turned out taller or shorter than its
-    // estimate: its top, its height before and after. Everything under it
-    // has moved by the difference; nothing above it has. One laid out while
-    // the text is drawn is told on a later turn.
+    // A block that was laid out, or a line measured after it was estimated
+    // from its length, turned out taller or shorter than its estimate: its
+    // top, its height before and after. Everything under it has moved by the
+    // difference; nothing above it has. One laid out while the text is
+    // drawn is told on a later turn.
     boost::signals2::signal<void(qreal top, qreal old_height, qreal new_height)> corrected;
 
 protected:
@@ -128,13 +136,16 @@ private:
 
     // A block as the layout follows it: the width of its text in one row,
     // the average width between two places where a row may end, its line
-    // separators, and whether the tree holds its height as laid out.
+    // separators, whether these were measured from its text (or guessed
+    // from its length) and whether the tree holds its height as laid out.
     struct block_entry {
         float width;
         std::uint16_t piece;
-        std::uint16_t breaks : 15;
+        std::uint16_t breaks : 14;
+        std::uint16_t measured : 1;
         std::uint16_t laid_out : 1;
     };
+    static constexpr std::size_t no_line = std::size_t(-1);
 
     setting current_setting() const;
     // Takes the document's setting; true when its font or tab stops differ
@@ -145,6 +156,15 @@ private:
     void lay_out_anew();
     // A line's entry as measured from its text, not laid out.
     block_entry measure(QStringView text) const;
+    // A line's entry as guessed from its length alone, to be measured later.
+    block_entry guess(std::size_t length) const;
+    // The entry of line `line` of the line source: measured while `budget`
+    // (code units) lasts, which it uses up, else guessed.
+    block_entry entry_of_line(std::size_t line, QString& scratch, std::size_t& budget);
+    // Lines from `line` on wait to be measured.
+    void measure_later(std::size_t line);
+    // Measures the lines that wait for it, for a slice of time.
+    void measure_some();
     // The document's block that holds line `line`; an invalid block for a
     // line outside the window.
     QTextBlock block_of_line(std::size_t line) const;
@@ -188,6 +208,9 @@ private:
     std::size_t window_blocks_ = 0;
     // Inside a window change (`begin_window_change`).
     int window_changes_ = 0;
+    // No line before this one waits to be measured; `no_line` when none does.
+    std::size_t unmeasured_from_ = no_line;
+    QTimer measuring_;
     mutable height_tree heights_;
     // The widest line laid out, for lines that are not wrapped.
     mutable qreal widest_ = 0;

@@ -17,6 +17,9 @@ public:
     virtual ~line_source() = default;
 
     virtual std::size_t line_count() const = 0;
+    // The length of line `index` < `line_count()` in code units, read
+    // without its text.
+    virtual std::size_t line_length(std::size_t index) const = 0;
     // The text of line `index` < `line_count()`, one QChar per code unit as
     // the widget would show it: a view of the line itself where it is held
     // as UTF-16, else of `scratch`, which it is copied into. Valid until the

@@ -238,6 +238,7 @@ private:
         const Model* model = nullptr;
 
         std::size_t line_count() const override { return model->line_count(); }
+        std::size_t line_length(std::size_t index) const override { return model->line_length(index); }
 
         QStringView line_text(std::size_t index, QString& scratch) const override
         {

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QStringList>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -33,6 +34,7 @@ public:
     QStringList lines;
 
     std::size_t line_count() const override { return std::size_t(lines.size()); }
+    std::size_t line_length(std::size_t index) const override { return std::size_t(lines[qsizetype(index)].size()); }
     QStringView line_text(std::size_t index, QString&) const override { return lines[qsizetype(index)]; }
 };
 
@@ -86,6 +88,14 @@ protected:
         all.select(QTextCursor::Document);
         all.insertText(source.lines.mid(first, end - first).join(QLatin1Char('\n')));
         window->end_window_change();
+        measured();
+    }
+
+    // The lines that the window's layout guessed from their lengths are
+    // measured on later turns of the event loop.
+    void measured()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->measuring(); }, 20000));
     }
 
     // Both layouts place every line alike.
@@ -107,12 +117,16 @@ protected:
     // a change outside the window.
     void replace_outside(int first, int removed, const QStringList& added)
     {
+        // In an edit block: the cursor left after the text does not lay out
+        // the line it stands in.
         QTextCursor cursor(&whole_document);
+        cursor.beginEditBlock();
         const QTextBlock from = whole_document.findBlockByNumber(first);
         const QTextBlock to = whole_document.findBlockByNumber(first + removed - 1);
         cursor.setPosition(from.position());
         cursor.setPosition(to.position() + to.length() - 1, QTextCursor::KeepAnchor);
         cursor.insertText(added.join(QLatin1Char('\n')));
+        cursor.endEditBlock();
         source.lines.remove(first, removed);
         for (qsizetype i = 0; i < added.size(); ++i)
             source.lines.insert(first + i, added[i]);
@@ -123,13 +137,15 @@ protected:
         window->end_window_change();
     }
 
-    // Lines 1000 to 1099 laid out in both (each laid out moves those under
+    // The window's lines laid out in both (each laid out moves those under
     // it: again until none does).
     void lay_out_window_lines()
     {
-        while (window->lay_out_range(window->block_top(1000), window->block_top(1100)))
+        const int first = int(window->first_line());
+        const int end = first + window_document.blockCount();
+        while (window->lay_out_range(window->block_top(first), window->block_top(end)))
             ;
-        while (whole->lay_out_range(whole->block_top(1000), whole->block_top(1100)))
+        while (whole->lay_out_range(whole->block_top(first), whole->block_top(end)))
             ;
     }
 
@@ -185,9 +201,11 @@ TEST_F(page_text_layout_window_test, changes_outside_inside_and_of_the_window_ke
     // Lines of one row: the whole text's layout lays a small change out at
     // once, the window's estimates it, alike.
     replace_outside(10, 20, {QStringLiteral("new"), line_of(4), QStringLiteral("short")});
+    EXPECT_FALSE(window->measuring());
     EXPECT_EQ(window->first_line(), 983u);
     EXPECT_TRUE(placed_alike());
     replace_outside(3000, 1, QStringList(50, line_of(1)));
+    EXPECT_FALSE(window->measuring());
     EXPECT_TRUE(placed_alike());
 
     // Inside it, as the editor's document changes: in both documents.
@@ -225,6 +243,35 @@ TEST_F(page_text_layout_window_test, changes_outside_inside_and_of_the_window_ke
     window->end_window_change();
     EXPECT_TRUE(placed_alike());
     EXPECT_EQ(window_document.firstBlock().text(), source.lines[qsizetype(first) + 30]);
+}
+
+TEST_F(page_text_layout_window_test, many_lines_given_at_once_are_measured_on_later_turns_and_every_move_is_told)
+{
+    lay_out_window_lines();
+    // Lines of wide characters, far more than are measured at once, below
+    // the window and above it: guessed from their lengths at first.
+    double told = 0;
+    const boost::signals2::scoped_connection telling =
+        window->corrected.connect([&](qreal, qreal old_height, qreal new_height) { told += new_height - old_height; });
+    for (const int at : {3000, 10}) {
+        SCOPED_TRACE(at);
+        told = 0;
+        replace_outside(at, 1, QStringList(3000, line_of(3)));
+        EXPECT_TRUE(window->measuring());
+        const double guessed = window->documentSize().height();
+        measured();
+        EXPECT_TRUE(placed_alike());
+        EXPECT_EQ(window->documentSize().height() - guessed, told);
+    }
+    // A new font measures every line again, on later turns too.
+    QFont font = window_document.defaultFont();
+    font.setPixelSize(18);
+    window_document.setDefaultFont(font);
+    whole_document.setDefaultFont(font);
+    EXPECT_TRUE(window->measuring());
+    measured();
+    lay_out_window_lines();
+    EXPECT_TRUE(placed_alike());
 }
 
 } // namespace
