@@ -1,6 +1,8 @@
 #include "quobit/ui/chat/chat_fixture.h"
 
 #include "quobit/session/loadable_ai_document.h"
+#include "quobit/session/owned_chats.h"
+#include "quobit/text/agent_response.h"
 #include "quobit/ui/chat/chat_input_widget.h"
 #include "quobit/ui/chat/chat_message_kind.h"
 #include "quobit/ui/chat/chat_message_log_widget.h"
@@ -524,6 +526,72 @@ TEST_F(chat_unavailable_test, screenshot)
     QDir().mkpath(support::screenshot_dir());
     const QString path = support::screenshot_dir() + "/chat_dock_unavailable.png";
     EXPECT_TRUE(dock->grab().save(path)) << path.toStdString();
+}
+
+// Another window of the program (another program over the same settings)
+// has the document's chat: the page says so and that the chat comes once that
+// window lets it go, and offers no new chat, which would take the chat away
+// from the user there.
+class chat_elsewhere_test : public chat_unavailable_test {
+protected:
+    chat_elsewhere_test()
+    {
+        cloud.fail_chats = false;
+        keep_owed_calls = true;
+        settings.set_lock_folder(locks.path().toStdString());
+        other_program.set_lock_folder(locks.path().toStdString());
+    }
+
+    QTemporaryDir locks;
+    quobit::test::in_memory_settings_storage other_program;
+    const QString elsewhere = "Can't open AI assistant session: it is open in another Pelkora window";
+};
+
+TEST_F(chat_elsewhere_test, the_chat_of_another_window_is_waited_for_and_comes_once_it_is_let_go)
+{
+    const std::string chat_id = list->get_items().at(0)->chat_id;
+    ASSERT_FALSE(chat_id.empty());
+    auto held = quobit::owned_chats::take(other_program, chat_id);
+    ASSERT_NE(held, nullptr);
+    quobit::document* doc = open_loaded(0);
+    quobit::ui::chat_unavailable_widget& page = *widget().get_unavailable_widget();
+    EXPECT_TRUE(shows_why());
+    EXPECT_EQ(why(), elsewhere);
+    EXPECT_FALSE(page.get_elsewhere_label()->isHidden());
+    EXPECT_EQ(page.get_elsewhere_label()->text(), "It comes here once the document is closed in the other window.");
+    EXPECT_TRUE(page.get_new_chat_button()->isHidden());
+    EXPECT_FALSE(page.get_try_again_button()->isHidden());
+    EXPECT_FALSE(widget().get_delete_chat_action()->isEnabled());
+    EXPECT_TRUE(input().isEnabled()) << "a message tries again";
+
+    panel.resize(320, 600);
+    panel.show();
+    QCoreApplication::processEvents();
+    QDir().mkpath(support::screenshot_dir());
+    EXPECT_TRUE(panel.grab().save(support::screenshot_dir() + "/chat_dock_elsewhere.png"));
+
+    send("Hello");
+    queue.impl().run_pending();
+    ASSERT_EQ(theme->boxes.size(), 1u);
+    EXPECT_EQ(theme->boxes[0].text, "Failed to send message: " + elsewhere);
+    EXPECT_EQ(input().get_editor()->toPlainText(), "Hello");
+    EXPECT_TRUE(shows_why());
+
+    held.reset();
+    queue.impl().advance(quobit::loadable_ai_document::elsewhere_check_interval);
+    EXPECT_FALSE(shows_why());
+    ASSERT_NE(agent_of(doc), nullptr);
+    EXPECT_EQ(widget().get_model().get_messages().size(), 2u) << "the chat's history";
+    EXPECT_TRUE(widget().get_delete_chat_action()->isEnabled());
+    EXPECT_EQ(quobit::owned_chats::take(other_program, chat_id), nullptr) << "now this window's";
+
+    // A chat that fails for another reason offers a new chat again.
+    manager->close_document(doc, true);
+    cloud.fail_chats = true;
+    open_loaded(0);
+    EXPECT_TRUE(shows_why());
+    EXPECT_FALSE(page.get_new_chat_button()->isHidden());
+    EXPECT_TRUE(page.get_elsewhere_label()->isHidden());
 }
 
 TEST_F(chat_widget_test, dock_title_bar_and_screenshot)
