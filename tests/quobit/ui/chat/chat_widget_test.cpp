@@ -13,6 +13,7 @@
 #include "quobit/ui/chat/selected_chat_widget.h"
 #include "support/build_tree_paths.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QTest>
@@ -194,6 +196,42 @@ TEST_F(chat_widget_test, a_chat_round)
     EXPECT_EQ(texts(widget.get_model()), expected);
     editor->setPlainText("Thanks");
     EXPECT_TRUE(send->isEnabled());
+}
+
+// A message sent while the user reads the log further up comes into view, and
+// so does the answer to it: the user sees that it went.
+TEST_F(chat_widget_test, a_message_sent_with_the_log_scrolled_up_is_brought_into_view)
+{
+    quobit::ui::selected_chat_widget panel(*chat, false, nullptr);
+    panel.resize(320, 400);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    quobit::ui::chat_widget& widget = *panel.get_chat_widget();
+    quobit::document* doc = open_loaded(0);
+    for (int i = 0; i < 30; ++i)
+        agent_of(doc)->get_log().add_message(std::make_unique<quobit::text::agent_response>(
+            L"An earlier answer, long enough to take two lines of the log."));
+    QCoreApplication::processEvents();
+    QScrollBar* bar = widget.get_log_widget()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(0);
+
+    widget.get_input_widget()->get_editor()->setPlainText("Is it there?");
+    widget.get_input_widget()->get_toolbar()->trigger_send();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    const auto& messages = widget.get_model().get_messages();
+    ASSERT_GE(messages.size(), 2u);
+    const quobit::ui::chat_message& sent = *messages[messages.size() - 2];
+    ASSERT_EQ(quobit::ui::get_message_text(sent), "Is it there?");
+    const QRectF sent_rect =
+        widget.get_model().get_document().documentLayout()->blockBoundingRect(get_last_block(sent));
+    EXPECT_GE(sent_rect.top() - bar->value(), 0);
+    EXPECT_LE(sent_rect.bottom() - bar->value(), widget.get_log_widget()->viewport()->height());
+
+    queue.impl().run_pending();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quobit::ui::get_message_text(*messages.back()), "This is a fake tools response.");
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 // The text of a failed message goes back into the input: its bubble leaves the
