@@ -493,12 +493,14 @@ int main(int argc, char** argv)
                 "switch to a log of " + std::to_string(count) + " short messages: chat log vs QTextEdit append";
             std::vector<double> shown;
             std::vector<double> stalls;
+            std::vector<double> totals;
             print_pairs(what.c_str(),
                         run_pairs(
                             [&] {
                                 const switch_figures figures = log.switch_to(count);
                                 shown.push_back(figures.shown);
                                 stalls.push_back(figures.stall);
+                                totals.push_back(figures.total);
                                 return figures.total;
                             },
                             [&] { return raw.switch_to(count); }),
@@ -513,7 +515,8 @@ int main(int argc, char** argv)
                         worst(stalls), stalls.size());
             if (count == 16000)
                 std::printf("  goal <= 0.5 s %s", worst(stalls) <= 0.5 ? "met" : "MISSED");
-            std::printf("\n");
+            std::printf("\n%-66s %6.3f s  (worst of %zu)\n", (of + "all of them in and laid out after").c_str(),
+                        worst(totals), totals.size());
             std::fflush(stdout);
         }
         // One run each: the word takes a plain QTextEdit tens of seconds.
