@@ -163,11 +163,10 @@ TEST(chat_message_log_model, messages_put_in_between_keep_every_block_in_place)
     model.append_message(chat_message_kind::user, "First");
     model.append_message(chat_message_kind::agent, "Newest\nanswer");
     model.set_busy(true);
-    int changes = 0;
-    QObject::connect(&model.get_document(), &QTextDocument::contentsChange, [&] { ++changes; });
+    change_counter changes(model.get_document());
     model.insert_messages(1,
                           {{chat_message_kind::agent, "Older answer"}, {chat_message_kind::user, "Older\nquestion"}});
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(changes.take(), 1);
     model.insert_messages(3, {{chat_message_kind::agent, "Later answer"}});
     model.insert_messages(0, {{chat_message_kind::agent, "never"}});
     model.insert_messages(7, {{chat_message_kind::agent, "never"}});
