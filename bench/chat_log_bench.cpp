@@ -12,8 +12,9 @@
 //   each in a block of its own; the log shows its newest messages at once
 //   and puts the others in on later turns of the event loop, which runs
 //   until it is done. Besides the ratio of the whole: when the last message
-//   was shown, and the longest stretch in which the window did not answer
-//   (goals for 16,000: within 1 s, and no stall over 0.5 s);
+//   was shown, the longest stretch in which the window did not answer (the
+//   switch away to a short chat again included), and how long that switch
+//   away took (goals for 16,000: within 1 s, and no stall over 0.5 s);
 // - a long word: a user message of 400,000 characters without a space
 //   reaches the log, which shows it within a second (no plain baseline: a
 //   plain QTextEdit takes tens of seconds over it), both into an empty log,
@@ -150,11 +151,13 @@ double run_until_filled(quobit::ui::chat_message_log_widget& log)
 }
 
 // A switch to a long log: when its last message was shown, the longest time
-// the window did not answer, and when the whole log was laid out.
+// the window did not answer (the switch away from it again included), and
+// when the whole log was laid out.
 struct switch_figures {
     double shown = 0;
     double stall = 0;
     double total = 0;
+    double away = 0;
 };
 
 // A short line of a chat: the texts of a long conversation.
@@ -250,7 +253,12 @@ public:
         figures.total = seconds_of(start);
         if (model_.get_messages().size() != static_cast<std::size_t>(count))
             std::printf("switching: the log holds %zu messages, not %d\n", model_.get_messages().size(), count);
+        // Away to the other chat: the long log is dropped at once.
+        const auto away = std::chrono::steady_clock::now();
         widget_.set_agent(&shown_->agent);
+        show_all(widget_);
+        figures.away = seconds_of(away);
+        figures.stall = std::max(figures.stall, figures.away);
         return figures;
     }
 
@@ -494,6 +502,7 @@ int main(int argc, char** argv)
             std::vector<double> shown;
             std::vector<double> stalls;
             std::vector<double> totals;
+            std::vector<double> aways;
             print_pairs(what.c_str(),
                         run_pairs(
                             [&] {
@@ -501,6 +510,7 @@ int main(int argc, char** argv)
                                 shown.push_back(figures.shown);
                                 stalls.push_back(figures.stall);
                                 totals.push_back(figures.total);
+                                aways.push_back(figures.away);
                                 return figures.total;
                             },
                             [&] { return raw.switch_to(count); }),
@@ -511,12 +521,14 @@ int main(int argc, char** argv)
                         shown.size());
             if (count == 16000)
                 std::printf("  goal <= 1 s %s", worst(shown) <= 1 ? "met" : "MISSED");
-            std::printf("\n%-66s %6.3f s  (worst of %zu)", (of + "the longest stall until all are in").c_str(),
+            std::printf("\n%-66s %6.3f s  (worst of %zu)", (of + "the longest stall, the switch away included").c_str(),
                         worst(stalls), stalls.size());
             if (count == 16000)
                 std::printf("  goal <= 0.5 s %s", worst(stalls) <= 0.5 ? "met" : "MISSED");
             std::printf("\n%-66s %6.3f s  (worst of %zu)\n", (of + "all of them in and laid out after").c_str(),
                         worst(totals), totals.size());
+            std::printf("%-66s %6.3f s  (worst of %zu)\n", (of + "away to a short chat after").c_str(), worst(aways),
+                        aways.size());
             std::fflush(stdout);
         }
         // One run each: the word takes a plain QTextEdit tens of seconds.
