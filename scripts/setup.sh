@@ -11,6 +11,8 @@ packages=(
   qtkeychain-qt6-dev libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick fonts-dejavu-core
+  # setfacl, getfacl, setfattr and getfattr, for the tests of what a save keeps
+  acl attr
 )
 
 missing=()

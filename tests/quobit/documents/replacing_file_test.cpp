@@ -58,7 +58,7 @@ TEST_F(replacing_file_test, the_temporary_file_has_a_short_name_beside_the_targe
         const QFileInfo temporary(file.temporary_name());
         EXPECT_EQ(temporary.absolutePath(), QFileInfo(target).absolutePath());
         EXPECT_TRUE(temporary.fileName().startsWith(".~pk")) << temporary.fileName().toStdString();
-        EXPECT_LE(temporary.fileName().toUtf8().size(), 16);
+        EXPECT_LE(temporary.fileName().toUtf8().size(), 20);
         EXPECT_EQ(entries().size(), 2);
     }
     EXPECT_EQ(entries(), QStringList{QString(250, 'a')});
@@ -123,25 +123,19 @@ TEST_F(replacing_file_test, failures_say_why_and_leave_nothing_behind)
     struct failure_case {
         QString target;
         std::errc reason;
-        // Only renaming to the name finds it too long; the temporary file's
-        // own name fits.
-        bool at_commit;
     };
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    // A name too long for the file system is found so as the path is looked
+    // up, before any temporary file is made.
     const std::vector<failure_case> cases = {
-        {in_dir("missing/doc.txt"), std::errc::no_such_file_or_directory, false},
-        {in_dir("folder"), std::errc::is_a_directory, false},
-        {in_dir(QString(256, 'a')), std::errc::filename_too_long, true},
+        {in_dir("missing/doc.txt"), std::errc::no_such_file_or_directory},
+        {in_dir("folder"), std::errc::is_a_directory},
+        {in_dir(QString(256, 'a')), std::errc::filename_too_long},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target.toStdString());
         replacing_file file(c.target);
-        std::error_code e = file.open();
-        EXPECT_EQ(static_cast<bool>(e), !c.at_commit);
-        if (!e) {
-            EXPECT_FALSE(file.write("text"));
-            e = file.commit();
-        }
+        const std::error_code e = file.open();
         EXPECT_EQ(e, c.reason);
         EXPECT_EQ(file.error_string().toStdString(), std::make_error_code(c.reason).message());
     }

@@ -1,6 +1,6 @@
 #include "quobit/ui/open_documents/qt_document_manager_ui.h"
 
-#include "quobit/documents/replacing_file.h"
+#include "quobit/documents/file_saver.h"
 #include "quobit/ui/cloud_documents/new_document_dialog.h"
 #include "quobit/ui/cloud_documents/rename_document_dialog.h"
 #include "quobit/ui/widgets/ui_theme.h"
@@ -190,12 +190,14 @@ void qt_document_manager_ui::save_document_file(const std::wstring& name, const 
         [parent = QPointer<QWidget>(parent_), bytes](const QString& path) {
             if (path.isEmpty())
                 return;
-            // The chosen name may be as long as the file system takes: the
-            // temporary file must not add to it.
-            replacing_file file(path);
-            if (file.open() || file.write(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))
-                || file.commit())
-                show_error_box(parent, "Can't save document: %1", utf::to_wstring(file.error_string()));
+            // Saved as the editor saves a file: in place where it would be
+            // (a file with other names, a colleague's file in a shared folder),
+            // keeping what the file has.
+            file_saver saver;
+            const std::string error = saver.save(
+                utf::to_path(path), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+            if (!error.empty())
+                show_error_box(parent, "Can't save document: %1", utf::to_wstring(QString::fromStdString(error)));
         });
 }
 

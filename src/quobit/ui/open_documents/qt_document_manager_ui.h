@@ -22,8 +22,9 @@ public:
     void show_cloud_document_new_dialog(document_manager& manager) override;
     void show_cloud_document_rename_dialog(cloud_document_list& list, const cloud_document_list_item* item) override;
     void open_document_file(const std::function<void(std::wstring, std::vector<std::byte>)>& callback) override;
-    // Lets the user choose the target, then writes it whole or not at all; a
-    // failed write is reported as "Can't save document: " with the reason.
+    // Lets the user choose the target, then writes it as the editor saves a
+    // file; a failed write is reported as "Can't save document: " with the
+    // reason.
     void save_document_file(const std::wstring& name, const std::vector<std::byte>& content) override;
     void confirm_close_document(const std::wstring& name, const std::function<void(close_action)>& answer) override;
     // The choice asks before an existing file is replaced.

@@ -22,6 +22,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -271,6 +272,34 @@ TEST_F(qt_document_manager_ui_test, a_download_that_cannot_be_written_is_reporte
     EXPECT_TRUE(box.text.startsWith("Can't save document: ")) << box.text.toStdString();
     EXPECT_GT(box.text.size(), QString("Can't save document: ").size());
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// A colleague's file in a shared folder, a file with another name: the
+// editor writes such a file in place, and so does a download onto it, which
+// once failed with "Bad file descriptor".
+TEST_F(qt_document_manager_ui_test, a_download_onto_a_file_with_another_name_is_written_in_place)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("notes.txt");
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the old text of the notes");
+    }
+    std::error_code linked;
+    std::filesystem::create_hard_link(utf::to_path(target), utf::to_path(dir.filePath("other name.txt")), linked);
+    if (linked)
+        GTEST_SKIP() << "no hard links here: " << linked.message();
+    theme->save_file_answers.push_back(target);
+    ui.save_document_file(L"notes", {std::byte{'n'}, std::byte{'e'}, std::byte{'w'}});
+    support::drain_events();
+    EXPECT_TRUE(theme->boxes.empty()) << theme->boxes.front().text.toStdString();
+    for (const QString& name : {target, dir.filePath("other name.txt")}) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("new"));
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"notes.txt", "other name.txt"}));
 }
 
 TEST_F(qt_document_manager_ui_test, a_cancelled_download_writes_nothing)
