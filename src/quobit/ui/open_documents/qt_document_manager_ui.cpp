@@ -7,10 +7,12 @@
 #include "utf/qt_conversion.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStringList>
 
 #include <cstddef>
 #include <string>
@@ -141,6 +143,22 @@ void qt_document_manager_ui::confirm_failed_save(const std::wstring& name, const
                                           if (answer)
                                               answer(to_close_action(button, QMessageBox::Retry));
                                       });
+}
+
+void qt_document_manager_ui::show_left_save_copies(const std::vector<save_copy_folder::left_copy>& copies)
+{
+    QStringList lines;
+    for (const auto& copy : copies) {
+        const QString kept = QDir::toNativeSeparators(utf::path_to_qstring(copy.copy));
+        if (copy.file.empty())
+            lines << tr_ui("A save was cut short. The text its file had before it is kept in %1.").arg(kept);
+        else
+            lines << tr_ui("A save of %1 was cut short. The text the file had before it is kept in %2.")
+                         .arg(QDir::toNativeSeparators(utf::path_to_qstring(copy.file)), kept);
+    }
+    lines << (copies.size() == 1 ? tr_ui("Remove the copy once you no longer need it.")
+                                 : tr_ui("Remove the copies once you no longer need them."));
+    ui_theme::instance().show_information(parent_, tr_ui("Interrupted save"), lines.join(QStringLiteral("\n\n")));
 }
 
 void qt_document_manager_ui::show_cloud_document_new_dialog(document_manager& manager)

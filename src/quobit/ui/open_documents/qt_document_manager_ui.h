@@ -36,6 +36,9 @@ public:
     // "Can't save \"NAME\": ERROR" with Retry (the default), Discard and Cancel.
     void confirm_failed_save(const std::wstring& name, const std::wstring& error,
                              const std::function<void(close_action)>& answer) override;
+    // An information box titled "Interrupted save" that says, for each copy,
+    // which file's text it holds and where it lies.
+    void show_left_save_copies(const std::vector<save_copy_folder::left_copy>& copies) override;
 
 private:
     QWidget* parent_;

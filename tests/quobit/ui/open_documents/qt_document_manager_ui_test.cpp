@@ -302,6 +302,21 @@ TEST_F(qt_document_manager_ui_test, a_download_onto_a_file_with_another_name_is_
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"notes.txt", "other name.txt"}));
 }
 
+TEST_F(qt_document_manager_ui_test, copies_that_interrupted_saves_left_are_told_with_where_they_lie)
+{
+    ui.show_left_save_copies({{"/home/ann/report.txt", "/data/save copies/1/report.txt"}, {{}, "/data/x/y.txt"}});
+    const auto& box = only_box();
+    EXPECT_EQ(box.kind, recording_ui_theme::box_kind::information);
+    EXPECT_EQ(box.title, "Interrupted save");
+    EXPECT_EQ(box.text,
+              QDir::toNativeSeparators("A save of /home/ann/report.txt was cut short. The text the file had before it "
+                                       "is kept in /data/save copies/1/report.txt.")
+                  + "\n\n"
+                  + QDir::toNativeSeparators(
+                      "A save was cut short. The text its file had before it is kept in /data/x/y.txt.")
+                  + "\n\nRemove the copies once you no longer need them.");
+}
+
 TEST_F(qt_document_manager_ui_test, a_cancelled_download_writes_nothing)
 {
     ui.save_document_file(L"notes", {std::byte{'x'}});
