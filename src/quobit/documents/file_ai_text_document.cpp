@@ -27,6 +27,9 @@ file_ai_text_document::file_ai_text_document(std::filesystem::path path, std::ws
         [this](const tmvc::range& r) { line_ends_.inserted(r.start.line, r.end.line - r.start.line); });
     erased_connection_ = model.erased.connect(
         [this](const tmvc::range& r) { line_ends_.erased(r.start.line, r.end.line - r.start.line); });
+    // Undo, Redo and a rejected change put back the kinds of the breaks they
+    // bring back.
+    get_text_document().history.set_break_kind_keeper(&line_ends_);
 }
 
 void file_ai_text_document::set_line_end(text::line_end line_end)
@@ -34,7 +37,10 @@ void file_ai_text_document::set_line_end(text::line_end line_end)
     line_ends_ = text::line_ends(line_end, get_text_document().model.line_count() - 1);
 }
 
-file_ai_text_document::~file_ai_text_document() = default;
+file_ai_text_document::~file_ai_text_document()
+{
+    get_text_document().history.set_break_kind_keeper(nullptr);
+}
 
 document::handle_type file_ai_text_document::save(const save_completion& completion)
 {
