@@ -130,6 +130,19 @@ void line_ends::split_at(std::size_t index)
         runs_.insert(after, {index, run->second});
 }
 
+std::pair<line_ends::run_list::iterator, line_ends::run_list::iterator> line_ends::split_out(std::size_t line,
+                                                                                             std::size_t count)
+{
+    split_at(line);
+    if (line + count < count_)
+        split_at(line + count);
+    const auto first = std::lower_bound(runs_.begin(), runs_.end(), line,
+                                        [](const auto& run, std::size_t i) { return run.first < i; });
+    const auto last = std::lower_bound(first, runs_.end(), line + count,
+                                       [](const auto& run, std::size_t i) { return run.first < i; });
+    return {first, last};
+}
+
 void line_ends::tidy()
 {
     std::vector<std::pair<std::size_t, line_end>> kept;
@@ -165,13 +178,7 @@ void line_ends::erased(std::size_t line, std::size_t count)
     if (line >= count_ || count == 0)
         return;
     count = std::min(count, count_ - line);
-    split_at(line);
-    if (line + count < count_)
-        split_at(line + count);
-    const auto first = std::lower_bound(runs_.begin(), runs_.end(), line,
-                                        [](const auto& run, std::size_t i) { return run.first < i; });
-    const auto last = std::lower_bound(first, runs_.end(), line + count,
-                                       [](const auto& run, std::size_t i) { return run.first < i; });
+    const auto [first, last] = split_out(line, count);
     const auto kept = runs_.erase(first, last);
     for (auto later = kept; later != runs_.end(); ++later)
         later->first -= count;
@@ -201,13 +208,7 @@ void line_ends::assign(std::size_t line, const tmvc::break_kinds& kinds)
     if (line >= count_ || kinds.empty())
         return;
     const std::size_t count = std::min(kinds.size(), count_ - line);
-    split_at(line);
-    if (line + count < count_)
-        split_at(line + count);
-    const auto first = std::lower_bound(runs_.begin(), runs_.end(), line,
-                                        [](const auto& run, std::size_t i) { return run.first < i; });
-    const auto last = std::lower_bound(first, runs_.end(), line + count,
-                                       [](const auto& run, std::size_t i) { return run.first < i; });
+    const auto [first, last] = split_out(line, count);
     std::vector<std::pair<std::size_t, line_end>> given;
     for (std::size_t i = 0; i < count; ++i) {
         const auto kind =

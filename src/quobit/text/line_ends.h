@@ -71,14 +71,19 @@ public:
     std::string write(std::string utf8) const;
 
 private:
+    using run_list = std::vector<std::pair<std::size_t, line_end>>;
+
     // Makes a run start at `index` (below `count_`).
     void split_at(std::size_t index);
+    // The runs that hold exactly the `count` breaks from `line` on (split
+    // where needed), as [first, last).
+    std::pair<run_list::iterator, run_list::iterator> split_out(std::size_t line, std::size_t count);
     // Joins neighbouring runs of one kind and drops empty ones.
     void tidy();
     std::size_t run_end(std::size_t run) const;
 
     // (first break, kind), by first break; together they cover [0, count_).
-    std::vector<std::pair<std::size_t, line_end>> runs_;
+    run_list runs_;
     std::size_t count_ = 0;
     line_end fallback_;
 };

@@ -30,6 +30,12 @@ namespace {
 using quobit::close_action;
 using support::recording_ui_theme;
 
+bool write_file(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 class qt_document_manager_ui_test : public ::testing::Test {
 protected:
     void SetUp() override { theme = &recording_ui_theme::install(); }
@@ -281,11 +287,7 @@ TEST_F(qt_document_manager_ui_test, a_download_onto_a_file_with_another_name_is_
 {
     QTemporaryDir dir;
     const QString target = dir.filePath("notes.txt");
-    {
-        QFile file(target);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("the old text of the notes");
-    }
+    ASSERT_TRUE(write_file(target, "the old text of the notes"));
     std::error_code linked;
     std::filesystem::create_hard_link(utf::to_path(target), utf::to_path(dir.filePath("other name.txt")), linked);
     if (linked)
@@ -329,11 +331,7 @@ TEST_F(qt_document_manager_ui_test, open_reads_the_chosen_file_or_reports_why_no
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("\u00fcber.txt");
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("abc");
-    }
+    ASSERT_TRUE(write_file(path, "abc"));
     struct call {
         std::wstring name;
         std::vector<std::byte> content;
