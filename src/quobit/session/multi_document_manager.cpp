@@ -238,7 +238,11 @@ void multi_document_manager::on_document_loaded(document* doc, document* loaded)
         entry->duplicate_turn = queue_.post_action([this, ref = ref_of(doc), open_ref = ref_of(open)] {
             document* opened_again = ref.get();
             document* first = open_ref.get();
-            if (!opened_again || !first || opened_again->is_modified())
+            if (!opened_again)
+                return;
+            // Let go before the entry that holds it goes with the document.
+            find_entry(opened_again)->duplicate_turn.release();
+            if (!first || opened_again->is_modified())
                 return;
             set_selected_document(first);
             do_remove_document(opened_again);
