@@ -1,5 +1,6 @@
 #include "quobit/documents/save_copy_folder.h"
 
+#include "quobit/platform/file_identity.h"
 #include "quobit/platform/native_file.h"
 #include "quobit/platform/sync_folder.h"
 #include "utf/qt_conversion.h"
@@ -89,7 +90,10 @@ std::optional<save_copy_folder::left_copy> read_entry(const QDir& folder, const 
     return std::nullopt;
 }
 
-std::vector<save_copy_folder::left_copy> read_entries(const QString& prefix)
+// The whole copies in the folder, of those folders that `wanted` takes (by
+// the folder's name and the copy).
+template <class Wanted>
+std::vector<save_copy_folder::left_copy> read_entries(const Wanted& wanted)
 {
     std::vector<save_copy_folder::left_copy> copies;
     const std::filesystem::path root = save_copy_folder::get();
@@ -97,9 +101,7 @@ std::vector<save_copy_folder::left_copy> read_entries(const QString& prefix)
         return copies;
     const QDir folder(utf::path_to_qstring(root));
     for (const QString& entry : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
-        if (!entry.startsWith(prefix))
-            continue;
-        if (auto copy = read_entry(folder, entry))
+        if (auto copy = read_entry(folder, entry); copy && wanted(entry, *copy))
             copies.push_back(std::move(*copy));
     }
     return copies;
@@ -176,12 +178,20 @@ void save_copy_folder::remove(const QString& copy)
 
 std::vector<save_copy_folder::left_copy> save_copy_folder::left()
 {
-    return read_entries(QString());
+    return read_entries([](const QString&, const left_copy&) { return true; });
 }
 
 std::vector<save_copy_folder::left_copy> save_copy_folder::left_for(const QString& file)
 {
-    return read_entries(key_of(file) + QLatin1Char('-'));
+    const QString prefix = key_of(file) + QLatin1Char('-');
+    // The file may be reached by another name or link than the one its save
+    // took: those copies are its own too.
+    const platform::file_identity identity = platform::file_identity::of(file);
+    return read_entries([&](const QString& entry, const left_copy& copy) {
+        return entry.startsWith(prefix)
+            || (identity.exists && !copy.file.empty()
+                && identity.same_file(platform::file_identity::of(utf::path_to_qstring(copy.file))));
+    });
 }
 
 } // namespace quobit

@@ -43,7 +43,8 @@ public:
     static void remove(const QString& copy);
 
     // The copies left by saves that did not finish: of every file, or of the
-    // file at `file` (resolved).
+    // file at `file` (resolved), whichever of its names or links the save
+    // took.
     static std::vector<left_copy> left();
     static std::vector<left_copy> left_for(const QString& file);
 };

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -82,6 +83,30 @@ TEST_F(save_copy_folder_test, a_file_named_like_the_copys_notes_keeps_them_apart
         EXPECT_EQ(read_bytes(left[0].copy), "text");
         save_copy_folder::remove(copy);
     }
+}
+
+// The file whose save was cut short may be opened by another of its names or
+// through a link: its copy is found all the same, and no other file's is.
+TEST_F(save_copy_folder_test, a_copy_is_found_by_every_name_and_link_of_its_file)
+{
+    const fs::path top(dir.path().toStdString());
+    std::ofstream(top / "report.txt") << "half new";
+    std::ofstream(top / "other.txt") << "other";
+    std::error_code linked;
+    fs::create_symlink(top / "report.txt", top / "link.txt", linked);
+    if (linked)
+        GTEST_SKIP() << "no symbolic links here: " << linked.message();
+    fs::create_hard_link(top / "report.txt", top / "second name.txt");
+    QString copy;
+    ASSERT_FALSE(save_copy_folder::keep(dir.filePath("report.txt"), "old", copy));
+
+    for (const QString name : {"report.txt", "link.txt", "second name.txt"}) {
+        SCOPED_TRACE(name.toStdString());
+        const auto left = save_copy_folder::left_for(dir.filePath(name));
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].copy, fs::path(copy.toStdString()));
+    }
+    EXPECT_TRUE(save_copy_folder::left_for(dir.filePath("other.txt")).empty());
 }
 
 TEST(save_copy_folder_without_folder_test, no_folder_keeps_nothing_and_finds_nothing)
