@@ -9,7 +9,12 @@
 //   block of its own.
 // - switching: the log widget follows an agent whose history holds 4,000
 //   or 16,000 short messages, against as many inserts of the same texts,
-//   each in a block of its own;
+//   each in a block of its own; the log shows its newest messages at once
+//   and puts the others in on later turns of the event loop, which runs
+//   until it is done. Besides the ratio of the whole: when the last message
+//   was shown, the longest stretch in which the window did not answer (the
+//   switch away to a short chat again included), and how long that switch
+//   away took (goals for 16,000: within 1 s, and no stall over 0.5 s);
 // - a long word: a user message of 400,000 characters without a space
 //   reaches the log, which shows it within a second (no plain baseline: a
 //   plain QTextEdit takes tens of seconds over it), both into an empty log,
@@ -25,6 +30,7 @@
 #include "quobit/text/text_agent.h"
 #include "quobit/text/text_document.h"
 #include "quobit/text/user_message.h"
+#include "quobit/ui/chat/chat_message.h"
 #include "quobit/ui/chat/chat_message_kind.h"
 #include "quobit/ui/chat/chat_message_log_model.h"
 #include "quobit/ui/chat/chat_message_log_widget.h"
@@ -131,6 +137,29 @@ double seconds_of(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Runs the event loop, as the program's does, until the log has all of its
+// messages; the longest single turn of the loop meanwhile, in seconds.
+double run_until_filled(quobit::ui::chat_message_log_widget& log)
+{
+    double longest = 0;
+    while (log.is_filling()) {
+        const auto turn = std::chrono::steady_clock::now();
+        QApplication::processEvents();
+        longest = std::max(longest, seconds_of(turn));
+    }
+    return longest;
+}
+
+// A switch to a long log: when its last message was shown, the longest time
+// the window did not answer (the switch away from it again included), and
+// when the whole log was laid out.
+struct switch_figures {
+    double shown = 0;
+    double stall = 0;
+    double total = 0;
+    double away = 0;
+};
+
 // A short line of a chat: the texts of a long conversation.
 QString short_text(int i)
 {
@@ -199,6 +228,7 @@ public:
     {
         const auto start = std::chrono::steady_clock::now();
         widget_.set_agent(&loaded().agent);
+        run_until_filled(widget_);
         show_all(widget_);
         const double s = seconds_of(start);
         if (model_.get_messages().size() != loaded_messages)
@@ -207,17 +237,29 @@ public:
         return s;
     }
 
-    double switch_to(int count)
+    switch_figures switch_to(int count)
     {
         agent_with_history& history = short_history(count);
+        switch_figures figures;
         const auto start = std::chrono::steady_clock::now();
         widget_.set_agent(&history.agent);
         show_all(widget_);
-        const double s = seconds_of(start);
+        figures.shown = seconds_of(start);
+        const QString last = quobit::ui::get_message_text(*model_.get_messages().back());
+        if (last != short_text(count - 1))
+            std::printf("switching: the last message shown is \"%s\"\n", last.toUtf8().constData());
+        figures.stall = std::max(figures.shown, run_until_filled(widget_));
+        show_all(widget_);
+        figures.total = seconds_of(start);
         if (model_.get_messages().size() != static_cast<std::size_t>(count))
             std::printf("switching: the log holds %zu messages, not %d\n", model_.get_messages().size(), count);
+        // Away to the other chat: the long log is dropped at once.
+        const auto away = std::chrono::steady_clock::now();
         widget_.set_agent(&shown_->agent);
-        return s;
+        show_all(widget_);
+        figures.away = seconds_of(away);
+        figures.stall = std::max(figures.stall, figures.away);
+        return figures;
     }
 
     // Sends the long word into the shown log, which holds `before` short
@@ -457,9 +499,37 @@ int main(int argc, char** argv)
         for (const int count : {1000, 4000, 16000}) {
             const std::string what =
                 "switch to a log of " + std::to_string(count) + " short messages: chat log vs QTextEdit append";
+            std::vector<double> shown;
+            std::vector<double> stalls;
+            std::vector<double> totals;
+            std::vector<double> aways;
             print_pairs(what.c_str(),
-                        run_pairs([&] { return log.switch_to(count); }, [&] { return raw.switch_to(count); }),
+                        run_pairs(
+                            [&] {
+                                const switch_figures figures = log.switch_to(count);
+                                shown.push_back(figures.shown);
+                                stalls.push_back(figures.stall);
+                                totals.push_back(figures.total);
+                                aways.push_back(figures.away);
+                                return figures.total;
+                            },
+                            [&] { return raw.switch_to(count); }),
                         count == 1000 ? 0 : 1.25);
+            const auto worst = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+            const std::string of = "  " + std::to_string(count) + " messages: ";
+            std::printf("%-66s %6.3f s  (worst of %zu)", (of + "the last message shown after").c_str(), worst(shown),
+                        shown.size());
+            if (count == 16000)
+                std::printf("  goal <= 1 s %s", worst(shown) <= 1 ? "met" : "MISSED");
+            std::printf("\n%-66s %6.3f s  (worst of %zu)", (of + "the longest stall, the switch away included").c_str(),
+                        worst(stalls), stalls.size());
+            if (count == 16000)
+                std::printf("  goal <= 0.5 s %s", worst(stalls) <= 0.5 ? "met" : "MISSED");
+            std::printf("\n%-66s %6.3f s  (worst of %zu)\n", (of + "all of them in and laid out after").c_str(),
+                        worst(totals), totals.size());
+            std::printf("%-66s %6.3f s  (worst of %zu)\n", (of + "away to a short chat after").c_str(), worst(aways),
+                        aways.size());
+            std::fflush(stdout);
         }
         // One run each: the word takes a plain QTextEdit tens of seconds.
         const double into_empty = log.send_long_word(0);

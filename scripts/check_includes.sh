@@ -46,7 +46,7 @@ test_tiers=(
   "tmvc=tmvc/qt/native"
   "quobit=quobit/ui/platform"
   "support=quobit/session"
-  "helpers=quobit/session"
+  "helpers=quobit/ui/platform"
   "quobit/ui=quobit/ui/desktop"
   "support/ui=quobit/ui/desktop"
 )

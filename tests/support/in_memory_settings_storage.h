@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,6 +32,11 @@ public:
     void remove(const std::string& key) override;
     void clear();
 
+    // Locks of the store's entries go to `folder`: two stores with one folder
+    // stand for two programs that share their settings. None by default.
+    void set_lock_folder(const std::filesystem::path& folder) { lock_folder_ = folder; }
+    std::filesystem::path get_lock_folder() const override { return lock_folder_; }
+
     // Every key holding a value, in sorted order.
     std::vector<std::string> keys() const;
     // Number of `write` calls so far (seeding does not count).
@@ -39,6 +45,7 @@ public:
 private:
     std::map<std::string, QString> values_;
     std::size_t write_count_ = 0;
+    std::filesystem::path lock_folder_;
 };
 
 } // namespace quobit::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace quobit {
@@ -26,6 +27,16 @@ public:
     // whole cached list goes at once. Keys that merely begin with the same
     // letters ("key_other") stay. An empty key removes nothing.
     virtual void remove(const std::string& key) = 0;
+
+    // Several running programs of the user may share one store, each with a
+    // view of its own. `sync` writes this program's changes to the shared
+    // store, merged key by key with the others' under the store's own lock,
+    // and reads theirs. Nothing for a store of this program alone.
+    virtual void sync() {}
+    // A folder of the store's own, beside it, where the programs that share
+    // it keep the locks by which they take turns with its entries; empty for
+    // a store of this program alone.
+    virtual std::filesystem::path get_lock_folder() const { return {}; }
 
     // The value under `key`, or a copy of `default_value` when nothing is read.
     // Exists for std::string and std::wstring here, and for a list of records

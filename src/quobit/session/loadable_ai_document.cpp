@@ -6,7 +6,7 @@
 #include "quobit/runtime/heap_policy.h"
 #include "quobit/runtime/logging.h"
 #include "quobit/runtime/string_converter.h"
-#include "quobit/session/owed_call_lists.h"
+#include "quobit/session/owned_chats.h"
 #include "quobit/session/settings_owed_call_store.h"
 #include "quobit/text/doc_access_mode.h"
 #include "quobit/text/lines_from_utf8.h"
@@ -52,11 +52,17 @@ loadable_ai_document::loadable_ai_document(const std::wstring& name, net::cloud_
 
 loadable_ai_document::~loadable_ai_document()
 {
+    elsewhere_check_.reset();
     reset_operation_.reset();
     pending_operation_.reset();
 }
 
 void loadable_ai_document::on_chat_id_changed(const std::string&) {}
+
+std::string loadable_ai_document::read_chat_id()
+{
+    return chat_id_;
+}
 
 void loadable_ai_document::set_pending_operation(handle_type&& operation)
 {
@@ -136,16 +142,64 @@ void loadable_ai_document::begin_chat()
 {
     chat_preparing_ = true;
     chat_log_error_.reset();
+    chat_elsewhere_ = false;
+    elsewhere_check_.reset();
 }
 
 void loadable_ai_document::start_chat()
 {
-    if (openai_)
+    if (openai_) {
         start_openai_chat();
-    else if (!chat_id_.empty())
-        start_existing_chat_load(utf8_to_wide(chat_id_));
-    else
+        return;
+    }
+    // Another program may have given the document another chat meanwhile.
+    chat_id_ = read_chat_id();
+    if (chat_id_.empty()) {
         start_chat_create();
+        return;
+    }
+    if (!take_chat(chat_id_)) {
+        fail_elsewhere();
+        return;
+    }
+    start_existing_chat_load(utf8_to_wide(chat_id_));
+}
+
+bool loadable_ai_document::take_chat(const std::string& chat_id)
+{
+    if (!owed_settings_)
+        return true;
+    std::shared_ptr<ai::owed_calls> owned = owned_chats::take(*owed_settings_, chat_id);
+    if (!owned)
+        return false;
+    owned_chat_ = std::move(owned);
+    return true;
+}
+
+void loadable_ai_document::fail_elsewhere()
+{
+    logger()->info("the document's AI assistant session {} is open in another program, waiting for it", chat_id_);
+    owned_chat_.reset();
+    chat_elsewhere_ = true;
+    fail_chat(chat_open_failure, chat_elsewhere);
+    elsewhere_check_ = queue_.post_action_delayed(elsewhere_check_interval, [this] { check_elsewhere(); });
+}
+
+void loadable_ai_document::check_elsewhere()
+{
+    elsewhere_check_.reset();
+    if (!chat_elsewhere_)
+        return;
+    // Only a free chat starts a new attempt, which the chat panel shows: one
+    // still owned elsewhere is looked at again in silence.
+    if (!chat_preparing_ && !resetting_ && owed_settings_ && !chat_id_.empty()) {
+        if (std::shared_ptr<ai::owed_calls> owned = owned_chats::take(*owed_settings_, chat_id_)) {
+            owned_chat_ = std::move(owned);
+            retry_chat();
+            return;
+        }
+    }
+    elsewhere_check_ = queue_.post_action_delayed(elsewhere_check_interval, [this] { check_elsewhere(); });
 }
 
 void loadable_ai_document::start_existing_chat_load(const std::wstring& chat_id)
@@ -167,7 +221,7 @@ void loadable_ai_document::on_chat_loaded(const std::wstring& chat_id, const asy
                        wide_to_utf8(result.error));
         chat_log_error_ = result.error;
         // The chat is gone for good, and what it owed the service with it.
-        if (owed_settings_)
+        if (owed_settings_ && owned_chat_)
             owed_settings_->remove(settings_owed_call_store::key_of(wide_to_utf8(chat_id)));
         start_chat_create();
         return;
@@ -203,6 +257,11 @@ void loadable_ai_document::on_chat_id_updated(const std::wstring& chat_id, const
         return;
     }
     chat_id_ = wide_to_utf8(chat_id);
+    // A new chat is no other program's.
+    if (!take_chat(chat_id_)) {
+        fail_elsewhere();
+        return;
+    }
     complete_chat(std::make_unique<cloud_agent_impl>(client_, std::wstring(chat_id)), history_type());
 }
 
@@ -247,6 +306,8 @@ void loadable_ai_document::fail_chat(const std::wstring& prefix, const std::wstr
     }
     logger()->warn("the document stays without AI assistant: {}", wide_to_utf8(message));
     chat_preparing_ = false;
+    // A document without an agent keeps no other program from the chat.
+    owned_chat_.reset();
     if (auto* loaded_document = dynamic_cast<ai_text_document*>(get_loaded_document()))
         loaded_document->set_agent_error(std::move(message));
     chat_changed();
@@ -306,10 +367,18 @@ void loadable_ai_document::on_reset_chat_id_updated(const std::wstring& chat_id,
         complete_reset(nullptr, chat_update_failure, result.error);
         return;
     }
-    // The old chat is left for good: what it owed goes with it.
-    if (owed_settings_ && !chat_id_.empty())
+    const std::string new_chat_id = wide_to_utf8(chat_id);
+    std::shared_ptr<ai::owed_calls> owned;
+    if (owed_settings_ && !(owned = owned_chats::take(*owed_settings_, new_chat_id))) {
+        complete_reset(nullptr, chat_open_failure, chat_elsewhere);
+        return;
+    }
+    // The old chat is left for good: what it owed goes with it, unless
+    // another program owns it and keeps it.
+    if (owned_chat_ && !chat_id_.empty())
         owed_settings_->remove(settings_owed_call_store::key_of(chat_id_));
-    chat_id_ = wide_to_utf8(chat_id);
+    chat_id_ = new_chat_id;
+    owned_chat_ = std::move(owned);
     complete_reset(std::make_unique<cloud_agent_impl>(client_, std::wstring(chat_id)));
 }
 
@@ -321,6 +390,8 @@ void loadable_ai_document::complete_reset(std::unique_ptr<ai::agent_impl>&& impl
     const reset_failure on_failure = std::exchange(reset_failure_, nullptr);
     auto* loaded_document = dynamic_cast<ai_text_document*>(get_loaded_document());
     if (impl) {
+        chat_elsewhere_ = false;
+        elsewhere_check_.reset();
         if (loaded_document && chat_preparing_) {
             // A chat made for the document while loading would replace the new one.
             pending_operation_.reset();
@@ -331,8 +402,11 @@ void loadable_ai_document::complete_reset(std::unique_ptr<ai::agent_impl>&& impl
     } else {
         logger()->warn("can't start a new AI assistant session: {}{}", wide_to_utf8(prefix), wide_to_utf8(error));
         // A document whose chat was given up for this reset has nothing else.
-        if (loaded_document && !loaded_document->get_agent() && !chat_preparing_)
-            loaded_document->set_agent_error(prefix + error);
+        if (loaded_document && !loaded_document->get_agent() && !chat_preparing_) {
+            if (!chat_elsewhere_)
+                loaded_document->set_agent_error(prefix + error);
+            owned_chat_.reset();
+        }
     }
     chat_changed();
     if (failed && on_failure)
@@ -347,8 +421,8 @@ void loadable_ai_document::replace_agent(std::unique_ptr<ai::agent_impl>&& impl,
     // An OpenAI conversation is new at every opening: it owes nothing from
     // before. A cloud chat has one list of what it owes, whichever tab holds it.
     std::shared_ptr<ai::owed_calls> owed;
-    if (const auto* cloud = dynamic_cast<const cloud_agent_impl*>(impl.get()); cloud && owed_settings_)
-        owed = owed_call_lists::of(*owed_settings_, wide_to_utf8(cloud->get_chat_id()));
+    if (dynamic_cast<const cloud_agent_impl*>(impl.get()))
+        owed = owned_chat_;
     auto agent = std::make_unique<text::text_agent>(std::move(impl), queue_, loaded_document->get_text_document(),
                                                     text::doc_access_mode::read, std::move(owed));
     loaded_document->set_agent(std::move(agent), std::move(history));

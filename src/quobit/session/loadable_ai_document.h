@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quobit/ai/agent_impl.h"
+#include "quobit/ai/owed_calls.h"
 #include "quobit/async/abstract_async_operation.h"
 #include "quobit/async/async_operation_handle.h"
 #include "quobit/async/async_result.h"
@@ -15,6 +16,7 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -48,6 +50,12 @@ class ai_text_document;
 //
 // A chat that cannot be made leaves the document without an agent, with the
 // reason as its agent error, until `retry_chat`, a reset or the next opening.
+//
+// Of the running programs of the user, one at a time talks to a cloud chat
+// (owned_chats). A document whose chat another program owns stays without an
+// agent, with `chat_open_failure` and `chat_elsewhere` as the reason, and
+// looks again every `elsewhere_check_interval` whether the chat has become
+// free: once it has, the chat joins the document as at a `retry_chat`.
 //
 // The loading chain (content, then chat) holds one operation at a time;
 // `reset_chat` runs its own chain beside it. Each completion lets go of its own
@@ -94,6 +102,17 @@ public:
     // has now (if any) is about to be replaced, and takes no new message.
     bool is_chat_pending() const;
 
+    // Whether the document has no agent because another running program
+    // owns its chat.
+    bool is_chat_elsewhere() const { return chat_elsewhere_; }
+
+    // The reason given while another program owns the chat, after the
+    // prefix of a chat that can't be opened.
+    static constexpr const wchar_t* chat_open_failure = L"Can't open AI assistant session: ";
+    static constexpr const wchar_t* chat_elsewhere = L"it is open in another Pelkora window";
+    // How often a document whose chat another program owns looks again.
+    static constexpr std::chrono::milliseconds elsewhere_check_interval{2000};
+
     // Whether the chat is an OpenAI conversation: the cloud chat id is then
     // neither used nor changed.
     bool is_openai() const { return openai_.has_value(); }
@@ -105,8 +124,10 @@ public:
     // chat owes the service (the outputs of calls that a turn left without
     // one) in `settings`, under the chat's own key: the next agent of the
     // chat, in this tab, a later one or a later run, answers them before its
-    // first message. `settings` outlives the document. Without it, what is
-    // owed goes with the agent.
+    // first message; and the document talks to a cloud chat only while no
+    // other running program over the same settings owns it. `settings`
+    // outlives the document. Without it, what is owed goes with the agent,
+    // and no other program is asked.
     void keep_owed_calls_in(settings_storage& settings) { owed_settings_ = &settings; }
 
 protected:
@@ -138,6 +159,10 @@ protected:
     // The subclass's content load becomes the pending operation of the loading
     // chain; one still pending is cancelled.
     void set_pending_operation(handle_type&& operation);
+    // The cloud chat id that the document's record holds now, which another
+    // program may have changed since the document was opened; by default the
+    // one the document has.
+    virtual std::string read_chat_id();
 
 private:
     using history_type = std::vector<net::cloud_client::chat_message>;
@@ -147,6 +172,12 @@ private:
     // Marks the chat as being made, then starts the road that fits.
     void begin_chat();
     void start_chat();
+    // Takes the cloud chat `chat_id` for the document; false, with nothing
+    // taken, while another program owns it.
+    bool take_chat(const std::string& chat_id);
+    // Another program owns the chat: the document waits for it.
+    void fail_elsewhere();
+    void check_elsewhere();
     void start_existing_chat_load(const std::wstring& chat_id);
     void on_chat_loaded(const std::wstring& chat_id, const async::async_result<history_type>& result);
     void start_chat_create();
@@ -173,6 +204,8 @@ private:
 
     async::scoped_operation_handle<async::abstract_async_operation> pending_operation_;
     async::scoped_operation_handle<async::abstract_async_operation> reset_operation_;
+    // The next look at a chat that another program owns.
+    async::scoped_operation_handle<async::abstract_async_operation> elsewhere_check_;
     // Who hears of the running reset's failure.
     reset_failure reset_failure_;
     net::cloud_client& client_;
@@ -182,6 +215,9 @@ private:
     std::optional<openai_settings> openai_;
     // Where the cloud chats' owed calls are kept; null: nowhere.
     settings_storage* owed_settings_ = nullptr;
+    // The cloud chat that the document owns (owned_chats): what it owes, to
+    // be shared by its agents; null for none.
+    std::shared_ptr<ai::owed_calls> owned_chat_;
     // The decoded content, until the document is built from it.
     line_storage lines_;
     text::line_ends content_line_ends_;
@@ -191,6 +227,7 @@ private:
     // operation is a chat step).
     bool chat_preparing_ = false;
     bool resetting_ = false;
+    bool chat_elsewhere_ = false;
 };
 
 } // namespace quobit

@@ -201,6 +201,16 @@ loadable_ai_document::handle_type loadable_file_ai_text_document::update_chat_id
 
 void loadable_file_ai_text_document::on_chat_id_changed(const std::string&) {}
 
+std::string loadable_file_ai_text_document::read_chat_id()
+{
+    if (path_.empty())
+        return get_chat_id();
+    // Another program may have made the file's chat since this one read its
+    // settings, or moved the chat to another path.
+    settings_.sync();
+    return settings_.get<std::string>(file_chat_id_key(path_), std::string());
+}
+
 void loadable_file_ai_text_document::on_moved(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     path_ = to;

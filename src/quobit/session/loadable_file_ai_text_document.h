@@ -55,6 +55,9 @@ protected:
     handle_type update_chat_id(const std::wstring& chat_id, const update_completion& completion) override;
     // An OpenAI conversation is not kept for a file.
     void on_chat_id_changed(const std::string& conversation_id) override;
+    // What the settings, as every running program has left them, hold for
+    // the file's path; the chat it has for a new document.
+    std::string read_chat_id() override;
 
 private:
     void start_document_load();

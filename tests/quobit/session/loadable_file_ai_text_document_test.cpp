@@ -5,6 +5,7 @@
 #include "quobit/text/text_agent.h"
 #include "quobit/text/text_document.h"
 #include "quobit/ui/platform/qt_event_queue_impl.h"
+#include "quobit/ui/platform/qt_settings_storage.h"
 #include "support/ai_text_parts.h"
 #include "support/chat_counting_fake_cloud.h"
 #include "support/gate.h"
@@ -54,7 +55,15 @@ protected:
     std::unique_ptr<loadable_file_ai_text_document> open(const std::filesystem::path& path,
                                                          const std::wstring& name = L"")
     {
-        auto doc = std::make_unique<loadable_file_ai_text_document>(path, name, cloud, queue, settings, std::nullopt);
+        return open_in(settings, path, name);
+    }
+
+    // Opens `path` in the program whose settings are `in`.
+    std::unique_ptr<loadable_file_ai_text_document> open_in(quobit::settings_storage& in,
+                                                            const std::filesystem::path& path,
+                                                            const std::wstring& name = L"")
+    {
+        auto doc = std::make_unique<loadable_file_ai_text_document>(path, name, cloud, queue, in, std::nullopt);
         connections.emplace_back(doc->loaded.connect([this](quobit::document*) { events.push_back("loaded"); }));
         connections.emplace_back(doc->load_failed.connect(
             [this](const std::wstring& error) { events.push_back("failed " + quobit::wide_to_utf8(error)); }));
@@ -172,6 +181,66 @@ TEST_F(loadable_file_ai_text_document_test, a_file_opened_again_reuses_its_chat_
     EXPECT_EQ(cloud.logs_read, (std::vector<std::wstring>{quobit::utf8_to_wide(chat_id)}));
     EXPECT_EQ(support::log_lines(loaded(*second).get_text_agent().get_log()).size(), 2u);
     EXPECT_EQ(second->get_chat_id(), chat_id);
+}
+
+// Two programs open one file, their settings in one file: the second shows
+// the text and leaves the chat to the first, looking again now and then in
+// silence. A new chat that the first makes for the file is the one the second
+// then waits for, and gets once the first closes the file.
+TEST_F(loadable_file_ai_text_document_test, a_file_whose_chat_another_program_has_waits_for_it)
+{
+    const std::filesystem::path path = folder / "a.txt";
+    write_file(path, "text");
+    const QString settings_file = dir.filePath("pelkora-desktop.conf");
+    quobit::ui::qt_settings_storage first_program(settings_file);
+    quobit::ui::qt_settings_storage second_program(settings_file);
+    auto first = open_in(first_program, path);
+    queue.impl().run_pending();
+    ASSERT_NE(loaded(*first).get_agent(), nullptr);
+    const std::string old_chat = first->get_chat_id();
+    events.clear();
+
+    auto second = open_in(second_program, path);
+    queue.impl().run_pending();
+    EXPECT_EQ(events, (std::vector<std::string>{"loaded", "chat changed"}));
+    EXPECT_TRUE(second->is_chat_elsewhere());
+    EXPECT_FALSE(second->is_chat_pending());
+    EXPECT_EQ(second->get_chat_id(), old_chat);
+    EXPECT_EQ(loaded(*second).get_agent(), nullptr);
+    EXPECT_EQ(loaded(*second).get_agent_error(),
+              L"Can't open AI assistant session: it is open in another Pelkora window");
+    EXPECT_EQ(loaded(*second).get_text_document().get_text(), L"text");
+    EXPECT_TRUE(cloud.logs_read.empty()) << "no look at a chat that is not this program's";
+    queue.impl().advance(quobit::loadable_ai_document::elsewhere_check_interval * 3);
+    EXPECT_EQ(events.size(), 2u) << "looked again in silence";
+
+    // A new chat in the first program: the second looks at the file's chat.
+    first->reset_chat();
+    queue.impl().run_pending();
+    const std::string new_chat = first->get_chat_id();
+    ASSERT_NE(new_chat, old_chat);
+    queue.impl().advance(quobit::loadable_ai_document::elsewhere_check_interval);
+    EXPECT_TRUE(second->is_chat_elsewhere());
+    EXPECT_EQ(second->get_chat_id(), new_chat);
+    EXPECT_TRUE(cloud.logs_read.empty());
+
+    first.reset();
+    events.clear();
+    queue.impl().advance(quobit::loadable_ai_document::elsewhere_check_interval);
+    EXPECT_EQ(events, (std::vector<std::string>{"chat changed", "chat changed"}));
+    EXPECT_FALSE(second->is_chat_elsewhere());
+    ASSERT_NE(loaded(*second).get_agent(), nullptr);
+    EXPECT_EQ(cloud.logs_read, (std::vector<std::wstring>{quobit::utf8_to_wide(new_chat)}));
+    expect_agent_talks_to_chat(loaded(*second).get_text_agent(), new_chat);
+
+    // Now the first program waits, and Try again while it is held changes nothing.
+    auto again = open_in(first_program, path);
+    queue.impl().run_pending();
+    EXPECT_TRUE(again->is_chat_elsewhere());
+    again->retry_chat();
+    queue.impl().run_pending();
+    EXPECT_TRUE(again->is_chat_elsewhere());
+    EXPECT_EQ(loaded(*again).get_agent(), nullptr);
 }
 
 TEST_F(loadable_file_ai_text_document_test, content_that_is_not_utf8_fails_and_the_file_stays_as_it_was)

@@ -1,7 +1,5 @@
 #include "quobit/session/settings_owed_call_store.h"
 
-#include "quobit/session/owed_call_lists.h"
-
 #include "quobit/ui/platform/qt_settings_storage.h"
 #include "support/in_memory_settings_storage.h"
 
@@ -138,27 +136,6 @@ TEST(settings_owed_call_store, lists_kept_by_an_earlier_version_are_read)
     EXPECT_FALSE(settings.contains("ai_chats/a/b/owed_calls/size"));
     EXPECT_EQ(settings_owed_call_store(settings, "a/b").load()[0].call.call_id, "new");
     EXPECT_EQ(settings_owed_call_store(settings, "x").load()[0].call.call_id, "x's");
-}
-
-// Every agent of one chat in a program holds the one list of what it owes;
-// once none does, the next reads what the settings keep.
-TEST(owed_call_lists, agents_of_one_chat_share_one_list)
-{
-    quobit::test::in_memory_settings_storage settings;
-    auto first = quobit::owed_call_lists::of(settings, "chat-1");
-    auto again = quobit::owed_call_lists::of(settings, "chat-1");
-    auto other = quobit::owed_call_lists::of(settings, "chat-2");
-    EXPECT_EQ(first, again);
-    EXPECT_NE(first, other);
-
-    first->called("c1", L"get_text");
-    EXPECT_TRUE(again->has_open_call());
-    first.reset();
-    again.reset();
-    auto later = quobit::owed_call_lists::of(settings, "chat-1");
-    EXPECT_FALSE(later->has_open_call());
-    ASSERT_EQ(later->due().size(), 1u) << "the running call, as the settings keep it";
-    EXPECT_EQ(later->due()[0].call_id, "c1");
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <QTextBlock>
 #include <QTextCharFormat>
 
+#include <iterator>
+
 namespace quobit::ui {
 
 namespace {
@@ -23,6 +25,12 @@ QTextBlockFormat block_format(int kind, qreal user_indent)
     format.setTopMargin(0);
     format.setBottomMargin(0);
     return format;
+}
+
+// Everything but the user's words is shown as an answer.
+int shown_kind(int kind)
+{
+    return kind == chat_message_kind::user ? kind : chat_message_kind::agent;
 }
 
 int block_state(int kind)
@@ -67,14 +75,42 @@ void chat_message_log_model::take_end_block(QTextCursor& cursor, const QTextBloc
 
 void chat_message_log_model::append_message(int kind, const QString& text)
 {
-    const int shown_kind = kind == chat_message_kind::user ? kind : chat_message_kind::agent;
     QTextCursor cursor(&document_);
     // The whole message is one change of the document, so the view lays it
     // out once: a pasted text of thousands of lines would otherwise be laid
     // out and repainted once for every line of it.
     cursor.beginEditBlock();
-    take_end_block(cursor, block_format(shown_kind, user_indent_));
+    take_end_block(cursor, block_format(shown_kind(kind), user_indent_));
+    messages_.push_back(lay_in(cursor, kind, text));
+    cursor.endEditBlock();
+}
 
+void chat_message_log_model::insert_messages(std::size_t index, const std::vector<message_text>& messages)
+{
+    if (messages.empty() || index == 0 || index > messages_.size())
+        return;
+    const int before_number = messages_[index - 1]->get_last_block_number();
+    // A new block at the end of the message before: that message keeps its
+    // block, formats and data whole, as it does when a message is appended.
+    QTextCursor cursor(get_last_block(*messages_[index - 1]));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.beginEditBlock();
+    std::vector<std::unique_ptr<chat_message>> laid;
+    laid.reserve(messages.size());
+    for (const message_text& message : messages) {
+        cursor.insertBlock(block_format(shown_kind(message.kind), user_indent_));
+        laid.push_back(lay_in(cursor, message.kind, message.text));
+    }
+    const int added = laid.back()->get_last_block_number() - before_number;
+    for (std::size_t i = index; i < messages_.size(); ++i)
+        messages_[i]->move_by(added);
+    cursor.endEditBlock();
+    messages_.insert(messages_.begin() + std::ptrdiff_t(index), std::make_move_iterator(laid.begin()),
+                     std::make_move_iterator(laid.end()));
+}
+
+std::unique_ptr<chat_message> chat_message_log_model::lay_in(QTextCursor& cursor, int kind, const QString& text)
+{
     // Nothing of the formatting before the insertion point carries over.
     QTextCharFormat char_format;
     char_format.setForeground(QBrush());
@@ -83,8 +119,7 @@ void chat_message_log_model::append_message(int kind, const QString& text)
     const int first_number = cursor.blockNumber();
     // Every line becomes a block with the format taken above.
     cursor.insertText(text, char_format);
-    messages_.push_back(std::make_unique<chat_message>(kind, document_, first_number, cursor.blockNumber()));
-    chat_message* message = messages_.back().get();
+    auto message = std::make_unique<chat_message>(kind, document_, first_number, cursor.blockNumber());
 
     const QTextBlock first = get_first_block(*message);
     const QTextBlock last = get_last_block(*message);
@@ -98,14 +133,15 @@ void chat_message_log_model::append_message(int kind, const QString& text)
         format.setBottomMargin(20);
         QTextCursor(last).setBlockFormat(format);
     }
+    const int state = block_state(shown_kind(kind));
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
         // Lines after the first are blocks of their own: they carry the message's state too.
-        block.setUserState(block_state(shown_kind));
-        block.setUserData(new chat_message_block_data(message));
+        block.setUserState(state);
+        block.setUserData(new chat_message_block_data(message.get()));
         if (block == last)
             break;
     }
-    cursor.endEditBlock();
+    return message;
 }
 
 void chat_message_log_model::set_busy(bool busy)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTextDocument>
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,17 @@ public:
 
     // Appends a message of `kind` (a chat_message_kind) at the end. Only while not busy.
     void append_message(int kind, const QString& text);
+    // A message's kind (a chat_message_kind) and text.
+    struct message_text {
+        int kind;
+        QString text;
+    };
+    // Puts `messages` in, in their order, before the message at `index` (at
+    // least 1: the first message keeps the document's first block; at most
+    // the number of messages), as one change of the document. A long log is
+    // shown from both ends first, its first message and its newest ones, and
+    // the messages in between go in after them.
+    void insert_messages(std::size_t index, const std::vector<message_text>& messages);
     // Shows (true) or removes (false) the indicator; nothing when already so.
     void set_busy(bool busy);
     bool is_busy() const { return busy_; }
@@ -49,6 +61,9 @@ private:
     // Moves `cursor` to a block of its own at the end with `format`: the
     // document's only block while the log holds no message, else a new one.
     void take_end_block(QTextCursor& cursor, const QTextBlockFormat& format);
+    // Lays a message into the block of `cursor`, which is new, empty and
+    // formatted for it; the cursor ends after the message's text.
+    std::unique_ptr<chat_message> lay_in(QTextCursor& cursor, int kind, const QString& text);
 
     std::vector<std::unique_ptr<chat_message>> messages_;
     std::unique_ptr<chat_state_object> state_object_;

@@ -11,6 +11,7 @@
 #include "utf/qt_conversion.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -21,11 +22,47 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace quobit::ui {
 
+namespace {
+
+// The most characters of the newest entries shown at once: screens of text.
+constexpr qsizetype characters_shown_at_once = 100000;
+// About how long one share of the entries in between may hold the window,
+// and the bounds of a share in characters.
+constexpr double fill_share_ms = 20;
+constexpr qsizetype first_fill_share = 20000;
+constexpr qsizetype least_fill_share = 1000;
+constexpr qsizetype most_fill_share = 4000000;
+
+// The kind and text of an entry that the log shows; none for the others.
+std::optional<chat_message_log_model::message_text> shown_text(const text::log_message* entry)
+{
+    if (auto* user = dynamic_cast<const text::user_message*>(entry))
+        return chat_message_log_model::message_text{chat_message_kind::user, utf::to_qstring(user->text)};
+    if (auto* answer = dynamic_cast<const text::agent_response*>(entry))
+        return chat_message_log_model::message_text{chat_message_kind::agent, utf::to_qstring(answer->text)};
+    return std::nullopt;
+}
+
+// The length of an entry's text; 0 for one the log does not show.
+qsizetype shown_length(const text::log_message* entry)
+{
+    if (auto* user = dynamic_cast<const text::user_message*>(entry))
+        return qsizetype(user->text.size()) + 1;
+    if (auto* answer = dynamic_cast<const text::agent_response*>(entry))
+        return qsizetype(answer->text.size()) + 1;
+    return 0;
+}
+
+} // namespace
+
 chat_message_log_widget::chat_message_log_widget(chat_message_log_model& model)
-    : QTextEdit(nullptr), model_(&model), animation_timer_(nullptr)
+    : QTextEdit(nullptr), model_(&model), animation_timer_(nullptr), fill_timer_(nullptr)
 {
     setDocument(&model.get_document());
     setBackgroundRole(QPalette::AlternateBase);
@@ -48,6 +85,9 @@ chat_message_log_widget::chat_message_log_widget(chat_message_log_model& model)
         model_->advance_animation();
         viewport()->update();
     });
+    fill_timer_ = new QTimer(this);
+    fill_timer_->setInterval(0);
+    connect(fill_timer_, &QTimer::timeout, this, [this] { fill_step(); });
     document()->setDocumentMargin(20);
     QScrollBar* bar = verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { follow_end_ = value == bar->maximum(); });
@@ -69,12 +109,21 @@ void chat_message_log_widget::set_agent(text::text_agent* agent)
     removed_connection_.disconnect();
     busy_connection_.disconnect();
     animation_timer_->stop();
+    stop_fill();
     model_->clear();
+    // Another chat is shown from its end, wherever the last one was read.
+    follow_end_ = true;
     viewport()->update();
     if (!agent)
         return;
     show_log(*agent);
-    log_connection_ = agent->get_log().message_added.connect([this](const text::log_message* e) { add_entry(e); });
+    // A message the user sends comes into view wherever the log was read:
+    // it shows that it went, and the answer below it is followed.
+    log_connection_ = agent->get_log().message_added.connect([this](const text::log_message* e) {
+        if (dynamic_cast<const text::user_message*>(e))
+            follow_end_ = true;
+        add_entry(e);
+    });
     // Rare (a message taken back), so the log is simply laid out again without it.
     removed_connection_ = agent->get_log().message_removed.connect([this, agent](const text::log_message*) {
         model_->clear();
@@ -85,13 +134,95 @@ void chat_message_log_widget::set_agent(text::text_agent* agent)
 
 void chat_message_log_widget::show_log(const text::text_agent& agent)
 {
-    for (const auto& entry : agent.get_log().messages())
-        add_entry(entry.get());
+    stop_fill();
+    const auto& entries = agent.get_log().messages();
+    std::size_t first = 0;
+    while (first < entries.size() && shown_length(entries[first].get()) == 0)
+        ++first;
+    // The newest entries that go in now: enough to fill the view many times.
+    std::size_t newest = entries.size();
+    std::size_t count = 0;
+    qsizetype characters = 0;
+    while (newest > first + 1 && count < entries_shown_at_once && characters < characters_shown_at_once) {
+        const qsizetype length = shown_length(entries[--newest].get());
+        count += length > 0;
+        characters += length;
+    }
+    if (newest <= first + 1) {
+        for (const auto& entry : entries)
+            add_entry(entry.get());
+    } else {
+        add_entry(entries[first].get());
+        for (std::size_t i = newest; i < entries.size(); ++i)
+            add_entry(entries[i].get());
+        filled_agent_ = &agent;
+        fill_next_ = first + 1;
+        fill_end_ = newest;
+        fill_at_ = 1;
+        fill_share_ = first_fill_share;
+        fill_timer_->start();
+    }
     on_busy_changed(agent.is_busy());
+}
+
+void chat_message_log_widget::fill_step()
+{
+    if (!filled_agent_ || !is_filling()) {
+        stop_fill();
+        return;
+    }
+    QElapsedTimer took;
+    took.start();
+    const auto& entries = filled_agent_->get_log().messages();
+    std::vector<chat_message_log_model::message_text> share;
+    qsizetype characters = 0;
+    while (fill_next_ < fill_end_ && (share.empty() || characters < fill_share_)) {
+        if (std::optional<chat_message_log_model::message_text> text = shown_text(entries[fill_next_].get())) {
+            characters += text->text.size() + 1;
+            share.push_back(std::move(*text));
+        }
+        ++fill_next_;
+    }
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    QScrollBar* bar = verticalScrollBar();
+    const int value = bar->value();
+    const bool at_end = follow_end_;
+    // The share goes in below the messages before it, above the newest ones.
+    const qreal below = layout->blockBoundingRect(get_last_block(*model_->get_messages()[fill_at_ - 1])).bottom();
+    const qreal height = layout->documentSize().height();
+    {
+        const tmvc::reentrancy_guard appending(appending_);
+        model_->insert_messages(fill_at_, share);
+    }
+    fill_at_ += share.size();
+    if (at_end) {
+        show_end();
+    } else if (value > below) {
+        // The part in view stays where it is: it moves down by what went in above it.
+        const qreal grown = layout->documentSize().height() - height;
+        emit layout->documentSizeChanged(layout->documentSize());
+        bar->setValue(value + qRound(grown));
+    }
+    if (!is_filling())
+        stop_fill();
+    const double ms = std::max<double>(took.nsecsElapsed() / 1e6, 0.1);
+    fill_share_ = std::clamp(qsizetype(double(fill_share_) * fill_share_ms / ms), least_fill_share, most_fill_share);
+}
+
+void chat_message_log_widget::stop_fill()
+{
+    fill_timer_->stop();
+    filled_agent_ = nullptr;
+    fill_next_ = 0;
+    fill_end_ = 0;
+    fill_at_ = 0;
 }
 
 void chat_message_log_widget::add_entry(const text::log_message* entry)
 {
+    std::optional<chat_message_log_model::message_text> text = shown_text(entry);
+    if (!text)
+        return;
     const bool follow = follow_end_;
     {
         // While the message goes in, the view stays at the old offset, so a
@@ -99,12 +230,7 @@ void chat_message_log_widget::add_entry(const text::log_message* entry)
         // rather than the whole message down to a new end; the one full layout
         // comes after, when the view goes to the end.
         const tmvc::reentrancy_guard appending(appending_);
-        if (auto* user = dynamic_cast<const text::user_message*>(entry))
-            model_->append_message(chat_message_kind::user, utf::to_qstring(user->text));
-        else if (auto* answer = dynamic_cast<const text::agent_response*>(entry))
-            model_->append_message(chat_message_kind::agent, utf::to_qstring(answer->text));
-        else
-            return;
+        model_->append_message(text->kind, text->text);
     }
     if (follow)
         show_end();

@@ -36,6 +36,11 @@ chat_unavailable_widget::chat_unavailable_widget(QWidget* parent) : QWidget(pare
     error_label_->setTextFormat(Qt::PlainText);
     error_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(error_label_);
+    elsewhere_label_ = new QLabel(QWidget::tr("It comes here once the document is closed in the other window."));
+    elsewhere_label_->setAlignment(Qt::AlignHCenter);
+    elsewhere_label_->setWordWrap(true);
+    elsewhere_label_->hide();
+    column->addWidget(elsewhere_label_);
     column->addSpacing(12);
 
     // Side by side: trying the same chat again, or giving it up for a new one.
@@ -54,9 +59,11 @@ chat_unavailable_widget::chat_unavailable_widget(QWidget* parent) : QWidget(pare
 
 chat_unavailable_widget::~chat_unavailable_widget() = default;
 
-void chat_unavailable_widget::set_error(const QString& error)
+void chat_unavailable_widget::set_error(const QString& error, bool elsewhere)
 {
     error_label_->setText(shortened_text(error, max_displayed_message_length));
+    elsewhere_label_->setVisible(elsewhere);
+    new_chat_button_->setVisible(!elsewhere);
 }
 
 } // namespace quobit::ui

@@ -89,7 +89,7 @@ void chat_widget::set_agent(ai::agent* agent)
     input_widget_->set_agent(agent);
     const QString error = agent || detached_ ? QString() : shortened_message(chat_.get_chat_error());
     input_widget_->set_chat_error(error);
-    unavailable_widget_->set_error(error);
+    unavailable_widget_->set_error(error, !error.isEmpty() && chat_.is_chat_elsewhere());
     log_pane_->setCurrentWidget(error.isEmpty() ? static_cast<QWidget*>(log_widget_) : unavailable_widget_);
 }
 

@@ -68,7 +68,13 @@ void selected_ai_chat::reset_chat(std::function<void(const std::wstring& error)>
 bool selected_ai_chat::can_reset_chat() const
 {
     // A chat that cannot be read may never come back: a new one is the way out.
-    return get_agent() || !get_chat_error().empty();
+    return get_agent() || (!get_chat_error().empty() && !is_chat_elsewhere());
+}
+
+bool selected_ai_chat::is_chat_elsewhere() const
+{
+    const loadable_ai_document* document = selected_chat_document(*document_manager_);
+    return document && document->is_chat_elsewhere() && !get_chat_error().empty();
 }
 
 void selected_ai_chat::retry_chat()

@@ -44,8 +44,13 @@ public:
     // (if any) hears why.
     void reset_chat(std::function<void(const std::wstring& error)> on_failure = nullptr);
     // Whether the selected document's chat can be replaced by a new one: it
-    // has an agent, or its chat could not be made.
+    // has an agent, or its chat could not be made. Not while another running
+    // program has the chat: a new one would take the document's chat away
+    // from under the user there.
     bool can_reset_chat() const;
+    // Whether the selected document has no agent because another running
+    // program has its chat.
+    bool is_chat_elsewhere() const;
     // Asks the selected document to make the chat that it could not make;
     // agent_changed follows when the attempt starts and when it ends.
     void retry_chat();

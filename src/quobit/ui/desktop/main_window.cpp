@@ -51,6 +51,9 @@ main_window::main_window(desktop_application& application) : docks_main_window(n
 {
     application_.set_main_window(this);
     setObjectName(QStringLiteral("ui/main_window"));
+    // The document selected before the window was made (the first untitled
+    // one) names it as every later one does, also once it is saved under a name.
+    follow_selected_name();
     update_title();
 
     multi_document_manager& manager = *application_.get_multi_document_manager();

@@ -3,7 +3,9 @@
 #include "utf/qt_conversion.h"
 
 #include <QEvent>
+#include <QFileInfo>
 #include <QMetaObject>
+#include <QStandardPaths>
 #include <QVariant>
 
 namespace quobit::ui {
@@ -54,12 +56,29 @@ QString to_key(const std::string& key)
     return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
 }
 
+// Found once, with the names that the store was made with: the application
+// name may change after the store is made.
+std::filesystem::path lock_folder_of(const QSettings& settings)
+{
+#if defined(Q_OS_WIN)
+    if (settings.format() == QSettings::NativeFormat)
+        return utf::to_path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/'
+                            + settings.organizationName() + u'/' + settings.applicationName()
+                            + QStringLiteral(".locks"));
+#endif
+    const QFileInfo file(settings.fileName());
+    return utf::to_path(file.absolutePath() + u'/' + file.completeBaseName() + QStringLiteral(".locks"));
+}
+
 } // namespace
 
-qt_settings_storage::qt_settings_storage() : watch_(std::make_unique<write_watch>(*this)) {}
+qt_settings_storage::qt_settings_storage()
+    : lock_folder_(lock_folder_of(settings_)), watch_(std::make_unique<write_watch>(*this))
+{}
 
 qt_settings_storage::qt_settings_storage(const QString& ini_file_path)
-    : settings_(ini_file_path, QSettings::IniFormat), watch_(std::make_unique<write_watch>(*this))
+    : settings_(ini_file_path, QSettings::IniFormat), lock_folder_(lock_folder_of(settings_)),
+      watch_(std::make_unique<write_watch>(*this))
 {}
 
 qt_settings_storage::~qt_settings_storage()
@@ -101,6 +120,16 @@ void qt_settings_storage::remove(const std::string& key)
     if (key.empty())
         return;
     settings_.remove(to_key(key));
+}
+
+void qt_settings_storage::sync()
+{
+    settings_.sync();
+}
+
+std::filesystem::path qt_settings_storage::get_lock_folder() const
+{
+    return lock_folder_;
 }
 
 } // namespace quobit::ui

@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QString>
 
+#include <filesystem>
 #include <memory>
 
 namespace quobit::ui {
@@ -41,6 +42,14 @@ public:
     bool read(const std::string& key, std::wstring& value) const override;
     void write(const std::string& key, const std::wstring& value) override;
     void remove(const std::string& key) override;
+    // QSettings' own merge: under the lock file beside the store, the file is
+    // read again when another program has changed it, this program's changes
+    // are laid over it and the whole is written back.
+    void sync() override;
+    // Beside the store's file, named after it ("pelkora-desktop.locks" next
+    // to "pelkora-desktop.conf"); for a store in the Windows registry, under
+    // the same names in the user's local application data.
+    std::filesystem::path get_lock_folder() const override;
 
     // The underlying store, for values kept in Qt's own forms (fonts, window
     // geometry and state, recent files).
@@ -51,6 +60,7 @@ private:
     class write_watch;
 
     QSettings settings_;
+    std::filesystem::path lock_folder_;
     // Sees the store write its changes back; destroyed before `settings_`.
     std::unique_ptr<write_watch> watch_;
 };

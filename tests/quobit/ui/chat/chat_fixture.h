@@ -149,8 +149,11 @@ protected:
         queue.impl().run_pending();
         manager = std::make_unique<quobit::multi_document_manager>(
             *list, queue, ui, [this](quobit::cloud_document_list_item* item) {
-                return std::make_unique<quobit::loadable_cloud_ai_text_document>(cloud, queue, *list, item,
-                                                                                 std::nullopt);
+                auto document =
+                    std::make_unique<quobit::loadable_cloud_ai_text_document>(cloud, queue, *list, item, std::nullopt);
+                if (keep_owed_calls)
+                    document->keep_owed_calls_in(settings);
+                return document;
             });
         chat = std::make_unique<quobit::ui::selected_ai_chat>(*manager);
     }
@@ -194,6 +197,10 @@ protected:
     std::unique_ptr<quobit::cloud_document_list> list;
     std::unique_ptr<quobit::multi_document_manager> manager;
     std::unique_ptr<quobit::ui::selected_ai_chat> chat;
+    // Documents opened from now on keep what their chats owe in `settings`,
+    // and take their chats only while no other program has them, as the
+    // program's documents do.
+    bool keep_owed_calls = false;
 };
 
 } // namespace chat_test

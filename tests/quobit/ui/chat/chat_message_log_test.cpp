@@ -7,6 +7,7 @@
 #include "quobit/ui/chat/chat_message_log_model.h"
 #include "quobit/ui/chat/chat_message_log_widget.h"
 #include "support/build_tree_paths.h"
+#include "support/wait_until.h"
 #include "utf/qt_conversion.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -150,6 +151,44 @@ void expect_plain_characters(const quobit::ui::chat_message& message)
         if (b == last)
             break;
     }
+}
+
+// Messages put in between the first one and the rest (a long log filled from
+// both ends) lie in their own blocks with their own formats, in one change of
+// the document; the messages after them keep their blocks and texts, the
+// indicator stays last and goes as ever.
+TEST(chat_message_log_model, messages_put_in_between_keep_every_block_in_place)
+{
+    chat_message_log_model model;
+    model.append_message(chat_message_kind::user, "First");
+    model.append_message(chat_message_kind::agent, "Newest\nanswer");
+    model.set_busy(true);
+    change_counter changes(model.get_document());
+    model.insert_messages(1,
+                          {{chat_message_kind::agent, "Older answer"}, {chat_message_kind::user, "Older\nquestion"}});
+    EXPECT_EQ(changes.take(), 1);
+    model.insert_messages(3, {{chat_message_kind::agent, "Later answer"}});
+    model.insert_messages(0, {{chat_message_kind::agent, "never"}});
+    model.insert_messages(7, {{chat_message_kind::agent, "never"}});
+    EXPECT_EQ(blocks_of(model),
+              (blocks{{"First", 1, 120, 10, 20, 20, 0},
+                      {"Older answer", 2, 0, 0, 0, 0, 1},
+                      {"Older", 1, 120, 10, 20, 0, 2},
+                      {"question", 1, 120, 10, 0, 20, 2},
+                      {"Later answer", 2, 0, 0, 0, 0, 3},
+                      {"Newest", 2, 0, 0, 0, 0, 4},
+                      {"answer", 2, 0, 0, 0, 0, 4},
+                      {"[obj]", 3, 0, 0, 10, 10, 5}}));
+    const QStringList texts = {"First", "Older answer", "Older\nquestion", "Later answer", "Newest\nanswer"};
+    for (int i = 0; i < texts.size(); ++i) {
+        const quobit::ui::chat_message& message = *model.get_messages()[std::size_t(i)];
+        EXPECT_EQ(quobit::ui::get_message_text(message), texts[i]);
+        expect_plain_characters(message);
+    }
+    model.set_busy(false);
+    model.append_message(chat_message_kind::user, "Next");
+    EXPECT_EQ(blocks_of(model).back(), (block_view{"Next", 1, 120, 10, 20, 20, 5}));
+    EXPECT_EQ(model.get_document().blockCount(), 8);
 }
 
 TEST(chat_message_log_model, a_message_of_many_lines_goes_in_as_one_change)
@@ -764,8 +803,9 @@ TEST_F(chat_message_log_widget_test, follows_the_agent_and_rebuilds_on_switch)
 
 // A message of many lines sent while the log shows its end leaves the view at
 // the new end at once, before any other event: the scroll range is that of the
-// whole laid-out log. Sent while the user reads further up, it moves nothing.
-TEST_F(chat_message_log_widget_test, a_long_message_sent_at_the_end_is_followed_at_once)
+// whole laid-out log. Sent while the user reads further up, it brings the view
+// to the end all the same: it shows that the message went.
+TEST_F(chat_message_log_widget_test, a_long_message_sent_is_brought_into_view_at_once)
 {
     quobit::ui::chat_message_log_widget widget(model);
     widget.resize(400, 300);
@@ -790,13 +830,96 @@ TEST_F(chat_message_log_widget_test, a_long_message_sent_at_the_end_is_followed_
         at_the_end();
     }
 
-    bar->setValue(bar->maximum() / 2);
-    const int scrolled = bar->value();
-    agent->get_log().add_message(std::make_unique<quobit::text::user_message>(utf::to_wstring(pasted_text(2000))));
-    EXPECT_EQ(bar->value(), scrolled);
-    QApplication::processEvents();
-    EXPECT_EQ(bar->value(), scrolled);
-    EXPECT_LT(bar->value(), bar->maximum());
+    for (const int lines : {2000, 1}) {
+        SCOPED_TRACE(lines);
+        bar->setValue(bar->maximum() / 2);
+        agent->get_log().add_message(std::make_unique<quobit::text::user_message>(utf::to_wstring(pasted_text(lines))));
+        at_the_end();
+        QApplication::processEvents();
+        at_the_end();
+    }
+    // The answer that follows stays in view too.
+    agent->get_log().add_message(std::make_unique<quobit::text::agent_response>(L"An answer."));
+    at_the_end();
+}
+
+// A log of thousands of messages shows its newest ones at once, at the end,
+// and the rest on later turns of the event loop, in their places: the view
+// stays at the end, or on the part the user reads; a message sent meanwhile
+// goes in at the end, and another chat stops the filling.
+TEST_F(chat_message_log_widget_test, a_long_log_shows_its_end_at_once_and_the_rest_on_later_turns)
+{
+    quobit::ui::chat_message_log_widget widget(model);
+    widget.resize(400, 300);
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    quobit::text::text_agent* agent = agent_of(open_loaded(0));
+    quobit::text::text_agent* other = agent_of(open_loaded(1));
+    for (int i = 0; i < 3000; ++i) {
+        const std::wstring text = L"Message " + std::to_wstring(i);
+        if (i % 2)
+            agent->get_log().add_message(std::make_unique<quobit::text::agent_response>(text));
+        else
+            agent->get_log().add_message(std::make_unique<quobit::text::user_message>(text + L"\nof two lines"));
+    }
+    QScrollBar* bar = widget.verticalScrollBar();
+    QAbstractTextDocumentLayout* layout = model.get_document().documentLayout();
+    const auto expected = [&] {
+        QStringList all;
+        for (const auto& entry : agent->get_log().messages()) {
+            if (auto* user = dynamic_cast<const quobit::text::user_message*>(entry.get()))
+                all << "0:" + utf::to_qstring(user->text);
+            else if (auto* answer = dynamic_cast<const quobit::text::agent_response*>(entry.get()))
+                all << "1:" + utf::to_qstring(answer->text);
+        }
+        return all;
+    };
+    const auto expect_whole_log = [&] {
+        EXPECT_EQ(texts(model), expected());
+        int next_block = 0;
+        for (const auto& m : model.get_messages()) {
+            ASSERT_EQ(m->get_first_block_number(), next_block);
+            next_block = m->get_last_block_number() + 1;
+            auto* data = dynamic_cast<quobit::ui::chat_message_block_data*>(quobit::ui::get_last_block(*m).userData());
+            ASSERT_TRUE(data && data->get_message() == m.get());
+        }
+        EXPECT_EQ(next_block, model.get_document().blockCount());
+    };
+
+    widget.set_agent(agent);
+    EXPECT_TRUE(widget.is_filling());
+    EXPECT_LE(model.get_messages().size(), 1 + quobit::ui::chat_message_log_widget::entries_shown_at_once);
+    EXPECT_EQ(texts(model).front(), "0:Hello, can you help me edit this document?");
+    EXPECT_EQ(texts(model).back(), "1:Message 2999");
+    EXPECT_EQ(bar->value(), bar->maximum());
+    agent->get_log().add_message(std::make_unique<quobit::text::user_message>(L"Sent while it fills"));
+    ASSERT_TRUE(support::wait_until([&] { return !widget.is_filling(); }));
+    expect_whole_log();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(bar->maximum(), qRound(layout->documentSize().height()) - widget.viewport()->height());
+
+    // Read further up while it fills: what is in view stays where it is.
+    widget.set_agent(other);
+    widget.set_agent(agent);
+    ASSERT_TRUE(widget.is_filling());
+    bar->setValue(bar->maximum() - 600);
+    const QTextBlock top = widget.cursorForPosition(QPoint(0, 0)).block();
+    const QString top_text = top.text();
+    const qreal top_y = layout->blockBoundingRect(top).top() - bar->value();
+    ASSERT_TRUE(top_text.startsWith("Message ")) << top_text.toStdString();
+    ASSERT_TRUE(support::wait_until([&] { return !widget.is_filling(); }));
+    const QTextBlock now = widget.cursorForPosition(QPoint(0, 0)).block();
+    EXPECT_EQ(now.text(), top_text);
+    EXPECT_NEAR(layout->blockBoundingRect(now).top() - bar->value(), top_y, 1);
+    expect_whole_log();
+
+    // Another chat stops the filling.
+    widget.set_agent(agent);
+    ASSERT_TRUE(widget.is_filling());
+    widget.set_agent(other);
+    EXPECT_FALSE(widget.is_filling());
+    QTest::qWait(50);
+    EXPECT_EQ(texts(model).size(), 2) << texts(model).join("|").toStdString();
 }
 
 TEST_F(chat_message_log_widget_test, scrolled_up_stays_and_at_the_end_follows)

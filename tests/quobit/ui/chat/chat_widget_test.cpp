@@ -1,6 +1,8 @@
 #include "quobit/ui/chat/chat_fixture.h"
 
 #include "quobit/session/loadable_ai_document.h"
+#include "quobit/session/owned_chats.h"
+#include "quobit/text/agent_response.h"
 #include "quobit/ui/chat/chat_input_widget.h"
 #include "quobit/ui/chat/chat_message_kind.h"
 #include "quobit/ui/chat/chat_message_log_widget.h"
@@ -11,6 +13,7 @@
 #include "quobit/ui/chat/selected_chat_widget.h"
 #include "support/build_tree_paths.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -18,6 +21,7 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QTest>
@@ -192,6 +196,42 @@ TEST_F(chat_widget_test, a_chat_round)
     EXPECT_EQ(texts(widget.get_model()), expected);
     editor->setPlainText("Thanks");
     EXPECT_TRUE(send->isEnabled());
+}
+
+// A message sent while the user reads the log further up comes into view, and
+// so does the answer to it: the user sees that it went.
+TEST_F(chat_widget_test, a_message_sent_with_the_log_scrolled_up_is_brought_into_view)
+{
+    quobit::ui::selected_chat_widget panel(*chat, false, nullptr);
+    panel.resize(320, 400);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    quobit::ui::chat_widget& widget = *panel.get_chat_widget();
+    quobit::document* doc = open_loaded(0);
+    for (int i = 0; i < 30; ++i)
+        agent_of(doc)->get_log().add_message(std::make_unique<quobit::text::agent_response>(
+            L"An earlier answer, long enough to take two lines of the log."));
+    QCoreApplication::processEvents();
+    QScrollBar* bar = widget.get_log_widget()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(0);
+
+    widget.get_input_widget()->get_editor()->setPlainText("Is it there?");
+    widget.get_input_widget()->get_toolbar()->trigger_send();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    const auto& messages = widget.get_model().get_messages();
+    ASSERT_GE(messages.size(), 2u);
+    const quobit::ui::chat_message& sent = *messages[messages.size() - 2];
+    ASSERT_EQ(quobit::ui::get_message_text(sent), "Is it there?");
+    const QRectF sent_rect =
+        widget.get_model().get_document().documentLayout()->blockBoundingRect(get_last_block(sent));
+    EXPECT_GE(sent_rect.top() - bar->value(), 0);
+    EXPECT_LE(sent_rect.bottom() - bar->value(), widget.get_log_widget()->viewport()->height());
+
+    queue.impl().run_pending();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quobit::ui::get_message_text(*messages.back()), "This is a fake tools response.");
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 // The text of a failed message goes back into the input: its bubble leaves the
@@ -524,6 +564,72 @@ TEST_F(chat_unavailable_test, screenshot)
     QDir().mkpath(support::screenshot_dir());
     const QString path = support::screenshot_dir() + "/chat_dock_unavailable.png";
     EXPECT_TRUE(dock->grab().save(path)) << path.toStdString();
+}
+
+// Another window of the program (another program over the same settings)
+// has the document's chat: the page says so and that the chat comes once that
+// window lets it go, and offers no new chat, which would take the chat away
+// from the user there.
+class chat_elsewhere_test : public chat_unavailable_test {
+protected:
+    chat_elsewhere_test()
+    {
+        cloud.fail_chats = false;
+        keep_owed_calls = true;
+        settings.set_lock_folder(locks.path().toStdString());
+        other_program.set_lock_folder(locks.path().toStdString());
+    }
+
+    QTemporaryDir locks;
+    quobit::test::in_memory_settings_storage other_program;
+    const QString elsewhere = "Can't open AI assistant session: it is open in another Pelkora window";
+};
+
+TEST_F(chat_elsewhere_test, the_chat_of_another_window_is_waited_for_and_comes_once_it_is_let_go)
+{
+    const std::string chat_id = list->get_items().at(0)->chat_id;
+    ASSERT_FALSE(chat_id.empty());
+    auto held = quobit::owned_chats::take(other_program, chat_id);
+    ASSERT_NE(held, nullptr);
+    quobit::document* doc = open_loaded(0);
+    quobit::ui::chat_unavailable_widget& page = *widget().get_unavailable_widget();
+    EXPECT_TRUE(shows_why());
+    EXPECT_EQ(why(), elsewhere);
+    EXPECT_FALSE(page.get_elsewhere_label()->isHidden());
+    EXPECT_EQ(page.get_elsewhere_label()->text(), "It comes here once the document is closed in the other window.");
+    EXPECT_TRUE(page.get_new_chat_button()->isHidden());
+    EXPECT_FALSE(page.get_try_again_button()->isHidden());
+    EXPECT_FALSE(widget().get_delete_chat_action()->isEnabled());
+    EXPECT_TRUE(input().isEnabled()) << "a message tries again";
+
+    panel.resize(320, 600);
+    panel.show();
+    QCoreApplication::processEvents();
+    QDir().mkpath(support::screenshot_dir());
+    EXPECT_TRUE(panel.grab().save(support::screenshot_dir() + "/chat_dock_elsewhere.png"));
+
+    send("Hello");
+    queue.impl().run_pending();
+    ASSERT_EQ(theme->boxes.size(), 1u);
+    EXPECT_EQ(theme->boxes[0].text, "Failed to send message: " + elsewhere);
+    EXPECT_EQ(input().get_editor()->toPlainText(), "Hello");
+    EXPECT_TRUE(shows_why());
+
+    held.reset();
+    queue.impl().advance(quobit::loadable_ai_document::elsewhere_check_interval);
+    EXPECT_FALSE(shows_why());
+    ASSERT_NE(agent_of(doc), nullptr);
+    EXPECT_EQ(widget().get_model().get_messages().size(), 2u) << "the chat's history";
+    EXPECT_TRUE(widget().get_delete_chat_action()->isEnabled());
+    EXPECT_EQ(quobit::owned_chats::take(other_program, chat_id), nullptr) << "now this window's";
+
+    // A chat that fails for another reason offers a new chat again.
+    manager->close_document(doc, true);
+    cloud.fail_chats = true;
+    open_loaded(0);
+    EXPECT_TRUE(shows_why());
+    EXPECT_FALSE(page.get_new_chat_button()->isHidden());
+    EXPECT_TRUE(page.get_elsewhere_label()->isHidden());
 }
 
 TEST_F(chat_widget_test, dock_title_bar_and_screenshot)

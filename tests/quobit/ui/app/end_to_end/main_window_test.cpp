@@ -893,6 +893,31 @@ TEST_F(main_window_test, title_follows_the_selected_document_and_its_changes)
     EXPECT_TRUE(window()->isWindowModified());
 }
 
+// The document that the window opens with names it as every later one does:
+// saved under a name, its name stands in the title bar as in its tab, and a
+// rename that follows does too.
+TEST_F(main_window_test, the_first_document_saved_under_a_name_names_the_window)
+{
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    ASSERT_TRUE(support::wait_until([&] { return current_editor() != nullptr; }));
+    EXPECT_EQ(title(), "Untitled-1 - Pelkora");
+    type("first words");
+    EXPECT_EQ(title(), "Untitled-1* - Pelkora");
+
+    const QString path = temp_path("first.txt");
+    theme->save_file_answers.push_back(path);
+    menu_action({"File", "Save"})->trigger();
+    ASSERT_TRUE(support::wait_until([&] { return title() == "first.txt - Pelkora"; })) << title().toStdString();
+    EXPECT_FALSE(window()->isWindowModified());
+    quobit::ui::document_tab_bar* bar = documents()->get_tab_bar();
+    EXPECT_EQ(bar->tab(bar->current_index())->text(), "first.txt");
+
+    theme->save_file_answers.push_back(temp_path("second.txt"));
+    menu_action({"File", "Save As..."})->trigger();
+    ASSERT_TRUE(support::wait_until([&] { return title() == "second.txt - Pelkora"; }));
+}
+
 // A name of 255 bytes is as long as the file system takes; the save must not
 // need a longer one for its temporary file. 85 CJK letters are 255 bytes.
 TEST_F(main_window_test, ctrl_s_saves_a_file_whose_name_is_at_the_file_systems_limit)

@@ -1,0 +1,147 @@
+#include "quobit/session/owned_chats.h"
+
+#include "quobit/session/settings_owed_call_store.h"
+#include "quobit/ui/platform/qt_settings_storage.h"
+#include "support/in_memory_settings_storage.h"
+#include "support/log_capture.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using quobit::owned_chats;
+using quobit::settings_owed_call_store;
+using quobit::ai::owed_call;
+using quobit::ui::qt_settings_storage;
+
+std::vector<std::string> call_ids(const std::vector<owed_call>& calls)
+{
+    std::vector<std::string> ids;
+    for (const owed_call& c : calls)
+        ids.push_back(c.call.call_id + (c.in_doubt ? "?" : ""));
+    return ids;
+}
+
+// Two settings objects over one file stand for two running programs that
+// share their settings. (Inside one process Qt gives both one view of the
+// file; the test with two real programs is in chat_instances_test.cpp.)
+class owned_chats_test : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    std::vector<std::string> stored_calls(const std::string& chat_id) const
+    {
+        qt_settings_storage reader(file);
+        return call_ids(settings_owed_call_store(reader, chat_id).load());
+    }
+
+    QTemporaryDir dir;
+    QString file = dir.filePath("pelkora-desktop.conf");
+};
+
+// Every agent of one chat in a program holds the one list of what it owes;
+// once none does, the next reads what the settings keep.
+TEST_F(owned_chats_test, agents_of_one_chat_in_a_program_share_one_list)
+{
+    quobit::test::in_memory_settings_storage settings;
+    auto first = owned_chats::take(settings, "chat-1");
+    auto again = owned_chats::take(settings, "chat-1");
+    auto other = owned_chats::take(settings, "chat-2");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, again);
+    EXPECT_NE(first, other);
+
+    first->called("c1", L"get_text");
+    EXPECT_TRUE(again->has_open_call());
+    first.reset();
+    again.reset();
+    auto later = owned_chats::take(settings, "chat-1");
+    EXPECT_FALSE(later->has_open_call());
+    ASSERT_EQ(later->due().size(), 1u) << "the running call, as the settings keep it";
+    EXPECT_EQ(later->due()[0].call_id, "c1");
+}
+
+// While one program owns a chat no other takes it; once it lets the chat go,
+// the next owner starts from what it left.
+TEST_F(owned_chats_test, a_chat_has_one_owner_among_the_programs_that_share_the_settings)
+{
+    qt_settings_storage a(file);
+    qt_settings_storage b(file);
+    ASSERT_EQ(a.get_lock_folder(), b.get_lock_folder());
+    EXPECT_EQ(a.get_lock_folder().filename(), "pelkora-desktop.locks");
+
+    auto owned_by_a = owned_chats::take(a, "chat-1");
+    ASSERT_NE(owned_by_a, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(a.get_lock_folder() / "chat-1.lock"));
+    EXPECT_EQ(owned_chats::take(b, "chat-1"), nullptr);
+    auto owned_by_b = owned_chats::take(b, "chat-2");
+    EXPECT_NE(owned_by_b, nullptr) << "another chat is free";
+    EXPECT_EQ(owned_chats::take(a, "chat-2"), nullptr);
+
+    // A's turn leaves a call running and another one out when A lets go.
+    owned_by_a->called("c1", L"get_text");
+    owned_by_a->called("c2", L"get_text");
+    owned_by_a->sending("c2");
+    owned_by_a.reset();
+    EXPECT_EQ(stored_calls("chat-1"), (std::vector<std::string>{"c1", "c2?"})) << "written as A let go";
+
+    auto taken_by_b = owned_chats::take(b, "chat-1");
+    ASSERT_NE(taken_by_b, nullptr);
+    ASSERT_EQ(taken_by_b->due().size(), 1u);
+    EXPECT_EQ(taken_by_b->due()[0].call_id, "c1");
+    EXPECT_EQ(owned_chats::take(a, "chat-1"), nullptr);
+}
+
+TEST_F(owned_chats_test, a_chat_whose_lock_cannot_be_made_is_taken_without_one)
+{
+    // A file stands where the lock folder should be.
+    const std::filesystem::path blocked = std::filesystem::path(dir.path().toStdString()) / "blocked";
+    std::ofstream(blocked) << "x";
+    quobit::test::in_memory_settings_storage a;
+    quobit::test::in_memory_settings_storage b;
+    a.set_lock_folder(blocked);
+    b.set_lock_folder(blocked);
+    support::log_capture log({"documents/chats"});
+    auto owned_by_a = owned_chats::take(a, "chat-1");
+    auto owned_by_b = owned_chats::take(b, "chat-1");
+    EXPECT_NE(owned_by_a, nullptr);
+    EXPECT_NE(owned_by_b, nullptr);
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[0].rfind("warning|can't lock AI assistant session chat-1", 0), 0u) << log.text();
+}
+
+TEST(owned_chats, every_chat_id_has_a_lock_file_of_its_own)
+{
+    const std::string long_id(300, 'a');
+    const struct {
+        std::string id;
+        std::string name;
+    } rows[] = {
+        {"chat-1", "chat-1.lock"},
+        {"8f14e45f-ceea-467a-9575-3f1b2c0e9a1d", "8f14e45f-ceea-467a-9575-3f1b2c0e9a1d.lock"},
+        {"Chat_1", "%43hat_1.lock"},
+        {"a/b\\c:d", "a%2fb%5cc%3ad.lock"},
+        {"..", "%2e%2e.lock"},
+        {"caf\xC3\xA9", "caf%c3%a9.lock"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(owned_chats::lock_file_name(row.id), row.name) << row.id;
+
+    // Too long for a file name, or empty: named by a hash.
+    const std::string hashed = owned_chats::lock_file_name(long_id);
+    EXPECT_EQ(hashed.size(), 1 + 16 + 5);
+    EXPECT_EQ(hashed.front(), '~');
+    EXPECT_NE(owned_chats::lock_file_name(std::string(300, 'b')), hashed);
+    EXPECT_EQ(owned_chats::lock_file_name(long_id), hashed) << "the same name every time";
+    EXPECT_EQ(owned_chats::lock_file_name("").front(), '~');
+}
+
+} // namespace
