@@ -52,6 +52,26 @@ bool takes_neighbours_script(char32_t code_point)
     return script == QChar::Script_Common || script == QChar::Script_Inherited;
 }
 
+// Starts laying out `layout` on rows that are never wrapped.
+void begin_unwrapped(QTextLayout& layout)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+}
+
+// The next row of `layout`, as long as its text.
+QTextLine next_row(QTextLayout& layout)
+{
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(far_away);
+    }
+    return line;
+}
+
 } // namespace
 
 character_metrics::row_metrics character_metrics::row_metrics::of(const QTextLine& line)
@@ -79,12 +99,9 @@ character_metrics::character_metrics(const QFont& font) : font_(font), own_(QRaw
 {
     average_width_ = std::max<qreal>(1, QFontMetricsF(font).averageCharWidth());
     QTextLayout letter(QStringLiteral("x"), font);
-    letter.beginLayout();
-    QTextLine row = letter.createLine();
-    row.setLeadingIncluded(true);
-    row.setLineWidth(far_away);
+    begin_unwrapped(letter);
+    rows_.push_back(row_metrics::of(next_row(letter)));
     letter.endLayout();
-    rows_.push_back(row_metrics::of(row));
     // Lowercase and capitals, digits, punctuation and spaces.
     const QString words = QStringLiteral("The quick brown fox jumps over the lazy dog; "
                                          "PACK MY BOX WITH FIVE DOZEN LIQUOR JUGS, 0123456789.");
@@ -93,15 +110,11 @@ character_metrics::character_metrics(const QFont& font) : font_(font), own_(QRaw
     for (const QChar c : words)
         one_by_one += at(c.unicode()).advance;
     QTextLayout line(words, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    line.setTextOption(option);
-    line.beginLayout();
-    QTextLine together = line.createLine();
-    together.setLineWidth(far_away);
+    begin_unwrapped(line);
+    const qreal together = next_row(line).naturalTextWidth();
     line.endLayout();
-    if (one_by_one > 0 && together.naturalTextWidth() > 0)
-        kerning_ = std::clamp(float(together.naturalTextWidth() / one_by_one), 0.9f, 1.1f);
+    if (one_by_one > 0 && together > 0)
+        kerning_ = std::clamp(float(together / one_by_one), 0.9f, 1.1f);
     // Measured again when met, kerned.
     for (std::unique_ptr<page>& p : pages_)
         p.reset();
@@ -200,20 +213,14 @@ void character_metrics::lay_out_batch(std::vector<char32_t>& batch)
         }
     }
     QTextLayout layout(text, font_);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine letter = layout.createLine();
-    letter.setLineWidth(far_away);
+    begin_unwrapped(layout);
+    next_row(layout);
     for (const char32_t c : batch) {
-        QTextLine line = layout.createLine();
+        const QTextLine line = next_row(layout);
         if (!line.isValid()) {
             put(c, {});
             continue;
         }
-        line.setLeadingIncluded(true);
-        line.setLineWidth(far_away);
         const float advance = is_joining_mark(c) ? 0 : float(line.naturalTextWidth());
         put_kerned(c, {advance, row_index(row_metrics::of(line))});
     }

@@ -751,6 +751,16 @@ TEST(page_text_layout_hit_test, an_exact_hit_on_a_right_to_left_line_finds_its_t
 
 // ---- corrections --------------------------------------------------------------------
 
+// Draws the top 300 px of the page, as the widget draws it.
+void draw_the_top(page_text_layout& layout)
+{
+    QImage image(800, 300, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(0, 0, 800, 300);
+    layout.draw(&painter, context);
+}
+
 TEST(page_text_layout_correction_test, lines_laid_out_while_drawn_are_told_on_a_later_turn)
 {
     // Words a little wider than half the column take a row each, more rows
@@ -770,12 +780,7 @@ TEST(page_text_layout_correction_test, lines_laid_out_while_drawn_are_told_on_a_
     for (int number = 0; number < 2; ++number)
         expected.emplace_back(layout->block_top(number), layout->block_height(number), 0);
 
-    QImage image(800, 300, QImage::Format_ARGB32);
-    QPainter painter(&image);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = QRectF(0, 0, 800, 300);
-    layout->draw(&painter, context);
-    painter.end();
+    draw_the_top(*layout);
     EXPECT_TRUE(told.empty());
     QCoreApplication::processEvents();
     ASSERT_GE(told.size(), 2u);
@@ -801,12 +806,7 @@ TEST(page_text_layout_correction_test, a_correction_told_after_the_top_margin_ch
     std::vector<std::tuple<qreal, qreal, qreal>> told;
     const boost::signals2::scoped_connection connection =
         layout->corrected.connect([&](qreal t, qreal before, qreal after) { told.emplace_back(t, before, after); });
-    QImage image(800, 300, QImage::Format_ARGB32);
-    QPainter painter(&image);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = QRectF(0, 0, 800, 300);
-    layout->draw(&painter, context);
-    painter.end();
+    draw_the_top(*layout);
     ASSERT_TRUE(told.empty());
 
     layout->set_margins(QMarginsF(50, 50, 50, 0));
