@@ -2,10 +2,12 @@
 // whole program:
 // - a file of short lines with one line of base64 (letters and digits, so no
 //   place to break in all of it: a blob, a hex dump, minified code) of 400 000
-//   characters and of 2 MB, one of 200 000 Korean syllables without a space
-//   (which the widgets' layout breaks at spaces only) and one of four runs of
-//   letters each ending in 700 combining marks, against the same file with a
-//   line of words of the same length: File > Open until the text shows, then
+//   characters and of 2 MB, or one of four runs of letters each ending in 700
+//   combining marks, against the same file with a line of words of the same
+//   length; one of 200 000 Korean syllables without a space (which the
+//   widgets' layout breaks at spaces only) against one of Korean words of the
+//   same length (Korean is shaped several times slower than Latin letters,
+//   whatever the wrap): File > Open until the text shows, then
 //   each step until the editor's next repaint: Ctrl+End, Up into the long
 //   line, a letter, Enter, Undo, Redo, Ctrl+Home, Page Down, the window
 //   narrower, Ctrl+A + Delete and its Undo. A step of the long line is met at
@@ -239,6 +241,18 @@ QString marks_line(qsizetype length)
     return line;
 }
 
+// Korean syllables in words of two to five, a space between them.
+QString korean_words_line(qsizetype length)
+{
+    QString line = korean_line(length);
+    quint32 state = 9876;
+    for (qsizetype i = 2; i < length; i += 3 + qsizetype(state >> 16) % 4) {
+        state = state * 1103515245u + 12345u;
+        line[i] = QLatin1Char(' ');
+    }
+    return line;
+}
+
 QString words_line(qsizetype length)
 {
     static const QString words = QStringLiteral(
@@ -302,19 +316,21 @@ void print_runs(const char* label, int pair, const child_result& r)
     std::fflush(stdout);
 }
 
-// A long line of one kind, made by `make`, against one of words.
+// A long line of one kind, made by `make`, against one of words made by
+// `make_words`.
 struct long_line {
     const char* name;
     QString (*make)(qsizetype length);
+    QString (*make_words)(qsizetype length);
 };
 
 void run_blob(const QTemporaryDir& dir, const long_line& kind, qsizetype length, const char* label, int pairs,
               double timeout)
 {
     const QString blob = dir.filePath(QStringLiteral("%1-%2.txt").arg(QLatin1String(kind.name)).arg(length));
-    const QString words = dir.filePath(QStringLiteral("words-%1.txt").arg(length));
+    const QString words = dir.filePath(QStringLiteral("%1-words-%2.txt").arg(QLatin1String(kind.name)).arg(length));
     const qsizetype blob_chars = write_file(blob, kind.make(length));
-    const qsizetype words_chars = write_file(words, words_line(length));
+    const qsizetype words_chars = write_file(words, kind.make_words(length));
     std::printf("a line of %s characters of %s against one of words, among short lines\n", label, kind.name);
     std::vector<child_result> a, b;
     for (int i = 0; i < pairs; ++i) {
@@ -403,15 +419,15 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     std::printf("%d alternating pairs, platform %s, step time-out %.0f s\n", pairs,
                 qgetenv("QT_QPA_PLATFORM").constData(), timeout);
-    const long_line base64{"base64", base64_line};
+    const long_line base64{"base64", base64_line, words_line};
     if (only.empty() || only == "blob") {
         run_blob(dir, base64, 400000, "400 000", pairs, timeout);
         run_blob(dir, base64, 2 << 20, "2 MB (2 097 152)", pairs, timeout);
     }
     if (only.empty() || only == "korean")
-        run_blob(dir, {"Korean without spaces", korean_line}, 200000, "200 000", pairs, timeout);
+        run_blob(dir, {"Korean without spaces", korean_line, korean_words_line}, 200000, "200 000", pairs, timeout);
     if (only.empty() || only == "marks")
-        run_blob(dir, {"runs ending in combining marks", marks_line}, 400000, "400 000", pairs, timeout);
+        run_blob(dir, {"runs ending in combining marks", marks_line, words_line}, 400000, "400 000", pairs, timeout);
     if (only.empty() || only == "paste")
         run_paste(dir, pairs, timeout);
     return 0;
