@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quobit/ui/editor/character_metrics.h"
 #include "quobit/ui/editor/chunked_list.h"
 #include "quobit/ui/editor/height_tree.h"
 
@@ -9,10 +10,12 @@
 #include <QFont>
 #include <QList>
 #include <QMarginsF>
+#include <QStringView>
 #include <QTextLayout>
 #include <QTextOption>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class QTextBlock;
@@ -28,8 +31,10 @@ namespace quobit::ui {
 // Nothing is laid out ahead: a line is laid out when it is drawn, hit or
 // asked for its place. A line's place is the sum of the heights of the lines
 // above it, held in a `height_tree` in double precision: the heights of lines
-// not laid out yet are estimated from their length (the font's average
-// character width against the column) and corrected when they are laid out.
+// not laid out yet are estimated from their characters (each as wide, and
+// its row as tall, as the font that draws it makes it: a fallback font for
+// what the font lacks) against the column, and corrected when they are laid
+// out.
 // Each block is laid out in its own coordinates, so no place is too far down
 // for the glyphs' fixed point (the widget's own layout stops at 8 388 607 px
 // and lays out everything above what it is asked for in one pass).
@@ -102,12 +107,18 @@ private:
 
     // A block as the layout follows it: the width of its text in one row,
     // the average width between two places where a row may end, its line
-    // separators, and whether the tree holds its height as laid out.
+    // separators, whether the tree holds its height as laid out, and its
+    // runs of glyphs that a fallback font draws taller than the font's own
+    // (ideographs, most often): the step of a row holding them, how many
+    // runs (at most 255) and their share of the width in 255ths.
     struct block_entry {
         float width;
         std::uint16_t piece;
         std::uint16_t breaks : 15;
         std::uint16_t laid_out : 1;
+        std::uint16_t tall_step;
+        std::uint8_t tall_runs;
+        std::uint8_t tall_share;
     };
 
     setting current_setting() const;
@@ -118,9 +129,11 @@ private:
     // layouts cleared.
     void lay_out_anew();
     // A block's entry as measured from its text, not laid out.
-    block_entry measure(const QTextBlock& block) const;
-    // The height of a block not laid out yet.
+    block_entry measure(QStringView text) const;
+    // The height of a block not laid out yet, at the column and with the
+    // row height of the setting, or at `column` with rows of `row`.
     double estimate(const block_entry& entry) const;
+    double estimate(const block_entry& entry, qreal column, qreal row) const;
     // Lays out block `number` when it is not; true when its height changed.
     bool lay_out(const QTextBlock& block, int number, bool tell) const;
     void read_blocks();
@@ -133,16 +146,13 @@ private:
     qreal room_ = 0;
     setting setting_;
     qreal row_height_ = 1;
+    // How much further than a row's step the last row of a block reaches
+    // (its negative leading, which the step counts and the row does not).
+    qreal last_row_extra_ = 0;
     // What the text's characters are measured with: the distance between
-    // tab stops, each character's advance in the basic plane as met (< 0 for
-    // one not met yet), that of a wide one and of one beyond the plane.
+    // tab stops, and each character as the layout draws it.
     qreal tab_stop_ = 80;
-    mutable std::vector<float> advances_;
-    qreal wide_advance_ = 1;
-    qreal beyond_advance_ = 1;
-    // The font's average advance: a line too short for a long run without a
-    // place to break is laid out without looking for one.
-    qreal char_width_ = 1;
+    mutable std::unique_ptr<character_metrics> metrics_;
     // In step with the document, a block an entry.
     mutable chunked_list<block_entry> blocks_;
     qint64 total_length_ = 0;
@@ -154,7 +164,9 @@ private:
     // The top of the highest change told on a later turn, < 0 for none.
     mutable qreal moved_later_ = -1;
     struct correction {
-        qreal top;
+        // From the top of the text, not of the page: the top margin may
+        // change before it is told.
+        qreal top_in_text;
         qreal old_height;
         qreal new_height;
     };
