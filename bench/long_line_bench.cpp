@@ -2,12 +2,16 @@
 // whole program:
 // - a file of short lines with one line of base64 (letters and digits, so no
 //   place to break in all of it: a blob, a hex dump, minified code) of 400 000
-//   characters and of 2 MB, against the same file with a line of words of the
-//   same length: File > Open until the text shows, then each step until the
-//   editor's next repaint: Ctrl+End, Up into the long line, a letter, Enter,
-//   Undo, Redo, Ctrl+Home, Page Down, the window narrower, Ctrl+A + Delete and
-//   its Undo. A step of the blob is met at 1.25 times the same step of the
-//   words, or within 50 ms;
+//   characters and of 2 MB, or one of four runs of letters each ending in 700
+//   combining marks, against the same file with a line of words of the same
+//   length; one of 200 000 Korean syllables without a space (which the
+//   widgets' layout breaks at spaces only) against one of Korean words of the
+//   same length (Korean is shaped several times slower than Latin letters,
+//   whatever the wrap): File > Open until the text shows, then
+//   each step until the editor's next repaint: Ctrl+End, Up into the long
+//   line, a letter, Enter, Undo, Redo, Ctrl+Home, Page Down, the window
+//   narrower, Ctrl+A + Delete and its Undo. A step of the long line is met at
+//   1.25 times the same step of the words, or within 50 ms;
 // - after a paste of three lines of 300 000 letters into a text of short
 //   lines, its Undo and Redo, against a plain QTextEdit program doing the
 //   same; met at 1.25 times the plain program, or within 50 ms.
@@ -15,7 +19,7 @@
 // alternating (A B A B ...), so that a busy spell of a shared machine falls on
 // both; a verdict is the median of the per-pair ratios.
 //
-//   long_line_bench [--pairs 5] [--timeout SECONDS] [--only blob|paste]
+//   long_line_bench [--pairs 5] [--timeout SECONDS] [--only blob|korean|marks|paste]
 
 #include "quobit/ui/desktop/desktop_application.h"
 #include "quobit/ui/desktop/main_window.h"
@@ -214,6 +218,41 @@ QString base64_line(qsizetype length)
     return line;
 }
 
+// Korean syllables without a space.
+QString korean_line(qsizetype length)
+{
+    QString line(length, Qt::Uninitialized);
+    quint32 state = 54321;
+    for (qsizetype i = 0; i < length; ++i) {
+        state = state * 1103515245u + 12345u;
+        line[i] = QChar(char16_t(0xAC00 + (state >> 16) % 11172));
+    }
+    return line;
+}
+
+// Four runs of base64, each ending in 700 combining acute accents.
+QString marks_line(qsizetype length)
+{
+    constexpr qsizetype runs = 4;
+    constexpr qsizetype marks = 700;
+    QString line;
+    for (qsizetype i = 0; i < runs; ++i)
+        line += base64_line(length / runs - marks - 1) + QString(marks, QChar(0x0301)) + QLatin1Char(' ');
+    return line;
+}
+
+// Korean syllables in words of two to five, a space between them.
+QString korean_words_line(qsizetype length)
+{
+    QString line = korean_line(length);
+    quint32 state = 9876;
+    for (qsizetype i = 2; i < length; i += 3 + qsizetype(state >> 16) % 4) {
+        state = state * 1103515245u + 12345u;
+        line[i] = QLatin1Char(' ');
+    }
+    return line;
+}
+
 QString words_line(qsizetype length)
 {
     static const QString words = QStringLiteral(
@@ -277,18 +316,27 @@ void print_runs(const char* label, int pair, const child_result& r)
     std::fflush(stdout);
 }
 
-void run_blob(const QTemporaryDir& dir, qsizetype length, const char* label, int pairs, double timeout)
+// A long line of one kind, made by `make`, against one of words made by
+// `make_words`.
+struct long_line {
+    const char* name;
+    QString (*make)(qsizetype length);
+    QString (*make_words)(qsizetype length);
+};
+
+void run_blob(const QTemporaryDir& dir, const long_line& kind, qsizetype length, const char* label, int pairs,
+              double timeout)
 {
-    const QString blob = dir.filePath(QStringLiteral("blob-%1.txt").arg(length));
-    const QString words = dir.filePath(QStringLiteral("words-%1.txt").arg(length));
-    const qsizetype blob_chars = write_file(blob, base64_line(length));
-    const qsizetype words_chars = write_file(words, words_line(length));
-    std::printf("a line of %s characters of base64 against one of words, among short lines\n", label);
+    const QString blob = dir.filePath(QStringLiteral("%1-%2.txt").arg(QLatin1String(kind.name)).arg(length));
+    const QString words = dir.filePath(QStringLiteral("%1-words-%2.txt").arg(QLatin1String(kind.name)).arg(length));
+    const qsizetype blob_chars = write_file(blob, kind.make(length));
+    const qsizetype words_chars = write_file(words, kind.make_words(length));
+    std::printf("a line of %s characters of %s against one of words, among short lines\n", label, kind.name);
     std::vector<child_result> a, b;
     for (int i = 0; i < pairs; ++i) {
         a.push_back(run_child(QStringLiteral("pelkora"), QStringLiteral("blob"), blob, blob_chars, timeout));
         b.push_back(run_child(QStringLiteral("pelkora"), QStringLiteral("blob"), words, words_chars, timeout));
-        print_runs("base64", i + 1, a.back());
+        print_runs(kind.name, i + 1, a.back());
         print_runs("words", i + 1, b.back());
     }
     const std::pair<const char*, const char*> steps[] = {
@@ -371,10 +419,15 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     std::printf("%d alternating pairs, platform %s, step time-out %.0f s\n", pairs,
                 qgetenv("QT_QPA_PLATFORM").constData(), timeout);
+    const long_line base64{"base64", base64_line, words_line};
     if (only.empty() || only == "blob") {
-        run_blob(dir, 400000, "400 000", pairs, timeout);
-        run_blob(dir, 2 << 20, "2 MB (2 097 152)", pairs, timeout);
+        run_blob(dir, base64, 400000, "400 000", pairs, timeout);
+        run_blob(dir, base64, 2 << 20, "2 MB (2 097 152)", pairs, timeout);
     }
+    if (only.empty() || only == "korean")
+        run_blob(dir, {"Korean without spaces", korean_line, korean_words_line}, 200000, "200 000", pairs, timeout);
+    if (only.empty() || only == "marks")
+        run_blob(dir, {"runs ending in combining marks", marks_line, words_line}, 400000, "400 000", pairs, timeout);
     if (only.empty() || only == "paste")
         run_paste(dir, pairs, timeout);
     return 0;

@@ -10,7 +10,12 @@ packages=(
   nlohmann-json3-dev libspdlog-dev libfmt-dev
   qtkeychain-qt6-dev libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth imagemagick fonts-dejavu-core
+  xvfb xauth imagemagick fonts-dejavu-core fonts-urw-base35
+  # Most desktops draw CJK through a fallback font; tests run with one present
+  # and once more with it hidden.
+  fonts-droid-fallback
+  # setfacl, getfacl, setfattr and getfattr, for the tests of what a save keeps
+  acl attr
 )
 
 missing=()

@@ -44,11 +44,14 @@ public:
         if (c.empty())
             return;
         basic_chars<char_type> chars = model_.chars_of_range(c);
+        break_kinds kinds = history_.kinds_of(c);
         {
             typename history_type::tracked_edit tracked(history_);
             model_.erase(c);
         }
-        group_->modifications.push_back(std::make_unique<erase_modification<char_type>>(c, std::move(chars)));
+        auto step = std::make_unique<erase_modification<char_type>>(c, std::move(chars));
+        step->kinds = std::move(kinds);
+        group_->modifications.push_back(std::move(step));
     }
 
     // Inserts through the model with its signals and returns the range the
@@ -60,9 +63,11 @@ public:
             typename history_type::tracked_edit tracked(history_);
             r = model_.insert(at, first, last);
         }
-        if (!r.empty())
-            group_->modifications.push_back(
-                std::make_unique<insert_modification<char_type>>(r, model_.chars_of_range(r)));
+        if (!r.empty()) {
+            auto step = std::make_unique<insert_modification<char_type>>(r, model_.chars_of_range(r));
+            step->kinds = history_.kinds_of(r);
+            group_->modifications.push_back(std::move(step));
+        }
         return r;
     }
 

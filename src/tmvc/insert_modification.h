@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tmvc/basic_chars.h"
+#include "tmvc/break_kind_keeper.h"
 #include "tmvc/range_modification.h"
 
 namespace tmvc {
@@ -14,6 +15,9 @@ public:
     {}
 
     basic_chars<Char> chars;
+    // The kinds of the line breaks in `chars`, where the text's owner keeps
+    // them (`break_kind_keeper`).
+    break_kinds kinds;
 };
 
 } // namespace tmvc

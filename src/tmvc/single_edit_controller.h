@@ -99,8 +99,11 @@ public:
         basic_chars<char_type> chars;
         const range r = recording ? m.insert_recorded(at, first, last, chars) : m.insert(at, first, last);
         tracked.reset();
-        if (recording && !r.empty())
-            history_.push_modification(std::make_unique<insert_modification<char_type>>(r, std::move(chars)));
+        if (recording && !r.empty()) {
+            auto step = std::make_unique<insert_modification<char_type>>(r, std::move(chars));
+            step->kinds = history_.kinds_of(r);
+            history_.push_modification(std::move(step));
+        }
         return r;
     }
 
@@ -491,7 +494,7 @@ private:
         if (const auto* erase = dynamic_cast<const erase_modification<char_type>*>(&step)) {
             if (!this->model().contains(erase->range.start))
                 return false;
-            insert_selected(erase->range.start, erase->chars);
+            insert_selected(erase->range.start, erase->chars, erase->kinds);
             return true;
         }
         if (const auto* replace = dynamic_cast<const replace_modification<char_type>*>(&step)) {
@@ -515,7 +518,7 @@ private:
         if (const auto* insert = dynamic_cast<const insert_modification<char_type>*>(&step)) {
             if (!this->model().contains(insert->range.start))
                 return false;
-            insert_selected(insert->range.start, insert->chars);
+            insert_selected(insert->range.start, insert->chars, insert->kinds);
             return true;
         }
         if (const auto* erase = dynamic_cast<const erase_modification<char_type>*>(&step)) {
@@ -538,12 +541,18 @@ private:
     void erase_known(const range& c, basic_chars<char_type>&& chars)
     {
         std::optional<typename history_type::tracked_edit> tracked;
-        if (recording)
+        break_kinds kinds;
+        if (recording) {
+            kinds = history_.kinds_of(c);
             tracked.emplace(history_);
+        }
         this->model().erase(c);
         tracked.reset();
-        if (recording)
-            history_.push_modification(std::make_unique<erase_modification<char_type>>(c, std::move(chars)));
+        if (recording) {
+            auto step = std::make_unique<erase_modification<char_type>>(c, std::move(chars));
+            step->kinds = std::move(kinds);
+            history_.push_modification(std::move(step));
+        }
     }
 
     // Deletes the range; the caret ends at its start. The range is never
@@ -556,10 +565,13 @@ private:
     }
 
     // Puts the caret at `at` and inserts there; the caret ends after the text.
-    void insert_selected(const position& at, const basic_chars<char_type>& chars)
+    // The breaks put back take the kinds they had when the step was made.
+    void insert_selected(const position& at, const basic_chars<char_type>& chars, const break_kinds& kinds)
     {
-        this->select(at, at);
+        const position start = this->model().clamp(at);
+        this->select(start, start);
         replace_selection(chars.data(), chars.data() + chars.size());
+        history_.restore_kinds({start, this->caret()}, kinds);
     }
 
     void replace_selected(const range& r, const basic_chars<char_type>& chars)

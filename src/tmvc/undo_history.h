@@ -18,6 +18,7 @@
 // action's answer) is the exception: that step goes, and the older ones stay
 // as they are, since the text is again the one they were made for.
 
+#include "tmvc/break_kind_keeper.h"
 #include "tmvc/erase_modification.h"
 #include "tmvc/insert_modification.h"
 #include "tmvc/modification.h"
@@ -139,6 +140,27 @@ public:
             can_redo_changed();
         if ((old_level == 0) != (level_ == 0))
             saved_state_changed();
+    }
+
+    // The keeper of the text's break kinds, or none; it outlives the history
+    // or is taken away first.
+    void set_break_kind_keeper(break_kind_keeper* keeper) { keeper_ = keeper; }
+
+    // The kinds of the line breaks inside `r`, for a step that takes or puts
+    // in that text; none without a keeper.
+    break_kinds kinds_of(const range& r) const
+    {
+        if (!keeper_ || r.start.line == r.end.line)
+            return {};
+        return keeper_->kinds_of(r);
+    }
+
+    // The breaks inside `r`, just put back by a replay or a rejection, take
+    // the kinds they had.
+    void restore_kinds(const range& r, const break_kinds& kinds)
+    {
+        if (keeper_ && !kinds.empty())
+            keeper_->restore(r, kinds);
     }
 
     // Makes the current text the saved state; emits nothing.
@@ -398,6 +420,7 @@ private:
     step_list redo_list_;
     int level_ = 0;
     int tracking_depth_ = 0;
+    break_kind_keeper* keeper_ = nullptr;
 };
 
 using undo_history = basic_undo_history<wchar_t>;

@@ -1,6 +1,7 @@
 #include "support/scripted_document_manager_ui.h"
 
 #include "quobit/documents/cloud_document_list_item.h"
+#include "quobit/documents/path_text.h"
 
 #include <algorithm>
 #include <iterator>
@@ -180,6 +181,14 @@ void scripted_document_manager_ui::confirm_failed_save(const std::wstring& name,
         answer(*failed_save_answer);
     else
         failed_save_questions_.push_back(answer);
+}
+
+void scripted_document_manager_ui::show_left_save_copies(const std::vector<quobit::save_copy_folder::left_copy>& copies)
+{
+    std::wstring entry = L"left_save_copies";
+    for (const auto& copy : copies)
+        entry += L" " + quobit::path_to_wide(copy.file) + L" -> " + quobit::path_to_wide(copy.copy);
+    log_.push_back(entry);
 }
 
 } // namespace support

@@ -72,6 +72,8 @@ public:
     void show_remove_document_error(const std::wstring& error) override;
     void confirm_failed_save(const std::wstring& name, const std::wstring& error,
                              const std::function<void(quobit::close_action)>& answer) override;
+    // Logged as "left_save_copies " and, for each, the file and " -> " the copy.
+    void show_left_save_copies(const std::vector<quobit::save_copy_folder::left_copy>& copies) override;
 
 private:
     template <class Q, class A>

@@ -1,10 +1,11 @@
 #include "support/without_write_rights.h"
 
+#include "support/child_process.h"
+
 #if defined(__unix__) || defined(__APPLE__)
 #include <grp.h>
 #include <pwd.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -27,20 +28,16 @@ unprivileged_run run_without_rights(const std::function<void(unsigned user_id)>&
     }
     prepare(static_cast<unsigned>(user));
 
-    const pid_t child = fork();
-    if (child < 0)
-        return {"no process could be started to run the body in"};
-    if (child == 0) {
+    const child_run run = run_in_child([&] {
         if (root && (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0))
-            _exit(125);
-        _exit(body());
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return {{}, -1};
-    if (WEXITSTATUS(status) == 125)
+            return 125;
+        return body();
+    });
+    if (!run.skipped.empty())
+        return {run.skipped};
+    if (run.exit_code == 125)
         return {"running as root, and the rights could not be dropped"};
-    return {{}, WEXITSTATUS(status)};
+    return {{}, run.exit_code};
 }
 
 #else

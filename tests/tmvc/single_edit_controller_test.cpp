@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -508,6 +509,92 @@ TEST(single_edit_controller, a_group_stops_at_the_first_member_that_does_not_mat
     EXPECT_EQ(e.lines(), lines{L"Zabc"}) << "the '2' member still matched and was reverted";
     EXPECT_FALSE(e.history.can_undo());
     EXPECT_FALSE(e.history.can_redo());
+}
+
+// Kinds kept beside the text, one for each break, as a file keeps its line
+// ends: breaks that come and go through the model get kind 0 and go.
+class kinds_beside_the_text : public break_kind_keeper {
+public:
+    kinds_beside_the_text(test::model& m, break_kinds initial) : kinds(std::move(initial))
+    {
+        inserted_ = m.inserted.connect([this](const range& r) {
+            kinds.insert(kinds.begin() + static_cast<std::ptrdiff_t>(r.start.line), r.end.line - r.start.line, 0);
+        });
+        erased_ = m.erased.connect([this](const range& r) {
+            kinds.erase(kinds.begin() + static_cast<std::ptrdiff_t>(r.start.line),
+                        kinds.begin() + static_cast<std::ptrdiff_t>(r.end.line));
+        });
+    }
+
+    break_kinds kinds_of(const range& r) const override
+    {
+        return {kinds.begin() + static_cast<std::ptrdiff_t>(r.start.line),
+                kinds.begin() + static_cast<std::ptrdiff_t>(r.end.line)};
+    }
+
+    void restore(const range& r, const break_kinds& given) override
+    {
+        std::copy(given.begin(), given.end(), kinds.begin() + static_cast<std::ptrdiff_t>(r.start.line));
+    }
+
+    break_kinds kinds;
+
+private:
+    boost::signals2::scoped_connection inserted_;
+    boost::signals2::scoped_connection erased_;
+};
+
+// Undo puts back the breaks a step took as the kinds they were, and Redo the
+// breaks a step put in as the kinds they were given; the steps of a group
+// (a replaced selection, a text action's answer) each keep their own.
+TEST(single_edit_controller, steps_give_back_the_kinds_of_the_breaks_they_bring_back)
+{
+    struct kinds_case {
+        const char* name;
+        std::function<void(editor&)> edit;
+        std::size_t steps;
+    };
+    const std::vector<kinds_case> cases = {
+        {"erase across lines",
+         [](editor& e) {
+             e.controller.erase({{0, 1}, {3, 0}});
+         },
+         1},
+        {"erase everything",
+         [](editor& e) {
+             e.controller.erase({{0, 0}, e.m.end_position()});
+         },
+         1},
+        {"replace a selection",
+         [](editor& e) {
+             e.select({1, 0}, {3, 1});
+             e.controller.replace_selection(std::wstring(L"x\ny"));
+         },
+         2},
+        {"a group",
+         [](editor& e) {
+             edit_transaction t(e.m, e.history);
+             t.erase({{0, 0}, {2, 1}});
+             t.insert({0, 0}, L"p\nq\nr");
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor e({L"a", L"b", L"c", L"d"});
+        kinds_beside_the_text keeper(e.m, {1, 2, 3});
+        e.history.set_break_kind_keeper(&keeper);
+        c.edit(e);
+        const break_kinds edited = keeper.kinds;
+        for (std::size_t i = 0; i < c.steps; ++i)
+            e.controller.undo();
+        EXPECT_EQ(e.lines(), (lines{L"a", L"b", L"c", L"d"}));
+        EXPECT_EQ(keeper.kinds, (break_kinds{1, 2, 3}));
+        for (std::size_t i = 0; i < c.steps; ++i)
+            e.controller.redo();
+        EXPECT_EQ(keeper.kinds, edited);
+        e.history.set_break_kind_keeper(nullptr);
+    }
 }
 
 } // namespace

@@ -31,21 +31,12 @@ public:
     handle_type save(const save_completion& completion) override;
 
     // Writes the text as UTF-8 without byte-order mark, every line ended as
-    // the document's line ends say, byte for byte. The bytes go to a temporary file
-    // next to the target that replaces it only once everything is written, so
-    // a failed save leaves an existing file as it was; its name is short, so
-    // any name the file system takes can be saved. Where the system
-    // refuses to make a file in the target's folder (a shared or system folder
-    // that the user may not add to, or one that may not change at all, holding
-    // a file the user may write) the target is written in place instead. A
-    // failure's text names the step and the file, and ends with the system's
-    // reason. On success the text is marked saved before this returns; on
-    // failure the modified state stays.
-    //
-    // A file that a new file can't replace without changing what the user did
-    // not ask to change (its other names, its owner, group or mode bits, a
-    // folder that lets it be written but not replaced) is written into itself
-    // too, never leaving less than the old text on a failure (`in_place_file`).
+    // the document's line ends say, byte for byte, as every save of the
+    // editor writes a file (`file_saver`): a failed save leaves an existing
+    // file as it was. A failure's text names the step and the file, and ends
+    // with the system's reason. On success the text is marked saved before
+    // this returns, and the document knows the file it wrote; on failure the
+    // modified state stays.
     handle_type save_file(const std::filesystem::path& path, const save_completion& completion) override;
 
     // How each line ends on disk: a loaded file keeps the line ends it was read

@@ -2,11 +2,13 @@
 
 #include "quobit/documents/document.h"
 #include "quobit/documents/liveness_token.h"
+#include "quobit/platform/file_identity.h"
 
 #include <boost/signals2/signal.hpp>
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace quobit {
 
@@ -34,6 +36,12 @@ public:
 
     const std::filesystem::path& get_path() const { return path_; }
 
+    // The file the document was last read from or written to, told apart
+    // from every other file whatever name or link leads there; nothing known
+    // before either.
+    const platform::file_identity& get_identity() const { return identity_; }
+    void set_identity(platform::file_identity identity) { identity_ = std::move(identity); }
+
 protected:
     file_document(std::filesystem::path path, std::wstring name);
 
@@ -42,6 +50,7 @@ private:
 
     std::filesystem::path path_;
     std::wstring name_;
+    platform::file_identity identity_;
     liveness_token token_;
 };
 

@@ -1,5 +1,7 @@
 #include "quobit/documents/in_place_file.h"
 
+#include "quobit/documents/save_copy_folder.h"
+#include "quobit/documents/save_step_hook.h"
 #include "quobit/platform/native_file.h"
 
 #include <string>
@@ -8,22 +10,21 @@ namespace quobit {
 
 namespace {
 
-// Puts the old text back after a write that failed part-way; what the system
-// refuses now can't be helped, and the first failure is the one told.
-void put_back(platform::native_file& file, const std::string& old_bytes)
+// Puts the old text back after a write that failed part-way; true when it is
+// whole again on the disk. What the system refuses now can't be helped, and
+// the first failure is the one told.
+bool put_back(platform::native_file& file, const std::string& old_bytes)
 {
-    if (file.write_at(0, old_bytes))
-        return;
-    if (file.truncate(old_bytes.size()))
-        return;
-    file.sync();
+    return !file.write_at(0, old_bytes) && !file.truncate(old_bytes.size()) && !file.sync();
 }
 
 } // namespace
 
-std::error_code in_place_file::fail(std::error_code reason)
+std::error_code in_place_file::fail(std::error_code reason, const QString& kept_copy)
 {
     error_string_ = QString::fromLocal8Bit(reason.message());
+    if (!kept_copy.isEmpty())
+        error_string_ += QStringLiteral("; the text from before the save is kept in ") + kept_copy;
     return reason;
 }
 
@@ -38,33 +39,60 @@ std::error_code in_place_file::write(std::string_view bytes)
     platform::file_status before;
     if (const std::error_code failed = file.status(before))
         return fail(failed);
-    // A file the user may write but not read can't be put back; the room is
-    // still reserved before anything is overwritten.
+    // A file the user may write but not read can be neither put back nor
+    // copied; the room is still reserved before anything is overwritten.
     std::string old_bytes;
+    QString copy;
     if (file.is_readable()) {
         if (const std::error_code failed = file.read_start(before.size, old_bytes))
             return fail(failed);
-    }
-    if (const std::error_code failed = file.reserve(bytes.size())) {
-        file.truncate(before.size);
-        return fail(failed);
-    }
-    if (const std::error_code failed = file.write_at(0, bytes)) {
-        if (file.is_readable())
-            put_back(file, old_bytes);
-        return fail(failed);
-    }
-    if (bytes.size() < before.size) {
-        if (const std::error_code failed = file.truncate(bytes.size())) {
-            if (file.is_readable())
-                put_back(file, old_bytes);
-            return fail(failed);
+        if (!save_copy_folder::get().empty()) {
+            if (const std::error_code failed = save_copy_folder::keep(name_, old_bytes, copy)) {
+                error_string_ = QStringLiteral("no copy of the old text could be kept in ")
+                    + QString::fromStdString(save_copy_folder::get().string()) + QStringLiteral(": ")
+                    + QString::fromLocal8Bit(failed.message());
+                return failed;
+            }
         }
     }
-    if (const std::error_code failed = file.sync())
-        return fail(failed);
-    if (const std::error_code failed = file.close())
-        return fail(failed);
+    save_step_hook::reached(save_step::copy_kept);
+    // The copy goes only once the file is whole again, old or new.
+    const auto drop_copy = [&copy] {
+        if (!copy.isEmpty())
+            save_copy_folder::remove(copy);
+    };
+    const std::error_code reserved = file.reserve(bytes.size());
+    if (reserved && reserved != std::errc::operation_not_supported) {
+        drop_copy();
+        return fail(reserved);
+    }
+    save_step_hook::reached(save_step::room_reserved);
+    std::error_code failed = file.write_at(0, bytes);
+    if (!failed) {
+        save_step_hook::reached(save_step::bytes_written);
+        if (bytes.size() < before.size)
+            failed = file.truncate(bytes.size());
+    }
+    if (failed) {
+        if (file.is_readable() && put_back(file, old_bytes)) {
+            drop_copy();
+            return fail(failed);
+        }
+        return fail(failed, copy);
+    }
+    save_step_hook::reached(save_step::size_set);
+    if (const std::error_code unsynced = file.sync())
+        return fail(unsynced, copy);
+    save_step_hook::reached(save_step::bytes_synced);
+    // The system clears the set-id bits of a file written by someone without
+    // the right to keep them; its owner gives them back.
+    platform::file_status after;
+    if (!file.status(after) && after.mode != before.mode && !file.set_mode(before.mode))
+        file.sync();
+    if (const std::error_code unclosed = file.close())
+        return fail(unclosed, copy);
+    drop_copy();
+    save_step_hook::reached(save_step::copy_removed);
     return {};
 }
 

@@ -10,19 +10,21 @@ namespace quobit {
 
 // Writes new bytes into an existing file itself, for a file that must not be
 // replaced by a new one (`replacing_file::in_place`): it keeps its owner,
-// group, mode bits, other names and place in a shared folder, because it
-// stays the same file.
+// group, mode bits, attributes, other names and place in a shared folder,
+// because it stays the same file. Only a regular file is written, and never
+// through a link.
 //
-// A failure the system reports never leaves less than the old text:
-// - room for the new text is reserved first (the file lengthened to the new
-//   size, with room on the disk for every byte), so a full disk, a quota or a
-//   size limit fails before any old byte is overwritten, and the file is
-//   shortened back to its old size;
+// Neither a failure nor a crash leaves less than a whole text:
+// - a copy of the old bytes is kept on the disk (`save_copy_folder`) until the
+//   new ones are, so a crash or power loss while the file holds part of each
+//   leaves the whole old text in the copy, which the user is told of later;
+// - room for the new text is reserved first without changing the file's
+//   size, so a full disk, a quota or a size limit fails before any old byte
+//   is overwritten, and a crash then leaves the file as it was;
 // - the old text is kept in memory until the write is done, and a write that
 //   fails after all (an I/O error) puts it back.
-// A crash or power loss while the bytes are being written can't be undone
-// that way: the file may then hold the start of the new text over the rest
-// of the old, at least as long as the longer of the two.
+// The set-id bits that the system clears when the file is written are given
+// back afterwards, where the user may.
 class in_place_file {
 public:
     explicit in_place_file(QString name) : name_(std::move(name)) {}
@@ -36,7 +38,7 @@ public:
     const QString& error_string() const { return error_string_; }
 
 private:
-    std::error_code fail(std::error_code reason);
+    std::error_code fail(std::error_code reason, const QString& kept_copy = {});
 
     QString name_;
     QString error_string_;

@@ -1,13 +1,24 @@
 #include "quobit/documents/replacing_file.h"
 
+#include "quobit/documents/save_step_hook.h"
+#include "quobit/platform/file_error.h"
+#include "quobit/platform/path_parts.h"
 #include "quobit/platform/resolve_file_path.h"
+#include "quobit/platform/sync_folder.h"
 #include "utf/qt_conversion.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <filesystem>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 namespace quobit {
 
@@ -22,28 +33,51 @@ constexpr int max_name_attempts = 100;
 constexpr std::uint32_t new_file_mode = 0666;
 constexpr std::uint32_t private_mode = 0600;
 
-// A short name, far below any file system's limit for a name, that marks the
-// file as ours and as temporary: ".~pk" + 6 letters or digits + ".tmp".
-QString temporary_file_name()
+const QString temporary_prefix = QStringLiteral(".~pk");
+const QString temporary_suffix = QStringLiteral(".tmp");
+
+// Six letters that stand for the target's name: the temporary files of one
+// target begin alike, so that a later save of it finds those an interrupted
+// one left.
+QString tag_of(const QString& target)
 {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    QString name = QStringLiteral(".~pk");
-    for (int i = 0; i < 6; ++i)
-        name += QLatin1Char(letters[QRandomGenerator::global()->bounded(36)]);
-    return name + QStringLiteral(".tmp");
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QFileInfo(target).fileName().toUtf8(), QCryptographicHash::Sha1).toHex().left(6));
 }
 
-QString folder_of(const QString& path)
+// A short name, far below any file system's limit for a name, that marks the
+// file as ours and as temporary: ".~pk" + the target's tag + "-" + 5 letters
+// or digits + ".tmp".
+QString temporary_file_name(const QString& target)
 {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return QStringLiteral(".");
-    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString name = temporary_prefix + tag_of(target) + QLatin1Char('-');
+    for (int i = 0; i < 5; ++i)
+        name += QLatin1Char(letters[QRandomGenerator::global()->bounded(36)]);
+    return name + temporary_suffix;
+}
+
+std::uint32_t current_user()
+{
+#if defined(_WIN32)
+    return 0;
+#else
+    return static_cast<std::uint32_t>(::geteuid());
+#endif
 }
 
 bool keeps(const platform::file_status& made, const platform::file_status& target)
 {
-    return made.owner == target.owner && made.group == target.group && made.mode == target.mode;
+    return made.owner == target.owner && made.group == target.group
+        && platform::native_file::same_rights(made.mode, target.mode);
+}
+
+const platform::file_attribute* find_attribute(const std::vector<platform::file_attribute>& attributes,
+                                               const std::string& name)
+{
+    const auto it = std::find_if(attributes.begin(), attributes.end(),
+                                 [&name](const platform::file_attribute& a) { return a.name == name; });
+    return it == attributes.end() ? nullptr : &*it;
 }
 
 } // namespace
@@ -74,29 +108,43 @@ std::error_code replacing_file::fail(std::error_code reason)
 std::error_code replacing_file::open()
 {
     QString resolved;
-    if (const std::error_code failed = platform::resolve_file_path(final_name_, resolved))
+    if (const std::error_code failed = platform::resolve_file_path(final_name_, resolved)) {
+        resolve_failed_ = true;
         return fail(failed);
+    }
     final_name_ = resolved;
     // A name the system can't look up (too long, say) is no file yet; the
     // rename tells why it can't be one.
     target_exists_ = !platform::native_file::status_of(final_name_, target_);
-    if (target_exists_ && target_.is_directory)
-        return fail(std::make_error_code(std::errc::is_a_directory));
-    // Renaming over a read-only file would replace what the user may not change.
-    if (target_exists_ && !QFileInfo(final_name_).isWritable())
-        return fail(std::make_error_code(std::errc::permission_denied));
-    // Replaced under one name, the file would keep the old text under the others.
-    if (target_exists_ && target_.link_count > 1) {
-        in_place_ = true;
-        return {};
+    if (target_exists_) {
+        if (const std::error_code refused = platform::write_refusal(target_.kind))
+            return fail(refused);
+        // Renaming over a read-only file would replace what the user may not
+        // change.
+        if (!QFileInfo(final_name_).isWritable())
+            return fail(std::make_error_code(std::errc::permission_denied));
+        // Replaced under one name, the file would keep the old text under the
+        // others.
+        if (target_.link_count > 1) {
+            in_place_ = true;
+            return {};
+        }
+        // Attributes that can't be read can't be copied either.
+        if (platform::native_file::attributes_of(final_name_, target_attributes_)) {
+            in_place_ = true;
+            return {};
+        }
     }
+    remove_left_temporaries();
 
-    const QString folder = folder_of(final_name_);
     for (int attempt = 0; attempt < max_name_attempts; ++attempt) {
-        const QString name = folder + QLatin1Char('/') + temporary_file_name();
+        const QString name = platform::sibling_path(final_name_, temporary_file_name(final_name_));
         const std::error_code failed = temporary_.create_new(name, target_exists_ ? private_mode : new_file_mode);
         if (!failed) {
             temporary_name_ = name;
+            save_step_hook::reached(save_step::temporary_made);
+            // Tried now, before anything is written: what the new file can't
+            // be given, the target keeps by being written in place.
             if (target_exists_ && !take_status_of_target()) {
                 drop_temporary();
                 in_place_ = true;
@@ -110,15 +158,33 @@ std::error_code replacing_file::open()
     return fail(std::make_error_code(std::errc::file_exists));
 }
 
+void replacing_file::remove_left_temporaries() const
+{
+    const QString folder = platform::folder_of(final_name_);
+    const QString pattern = temporary_prefix + tag_of(final_name_) + QStringLiteral("-*") + temporary_suffix;
+    for (const QString& name : QDir(folder).entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString path = platform::sibling_path(final_name_, name);
+        platform::file_status found;
+        // Only the user's own regular files: anything else is not a save's.
+        if (!platform::native_file::entry_status_of(path, found) && found.kind == platform::file_kind::regular
+            && found.owner == current_user())
+            QFile::remove(path);
+    }
+}
+
 bool replacing_file::take_status_of_target()
 {
     platform::file_status made;
     if (temporary_.status(made))
         return false;
-    // The owner first: a change of owner clears the set-id bits.
+    // The owner first: a change of owner clears the set-id bits, and the
+    // attributes (an access list) are set for the file's owner.
     if ((made.owner != target_.owner || made.group != target_.group)
         && temporary_.set_owner(target_.owner, target_.group))
         return false;
+    if (!take_attributes_of_target())
+        return false;
+    // The mode last: setting an access list changes the mode's group bits.
     if (temporary_.set_mode(target_.mode))
         return false;
     // The system drops a set-group-id bit of a group the user is not in
@@ -126,20 +192,50 @@ bool replacing_file::take_status_of_target()
     return !temporary_.status(made) && keeps(made, target_);
 }
 
+bool replacing_file::take_attributes_of_target()
+{
+    std::vector<platform::file_attribute> own;
+    if (temporary_.attributes(own))
+        return false;
+    // What the new file got from its folder (a default access list) and the
+    // target has not.
+    for (const platform::file_attribute& attribute : own) {
+        if (!find_attribute(target_attributes_, attribute.name) && temporary_.remove_attribute(attribute.name))
+            return false;
+    }
+    for (const platform::file_attribute& attribute : target_attributes_) {
+        const platform::file_attribute* had = find_attribute(own, attribute.name);
+        if ((!had || had->value != attribute.value) && temporary_.set_attribute(attribute))
+            return false;
+    }
+    return true;
+}
+
 std::error_code replacing_file::write(std::string_view bytes)
 {
     if (const std::error_code failed = temporary_.write_at(written_, bytes))
         return fail(failed);
     written_ += bytes.size();
+    save_step_hook::reached(save_step::temporary_written);
     return {};
 }
 
 std::error_code replacing_file::commit()
 {
+    // Again after the last write, which clears the set-id bits (and what the
+    // system keeps for a file's special rights) of a file written by someone
+    // without the right to keep them.
+    if (target_exists_ && !take_status_of_target()) {
+        drop_temporary();
+        in_place_ = true;
+        return fail(std::make_error_code(std::errc::operation_not_permitted));
+    }
+    save_step_hook::reached(save_step::temporary_completed);
     // Renamed before its bytes are on the disk, a crash could leave an empty
     // file where the user's text was.
     if (const std::error_code failed = temporary_.sync())
         return fail(failed);
+    save_step_hook::reached(save_step::temporary_synced);
     if (const std::error_code failed = temporary_.close())
         return fail(failed);
     std::error_code renamed;
@@ -153,6 +249,11 @@ std::error_code replacing_file::commit()
         return fail(renamed);
     }
     committed_ = true;
+    save_step_hook::reached(save_step::renamed);
+    // The new name is the file's once the folder says so on the disk.
+    if (const std::error_code failed = platform::sync_folder(platform::folder_of(final_name_)))
+        return fail(failed);
+    save_step_hook::reached(save_step::folder_synced);
     return {};
 }
 

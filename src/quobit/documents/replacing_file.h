@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quobit/platform/file_attribute.h"
 #include "quobit/platform/native_file.h"
 
 #include <QString>
@@ -7,33 +8,43 @@
 #include <cstdint>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace quobit {
 
 // Writes a file so that it is replaced whole or not at all: the bytes go to a
 // temporary file beside the target, which is renamed over the target only once
-// everything is written and on the disk. A failed write, a full disk or a
-// crash leaves the old file as it was.
+// everything is written and on the disk; then the folder's names are put on
+// the disk too, so that a power loss soon after brings back neither the old
+// file nor a missing name. A failed write, a full disk or a crash leaves the
+// old file as it was.
 //
-// The temporary file has a short name of its own (".~pk" and a few random
-// letters and digits), never the target's name with something added: a file
-// system takes names up to a limit (255 bytes, or 255 UTF-16 units), and a
-// target whose name is near it must be saveable like any other.
+// The temporary file has a short name of its own (".~pk", a few letters that
+// stand for the target's name, a few random ones and ".tmp"), never the
+// target's name with something added: a file system takes names up to a limit
+// (255 bytes, or 255 UTF-16 units), and a target whose name is near it must be
+// saveable like any other. A temporary file that an interrupted save of the
+// same target left behind (the user's own) is removed by the next save.
 //
 // The target is the file the system opens for the path: links are followed as
-// the system follows them (`platform::resolve_file_path`), so the file a link
-// names is replaced and the link stays; a link to a missing file makes that
-// file. The new file gets the owner, group and every mode bit of the file it
-// replaces; a new file gets the usual ones for a new file. A target the user
-// may not write is refused, even where the folder would let it be replaced.
+// the system follows them (`platform::resolve_file_path`, which refuses a link
+// that another user laid in a shared folder), so the file a link names is
+// replaced and the link stays; a link to a missing file makes that file. Only
+// a regular file is replaced: a pipe, a device or a socket is refused. The new
+// file gets the owner, group, extended attributes (the access list among them)
+// and every mode bit of the file it replaces, the mode last, after the last
+// write, which would otherwise clear the set-id bits; a new file gets the
+// usual ones for a new file. A target the user may not write is refused, even
+// where the folder would let it be replaced.
 //
 // Some files can't be replaced without changing what the user did not ask to
 // change: a file with other names (hard links), which would keep the old
-// text; a file whose owner, group or mode bits a new file of the user's can't
-// be given (another user's file, a group the user is not in); a file that its
-// folder lets the user write but not replace (a folder with the sticky bit).
-// Such a file must be written into itself: `open` says so by `in_place` (no
-// temporary file is made), and so does a `commit` whose rename is refused.
+// text; a file whose owner, group, attributes or mode bits a new file of the
+// user's can't be given (another user's file, a group the user is not in, an
+// access list the user may not set); a file that its folder lets the user
+// write but not replace (a folder with the sticky bit). Such a file must be
+// written into itself: `open` says so by `in_place` (no temporary file is
+// made), and so does a `commit` that finds it out only then.
 //
 // Each failing step gives the system's reason, and `error_string` its words.
 class replacing_file {
@@ -47,7 +58,8 @@ public:
     // Makes the temporary file, or finds that the target must be written into
     // itself (`in_place`, no error). Refusals for want of rights come back as
     // std::errc::permission_denied or std::errc::operation_not_permitted where
-    // the system says so.
+    // the system says so; a path that can't be resolved (`resolve_failed`),
+    // and a target that is not a regular file, never do.
     std::error_code open();
 
     // Writes all `bytes` to the temporary file.
@@ -55,13 +67,18 @@ public:
     // Nothing is held back: every write has reached the system already.
     std::error_code flush() { return {}; }
 
-    // Puts the written bytes on the disk, closes the temporary file and
-    // renames it over the target.
+    // Gives the temporary file the target's owner, group, attributes and
+    // mode, puts it on the disk, closes it, renames it over the target and
+    // puts the folder's names on the disk.
     std::error_code commit();
 
     // The target must be written into itself (see above): found by `open`, or
-    // by a `commit` whose rename the folder refused over an existing file.
+    // by a `commit` that could not give the new file what the target has or
+    // whose rename the folder refused over an existing file.
     bool in_place() const { return in_place_; }
+    // Whether `open` failed to find the file the path leads to: no file may
+    // be written for the path then.
+    bool resolve_failed() const { return resolve_failed_; }
 
     // The system's words for the last failure; empty before one.
     const QString& error_string() const { return error_string_; }
@@ -76,17 +93,22 @@ private:
     // Gives the temporary file what the target has; false where the system
     // won't (the file is then to be written in place).
     bool take_status_of_target();
+    bool take_attributes_of_target();
+    // Removes the temporary files that interrupted saves of the target left.
+    void remove_left_temporaries() const;
     void drop_temporary();
 
     QString final_name_;
     QString temporary_name_;
     platform::native_file temporary_;
     platform::file_status target_;
+    std::vector<platform::file_attribute> target_attributes_;
     bool target_exists_ = false;
     std::uint64_t written_ = 0;
     QString error_string_;
     bool committed_ = false;
     bool in_place_ = false;
+    bool resolve_failed_ = false;
 };
 
 } // namespace quobit

@@ -1,5 +1,7 @@
 #include "quobit/platform/native_file.h"
 
+#include "quobit/platform/file_error.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -11,10 +13,18 @@
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#endif
 #endif
 
 namespace quobit::platform {
@@ -31,25 +41,6 @@ std::error_code last_error()
 // The most that one call reads or writes: a 32-bit count on some systems.
 constexpr std::size_t max_chunk = std::size_t(1) << 30;
 
-// Lengthens the file to `size` with zeros written out, which take their room
-// on the disk as the text will; where the system can't reserve room.
-std::error_code extend_with_zeros(native_file& file, std::uint64_t size)
-{
-    file_status now;
-    if (const std::error_code failed = file.status(now))
-        return failed;
-    if (now.size >= size)
-        return {};
-    const std::string zeros(static_cast<std::size_t>(std::min<std::uint64_t>(size - now.size, 1 << 16)), '\0');
-    for (std::uint64_t at = now.size; at < size;) {
-        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(size - at, zeros.size()));
-        if (const std::error_code failed = file.write_at(at, std::string_view(zeros.data(), count)))
-            return failed;
-        at += count;
-    }
-    return {};
-}
-
 } // namespace
 
 native_file::~native_file()
@@ -59,19 +50,47 @@ native_file::~native_file()
 
 #if defined(_WIN32)
 
-// The C runtime's calls: no owners or groups, no reservation of room (the
-// bytes are written out to the new size instead).
+// The C runtime's calls, and the system's own where it has no such call: no
+// owners, groups or extended attributes. The runtime derives a file's
+// execute right from its name (".exe", ".bat") and gives read to every file:
+// only the write right is the file's own.
 
 namespace {
 
 file_status status_from(const struct _stat64& st)
 {
     file_status status;
-    status.is_directory = (st.st_mode & _S_IFDIR) != 0;
+    if (st.st_mode & _S_IFDIR)
+        status.kind = file_kind::directory;
+    else if (st.st_mode & _S_IFCHR)
+        status.kind = file_kind::device;
+    else if (st.st_mode & _S_IFIFO)
+        status.kind = file_kind::named_pipe;
     status.size = static_cast<std::uint64_t>(st.st_size);
     status.mode = static_cast<std::uint32_t>(st.st_mode & 0777);
     status.link_count = static_cast<std::uint64_t>(st.st_nlink);
     return status;
+}
+
+const wchar_t* wide(const QString& path)
+{
+    return reinterpret_cast<const wchar_t*>(path.utf16());
+}
+
+// The volume and the file's number, and when it was made: what tells the
+// file apart.
+void add_identity(HANDLE handle, file_status& status)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info))
+        return;
+    status.device = info.dwVolumeSerialNumber;
+    status.number = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    const std::uint64_t made =
+        (static_cast<std::uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) | info.ftCreationTime.dwLowDateTime;
+    status.birth_known = true;
+    status.birth_seconds = static_cast<std::int64_t>(made / 10000000);
+    status.birth_nanoseconds = static_cast<std::uint32_t>(made % 10000000) * 100;
 }
 
 } // namespace
@@ -80,9 +99,25 @@ std::error_code native_file::status_of(const QString& path, file_status& status)
 {
     struct _stat64 st {};
     errno = 0;
-    if (_wstat64(reinterpret_cast<const wchar_t*>(path.utf16()), &st) != 0)
+    if (_wstat64(wide(path), &st) != 0)
         return last_error();
     status = status_from(st);
+    const HANDLE handle = CreateFileW(wide(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    add_identity(handle, status);
+    if (handle != INVALID_HANDLE_VALUE)
+        CloseHandle(handle);
+    return {};
+}
+
+std::error_code native_file::entry_status_of(const QString& path, file_status& status)
+{
+    return status_of(path, status);
+}
+
+std::error_code native_file::attributes_of(const QString&, std::vector<file_attribute>& attributes)
+{
+    attributes.clear();
     return {};
 }
 
@@ -91,8 +126,7 @@ std::error_code native_file::create_new(const QString& path, std::uint32_t mode)
     close();
     errno = 0;
     const int rights = (mode & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD;
-    if (_wsopen_s(&handle_, reinterpret_cast<const wchar_t*>(path.utf16()), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                  _SH_DENYNO, rights)
+    if (_wsopen_s(&handle_, wide(path), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, rights)
         != 0) {
         handle_ = -1;
         return last_error();
@@ -103,10 +137,14 @@ std::error_code native_file::create_new(const QString& path, std::uint32_t mode)
 std::error_code native_file::open_existing(const QString& path)
 {
     close();
-    const auto* name = reinterpret_cast<const wchar_t*>(path.utf16());
+    file_status found;
+    if (const std::error_code failed = status_of(path, found))
+        return failed;
+    if (const std::error_code refused = write_refusal(found.kind))
+        return refused;
     errno = 0;
-    readable_ = _wsopen_s(&handle_, name, _O_RDWR | _O_BINARY, _SH_DENYNO, 0) == 0;
-    if (!readable_ && _wsopen_s(&handle_, name, _O_WRONLY | _O_BINARY, _SH_DENYNO, 0) != 0) {
+    readable_ = _wsopen_s(&handle_, wide(path), _O_RDWR | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0) == 0;
+    if (!readable_ && _wsopen_s(&handle_, wide(path), _O_WRONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0) != 0) {
         handle_ = -1;
         return last_error();
     }
@@ -120,6 +158,7 @@ std::error_code native_file::status(file_status& status) const
     if (_fstat64(handle_, &st) != 0)
         return last_error();
     status = status_from(st);
+    add_identity(reinterpret_cast<HANDLE>(_get_osfhandle(handle_)), status);
     return {};
 }
 
@@ -128,19 +167,55 @@ std::error_code native_file::set_owner(std::uint32_t, std::uint32_t)
     return std::make_error_code(std::errc::operation_not_supported);
 }
 
+bool native_file::same_rights(std::uint32_t a, std::uint32_t b)
+{
+    return (a & 0200) == (b & 0200);
+}
+
 std::error_code native_file::set_mode(std::uint32_t mode)
 {
-    // The C runtime can't change an open file's rights; the ones it already
+    // The runtime can't change an open file's rights; the ones it already
     // has are all it can keep.
     file_status now;
     if (const std::error_code failed = status(now))
         return failed;
-    return now.mode == (mode & 0777) ? std::error_code() : std::make_error_code(std::errc::operation_not_supported);
+    return same_rights(now.mode, mode) ? std::error_code() : std::make_error_code(std::errc::operation_not_supported);
+}
+
+std::error_code native_file::attributes(std::vector<file_attribute>& attributes) const
+{
+    attributes.clear();
+    return {};
+}
+
+std::error_code native_file::set_attribute(const file_attribute&)
+{
+    return std::make_error_code(std::errc::operation_not_supported);
+}
+
+std::error_code native_file::remove_attribute(const std::string&)
+{
+    return std::make_error_code(std::errc::operation_not_supported);
 }
 
 std::error_code native_file::reserve(std::uint64_t size)
 {
-    return extend_with_zeros(*this, size);
+    file_status now;
+    if (const std::error_code failed = status(now))
+        return failed;
+    if (size <= now.size)
+        return {};
+    // Room on the volume for the bytes; the end of the file stays.
+    FILE_ALLOCATION_INFO info{};
+    info.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(handle_)), FileAllocationInfo, &info,
+                                    sizeof info)) {
+        const DWORD reason = GetLastError();
+        if (reason == ERROR_DISK_FULL || reason == ERROR_HANDLE_DISK_FULL)
+            return std::make_error_code(std::errc::no_space_on_device);
+        return std::make_error_code(std::errc::operation_not_supported);
+    }
+    return {};
 }
 
 std::error_code native_file::read_start(std::uint64_t size, std::string& bytes)
@@ -205,28 +280,150 @@ std::error_code native_file::close()
 
 namespace {
 
+file_kind kind_of(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return file_kind::regular;
+    if (S_ISDIR(mode))
+        return file_kind::directory;
+    if (S_ISFIFO(mode))
+        return file_kind::named_pipe;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return file_kind::device;
+    if (S_ISSOCK(mode))
+        return file_kind::socket;
+    if (S_ISLNK(mode))
+        return file_kind::link;
+    return file_kind::other;
+}
+
 file_status status_from(const struct stat& st)
 {
     file_status status;
-    status.is_directory = S_ISDIR(st.st_mode);
+    status.kind = kind_of(st.st_mode);
     status.size = static_cast<std::uint64_t>(st.st_size);
     status.owner = static_cast<std::uint32_t>(st.st_uid);
     status.group = static_cast<std::uint32_t>(st.st_gid);
     status.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
     status.link_count = static_cast<std::uint64_t>(st.st_nlink);
+    status.device = static_cast<std::uint64_t>(st.st_dev);
+    status.number = static_cast<std::uint64_t>(st.st_ino);
     return status;
 }
+
+// The status of `path` relative to `folder` (AT_FDCWD) or of the open file
+// `folder` itself (empty `path`), with the time the file was made where the
+// system tells it.
+std::error_code status_at(int folder, const char* path, int flags, file_status& status)
+{
+#if defined(__linux__) && defined(STATX_BTIME)
+    struct statx stx {};
+    errno = 0;
+    if (::statx(folder, path, flags | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &stx) == 0) {
+        struct stat st {};
+        st.st_mode = stx.stx_mode;
+        st.st_size = static_cast<off_t>(stx.stx_size);
+        st.st_uid = stx.stx_uid;
+        st.st_gid = stx.stx_gid;
+        st.st_nlink = stx.stx_nlink;
+        st.st_dev = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+        st.st_ino = stx.stx_ino;
+        status = status_from(st);
+        if (stx.stx_mask & STATX_BTIME) {
+            status.birth_known = true;
+            status.birth_seconds = stx.stx_btime.tv_sec;
+            status.birth_nanoseconds = stx.stx_btime.tv_nsec;
+        }
+        return {};
+    }
+    if (errno != ENOSYS)
+        return last_error();
+#endif
+    struct stat st {};
+    errno = 0;
+    if (::fstatat(folder, path, &st, flags) != 0)
+        return last_error();
+    status = status_from(st);
+    return {};
+}
+
+#if defined(__linux__)
+
+// The attribute names that `list` gives (it fills a buffer and returns the
+// length), each with the value that `get` gives for it.
+template <class List, class Get>
+std::error_code read_attributes(const List& list, const Get& get, std::vector<file_attribute>& attributes)
+{
+    attributes.clear();
+    std::string names;
+    for (;;) {
+        errno = 0;
+        const ssize_t size = list(nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP ? std::error_code() : last_error();
+        names.resize(static_cast<std::size_t>(size));
+        const ssize_t got = list(names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE)
+            return errno == ENOTSUP ? std::error_code() : last_error();
+    }
+    for (std::size_t at = 0; at < names.size();) {
+        const std::size_t end = names.find('\0', at);
+        file_attribute attribute{names.substr(at, end - at), {}};
+        at = end == std::string::npos ? names.size() : end + 1;
+        for (;;) {
+            errno = 0;
+            const ssize_t size = get(attribute.name.c_str(), nullptr, 0);
+            if (size < 0) {
+                if (errno == ENODATA)
+                    break; // gone meanwhile
+                return last_error();
+            }
+            attribute.value.resize(static_cast<std::size_t>(size));
+            const ssize_t got = get(attribute.name.c_str(), attribute.value.data(), attribute.value.size());
+            if (got >= 0) {
+                attribute.value.resize(static_cast<std::size_t>(got));
+                attributes.push_back(std::move(attribute));
+                break;
+            }
+            if (errno != ERANGE)
+                return last_error();
+        }
+    }
+    return {};
+}
+
+#endif
 
 } // namespace
 
 std::error_code native_file::status_of(const QString& path, file_status& status)
 {
-    struct stat st {};
-    errno = 0;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return last_error();
-    status = status_from(st);
+    return status_at(AT_FDCWD, QFile::encodeName(path).constData(), 0, status);
+}
+
+std::error_code native_file::entry_status_of(const QString& path, file_status& status)
+{
+    return status_at(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, status);
+}
+
+std::error_code native_file::attributes_of(const QString& path, std::vector<file_attribute>& attributes)
+{
+#if defined(__linux__)
+    const QByteArray name = QFile::encodeName(path);
+    return read_attributes([&](char* list, std::size_t size) { return ::listxattr(name.constData(), list, size); },
+                           [&](const char* attribute, char* value, std::size_t size) {
+                               return ::getxattr(name.constData(), attribute, value, size);
+                           },
+                           attributes);
+#else
+    (void)path;
+    attributes.clear();
     return {};
+#endif
 }
 
 std::error_code native_file::create_new(const QString& path, std::uint32_t mode)
@@ -242,25 +439,52 @@ std::error_code native_file::open_existing(const QString& path)
 {
     close();
     const QByteArray name = QFile::encodeName(path);
+    // Refused before it is opened: opening a device can do something of its
+    // own, and a pipe that nothing reads would hold the open.
+    file_status found;
+    if (const std::error_code failed = entry_status_of(path, found))
+        return failed;
+    if (const std::error_code refused = write_refusal(found.kind))
+        return refused;
+    // Not waiting, and never through a link, should the name have been
+    // swapped for something else since.
+    constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     errno = 0;
-    handle_ = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+    handle_ = ::open(name.constData(), O_RDWR | flags);
     readable_ = handle_ >= 0;
     if (handle_ < 0 && (errno == EACCES || errno == EPERM)) {
         // A file the user may write but not read.
         errno = 0;
-        handle_ = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+        handle_ = ::open(name.constData(), O_WRONLY | flags);
     }
-    return handle_ < 0 ? last_error() : std::error_code();
+    if (handle_ < 0)
+        return last_error();
+    file_status opened;
+    std::error_code refused = status(opened);
+    if (!refused)
+        refused = write_refusal(opened.kind);
+    if (!refused) {
+        const int now = ::fcntl(handle_, F_GETFL);
+        if (now >= 0)
+            ::fcntl(handle_, F_SETFL, now & ~O_NONBLOCK);
+        return {};
+    }
+    close();
+    return refused;
 }
 
 std::error_code native_file::status(file_status& status) const
 {
+#if defined(__linux__)
+    return status_at(handle_, "", AT_EMPTY_PATH, status);
+#else
     struct stat st {};
     errno = 0;
     if (::fstat(handle_, &st) != 0)
         return last_error();
     status = status_from(st);
     return {};
+#endif
 }
 
 std::error_code native_file::set_owner(std::uint32_t owner, std::uint32_t group)
@@ -271,6 +495,11 @@ std::error_code native_file::set_owner(std::uint32_t owner, std::uint32_t group)
     return {};
 }
 
+bool native_file::same_rights(std::uint32_t a, std::uint32_t b)
+{
+    return (a & 07777) == (b & 07777);
+}
+
 std::error_code native_file::set_mode(std::uint32_t mode)
 {
     errno = 0;
@@ -279,23 +508,72 @@ std::error_code native_file::set_mode(std::uint32_t mode)
     return {};
 }
 
+std::error_code native_file::attributes(std::vector<file_attribute>& attributes) const
+{
+#if defined(__linux__)
+    return read_attributes([&](char* list, std::size_t size) { return ::flistxattr(handle_, list, size); },
+                           [&](const char* attribute, char* value, std::size_t size) {
+                               return ::fgetxattr(handle_, attribute, value, size);
+                           },
+                           attributes);
+#else
+    attributes.clear();
+    return {};
+#endif
+}
+
+std::error_code native_file::set_attribute(const file_attribute& attribute)
+{
+#if defined(__linux__)
+    errno = 0;
+    if (::fsetxattr(handle_, attribute.name.c_str(), attribute.value.data(), attribute.value.size(), 0) != 0)
+        return last_error();
+    return {};
+#else
+    (void)attribute;
+    return std::make_error_code(std::errc::operation_not_supported);
+#endif
+}
+
+std::error_code native_file::remove_attribute(const std::string& name)
+{
+#if defined(__linux__)
+    errno = 0;
+    if (::fremovexattr(handle_, name.c_str()) != 0)
+        return last_error();
+    return {};
+#else
+    (void)name;
+    return std::make_error_code(std::errc::operation_not_supported);
+#endif
+}
+
 std::error_code native_file::reserve(std::uint64_t size)
 {
     if (size == 0)
         return {};
-#if defined(__linux__) || defined(__FreeBSD__)
-    int failed = EINTR;
-    while (failed == EINTR)
-        failed = ::posix_fallocate(handle_, 0, static_cast<off_t>(size));
-#else
-    const int failed = EOPNOTSUPP;
-#endif
-    if (failed == 0)
+#if defined(__linux__)
+    for (;;) {
+        errno = 0;
+        if (::fallocate(handle_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0)
+            return {};
+        if (errno == EINTR)
+            continue;
+        if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)
+            return std::make_error_code(std::errc::operation_not_supported);
+        return last_error();
+    }
+#elif defined(__APPLE__)
+    fstore_t store{F_ALLOCATEALL, F_PEOFPOSMODE, 0, static_cast<off_t>(size), 0};
+    errno = 0;
+    if (::fcntl(handle_, F_PREALLOCATE, &store) == 0)
         return {};
-    if (failed != EOPNOTSUPP && failed != EINVAL && failed != ENOSYS)
-        return std::error_code(failed, std::generic_category());
-    // A file system that cannot reserve room (holes inside the file aside).
-    return extend_with_zeros(*this, size);
+    if (errno == ENOSPC)
+        return last_error();
+    return std::make_error_code(std::errc::operation_not_supported);
+#else
+    return std::make_error_code(std::errc::operation_not_supported);
+#endif
 }
 
 std::error_code native_file::read_start(std::uint64_t size, std::string& bytes)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quobit/platform/file_attribute.h"
 #include "quobit/platform/file_status.h"
 
 #include <QString>
@@ -9,12 +10,14 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace quobit::platform {
 
 // An open file as the system has it, without a buffer of its own: every call
 // reaches the system at once and a failure gives the system's reason (never a
-// toolkit's "Unknown error"). Closed by the destructor.
+// toolkit's "Unknown error"). Closed by the destructor. No handle is passed on
+// to programs that this one starts.
 class native_file {
 public:
     native_file() = default;
@@ -24,13 +27,21 @@ public:
 
     // The status of the file `path` names (links followed).
     static std::error_code status_of(const QString& path, file_status& status);
+    // The status of the name `path` itself: a link is told as a link.
+    static std::error_code entry_status_of(const QString& path, file_status& status);
+    // The extended attributes of the file `path` names, with their values;
+    // none where the file system keeps none.
+    static std::error_code attributes_of(const QString& path, std::vector<file_attribute>& attributes);
 
     // Makes the file `path` for writing; fails if the name is taken. `mode`
     // is the rights a new file asks for, which the system's mask for new
     // files may narrow.
     std::error_code create_new(const QString& path, std::uint32_t mode);
-    // Opens the existing file `path` to be written over, for reading too
-    // where the user may read it. Never makes a file nor shortens one.
+    // Opens the existing regular file `path` to be written over, for reading
+    // too where the user may read it. Never makes a file nor shortens one,
+    // never follows a link in the last part of the path, and refuses
+    // anything but a regular file (`file_error`) without waiting for it: a
+    // pipe that nothing reads, a device.
     std::error_code open_existing(const QString& path);
 
     bool is_open() const { return handle_ >= 0; }
@@ -42,12 +53,21 @@ public:
     // user may not: another user's file, a group the user is not in.
     std::error_code set_owner(std::uint32_t owner, std::uint32_t group);
     // Sets every mode bit; the system may silently drop the set-group-id bit
-    // (a group the user is not in), which `status` then shows.
+    // (a group the user is not in), which `status` then shows. A write after
+    // it may drop the set-id bits too, so it comes after the last write.
     std::error_code set_mode(std::uint32_t mode);
+    // Whether two modes give the same rights as this system reports them.
+    static bool same_rights(std::uint32_t a, std::uint32_t b);
 
-    // Makes the file at least `size` bytes long with room on the disk for all
-    // of them, so that writing them later cannot fail for want of room; the
-    // bytes already there stay. May lengthen the file even when it fails.
+    // The file's extended attributes, with their values.
+    std::error_code attributes(std::vector<file_attribute>& attributes) const;
+    std::error_code set_attribute(const file_attribute& attribute);
+    std::error_code remove_attribute(const std::string& name);
+
+    // Reserves room on the disk for the first `size` bytes without changing
+    // the file's size, so that writing them later cannot fail for want of
+    // room, and a crash before they are written leaves the file as it was.
+    // std::errc::operation_not_supported where the system can't.
     std::error_code reserve(std::uint64_t size);
     // The file's first `size` bytes (fewer at its end).
     std::error_code read_start(std::uint64_t size, std::string& bytes);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quobit/documents/save_copy_folder.h"
 #include "quobit/session/close_action.h"
 
 #include <cstddef>
@@ -55,6 +56,10 @@ public:
     // `discard` closes it without saving, `cancel` stops the whole close.
     virtual void confirm_failed_save(const std::wstring& name, const std::wstring& error,
                                      const std::function<void(close_action)>& answer) = 0;
+    // Saves that wrote files in place were cut short (a crash, a power loss):
+    // each left a copy of its file's text from before it, where the user may
+    // take it from.
+    virtual void show_left_save_copies(const std::vector<save_copy_folder::left_copy>& copies) = 0;
 };
 
 } // namespace quobit

@@ -5,6 +5,8 @@
 #include "quobit/runtime/string_converter.h"
 #include "quobit/session/settings_key_segment.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -100,6 +102,7 @@ void loadable_file_ai_text_document::start_document_load()
     set_pending_operation(queue_.post_background(
         [path = path_, loaded](const std::atomic<bool>& stop) { *loaded = load_text(path, stop); },
         [this, loaded] {
+            identity_ = std::move(loaded->identity);
             if (loaded->read_error)
                 on_text_loaded({message_to_wide(*loaded->read_error), std::nullopt});
             else
@@ -112,6 +115,9 @@ loadable_file_ai_text_document::load_outcome loadable_file_ai_text_document::loa
 {
     load_outcome outcome;
     try {
+        // Known before the read: opening the file again under another name
+        // or through a link selects this document.
+        outcome.identity = platform::file_identity::of(QString::fromStdString(path_to_utf8(path)));
         const content_type content = read_file(path, stop);
         if (!stop)
             outcome.decoded = decode(content);
@@ -178,6 +184,7 @@ std::unique_ptr<ai_text_document> loadable_file_ai_text_document::create_loaded_
         [this](const std::filesystem::path& from, const std::filesystem::path& to) { on_moved(from, to); });
     // Saved with the line ends it was read with.
     loaded->set_line_ends(get_content_line_ends());
+    loaded->set_identity(identity_);
     return loaded;
 }
 

@@ -2,6 +2,7 @@
 
 #include "quobit/async/event_queue.h"
 #include "quobit/net/cloud_client.h"
+#include "quobit/platform/file_identity.h"
 #include "quobit/runtime/settings_storage.h"
 #include "quobit/session/loadable_ai_document.h"
 #include "quobit/session/openai_settings.h"
@@ -69,6 +70,8 @@ private:
     struct load_outcome {
         async::async_result<decoded_text> decoded;
         std::optional<std::string> read_error;
+        // The file that was read.
+        platform::file_identity identity;
     };
     // The lines of the file at `path` (none for an empty path), or why there
     // are none. Runs off the UI thread: it touches nothing but the file;
@@ -83,6 +86,8 @@ private:
     // Where the file is now: its path at opening, until it is saved elsewhere.
     std::filesystem::path path_;
     std::wstring name_;
+    // The file the load read, handed on to the loaded document.
+    platform::file_identity identity_;
     boost::signals2::scoped_connection moved_connection_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "quobit/documents/cloud_document.h"
 #include "quobit/documents/file_document.h"
+#include "quobit/documents/save_copy_folder.h"
 #include "quobit/session/document_content.h"
 #include "quobit/session/loadable_document.h"
 
@@ -53,6 +54,9 @@ struct multi_document_manager::document_entry {
     std::vector<std::function<void()>> waiting;
     // The turn on which the waiting actions run.
     async::scoped_operation_handle<async::simple_async_operation> waiting_turn;
+    // The turn on which a document found to be another open one's file gives
+    // way to it.
+    async::scoped_operation_handle<async::simple_async_operation> duplicate_turn;
     // Watched by continuations that must find the document again.
     liveness_token open;
 };
@@ -144,7 +148,8 @@ document* multi_document_manager::insert_document(std::unique_ptr<document> owne
     });
     loadable_document* loadable = loadable_of(doc);
     if (loadable && !loadable->get_loaded_document())
-        entry->loaded_connection = loadable->loaded.connect([this](document* loaded) { add_recent_file_of(loaded); });
+        entry->loaded_connection =
+            loadable->loaded.connect([this, doc](document* loaded) { on_document_loaded(doc, loaded); });
     entries_.emplace(doc, std::move(entry));
 
     add_recent_file_of(content_of(doc));
@@ -205,6 +210,65 @@ document* multi_document_manager::find_document(const std::filesystem::path& pat
             return doc.get();
     }
     return nullptr;
+}
+
+document* multi_document_manager::find_same_file(const document* doc) const
+{
+    const auto* file = content_as<file_document>(doc);
+    if (!file || !file->get_identity().exists)
+        return nullptr;
+    for (const auto& other : documents_) {
+        const auto* other_file = content_as<file_document>(other.get());
+        if (other.get() != doc && other_file && other_file->get_identity().same_file(file->get_identity()))
+            return other.get();
+    }
+    return nullptr;
+}
+
+void multi_document_manager::on_document_loaded(document* doc, document* loaded)
+{
+    document_entry* entry = find_entry(doc);
+    if (!entry)
+        return;
+    // The file was opened under another name, through a link or a linked
+    // folder while it is open already: its tab is the one to edit, since two
+    // would each save over what the other saved. Not inside the loading
+    // document's own signal, which its removal would end under it.
+    if (document* open = find_same_file(doc)) {
+        entry->duplicate_turn = queue_.post_action([this, ref = ref_of(doc), open_ref = ref_of(open)] {
+            document* opened_again = ref.get();
+            document* first = open_ref.get();
+            if (!opened_again)
+                return;
+            // Let go before the entry that holds it goes with the document.
+            find_entry(opened_again)->duplicate_turn.release();
+            if (!first || opened_again->is_modified())
+                return;
+            set_selected_document(first);
+            do_remove_document(opened_again);
+        });
+        return;
+    }
+    add_recent_file_of(loaded);
+    tell_of_left_save_copies(loaded);
+}
+
+void multi_document_manager::tell_of_left_save_copies(const document* doc)
+{
+    const auto* file = content_as<file_document>(doc);
+    if (!file || file->get_identity().resolved_path.isEmpty())
+        return;
+    const std::vector<save_copy_folder::left_copy> copies =
+        save_copy_folder::left_for(file->get_identity().resolved_path);
+    if (!copies.empty())
+        get_ui().show_left_save_copies(copies);
+}
+
+void multi_document_manager::tell_of_left_save_copies()
+{
+    const std::vector<save_copy_folder::left_copy> copies = save_copy_folder::left();
+    if (!copies.empty())
+        get_ui().show_left_save_copies(copies);
 }
 
 bool multi_document_manager::is_cloud_document(const document* doc) const

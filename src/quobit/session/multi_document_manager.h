@@ -73,7 +73,11 @@ public:
     void add_document(document_factory factory);
     // Selects the document of the local file at `path` when it is open (see
     // find_document); otherwise makes one, adds it and selects it. A loadable
-    // document made here is found by `path` while it loads.
+    // document made here is found by `path` while it loads. Once loaded, a
+    // document whose file turns out to be open already, reached by another
+    // name, a link, a linked folder or ".." (the system's identity of the
+    // file tells), gives way to that one: it is closed and the open one
+    // selected, so that one file is edited in one tab.
     void open_file(const std::filesystem::path& path, document_factory factory);
     // Adds an untitled document named "Untitled-" and a number never used
     // before by this manager.
@@ -84,6 +88,10 @@ public:
     // file, or a loadable document opened through open_file with this path
     // that is still loading (one whose loading failed holds no file).
     document* find_document(const std::filesystem::path& path) const;
+    // Tells the user of the copies of old texts that saves cut short (a crash,
+    // a power loss) left, if any: where each file's text from before its save
+    // lies. The copies of a file are told of again when it is opened.
+    void tell_of_left_save_copies();
     // Takes an open document out at once, without a question, and destroys it.
     void do_remove_document(document* doc);
     // Whether the document is, or holds, a cloud document.
@@ -143,6 +151,11 @@ private:
     document_ref ref_of(document* doc) const;
     void connect_modified(document* doc);
     void add_recent_file_of(document* doc);
+    // A loadable document `doc` has loaded `loaded`.
+    void on_document_loaded(document* doc, document* loaded);
+    // Another open document whose file is the one `doc` holds, or null.
+    document* find_same_file(const document* doc) const;
+    void tell_of_left_save_copies(const document* doc);
     file_document* get_file_target(document* doc) const;
 
     void on_autosave_started(document* doc);

@@ -39,6 +39,47 @@ std::size_t index_in(const std::wstring& text, const position& start, const posi
     return index;
 }
 
+// An old text gathered piece by piece, with the kinds of its line breaks as
+// long as every piece brings those of its own.
+class old_text_builder {
+public:
+    // The characters [i, j) of `text`, whose breaks are of `kinds`.
+    void add_part(const std::wstring& text, const tmvc::break_kinds& kinds, std::size_t i, std::size_t j)
+    {
+        if (j <= i)
+            return;
+        const auto breaks_before = [&text](std::size_t at) {
+            return static_cast<std::size_t>(
+                std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), L'\n'));
+        };
+        const bool known = kinds.size() == breaks_before(text.size());
+        const std::size_t first = known ? breaks_before(i) : 0;
+        const std::size_t last = known ? breaks_before(j) : 0;
+        add(text.substr(i, j - i),
+            known ? tmvc::break_kinds(kinds.begin() + static_cast<std::ptrdiff_t>(first),
+                                      kinds.begin() + static_cast<std::ptrdiff_t>(last))
+                  : tmvc::break_kinds(),
+            known);
+    }
+
+    void add(const std::wstring& piece, const tmvc::break_kinds& kinds, bool known = true)
+    {
+        text_ += piece;
+        known_ =
+            known_ && known && kinds.size() == static_cast<std::size_t>(std::count(piece.begin(), piece.end(), L'\n'));
+        if (known_)
+            kinds_.insert(kinds_.end(), kinds.begin(), kinds.end());
+    }
+
+    std::wstring take_text() { return std::move(text_); }
+    tmvc::break_kinds take_kinds() { return known_ ? std::move(kinds_) : tmvc::break_kinds(); }
+
+private:
+    std::wstring text_;
+    tmvc::break_kinds kinds_;
+    bool known_ = true;
+};
+
 } // namespace
 
 void edit_list::add_insertion(const tmvc::range& inserted)
@@ -60,7 +101,7 @@ void edit_list::add_insertion(const tmvc::range& inserted)
         entries_.emplace_back(inserted, std::wstring());
 }
 
-void edit_list::add_erasure(const tmvc::range& erased, std::wstring&& text)
+void edit_list::add_erasure(const tmvc::range& erased, std::wstring&& text, tmvc::break_kinds kinds)
 {
     const position& b = erased.start;
     const position& e = erased.end;
@@ -82,41 +123,37 @@ void edit_list::add_erasure(const tmvc::range& erased, std::wstring&& text)
 
     std::vector<entry> result = std::move(before);
     if (touched.empty()) {
-        result.emplace_back(tmvc::range{b, b}, std::move(text));
+        result.emplace_back(tmvc::range{b, b}, std::move(text), std::move(kinds));
     } else {
         std::stable_sort(touched.begin(), touched.end(),
                          [](const entry& x, const entry& y) { return x.range.start < y.range.start; });
 
         // The erased characters that stood in the document before the turn join
         // the old text, between the old texts of the entries they separated.
-        const auto part = [&](const position& from, const position& to) {
-            const std::size_t i = index_in(text, b, from);
-            const std::size_t j = index_in(text, b, to);
-            return j > i ? text.substr(i, j - i) : std::wstring();
-        };
-        std::wstring old_text;
+        old_text_builder old;
         position cursor = b;
         for (const entry& item : touched) {
             if (cursor < item.range.start)
-                old_text += part(cursor, item.range.start);
-            old_text += item.old_text;
+                old.add_part(text, kinds, index_in(text, b, cursor), index_in(text, b, item.range.start));
+            old.add(item.old_text, item.old_kinds);
             cursor = std::max(cursor, item.range.end);
         }
         if (cursor < e)
-            old_text += text.substr(std::min(index_in(text, b, cursor), text.size()));
+            old.add_part(text, kinds, std::min(index_in(text, b, cursor), text.size()), text.size());
 
         const position start = std::min(touched.front().range.start, b);
         const position end = shift_by_erasure(touched.back().range.end, b, e);
-        result.emplace_back(tmvc::range{start, end}, std::move(old_text));
+        result.emplace_back(tmvc::range{start, end}, old.take_text(), old.take_kinds());
     }
     for (entry& item : after)
         result.push_back(std::move(item));
     entries_ = std::move(result);
 }
 
-void edit_list::add_replacement(const tmvc::range& erased, std::wstring text, const tmvc::range& inserted)
+void edit_list::add_replacement(const tmvc::range& erased, std::wstring text, const tmvc::range& inserted,
+                                tmvc::break_kinds kinds)
 {
-    add_erasure(erased, std::move(text));
+    add_erasure(erased, std::move(text), std::move(kinds));
     add_insertion(inserted);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tmvc/break_kind_keeper.h"
 #include "tmvc/range.h"
 
 #include <string>
@@ -14,25 +15,31 @@ namespace quobit::text {
 class edit_list {
 public:
     struct entry {
-        entry(const tmvc::range& range, std::wstring&& old_text) : range(range), old_text(std::move(old_text)) {}
+        entry(const tmvc::range& range, std::wstring&& old_text, tmvc::break_kinds&& old_kinds = {})
+            : range(range), old_text(std::move(old_text)), old_kinds(std::move(old_kinds))
+        {}
 
         // Where the agent's text now stands; empty for a pure deletion.
         tmvc::range range;
         // What stood there before the agent first changed it in this turn, with
         // '\n' line ends; empty for a pure insertion.
         std::wstring old_text;
+        // The kinds of the line breaks in `old_text`, where the text's owner
+        // keeps them; empty where they are not all known.
+        tmvc::break_kinds old_kinds;
     };
 
     // After the agent inserted text that now occupies `inserted`.
     void add_insertion(const tmvc::range& inserted);
 
     // After the agent erased `erased` (positions of the text before the erasure),
-    // which held `text`.
-    void add_erasure(const tmvc::range& erased, std::wstring&& text);
+    // which held `text`, whose line breaks were of `kinds`.
+    void add_erasure(const tmvc::range& erased, std::wstring&& text, tmvc::break_kinds kinds = {});
 
     // After the agent replaced `erased`, which held `text`, with the text that
     // now occupies `inserted` (starting at the erased range's start).
-    void add_replacement(const tmvc::range& erased, std::wstring text, const tmvc::range& inserted);
+    void add_replacement(const tmvc::range& erased, std::wstring text, const tmvc::range& inserted,
+                         tmvc::break_kinds kinds = {});
 
     // Forgets the entry that stands exactly over `range` (the user accepted or
     // rejected it); a later edit there makes a new entry. False when there is

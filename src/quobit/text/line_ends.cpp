@@ -130,6 +130,19 @@ void line_ends::split_at(std::size_t index)
         runs_.insert(after, {index, run->second});
 }
 
+std::pair<line_ends::run_list::iterator, line_ends::run_list::iterator> line_ends::split_out(std::size_t line,
+                                                                                             std::size_t count)
+{
+    split_at(line);
+    if (line + count < count_)
+        split_at(line + count);
+    const auto first = std::lower_bound(runs_.begin(), runs_.end(), line,
+                                        [](const auto& run, std::size_t i) { return run.first < i; });
+    const auto last = std::lower_bound(first, runs_.end(), line + count,
+                                       [](const auto& run, std::size_t i) { return run.first < i; });
+    return {first, last};
+}
+
 void line_ends::tidy()
 {
     std::vector<std::pair<std::size_t, line_end>> kept;
@@ -165,18 +178,57 @@ void line_ends::erased(std::size_t line, std::size_t count)
     if (line >= count_ || count == 0)
         return;
     count = std::min(count, count_ - line);
-    split_at(line);
-    if (line + count < count_)
-        split_at(line + count);
-    const auto first = std::lower_bound(runs_.begin(), runs_.end(), line,
-                                        [](const auto& run, std::size_t i) { return run.first < i; });
-    const auto last = std::lower_bound(first, runs_.end(), line + count,
-                                       [](const auto& run, std::size_t i) { return run.first < i; });
+    const auto [first, last] = split_out(line, count);
     const auto kept = runs_.erase(first, last);
     for (auto later = kept; later != runs_.end(); ++later)
         later->first -= count;
     count_ -= count;
     tidy();
+}
+
+tmvc::break_kinds line_ends::kinds(std::size_t line, std::size_t count) const
+{
+    tmvc::break_kinds out;
+    if (line >= count_)
+        return out;
+    count = std::min(count, count_ - line);
+    out.reserve(count);
+    auto run = std::prev(
+        std::upper_bound(runs_.begin(), runs_.end(), line, [](std::size_t i, const auto& r) { return i < r.first; }));
+    for (std::size_t index = line; index < line + count; ++run) {
+        const std::size_t end = std::min(run_end(static_cast<std::size_t>(run - runs_.begin())), line + count);
+        out.insert(out.end(), end - index, static_cast<std::uint8_t>(run->second));
+        index = end;
+    }
+    return out;
+}
+
+void line_ends::assign(std::size_t line, const tmvc::break_kinds& kinds)
+{
+    if (line >= count_ || kinds.empty())
+        return;
+    const std::size_t count = std::min(kinds.size(), count_ - line);
+    const auto [first, last] = split_out(line, count);
+    std::vector<std::pair<std::size_t, line_end>> given;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto kind =
+            kinds[i] <= static_cast<std::uint8_t>(line_end::paragraph) ? static_cast<line_end>(kinds[i]) : line_end::lf;
+        if (given.empty() || given.back().second != kind)
+            given.emplace_back(line + i, kind);
+    }
+    runs_.insert(runs_.erase(first, last), given.begin(), given.end());
+    tidy();
+}
+
+tmvc::break_kinds line_ends::kinds_of(const tmvc::range& r) const
+{
+    return kinds(r.start.line, r.end.line - r.start.line);
+}
+
+void line_ends::restore(const tmvc::range& r, const tmvc::break_kinds& kinds)
+{
+    if (kinds.size() == r.end.line - r.start.line)
+        assign(r.start.line, kinds);
 }
 
 std::string line_ends::write(std::string utf8) const

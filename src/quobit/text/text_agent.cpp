@@ -377,6 +377,7 @@ std::wstring text_agent::tool_replace_text(const tmvc::position& start, const tm
         return error;
     const tmvc::range erased{start, end};
     std::wstring old_text = document_.get_text(erased);
+    tmvc::break_kinds old_kinds = document_.history.kinds_of(erased);
     tmvc::range inserted{start, start};
     {
         // One change, not an erase and then an insertion: the user's undo
@@ -384,7 +385,7 @@ std::wstring text_agent::tool_replace_text(const tmvc::position& start, const tm
         tmvc::reentrancy_guard scope(agent_editing_);
         inserted = document_.controller.replace_directly(erased, utf::to_utf16(text));
     }
-    edits_.add_replacement(erased, std::move(old_text), inserted);
+    edits_.add_replacement(erased, std::move(old_text), inserted, std::move(old_kinds));
     update_modification_popups();
     return L"ok";
 }
@@ -398,11 +399,12 @@ std::wstring text_agent::tool_delete_text(const tmvc::position& start, const tmv
         return error;
     const tmvc::range erased{start, end};
     std::wstring old_text = document_.get_text(erased);
+    tmvc::break_kinds old_kinds = document_.history.kinds_of(erased);
     {
         tmvc::reentrancy_guard scope(agent_editing_);
         document_.model.erase(erased);
     }
-    edits_.add_erasure(erased, std::move(old_text));
+    edits_.add_erasure(erased, std::move(old_text), std::move(old_kinds));
     update_modification_popups();
     return L"ok";
 }
@@ -418,6 +420,7 @@ void text_agent::update_modification_popups()
 
     for (const edit_list::entry& entry : edits_.entries()) {
         auto popup = std::make_unique<text_modification>(entry.range, entry.old_text, document_.get_text(entry.range));
+        popup->old_kinds = entry.old_kinds;
         text_modification* raw = popup.get();
         modification_popups_.push_back(raw);
         document_.add_popup(std::move(popup));
@@ -466,6 +469,7 @@ void text_agent::reject_modification(const text_modification* modification)
     // The popup goes: its text is taken, not copied (it can be the whole
     // document).
     const std::wstring old_text = std::move(removed->old_text);
+    const tmvc::break_kinds old_kinds = std::move(removed->old_kinds);
     owned.reset();
 
     // No undo step of its own, and it counts as user editing. A text action's
@@ -473,7 +477,9 @@ void text_agent::reject_modification(const text_modification* modification)
     // stay. An agent's tool change was never recorded: the steps are rebased
     // over its rejection as over any other change.
     const model_units units = units_of(old_text);
-    document_.controller.replace_unrecorded(range, units.first, units.last);
+    const tmvc::range restored = document_.controller.replace_unrecorded(range, units.first, units.last);
+    // The old text's line breaks come back as the kinds they were.
+    document_.history.restore_kinds(restored, old_kinds);
 }
 
 // ---- text actions ----------------------------------------------------------
@@ -548,6 +554,7 @@ void text_agent::on_action_completed(text_action* action, const async::async_res
     // The popup has followed every edit made before it since the start.
     const tmvc::range range = action->range;
     std::wstring old_text = document_.get_text(range);
+    tmvc::break_kinds old_kinds = document_.history.kinds_of(range);
     document_.remove_popup(action);
 
     tmvc::range inserted{range.start, range.start};
@@ -559,6 +566,7 @@ void text_agent::on_action_completed(text_action* action, const async::async_res
     }
     const tmvc::range new_range{range.start, inserted.end};
     auto answer = std::make_unique<text_modification>(new_range, std::move(old_text), new_text);
+    answer->old_kinds = std::move(old_kinds);
     // Listed first: a listener of popup_added could already drop it.
     action_answers_.push_back(answer.get());
     document_.add_popup(std::move(answer));

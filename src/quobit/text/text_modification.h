@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quobit/text/text_popup.h"
+#include "tmvc/break_kind_keeper.h"
 
 #include <string>
 
@@ -15,6 +16,9 @@ public:
 
     std::wstring old_text;
     std::wstring new_text;
+    // The kinds of the line breaks in `old_text`, which a rejection puts back
+    // with it; empty where the text's owner keeps none.
+    tmvc::break_kinds old_kinds;
 };
 
 } // namespace quobit::text

@@ -1,5 +1,7 @@
 #include "quobit/documents/replacing_file.h"
 
+#include "support/without_write_rights.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -8,9 +10,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <system_error>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -58,7 +65,7 @@ TEST_F(replacing_file_test, the_temporary_file_has_a_short_name_beside_the_targe
         const QFileInfo temporary(file.temporary_name());
         EXPECT_EQ(temporary.absolutePath(), QFileInfo(target).absolutePath());
         EXPECT_TRUE(temporary.fileName().startsWith(".~pk")) << temporary.fileName().toStdString();
-        EXPECT_LE(temporary.fileName().toUtf8().size(), 16);
+        EXPECT_LE(temporary.fileName().toUtf8().size(), 20);
         EXPECT_EQ(entries().size(), 2);
     }
     EXPECT_EQ(entries(), QStringList{QString(250, 'a')});
@@ -101,21 +108,35 @@ TEST_F(replacing_file_test, a_link_is_followed_and_stays_a_link)
 }
 
 // The folder would let the file be replaced, but the file itself is not the
-// user's to change.
+// user's to change. Run as a user without rights: root may write any file.
 TEST_F(replacing_file_test, a_read_only_file_is_refused_and_kept)
 {
     const QString target = in_dir("doc.txt");
     write_bytes(target, "old");
-    ASSERT_TRUE(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ReadUser));
-    if (QFileInfo(target).isWritable())
-        GTEST_SKIP() << "the test's user may write any file";
-
-    replacing_file file(target);
-    EXPECT_EQ(file.open(), std::errc::permission_denied);
-    EXPECT_EQ(file.error_string().toStdString(), std::make_error_code(std::errc::permission_denied).message());
+    const support::unprivileged_run run = support::run_without_rights(
+        [&](unsigned user) {
+            ASSERT_TRUE(QFile::setPermissions(dir.path(),
+                                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                  | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                                  | QFileDevice::ExeOther));
+            ASSERT_EQ(::chown(QFile::encodeName(target).constData(), user, static_cast<gid_t>(-1)), 0);
+            ASSERT_TRUE(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ReadOther));
+        },
+        [&] {
+            replacing_file file(target);
+            const std::error_code e = file.open();
+            if (e != std::errc::permission_denied
+                || file.error_string().toStdString() != std::make_error_code(std::errc::permission_denied).message()) {
+                std::cerr << "open: " << e.message() << '\n';
+                return 1;
+            }
+            return 0;
+        });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(read_bytes(target), "old");
     EXPECT_EQ(entries(), QStringList{"doc.txt"});
-    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 TEST_F(replacing_file_test, failures_say_why_and_leave_nothing_behind)
@@ -123,25 +144,19 @@ TEST_F(replacing_file_test, failures_say_why_and_leave_nothing_behind)
     struct failure_case {
         QString target;
         std::errc reason;
-        // Only renaming to the name finds it too long; the temporary file's
-        // own name fits.
-        bool at_commit;
     };
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    // A name too long for the file system is found so as the path is looked
+    // up, before any temporary file is made.
     const std::vector<failure_case> cases = {
-        {in_dir("missing/doc.txt"), std::errc::no_such_file_or_directory, false},
-        {in_dir("folder"), std::errc::is_a_directory, false},
-        {in_dir(QString(256, 'a')), std::errc::filename_too_long, true},
+        {in_dir("missing/doc.txt"), std::errc::no_such_file_or_directory},
+        {in_dir("folder"), std::errc::is_a_directory},
+        {in_dir(QString(256, 'a')), std::errc::filename_too_long},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target.toStdString());
         replacing_file file(c.target);
-        std::error_code e = file.open();
-        EXPECT_EQ(static_cast<bool>(e), !c.at_commit);
-        if (!e) {
-            EXPECT_FALSE(file.write("text"));
-            e = file.commit();
-        }
+        const std::error_code e = file.open();
         EXPECT_EQ(e, c.reason);
         EXPECT_EQ(file.error_string().toStdString(), std::make_error_code(c.reason).message());
     }

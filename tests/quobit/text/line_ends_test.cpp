@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,40 @@ TEST(line_ends, edits_change_only_the_breaks_they_touch)
         expected.erase(std::remove(expected.begin(), expected.end(), ' '), expected.end());
         EXPECT_EQ(kinds(ends), expected);
     }
+}
+
+// What Undo keeps of erased breaks and gives back: the kinds of a stretch,
+// read out and put back over the same number of new breaks.
+TEST(line_ends, the_kinds_of_a_stretch_are_read_and_given_back)
+{
+    const std::string file = "a\nb\r\nc\rd\xE2\x80\xA9"
+                             "e\r\nf\ng";
+    const line_ends original = line_ends::of_utf8(file);
+    struct stretch_case {
+        std::size_t line;
+        std::size_t count;
+        std::vector<std::uint8_t> kinds;
+    };
+    const auto f = static_cast<std::uint8_t>(line_end::lf);
+    const auto w = static_cast<std::uint8_t>(line_end::crlf);
+    const auto r = static_cast<std::uint8_t>(line_end::cr);
+    const auto p = static_cast<std::uint8_t>(line_end::paragraph);
+    const std::vector<stretch_case> cases = {
+        {0, 6, {f, w, r, p, w, f}}, {1, 3, {w, r, p}}, {4, 5, {w, f}}, {2, 0, {}}, {6, 1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.line) + "+" + std::to_string(c.count));
+        EXPECT_EQ(original.kinds(c.line, c.count), c.kinds);
+        line_ends ends = original;
+        ends.erased(c.line, c.count);
+        ends.inserted(c.line, c.kinds.size());
+        ends.assign(c.line, c.kinds);
+        EXPECT_EQ(ends.write(with_feeds(file)), file);
+    }
+    // More kinds than breaks: the breaks there are take theirs.
+    line_ends ends = line_ends::of_utf8("a\nb");
+    ends.assign(0, {w, r});
+    EXPECT_EQ(ends.write("a\nb"), "a\r\nb");
 }
 
 TEST(line_ends, a_text_without_breaks_gets_those_it_was_made_with)

@@ -73,7 +73,7 @@ constexpr qsizetype long_run = 2000;
 bool holds_long_run(QTextBlock block, const QTextBlock& last)
 {
     for (; block.isValid(); block = block.next()) {
-        if (!unbreakable_runs(block.text(), long_run).empty())
+        if (unbreakable_runs::holds_run(block.text(), long_run))
             return true;
         if (block == last)
             break;

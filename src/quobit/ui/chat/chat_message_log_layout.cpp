@@ -3,7 +3,6 @@
 #include "quobit/ui/editor/laid_out_block.h"
 #include "quobit/ui/editor/wrapped_rows.h"
 
-#include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTextBlock>
@@ -54,7 +53,8 @@ void chat_message_log_layout::lay_out_pending() const
         return;
     if (pending_ == 0) {
         margin_ = std::round(scaled(document->documentMargin()));
-        char_width_ = std::max<qreal>(1, QFontMetricsF(document->defaultFont(), paintDevice()).averageCharWidth());
+        if (!metrics_ || metrics_->font() != document->defaultFont())
+            metrics_ = std::make_unique<character_metrics>(document->defaultFont());
         widest_ = 0;
     }
     QTextBlock block = document->findBlockByNumber(int(pending_));
@@ -85,7 +85,7 @@ void chat_message_log_layout::lay_out(const QTextBlock& block, block_entry& entr
     else
         column = page - 2 * margin_ - format.leftMargin() - format.rightMargin();
     QTextLayout* layout = block.layout();
-    const wrapped_rows rows = wrapped_rows::lay_out(*layout, block, option, column, char_width_, format.leftMargin());
+    const wrapped_rows rows = wrapped_rows::lay_out(*layout, block, option, column, *metrics_, format.leftMargin());
     entry.height = rows.height;
     entry.top_margin = format.topMargin();
     entry.bottom_margin = format.bottomMargin();

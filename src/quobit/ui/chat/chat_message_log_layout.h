@@ -1,8 +1,11 @@
 #pragma once
 
+#include "quobit/ui/editor/character_metrics.h"
+
 #include <QAbstractTextDocumentLayout>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace quobit::ui {
@@ -67,7 +70,7 @@ private:
     // The document's margin on the paint device, and what the blocks were
     // laid out with.
     mutable qreal margin_ = 0;
-    mutable qreal char_width_ = 1;
+    mutable std::unique_ptr<character_metrics> metrics_;
     // The widest row with its block's margins.
     mutable qreal widest_ = 0;
     // The document's length as last changed.

@@ -1,5 +1,6 @@
 #include "quobit/ui/desktop/desktop_application.h"
 
+#include "quobit/documents/save_copy_folder.h"
 #include "quobit/session/loadable_cloud_ai_text_document.h"
 #include "quobit/session/loadable_file_ai_text_document.h"
 #include "quobit/session/multi_document_manager.h"
@@ -51,11 +52,16 @@ desktop_application::~desktop_application()
 {
     // The window goes before anything it shows.
     main_window_.reset();
+    save_copy_folder::set({});
 }
 
 void desktop_application::start()
 {
     ui_settings_.load(get_qt_settings_storage());
+    // Where a save that writes a file in place keeps the file's old text
+    // until the new one is on the disk.
+    if (const std::filesystem::path data = get_data_path(); !data.empty())
+        save_copy_folder::set(data / "save copies");
     ui_application::start();
 }
 
@@ -67,6 +73,9 @@ void desktop_application::complete_start()
     std::swap(main_window_, window);
     window.reset();
     main_window_->show();
+    // A save cut short in an earlier run left the old text of its file.
+    if (multi_document_manager* manager = get_multi_document_manager())
+        manager->tell_of_left_save_copies();
 }
 
 void desktop_application::close_session()

@@ -52,10 +52,12 @@ bool wraps(const QTextOption& option, qreal column)
 // The rows that a line of `width` pixels in one row, with `breaks` line
 // separators in it, is estimated to take before it is laid out. A line
 // wider than the column wraps where it may break (between words, at a tab,
-// between wide characters): a row is left short by about half the line's
-// average piece between two such places (`piece`). Each piece of the line
-// between separators wraps on its own and rounds up to whole rows: half a
-// row a piece is counted for that where their widths are not known apart.
+// between ideographs): every row but the last is left short by about a third
+// of the line's average piece between two such places (`piece`; the space
+// at a row's end hangs past the column, which leaves less short than half).
+// Each piece of the line between separators wraps on its own and rounds up
+// to whole rows: half a row a piece is counted for that where their widths
+// are not known apart.
 double estimated_rows(double width, double piece, std::uint32_t breaks, qreal column, bool wrapped)
 {
     const double pieces = double(breaks) + 1;
@@ -64,27 +66,79 @@ double estimated_rows(double width, double piece, std::uint32_t breaks, qreal co
     if (breaks == 0 && width <= column)
         return 1;
     // A run longer than a row breaks anywhere, leaving no room.
-    const double row = piece < column ? column - piece / 2 : column;
-    return std::max(pieces, std::ceil(width / row + (pieces - 1) / 2));
+    const double short_by = piece < column ? piece / 3 : 0;
+    return std::max(pieces, std::ceil((width - pieces * short_by) / (column - short_by) + (pieces - 1) / 2));
 }
 
-// Characters that a terminal gives two columns (East Asian Wide and
-// Fullwidth), in the basic plane: those that a font without them takes from
-// one of Asian script, twice as wide as a letter or more.
-bool is_wide(char16_t unit)
+// Characters between which a row may end without a space: ideographs,
+// kana, the fullwidth forms and those beyond the basic plane (emoji, most
+// often). Korean letters are not among them: they break at spaces only, as
+// Latin letters do.
+bool breaks_around(char32_t c)
 {
-    return (unit >= 0x1100 && unit <= 0x115F) || (unit >= 0x2E80 && unit <= 0x303E)
-        || (unit >= 0x3041 && unit <= 0x33FF) || (unit >= 0x3400 && unit <= 0x4DBF)
-        || (unit >= 0x4E00 && unit <= 0x9FFF) || (unit >= 0xA000 && unit <= 0xA4CF)
-        || (unit >= 0xAC00 && unit <= 0xD7A3) || (unit >= 0xF900 && unit <= 0xFAFF)
-        || (unit >= 0xFE30 && unit <= 0xFE4F) || (unit >= 0xFF00 && unit <= 0xFF60)
-        || (unit >= 0xFFE0 && unit <= 0xFFE6);
+    return (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x3130) || (c >= 0x3190 && c <= 0x33FF)
+        || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF)
+        || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60)
+        || (c >= 0xFFE0 && c <= 0xFFE6) || c > 0xFFFF;
 }
 
-// The height that a line takes in the text, as the widget's layout counts it.
-qreal line_step(const QTextLine& line)
+// The runs of text that the text layout shapes apart (a script's
+// characters with the common ones among them, cut at tabs, line separators
+// and every 4096 characters) whose rows come out taller than a row of the
+// font's own: every row that holds some of such a run is as tall.
+struct tall_runs {
+    qreal width = 0;
+    std::uint32_t count = 0;
+    character_metrics::row_metrics row;
+};
+
+// The script runs should be cut where the text layout cuts its items.
+constexpr qsizetype longest_run = 4096;
+
+tall_runs tall_runs_of(QStringView text, const character_metrics& metrics)
 {
-    return qCeil(line.ascent() + line.descent() + line.leading());
+    tall_runs tall;
+    const qreal plain = metrics.plain_row().step();
+    character_metrics::row_metrics row;
+    qreal width = 0;
+    qsizetype length = 0;
+    int script = -1;
+    const auto end_run = [&] {
+        if (length > 0 && row.step() > plain) {
+            tall.row = tall.count ? tall.row.combined(row) : row;
+            tall.width += width;
+            ++tall.count;
+        }
+        row = {};
+        width = 0;
+        length = 0;
+        script = -1;
+    };
+    const auto* unit = text.utf16();
+    const auto* const end = unit + text.size();
+    while (unit != end) {
+        char32_t c = *unit++;
+        if (c == u'\t' || c == QChar::LineSeparator) {
+            end_run();
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && unit != end && QChar::isLowSurrogate(*unit))
+            c = QChar::surrogateToUcs4(char16_t(c), *unit++);
+        const QChar::Script own = QChar::script(c);
+        const bool has_script = own != QChar::Script_Common && own != QChar::Script_Inherited;
+        if ((has_script && script >= 0 && own != script) || length >= longest_run)
+            end_run();
+        if (has_script)
+            script = own;
+        const character_metrics::character drawn = metrics.at(c);
+        // Marks and joiners stand in their base's run.
+        if (drawn.advance > 0 || drawn.row != 0)
+            row = length > 0 ? row.combined(metrics.row(drawn.row)) : metrics.row(drawn.row);
+        width += drawn.advance;
+        length += c > 0xFFFF ? 2 : 1;
+    }
+    end_run();
+    return tall;
 }
 
 } // namespace
@@ -165,28 +219,19 @@ bool page_text_layout::take_setting()
 {
     const setting before = setting_;
     setting_ = current_setting();
-    {
-        QTextLayout sample(QStringLiteral("x"), setting_.font);
-        sample.beginLayout();
-        QTextLine line = sample.createLine();
-        line.setLeadingIncluded(true);
-        line.setLineWidth(far_away);
-        sample.endLayout();
-        row_height_ = std::max<qreal>(1, line_step(line));
-    }
     widest_ = 0;
     corrected_later_.clear();
     const qreal tab_stop = setting_.option.tabStopDistance();
-    if (setting_.font == before.font && tab_stop == before.option.tabStopDistance() && !advances_.empty())
+    if (setting_.font == before.font && tab_stop == before.option.tabStopDistance() && metrics_)
         return false;
     // Tabs stop where the widget's layout stops them, at its default of
     // 80 px without a distance of their own.
     tab_stop_ = tab_stop > 0 ? tab_stop : 80;
-    advances_.assign(0x10000, -1);
-    const QFontMetricsF metrics(setting_.font);
-    wide_advance_ = std::max<qreal>(1, metrics.horizontalAdvance(QChar(0x6C34)));
-    beyond_advance_ = std::max<qreal>(1, metrics.horizontalAdvance(QString::fromUcs4(U"\U0001F600")));
-    char_width_ = std::max<qreal>(1, metrics.averageCharWidth());
+    if (!metrics_ || setting_.font != before.font) {
+        metrics_ = std::make_unique<character_metrics>(setting_.font);
+        row_height_ = std::max<qreal>(1, metrics_->plain_row().step());
+        last_row_extra_ = std::max<qreal>(0, metrics_->plain_row().height() - metrics_->plain_row().step());
+    }
     return true;
 }
 
@@ -216,9 +261,7 @@ void page_text_layout::lay_out_anew()
                 entry.laid_out = 0;
             }
             const double height = estimate(entry);
-            const bool moved = laid_out
-                || height
-                    != estimated_rows(entry.width, entry.piece, entry.breaks, column_before, wrapped) * row_before;
+            const bool moved = laid_out || height != estimate(entry, column_before, row_before);
             if (moved && changed.size() <= most)
                 changed.emplace_back(number, height);
         });
@@ -261,38 +304,45 @@ void page_text_layout::lay_out_anew()
 page_text_layout::block_entry page_text_layout::measure(QStringView text) const
 {
     // As wide as its characters are, one after the other on one row: a tab
-    // runs to the next stop, a wide character takes its width, a character
-    // beyond the basic plane (an emoji, most often) that of one; a line
-    // separator starts a row of its own.
-    const auto* unit = reinterpret_cast<const char16_t*>(text.constData());
-    const char16_t* const end = unit + text.size();
+    // runs to the next stop, every other character is as wide as the font
+    // that draws it makes it (a fallback font for what the font lacks); a
+    // line separator starts a row of its own.
+    character_metrics& metrics = *metrics_;
+    const auto* unit = text.utf16();
+    const auto* const end = unit + text.size();
     double width = 0;
     double x = 0;
     std::uint32_t breaks = 0;
-    // The places where a row may end: after a space or a tab, around a wide
-    // character.
+    // The places where a row may end: after a space or a tab, around an
+    // ideograph.
     double places = 1;
+    // Whether a fallback font draws some of it.
+    bool fallback = false;
     for (; unit != end; ++unit) {
-        const char16_t c = *unit;
+        char32_t c = *unit;
         if (c == u'\t') {
             x = (std::floor(x / tab_stop_) + 1) * tab_stop_;
             ++places;
-        } else if (c == 0x2028) {
+            continue;
+        }
+        if (c == QChar::LineSeparator) {
             width += x;
             x = 0;
             ++breaks;
-        } else if (c >= 0xD800 && c < 0xDC00 && unit + 1 != end) {
-            x += beyond_advance_;
-            ++unit;
-            ++places;
-        } else {
-            float& advance = advances_[c];
-            if (advance < 0)
-                advance = float(is_wide(c) ? wide_advance_ : QFontMetricsF(setting_.font).horizontalAdvance(QChar(c)));
-            x += advance;
-            if (c == u' ' || is_wide(c))
-                ++places;
+            continue;
         }
+        if (QChar::isHighSurrogate(c) && unit + 1 != end && QChar::isLowSurrogate(unit[1]))
+            c = QChar::surrogateToUcs4(char16_t(c), *++unit);
+        character_metrics::character drawn = metrics.at(c);
+        if (drawn.advance < 0) {
+            // The characters not met yet, all at once.
+            metrics.measure(text);
+            drawn = metrics.at(c);
+        }
+        x += drawn.advance;
+        fallback = fallback || drawn.row != 0;
+        if (c == u' ' || breaks_around(c))
+            ++places;
     }
     width += x;
     block_entry entry{};
@@ -301,6 +351,14 @@ page_text_layout::block_entry page_text_layout::measure(QStringView text) const
     entry.breaks = std::uint16_t(std::min<std::uint32_t>(breaks, 0x3FFF));
     entry.measured = 1;
     entry.laid_out = 0;
+    if (fallback) {
+        const tall_runs tall = tall_runs_of(text, metrics);
+        if (tall.count > 0) {
+            entry.tall_step = std::uint16_t(std::min<qreal>(tall.row.step(), 65535));
+            entry.tall_runs = std::uint8_t(std::min<std::uint32_t>(tall.count, 255));
+            entry.tall_share = std::uint8_t(std::lround(255 * std::min(1.0, tall.width / std::max(1.0, width))));
+        }
+    }
     return entry;
 }
 
@@ -309,8 +367,9 @@ page_text_layout::block_entry page_text_layout::guess(std::size_t length) const
     // Characters of the font's average width, a place to break between
     // words, no line separator.
     block_entry entry{};
-    entry.width = float(double(length) * char_width_);
-    entry.piece = std::uint16_t(std::min(std::min(double(entry.width), guessed_piece * char_width_), 65535.0));
+    entry.width = float(double(length) * metrics_->average_width());
+    entry.piece =
+        std::uint16_t(std::min(std::min(double(entry.width), guessed_piece * metrics_->average_width()), 65535.0));
     entry.breaks = 0;
     entry.measured = 0;
     entry.laid_out = 0;
@@ -380,9 +439,21 @@ void page_text_layout::measure_some()
 
 double page_text_layout::estimate(const block_entry& entry) const
 {
-    return estimated_rows(entry.width, entry.piece, entry.breaks, setting_.column,
-                          wraps(setting_.option, setting_.column))
-        * row_height_;
+    return estimate(entry, setting_.column, row_height_);
+}
+
+double page_text_layout::estimate(const block_entry& entry, qreal column, qreal row) const
+{
+    const bool wrapped = wraps(setting_.option, column);
+    const double rows = estimated_rows(entry.width, entry.piece, entry.breaks, column, wrapped);
+    if (entry.tall_step <= row)
+        return rows * row + last_row_extra_;
+    // A row that holds some of a run of taller glyphs is as tall: each run
+    // takes one such row, and one more for every column's width of it.
+    const double tall_width = double(entry.width) * entry.tall_share / 255;
+    const double tall_rows = std::min(rows, entry.tall_runs + (wrapped ? std::floor(tall_width / column) : 0.0));
+    // The last row reaches past its step where its leading is negative.
+    return rows * row + tall_rows * (entry.tall_step - row) + (tall_rows < rows ? last_row_extra_ : 0);
 }
 
 void page_text_layout::set_margins(const QMarginsF& margins)
@@ -532,7 +603,7 @@ bool page_text_layout::lay_out(const QTextBlock& block, int number, bool tell) c
     qreal column = std::max<qreal>(0, setting_.column);
     if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
         column -= QFontMetricsF(block.charFormat().font()).horizontalAdvance(QChar(0x21B5));
-    const wrapped_rows rows = wrapped_rows::lay_out(*layout, block, option, column, char_width_);
+    const wrapped_rows rows = wrapped_rows::lay_out(*layout, block, option, column, *metrics_);
     ++layouts_made_;
     entry.laid_out = 1;
     const_cast<page_text_layout*>(this)->block_laid_out(block);
@@ -547,7 +618,7 @@ bool page_text_layout::lay_out(const QTextBlock& block, int number, bool tell) c
         return true;
     auto* self = const_cast<page_text_layout*>(this);
     if (drawing_)
-        corrected_later_.push_back({top, old, height});
+        corrected_later_.push_back({top - margins_.top(), old, height});
     else
         self->corrected(top, old, height);
     tell_moved(top);
@@ -571,10 +642,10 @@ void page_text_layout::tell_moved(qreal from) const
         self,
         [self] {
             const qreal top = std::exchange(self->moved_later_, -1);
-            // In the order they were laid out, each told with its place as
-            // it was then.
-            for (const auto& [at, before, after] : std::exchange(self->corrected_later_, {}))
-                self->corrected(at, before, after);
+            // In the order they were laid out, each told with its place in
+            // the text as it was then, under the top margin as it is now.
+            for (const auto& [in_text, before, after] : std::exchange(self->corrected_later_, {}))
+                self->corrected(self->margins_.top() + in_text, before, after);
             emit self->update(QRectF(0, top, far_away, far_away));
             emit self->documentSizeChanged(self->documentSize());
         },

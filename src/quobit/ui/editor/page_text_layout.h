@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quobit/ui/editor/character_metrics.h"
 #include "quobit/ui/editor/chunked_list.h"
 #include "quobit/ui/editor/height_tree.h"
 #include "tmvc/qt/native/line_window_layout.h"
@@ -18,6 +19,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class QTextDocument;
@@ -32,8 +34,10 @@ namespace quobit::ui {
 // Nothing is laid out ahead: a line is laid out when it is drawn, hit or
 // asked for its place. A line's place is the sum of the heights of the lines
 // above it, held in a `height_tree` in double precision: the heights of lines
-// not laid out yet are estimated from their length (the font's average
-// character width against the column) and corrected when they are laid out.
+// not laid out yet are estimated from their characters (each as wide, and
+// its row as tall, as the font that draws it makes it: a fallback font for
+// what the font lacks) against the column, and corrected when they are laid
+// out.
 // Each block is laid out in its own coordinates, so no place is too far down
 // for the glyphs' fixed point (the widget's own layout stops at 8 388 607 px
 // and lays out everything above what it is asked for in one pass).
@@ -137,13 +141,19 @@ private:
     // A block as the layout follows it: the width of its text in one row,
     // the average width between two places where a row may end, its line
     // separators, whether these were measured from its text (or guessed
-    // from its length) and whether the tree holds its height as laid out.
+    // from its length), whether the tree holds its height as laid out, and
+    // its runs of glyphs that a fallback font draws taller than the font's
+    // own (ideographs, most often): the step of a row holding them, how many
+    // runs (at most 255) and their share of the width in 255ths.
     struct block_entry {
         float width;
         std::uint16_t piece;
         std::uint16_t breaks : 14;
         std::uint16_t measured : 1;
         std::uint16_t laid_out : 1;
+        std::uint16_t tall_step;
+        std::uint8_t tall_runs;
+        std::uint8_t tall_share;
     };
     static constexpr std::size_t no_line = std::size_t(-1);
 
@@ -171,8 +181,10 @@ private:
     void clear_layout(std::size_t line) const;
     // The line after the last one that the document holds.
     std::size_t window_end() const;
-    // The height of a block not laid out yet.
+    // The height of a block not laid out yet, at the column and with the
+    // row height of the setting, or at `column` with rows of `row`.
     double estimate(const block_entry& entry) const;
+    double estimate(const block_entry& entry, qreal column, qreal row) const;
     // Lays out block `number` when it is not; true when its height changed.
     bool lay_out(const QTextBlock& block, int number, bool tell) const;
     void read_blocks();
@@ -185,16 +197,13 @@ private:
     qreal room_ = 0;
     setting setting_;
     qreal row_height_ = 1;
+    // How much further than a row's step the last row of a block reaches
+    // (its negative leading, which the step counts and the row does not).
+    qreal last_row_extra_ = 0;
     // What the text's characters are measured with: the distance between
-    // tab stops, each character's advance in the basic plane as met (< 0 for
-    // one not met yet), that of a wide one and of one beyond the plane.
+    // tab stops, and each character as the layout draws it.
     qreal tab_stop_ = 80;
-    mutable std::vector<float> advances_;
-    qreal wide_advance_ = 1;
-    qreal beyond_advance_ = 1;
-    // The font's average advance: a line too short for a long run without a
-    // place to break is laid out without looking for one.
-    qreal char_width_ = 1;
+    mutable std::unique_ptr<character_metrics> metrics_;
     // A line of the text an entry: in step with the document's blocks where
     // it holds the whole text, else with the line source.
     mutable chunked_list<block_entry> blocks_;
@@ -219,7 +228,9 @@ private:
     // The top of the highest change told on a later turn, < 0 for none.
     mutable qreal moved_later_ = -1;
     struct correction {
-        qreal top;
+        // From the top of the text, not of the page: the top margin may
+        // change before it is told.
+        qreal top_in_text;
         qreal old_height;
         qreal new_height;
     };

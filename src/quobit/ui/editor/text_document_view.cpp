@@ -515,17 +515,22 @@ void text_document_view::on_corrected(qreal top, qreal old_height, qreal new_hei
     if (keeping_ > 0)
         return;
     const int moved = qRound(new_height - old_height);
+    QScrollBar& bar = *text_view_->verticalScrollBar();
+    const int value = bar.value();
+    // A line that comes into view above the text that was shown (the view
+    // scrolled up onto it, and what was shown is still in view) moves that
+    // text with it: the scroll moves it by no more than it scrolled.
+    const bool above_shown = shown_top_ >= top + old_height && shown_top_ < value + text_view_->viewport()->height();
     // The pixels shown under the line show text that is now that much
     // further down.
     if (shown_top_ >= top + old_height)
         shown_top_ += moved;
-    QScrollBar& bar = *text_view_->verticalScrollBar();
-    const int value = bar.value();
     // A line that starts above the view's top, wholly above it or reaching
-    // into it, keeps its bottom where it is shown: what the view shows does
-    // not move, and the view only counts from the new place. The widget
-    // must not scroll its pixels (or the popups on them) for it.
-    if (top < value && moved != 0) {
+    // into it, or above the text that was shown, keeps its bottom where it
+    // is shown: what the view shows does not move, and the view only counts
+    // from the new place. The widget must not scroll its pixels (or the
+    // popups on them) for it.
+    if ((top < value || above_shown) && moved != 0) {
         const QSignalBlocker quiet(&bar);
         if (value + moved > bar.maximum())
             bar.setMaximum(value + moved);

@@ -1,5 +1,6 @@
 #include "quobit/ui/editor/wrapped_rows.h"
 
+#include "quobit/ui/editor/character_metrics.h"
 #include "quobit/ui/editor/unbreakable_runs.h"
 
 #include <QPointF>
@@ -7,7 +8,6 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTextOption>
-#include <QtMath>
 
 #include <algorithm>
 #include <vector>
@@ -17,9 +17,9 @@ namespace quobit::ui {
 namespace {
 
 // A run with no place to break is broken anywhere at once from a row that
-// starts this many rows' worth of average characters (and some) before its
-// end; the word wrap is left the rows nearer the end, each scanning at most
-// that much.
+// starts this many rows' width (and some characters) before its end; the
+// word wrap is left the rows nearer the end, each scanning at most that
+// much.
 constexpr qreal long_run_rows = 4;
 constexpr qsizetype long_run_slack = 64;
 
@@ -36,30 +36,72 @@ Qt::Alignment visual_alignment(Qt::LayoutDirection direction, Qt::Alignment alig
     return alignment;
 }
 
-// The height that a line takes in the text, as the widget's layout counts
-// it: whole pixels, and no less than its ascent and descent where its
-// leading is negative (a line holding only an object).
-qreal line_step(const QTextLine& line)
+// A row as laid out: its metrics, and the end of the long run it was broken
+// anywhere in (-1 for a row of the word wrap).
+struct row_laid_out {
+    character_metrics::row_metrics metrics;
+    qsizetype run_end;
+};
+
+// Whether `row` holds more than white space past `run_end`.
+bool reaches_past(QStringView text, const QTextLine& row, qsizetype run_end)
 {
-    return qCeil(line.ascent() + line.descent() + std::max<qreal>(0, line.leading()));
+    const qsizetype end = std::min<qsizetype>(row.textStart() + row.textLength(), text.size());
+    for (qsizetype i = run_end; i < end; ++i) {
+        if (!text[i].isSpace())
+            return true;
+    }
+    return false;
 }
 
 // The rows of a block as laid out, and whether they are the word wrap's.
 struct rows_made {
     wrapped_rows rows;
-    // False when a row broken anywhere reached the end of its run: the
-    // word wrap might have ended it elsewhere, and the rows stop there.
+    // False when a row broken anywhere reached the end of its run, or the
+    // word wrap's row after it went past it: the word wrap might have ended
+    // it elsewhere, or made the rows of the run taller, and the rows stop
+    // there.
     bool exact = true;
 };
 
-// Lays out the rows of `layout` at `column` with `option`, as the widget's
-// own layout does. A row that starts where a long run of `runs` has
-// `runs->least()` characters or more ahead is laid out breaking anywhere:
-// the word wrap would find no place to break in the row and break it
-// anywhere too, but only after scanning the whole run. The rows that start
-// at `word_rows` are left to the word wrap.
-rows_made lay_out_rows(QTextLayout& layout, const QTextOption& option, qreal column, qreal left, unbreakable_runs* runs,
-                       std::vector<int>& word_rows)
+// Places the rows of `layout` one under the other, `left` from its origin,
+// and returns their height: a row steps down as far as its metrics take it
+// (its leading counted even when negative), a row broken anywhere in a long
+// run as far as those of every row after it in the run, to the word wrap's
+// first (which the word wrap made as tall as the rest of the run), as the
+// widget's row went through all of that. The rows end where the lowest
+// reaches, its leading counted only when positive, as the widget's block
+// ends.
+qreal place_rows(QTextLayout& layout, const std::vector<row_laid_out>& rows, qreal left)
+{
+    std::vector<qreal> steps(rows.size());
+    character_metrics::row_metrics after;
+    for (std::size_t i = rows.size(); i-- > 0;) {
+        character_metrics::row_metrics counted = rows[i].metrics;
+        if (rows[i].run_end >= 0 && i + 1 < rows.size())
+            counted = counted.combined(after);
+        steps[i] = counted.step();
+        after = counted;
+    }
+    qreal y = 0;
+    qreal bottom = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        QTextLine line = layout.lineAt(int(i));
+        line.setPosition(QPointF(left, y));
+        bottom = std::max(bottom, y + line.height());
+        y += steps[i];
+    }
+    return std::max(y, bottom);
+}
+
+// Lays out the rows of `layout` (over `text`) at `column` with `option`, as
+// the widget's own layout does. A row that starts where a long run of
+// `runs` has enough ahead is laid out breaking anywhere: the word wrap
+// would find no place to break in the row and break it anywhere too, but
+// only after scanning the whole run. The rows that start at `word_rows` are
+// left to the word wrap.
+rows_made lay_out_rows(QTextLayout& layout, QStringView text, const QTextOption& option, qreal column, qreal left,
+                       unbreakable_runs* runs, std::vector<int>& word_rows)
 {
     rows_made made;
     QTextOption anywhere = option;
@@ -68,6 +110,7 @@ rows_made lay_out_rows(QTextLayout& layout, const QTextOption& option, qreal col
     QTextOption wrapping = option;
     const bool word_or_anywhere = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere;
     bool breaking_anywhere = false;
+    std::vector<row_laid_out> rows;
     int start = 0;
     layout.setTextOption(option);
     layout.beginLayout();
@@ -91,8 +134,15 @@ rows_made lay_out_rows(QTextLayout& layout, const QTextOption& option, qreal col
                 layout.setTextOption(anywhere);
             line.setLineWidth(std::max(line.naturalTextWidth(), column));
         }
-        line.setPosition(QPointF(left, made.rows.height));
-        made.rows.height += line_step(line);
+        // The word wrap's row after rows broken anywhere in a run holds the
+        // rest of the run, and no more than it, as the widget's does.
+        if (!breaking_anywhere && !rows.empty() && rows.back().run_end >= 0
+            && reaches_past(text, line, rows.back().run_end)) {
+            word_rows.push_back(layout.lineAt(layout.lineCount() - 2).textStart());
+            made.exact = false;
+            break;
+        }
+        rows.push_back({character_metrics::row_metrics::of(line), breaking_anywhere ? run_end : -1});
         made.rows.widest = std::max(made.rows.widest, line.naturalTextWidth());
         start = line.textStart() + line.textLength();
         if (breaking_anywhere && start >= run_end) {
@@ -112,6 +162,8 @@ rows_made lay_out_rows(QTextLayout& layout, const QTextOption& option, qreal col
     }
     layout.endLayout();
     layout.setTextOption(option);
+    if (made.exact)
+        made.rows.height = place_rows(layout, rows, left);
     return made;
 }
 
@@ -131,28 +183,30 @@ QTextOption wrapped_rows::block_option(const QTextBlock& block, QTextOption opti
 }
 
 wrapped_rows wrapped_rows::lay_out(QTextLayout& layout, const QTextBlock& block, const QTextOption& option,
-                                   qreal column, qreal char_width, qreal left)
+                                   qreal column, character_metrics& metrics, qreal left)
 {
     std::vector<int> word_rows;
     // Only the word wrap that falls back to breaking anywhere scans for a
     // place to break; a line shorter than a long run has none.
-    const auto least = qsizetype(long_run_rows * column / std::max<qreal>(1, char_width)) + long_run_slack;
-    if (option.wrapMode() != QTextOption::WrapAtWordBoundaryOrAnywhere || column <= 0 || block.length() <= least)
-        return lay_out_rows(layout, option, column, left, nullptr, word_rows).rows;
-    // The text as laid out, with the input method's pre-edit text in it.
-    QString text = block.text();
-    if (!layout.preeditAreaText().isEmpty())
-        text.insert(layout.preeditAreaPosition(), layout.preeditAreaText());
-    unbreakable_runs runs(text, least);
+    const qreal least_width = long_run_rows * column + long_run_slack * metrics.average_width();
+    QString text;
+    if (option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere && column > 0
+        && block.length() > unbreakable_runs::least_length(least_width, metrics)) {
+        // The text as laid out, with the input method's pre-edit text in it.
+        text = block.text();
+        if (!layout.preeditAreaText().isEmpty())
+            text.insert(layout.preeditAreaPosition(), layout.preeditAreaText());
+    }
+    unbreakable_runs runs(text, least_width, metrics);
     for (int attempt = 0; attempt < 3 && !runs.empty(); ++attempt) {
-        const rows_made made = lay_out_rows(layout, option, column, left, &runs, word_rows);
+        const rows_made made = lay_out_rows(layout, text, option, column, left, &runs, word_rows);
         if (made.exact)
             return made.rows;
-        // A run of characters narrow enough for a row to hold it: again,
-        // with that row left to the word wrap.
+        // A run of characters narrower than measured: again, with that row
+        // left to the word wrap.
         runs.rewind();
     }
-    return lay_out_rows(layout, option, column, left, nullptr, word_rows).rows;
+    return lay_out_rows(layout, text, option, column, left, nullptr, word_rows).rows;
 }
 
 } // namespace quobit::ui

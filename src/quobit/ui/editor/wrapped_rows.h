@@ -7,6 +7,8 @@ class QTextLayout;
 
 namespace quobit::ui {
 
+class character_metrics;
+
 // The rows of a block wrapped at a column as the widgets' own text layout
 // wraps them, laid out in time that grows with the block's length.
 //
@@ -16,19 +18,25 @@ namespace quobit::ui {
 // characters scanned. A row that starts well inside such a run is laid out
 // breaking anywhere at once, which gives the same row without the scan; the
 // rows near the run's end are left to the word wrap.
+//
+// The scan leaves its mark on the widget's row all the same: the row is as
+// tall as every run of text it went through makes it (a letter of a taller
+// fallback font at the far end of the run makes every row of the run
+// taller). A row broken anywhere at once steps down to the next as far as
+// that; its own glyphs stand as the text layout placed them in it.
 struct wrapped_rows {
-    // Lays out the rows of `block`'s `layout` at `column` with `option`
-    // (the layout takes it), each row `left` from the layout's origin, one
-    // under the other from its top. `char_width` is the font's average
-    // advance: a block too short for a long run is laid out without
-    // looking for one.
     // The option that the widgets' layout lays `block` out with, from the
     // document's `option`: the block's direction, tab stops and alignment,
     // and no wrap where the block's lines must not break.
     static QTextOption block_option(const QTextBlock& block, QTextOption option);
 
+    // Lays out the rows of `block`'s `layout` at `column` with `option`
+    // (the layout takes it), each row `left` from the layout's origin, one
+    // under the other from its top, as the widgets' layout steps from row
+    // to row. `metrics` measures the characters of the layout's font: a
+    // block too short for a long run is laid out without looking for one.
     static wrapped_rows lay_out(QTextLayout& layout, const QTextBlock& block, const QTextOption& option, qreal column,
-                                qreal char_width, qreal left = 0);
+                                character_metrics& metrics, qreal left = 0);
 
     // The rows' height in all, as the widgets' layout steps from row to row.
     qreal height = 0;

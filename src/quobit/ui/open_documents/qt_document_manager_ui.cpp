@@ -1,16 +1,18 @@
 #include "quobit/ui/open_documents/qt_document_manager_ui.h"
 
-#include "quobit/documents/replacing_file.h"
+#include "quobit/documents/file_saver.h"
 #include "quobit/ui/cloud_documents/new_document_dialog.h"
 #include "quobit/ui/cloud_documents/rename_document_dialog.h"
 #include "quobit/ui/widgets/ui_theme.h"
 #include "utf/qt_conversion.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStringList>
 
 #include <cstddef>
 #include <string>
@@ -143,6 +145,22 @@ void qt_document_manager_ui::confirm_failed_save(const std::wstring& name, const
                                       });
 }
 
+void qt_document_manager_ui::show_left_save_copies(const std::vector<save_copy_folder::left_copy>& copies)
+{
+    QStringList lines;
+    for (const auto& copy : copies) {
+        const QString kept = QDir::toNativeSeparators(utf::path_to_qstring(copy.copy));
+        if (copy.file.empty())
+            lines << tr_ui("A save was cut short. The text its file had before it is kept in %1.").arg(kept);
+        else
+            lines << tr_ui("A save of %1 was cut short. The text the file had before it is kept in %2.")
+                         .arg(QDir::toNativeSeparators(utf::path_to_qstring(copy.file)), kept);
+    }
+    lines << (copies.size() == 1 ? tr_ui("Remove the copy once you no longer need it.")
+                                 : tr_ui("Remove the copies once you no longer need them."));
+    ui_theme::instance().show_information(parent_, tr_ui("Interrupted save"), lines.join(QStringLiteral("\n\n")));
+}
+
 void qt_document_manager_ui::show_cloud_document_new_dialog(document_manager& manager)
 {
     auto* dialog = new new_document_dialog(manager, parent_);
@@ -190,12 +208,14 @@ void qt_document_manager_ui::save_document_file(const std::wstring& name, const 
         [parent = QPointer<QWidget>(parent_), bytes](const QString& path) {
             if (path.isEmpty())
                 return;
-            // The chosen name may be as long as the file system takes: the
-            // temporary file must not add to it.
-            replacing_file file(path);
-            if (file.open() || file.write(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))
-                || file.commit())
-                show_error_box(parent, "Can't save document: %1", utf::to_wstring(file.error_string()));
+            // Saved as the editor saves a file: in place where it would be
+            // (a file with other names, a colleague's file in a shared folder),
+            // keeping what the file has.
+            file_saver saver;
+            const std::string error = saver.save(
+                utf::to_path(path), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+            if (!error.empty())
+                show_error_box(parent, "Can't save document: %1", utf::to_wstring(QString::fromStdString(error)));
         });
 }
 

@@ -22,8 +22,9 @@ public:
     void show_cloud_document_new_dialog(document_manager& manager) override;
     void show_cloud_document_rename_dialog(cloud_document_list& list, const cloud_document_list_item* item) override;
     void open_document_file(const std::function<void(std::wstring, std::vector<std::byte>)>& callback) override;
-    // Lets the user choose the target, then writes it whole or not at all; a
-    // failed write is reported as "Can't save document: " with the reason.
+    // Lets the user choose the target, then writes it as the editor saves a
+    // file; a failed write is reported as "Can't save document: " with the
+    // reason.
     void save_document_file(const std::wstring& name, const std::vector<std::byte>& content) override;
     void confirm_close_document(const std::wstring& name, const std::function<void(close_action)>& answer) override;
     // The choice asks before an existing file is replaced.
@@ -35,6 +36,9 @@ public:
     // "Can't save \"NAME\": ERROR" with Retry (the default), Discard and Cancel.
     void confirm_failed_save(const std::wstring& name, const std::wstring& error,
                              const std::function<void(close_action)>& answer) override;
+    // An information box titled "Interrupted save" that says, for each copy,
+    // which file's text it holds and where it lies.
+    void show_left_save_copies(const std::vector<save_copy_folder::left_copy>& copies) override;
 
 private:
     QWidget* parent_;

@@ -5,6 +5,8 @@
 #include "quobit/ui/chat/chat_message_log_model.h"
 #include "quobit/ui/chat/chat_message_log_widget.h"
 #include "support/build_tree_paths.h"
+#include "support/random_layout_text.h"
+#include "support/ui/layout_test_fonts.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -74,7 +76,9 @@ struct block_place {
     }
 };
 
-std::vector<block_place> places_of(QTextDocument& document)
+// `glyph_heights`: with each row's own height (of the glyphs in it), beside
+// its place.
+std::vector<block_place> places_of(QTextDocument& document, bool glyph_heights = true)
 {
     QAbstractTextDocumentLayout* layout = document.documentLayout();
     std::vector<block_place> out;
@@ -84,8 +88,8 @@ std::vector<block_place> places_of(QTextDocument& document)
         const QTextLayout* rows = block.layout();
         for (int i = 0; i < rows->lineCount(); ++i) {
             const QTextLine line = rows->lineAt(i);
-            place.rows.push_back(
-                {line.textStart(), line.textLength(), line.x(), line.y(), line.width(), line.height()});
+            place.rows.push_back({line.textStart(), line.textLength(), line.x(), line.y(), line.width(),
+                                  glyph_heights ? line.height() : 0});
             // Left of the text, inside it and right of it, at the row's middle.
             const qreal y = place.rect.top() + line.y() + line.height() / 2;
             for (const qreal x : {qreal(2), place.rect.left() + line.x() + 7, qreal(5000)}) {
@@ -135,6 +139,53 @@ std::vector<log_sample> log_samples()
     };
 }
 
+// The log of `messages` (the indicator at its end when `busy`) in `font`,
+// `width` px wide with user messages indented by `indent`, placed by the
+// log's layout as by the widgets' own document layout: every block, row and
+// hit, and the document's size. `glyph_heights`: the rows' own heights too
+// (a row broken anywhere in a long run with taller glyphs further on steps
+// down as far as the widget's row, which counted them, while its glyphs
+// keep their own).
+void expect_laid_out_as_the_widgets(const std::vector<std::pair<int, QString>>& messages, bool busy, qreal width,
+                                    qreal indent, const QFont& font, bool glyph_heights)
+{
+    chat_message_log_model model;
+    QTextDocument& document = model.get_document();
+    ASSERT_NE(dynamic_cast<chat_message_log_layout*>(document.documentLayout()), nullptr);
+    // As the log widget sets its document up.
+    document.setDefaultFont(font);
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document.setDefaultTextOption(option);
+    document.setDocumentMargin(20);
+    document.setTextWidth(width);
+    for (const auto& [kind, text] : messages)
+        model.append_message(kind, text);
+    model.set_busy(busy);
+    model.set_user_indent(indent);
+    const std::vector<block_place> mine = places_of(document, glyph_heights);
+    const QSizeF size = document.documentLayout()->documentSize();
+
+    // The widgets' layout over the same document.
+    document.setDocumentLayout(nullptr);
+    ASSERT_EQ(dynamic_cast<chat_message_log_layout*>(document.documentLayout()), nullptr);
+    document.documentLayout()->registerHandler(chat_message_log_model::state_object_type, &model.get_state_object());
+    // Laid out again now that it knows the indicator.
+    document.markContentsDirty(0, document.characterCount());
+    const std::vector<block_place> widgets = places_of(document, glyph_heights);
+    ASSERT_EQ(mine.size(), widgets.size());
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        ASSERT_EQ(mine[i].rect, widgets[i].rect) << "block " << i;
+        ASSERT_EQ(mine[i].rows.size(), widgets[i].rows.size()) << "block " << i;
+        for (std::size_t r = 0; r < mine[i].rows.size(); ++r)
+            ASSERT_EQ(mine[i].rows[r], widgets[i].rows[r]) << "block " << i << " row " << r;
+        ASSERT_EQ(mine[i].hits.size(), widgets[i].hits.size()) << "block " << i;
+        for (std::size_t h = 0; h < mine[i].hits.size(); ++h)
+            ASSERT_EQ(mine[i].hits[h], widgets[i].hits[h]) << "block " << i << " hit " << h;
+    }
+    EXPECT_EQ(size, document.documentLayout()->documentSize());
+}
+
 // Every block, row and hit of the log's layout is where the widgets' own
 // document layout puts it, for the texts a chat holds and at every width
 // down to one too narrow for a word.
@@ -147,46 +198,36 @@ TEST(chat_message_log_layout, every_block_row_and_hit_is_the_widgets_layouts)
             for (const qreal indent : {chat_message_log_model::full_user_indent, qreal(30)}) {
                 SCOPED_TRACE(std::string(sample.what) + " at " + std::to_string(width) + " indent "
                              + std::to_string(indent));
-                chat_message_log_model model;
-                QTextDocument& document = model.get_document();
-                ASSERT_NE(dynamic_cast<chat_message_log_layout*>(document.documentLayout()), nullptr);
-                // As the log widget sets its document up.
-                document.setDefaultFont(font);
-                QTextOption option = document.defaultTextOption();
-                option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-                document.setDefaultTextOption(option);
-                document.setDocumentMargin(20);
-                document.setTextWidth(width);
-                for (const auto& [kind, text] : sample.messages)
-                    model.append_message(kind, text);
-                model.set_busy(sample.busy);
-                model.set_user_indent(indent);
-                const std::vector<block_place> mine = places_of(document);
-                const QSizeF size = document.documentLayout()->documentSize();
-
-                // The widgets' layout over the same document.
-                document.setDocumentLayout(nullptr);
-                ASSERT_EQ(dynamic_cast<chat_message_log_layout*>(document.documentLayout()), nullptr);
-                document.documentLayout()->registerHandler(chat_message_log_model::state_object_type,
-                                                           &model.get_state_object());
-                // Laid out again now that it knows the indicator.
-                document.markContentsDirty(0, document.characterCount());
-                const std::vector<block_place> widgets = places_of(document);
-                ASSERT_EQ(mine.size(), widgets.size());
-                for (std::size_t i = 0; i < mine.size(); ++i) {
-                    ASSERT_EQ(mine[i].rect, widgets[i].rect) << "block " << i;
-                    ASSERT_EQ(mine[i].rows.size(), widgets[i].rows.size()) << "block " << i;
-                    for (std::size_t r = 0; r < mine[i].rows.size(); ++r)
-                        ASSERT_EQ(mine[i].rows[r], widgets[i].rows[r]) << "block " << i << " row " << r;
-                    ASSERT_EQ(mine[i].hits.size(), widgets[i].hits.size()) << "block " << i;
-                    for (std::size_t h = 0; h < mine[i].hits.size(); ++h)
-                        ASSERT_EQ(mine[i].hits[h], widgets[i].hits[h]) << "block " << i << " hit " << h;
-                }
-                EXPECT_EQ(size, document.documentLayout()->documentSize());
+                expect_laid_out_as_the_widgets(sample.messages, sample.busy, width, indent, font, true);
             }
         }
     }
 }
+
+// Random messages, with the places where the Unicode line breaker and the
+// widgets' layout differ, runs without a place to break, CJK, Korean, emoji
+// and taller scripts at the end of a run, in the fonts users have.
+class chat_message_log_layout_random : public ::testing::TestWithParam<int> {};
+
+TEST_P(chat_message_log_layout_random, random_messages_lie_as_in_the_widgets_layout)
+{
+    support::random_layout_text random(std::uint32_t(812 + GetParam()));
+    std::vector<std::pair<int, QString>> messages;
+    for (int i = 0; i < 40; ++i) {
+        QString text = random.next_line();
+        if (i % 5 == 0)
+            text += QLatin1Char('\n') + random.next_line();
+        messages.emplace_back(i % 2 ? chat_message_kind::agent : chat_message_kind::user, text);
+    }
+    for (const qreal width : {640.0, 333.0}) {
+        SCOPED_TRACE(support::layout_test_font_name(GetParam()) + " at " + std::to_string(width));
+        expect_laid_out_as_the_widgets(messages, true, width, chat_message_log_model::full_user_indent,
+                                       support::layout_test_font(GetParam()), false);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(fonts, chat_message_log_layout_random, ::testing::Range(0, support::layout_test_font_count),
+                         [](const auto& info) { return support::layout_test_font_name(info.param); });
 
 // A change lays out only its own blocks and moves those under it: the log
 // after appending, taking the indicator out, a new indent and a new width is

@@ -1,11 +1,15 @@
 #include "quobit/ui/editor/page_text_layout.h"
 
+#include "support/random_layout_text.h"
 #include "support/repeated_text.h"
+#include "support/ui/hidden_cjk_fonts.h"
+#include "support/ui/layout_test_fonts.h"
 #include "utf/qt_conversion.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
+#include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
@@ -53,9 +57,9 @@ void set_up(QTextDocument& document, const QString& text, qreal page, const QFon
 }
 
 // The widget's own layout over `text`, with the page's margins as its frame's.
-void set_up_oracle(QTextDocument& oracle, const QString& text, qreal page)
+void set_up_oracle(QTextDocument& oracle, const QString& text, qreal page, const QFont& font = editor_font())
 {
-    set_up(oracle, text, page, editor_font());
+    set_up(oracle, text, page, font);
     QTextFrameFormat frame = oracle.rootFrame()->frameFormat();
     frame.setLeftMargin(page_margins.left());
     frame.setTopMargin(page_margins.top());
@@ -102,58 +106,93 @@ std::vector<sample> samples()
     };
 }
 
-// Every block placed as the widget's layout places it: its top and height,
-// and each of its lines' place, width and text.
+// Every block of `text` placed as the widget's layout places it on a page of
+// `page` px in `font`: its top and height, each of its rows' place, width
+// and text, and what a click on each row hits. (The height of a row's own
+// glyphs is not compared: a row broken anywhere in a long run with taller
+// glyphs further on steps down as far as the widget's row, which counted
+// them, while its glyphs keep their own.)
+void expect_placed_as_the_widget(const QString& text, qreal page, const QFont& font, const std::string& what)
+{
+    QTextDocument oracle;
+    set_up_oracle(oracle, text, page, font);
+    QTextDocument document;
+    page_text_layout* layout = set_up_page(document, text, page, font);
+
+    ASSERT_EQ(document.blockCount(), oracle.blockCount()) << what;
+    QTextBlock mine = document.begin();
+    for (QTextBlock theirs = oracle.begin(); theirs.isValid(); theirs = theirs.next(), mine = mine.next()) {
+        const QRectF expected = oracle.documentLayout()->blockBoundingRect(theirs);
+        const QRectF got = layout->blockBoundingRect(mine);
+        const std::string where = what + " block " + std::to_string(theirs.blockNumber());
+        const QTextLayout& a = *theirs.layout();
+        const QTextLayout& b = *mine.layout();
+        ASSERT_EQ(b.lineCount(), a.lineCount()) << where;
+        for (int i = 0; i < a.lineCount(); ++i) {
+            const QTextLine x = a.lineAt(i);
+            const QTextLine y = b.lineAt(i);
+            ASSERT_EQ(y.textStart(), x.textStart()) << where << " row " << i;
+            ASSERT_EQ(y.textLength(), x.textLength()) << where << " row " << i;
+            ASSERT_EQ(y.y(), x.y()) << where << " row " << i;
+            ASSERT_EQ(y.x(), x.x()) << where << " row " << i;
+            ASSERT_EQ(y.width(), x.width()) << where << " row " << i;
+            ASSERT_EQ(y.naturalTextWidth(), x.naturalTextWidth()) << where << " row " << i;
+        }
+        ASSERT_EQ(got.top(), expected.top()) << where;
+        ASSERT_EQ(got.left(), expected.left()) << where;
+        ASSERT_EQ(got.width(), expected.width()) << where;
+        ASSERT_EQ(got.height(), expected.height()) << where;
+        // Clicks on each row's start, middle and end, and beside it.
+        for (int i = 0; i < a.lineCount(); ++i) {
+            const QTextLine row = a.lineAt(i);
+            const qreal y = expected.top() + row.y() + row.height() / 2;
+            for (const qreal x : {row.naturalTextRect().left() + 1, row.naturalTextWidth() / 2,
+                                  row.naturalTextRect().right() - 1, qreal(-20), row.width() + 20}) {
+                const QPointF at(expected.left() + x, y);
+                for (const Qt::HitTestAccuracy accuracy : {Qt::FuzzyHit, Qt::ExactHit})
+                    ASSERT_EQ(layout->hitTest(at, accuracy), oracle.documentLayout()->hitTest(at, accuracy))
+                        << where << " row " << i << " at x " << x << " accuracy " << accuracy;
+            }
+        }
+    }
+    // The same height of text; the room under it comes on top.
+    const qreal text_height = layout->blockBoundingRect(document.lastBlock()).bottom();
+    EXPECT_EQ(text_height, oracle.documentLayout()->blockBoundingRect(oracle.lastBlock()).bottom()) << what;
+    EXPECT_EQ(layout->documentSize().height(), text_height) << what;
+    EXPECT_EQ(layout->documentSize().width(), page) << what;
+}
+
 class page_text_layout_oracle_test : public ::testing::TestWithParam<std::tuple<sample, qreal>> {};
 
 TEST_P(page_text_layout_oracle_test, every_line_is_where_the_widgets_layout_puts_it)
 {
     const auto& [s, page] = GetParam();
-    const QString text = utf::to_qstring(s.text);
-    QTextDocument oracle;
-    set_up_oracle(oracle, text, page);
-
-    QTextDocument document;
-    page_text_layout* layout = set_up_page(document, text, page);
-
-    ASSERT_EQ(document.blockCount(), oracle.blockCount()) << s.what;
-    QTextBlock mine = document.begin();
-    for (QTextBlock theirs = oracle.begin(); theirs.isValid(); theirs = theirs.next(), mine = mine.next()) {
-        const QRectF expected = oracle.documentLayout()->blockBoundingRect(theirs);
-        const QRectF got = layout->blockBoundingRect(mine);
-        const int number = theirs.blockNumber();
-        EXPECT_NEAR(got.top(), expected.top(), 1) << s.what << " block " << number;
-        EXPECT_NEAR(got.height(), expected.height(), 1) << s.what << " block " << number;
-        EXPECT_NEAR(got.left(), expected.left(), 1) << s.what << " block " << number;
-        const QTextLayout& a = *theirs.layout();
-        const QTextLayout& b = *mine.layout();
-        ASSERT_EQ(b.lineCount(), a.lineCount()) << s.what << " block " << number;
-        for (int i = 0; i < a.lineCount(); ++i) {
-            const QTextLine x = a.lineAt(i);
-            const QTextLine y = b.lineAt(i);
-            EXPECT_NEAR(y.y(), x.y(), 1) << s.what << " block " << number << " line " << i;
-            EXPECT_NEAR(y.x(), x.x(), 1) << s.what << " block " << number << " line " << i;
-            EXPECT_NEAR(y.width(), x.width(), 1) << s.what << " block " << number << " line " << i;
-            EXPECT_EQ(y.textStart(), x.textStart()) << s.what << " block " << number << " line " << i;
-            EXPECT_EQ(y.textLength(), x.textLength()) << s.what << " block " << number << " line " << i;
-        }
-        // A click on each line's middle lands where it lands in the oracle.
-        for (int i = 0; i < a.lineCount(); ++i) {
-            const QPointF at(expected.left() + a.lineAt(i).naturalTextWidth() / 2,
-                             expected.top() + a.lineAt(i).y() + a.lineAt(i).height() / 2);
-            EXPECT_EQ(layout->hitTest(at, Qt::FuzzyHit), oracle.documentLayout()->hitTest(at, Qt::FuzzyHit))
-                << s.what << " block " << number << " line " << i;
-        }
-    }
-    // The same height of text; the room under it comes on top.
-    const qreal text_height = layout->blockBoundingRect(document.lastBlock()).bottom();
-    EXPECT_NEAR(text_height, oracle.documentLayout()->blockBoundingRect(oracle.lastBlock()).bottom(), 1) << s.what;
-    EXPECT_DOUBLE_EQ(layout->documentSize().height(), text_height) << s.what;
-    EXPECT_DOUBLE_EQ(layout->documentSize().width(), page) << s.what;
+    expect_placed_as_the_widget(utf::to_qstring(s.text), page, editor_font(), s.what);
 }
 
 INSTANTIATE_TEST_SUITE_P(texts, page_text_layout_oracle_test,
                          ::testing::Combine(::testing::ValuesIn(samples()), ::testing::Values(800.0, 300.0)));
+
+// Random lines, with the places where the Unicode line breaker and the
+// widget's layout differ, runs without a place to break, CJK, Korean, emoji
+// and taller scripts at the end of a run, in the fonts users have.
+class page_text_layout_random_test : public ::testing::TestWithParam<int> {};
+
+TEST_P(page_text_layout_random_test, random_lines_are_where_the_widgets_layout_puts_them)
+{
+    const int font = GetParam();
+    support::random_layout_text random(std::uint32_t(4711 + font));
+    QString text;
+    for (int i = 0; i < 120; ++i)
+        text += (i ? QStringLiteral("\n") : QString()) + random.next_line();
+    for (const qreal page : {800.0, 430.0})
+        expect_placed_as_the_widget(text, page, support::layout_test_font(font),
+                                    support::layout_test_font_name(font) + " on a page of "
+                                        + std::to_string(int(page)));
+}
+
+INSTANTIATE_TEST_SUITE_P(fonts, page_text_layout_random_test, ::testing::Range(0, support::layout_test_font_count),
+                         [](const auto& info) { return support::layout_test_font_name(info.param); });
 
 // ---- lines without a place to break ---------------------------------------------
 
@@ -560,37 +599,89 @@ TEST(page_text_layout_separator_test, a_click_on_the_second_half_of_a_separated_
 
 // ---- estimates ------------------------------------------------------------------
 
-TEST(page_text_layout_estimate_test, lines_not_laid_out_are_estimated_within_a_row_of_their_height)
+class page_text_layout_estimate_test : public ::testing::TestWithParam<int> {};
+
+TEST_P(page_text_layout_estimate_test, lines_not_laid_out_are_estimated_within_a_row_of_their_height)
 {
-    // Tabs run to their stops, wide characters take their width, a line
-    // separator starts a row: on the editor's page the estimate of each line
-    // is within a row of its laid-out height, and that of the whole text
-    // within a few rows in a hundred.
+    // Tabs run to their stops, each character is as wide and its row as
+    // tall as the font that draws it makes them (a fallback font's for what
+    // the font lacks, its box for what no font has), a line separator
+    // starts a row: on the editor's page the estimate of each line is within
+    // a row of its laid-out height, and that of the whole text within a few
+    // rows in a hundred.
+    // Forty lines of each kind, from 0.6 to 1.5 times `count` times `part`
+    // long.
+    const auto lines = [](const std::wstring& part, int count) {
+        std::wstring text;
+        for (int n = 0; n < 40; ++n)
+            text += support::repeated(part, std::size_t(count * (60 + (n * 37) % 90) / 100 + 1)) + L"\n";
+        return text;
+    };
+    // Words of all lengths in no order, a few of them Chinese or Japanese.
+    const std::vector<std::wstring> words = {L"lorem",
+                                             L"ipsum",
+                                             L"dolor",
+                                             L"sit",
+                                             L"amet,",
+                                             L"consectetur",
+                                             L"adipiscing",
+                                             L"elit;",
+                                             L"sed",
+                                             L"do",
+                                             L"tempor",
+                                             L"ut",
+                                             L"incididunt",
+                                             L"labore",
+                                             L"et",
+                                             L"magna",
+                                             L"aliqua.",
+                                             L"Ut",
+                                             L"enim",
+                                             L"minim",
+                                             L"exercitation",
+                                             L"\x4e2d\x6587",
+                                             L"\x65e5\x672c\x8a9e",
+                                             L"a"};
+    std::wstring prose;
+    for (int n = 0, next = 7; n < 40; ++n) {
+        for (int i = 20 + (n * 37) % 120; i > 0; --i, next = (next * 75 + 74) % 65537)
+            prose += words[std::size_t(next) % words.size()] + L" ";
+        prose += L"\n";
+    }
     std::wstring table_row;
     for (int field = 0; field < 20; ++field)
         table_row += (field ? L"\t" : L"") + std::to_wstring(1000 + field * 37);
     const std::wstring chinese =
-        support::repeated(L"\x6211\x4eec\x5728\x8fd9\x91cc\x5199\x4e0b\x4e00\x6bb5\x4e2d\x6587\x6587\x5b57\xff0c", 12);
+        L"\x6211\x4eec\x5728\x8fd9\x91cc\x5199\x4e0b\x4e00\x6bb5\x4e2d\x6587\x6587\x5b57\xff0c";
+    const std::wstring japanese = L"\x65e5\x672c\x8a9e\x306e\x6587\x7ae0\x306f\x7a7a\x767d\x306a"
+                                  L"\x3057\x3067\x7d9a\x304d\x3001\x30ab\x30bf\x30ab\x30ca\x3002";
     const std::vector<sample> texts = {
-        {"a table of tab-separated fields", support::repeated(table_row + L"\n", 40)},
-        {"Chinese", support::repeated(chinese + L"\n", 40)},
-        {"Korean", support::repeated(support::repeated(L"\xd55c\xad6d\xc5b4 ", 60) + L"\n", 40)},
-        {"fullwidth forms", support::repeated(support::repeated(L"\xff21\xff22\xff23", 60) + L"\n", 40)},
-        {"emoji", support::repeated(support::repeated(L"\xD83D\xDE00", 120) + L"\n", 40)},
-        {"line separators", support::repeated(support::repeated(L"piece\x2028", 12) + L"\n", 40)},
-        {"capitals", support::repeated(support::repeated(L"WIDE CAPITALS ", 30) + L"\n", 40)},
+        {"a table of tab-separated fields", lines(table_row, 1)},
+        {"Chinese", lines(chinese, 12)},
+        {"Japanese", lines(japanese, 9)},
+        {"Korean", lines(L"\xd55c\xad6d\xc5b4 ", 60)},
+        {"Korean without spaces", lines(L"\xac00\xd55c\xad6d\xc5b4", 70)},
+        {"fullwidth forms", lines(L"\xff21\xff22\xff23", 60)},
+        {"emoji", lines(L"\xD83D\xDE00", 120)},
+        {"line separators", lines(L"piece\x2028", 12)},
+        {"capitals", lines(L"WIDE CAPITALS ", 30)},
+        {"prose with a few ideographs", prose},
     };
+    const QFont font = support::layout_test_font(GetParam());
     for (const qreal page : {800.0, 760.0}) {
         for (const sample& s : texts) {
             SCOPED_TRACE(std::string(s.what) + " on a page of " + std::to_string(int(page)));
             QTextDocument document;
-            page_text_layout* layout = set_up_page(document, utf::to_qstring(s.text), page);
+            page_text_layout* layout = set_up_page(document, utf::to_qstring(s.text), page, font);
             qreal estimated = 0;
             qreal laid_out = 0;
             for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
                 const qreal estimate = layout->block_height(block.blockNumber());
-                const qreal height = layout->blockBoundingRect(block).height();
-                EXPECT_LE(std::abs(estimate - height), layout->row_height()) << "line " << block.blockNumber();
+                layout->blockBoundingRect(block);
+                const qreal height = layout->block_height(block.blockNumber());
+                // A row of the line's own.
+                const qreal row = std::max(layout->row_height(), height / block.layout()->lineCount());
+                EXPECT_LE(std::abs(estimate - height), row) << "line " << block.blockNumber();
                 estimated += estimate;
                 laid_out += height;
             }
@@ -598,6 +689,9 @@ TEST(page_text_layout_estimate_test, lines_not_laid_out_are_estimated_within_a_r
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(fonts, page_text_layout_estimate_test, ::testing::Range(0, support::layout_test_font_count),
+                         [](const auto& info) { return support::layout_test_font_name(info.param); });
 
 TEST(page_text_layout_estimate_test, a_new_font_or_tab_stop_estimates_every_line_again)
 {
@@ -657,17 +751,27 @@ TEST(page_text_layout_hit_test, an_exact_hit_on_a_right_to_left_line_finds_its_t
 
 // ---- corrections --------------------------------------------------------------------
 
+// Draws the top 300 px of the page, as the widget draws it.
+void draw_the_top(page_text_layout& layout)
+{
+    QImage image(800, 300, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(0, 0, 800, 300);
+    layout.draw(&painter, context);
+}
+
 TEST(page_text_layout_correction_test, lines_laid_out_while_drawn_are_told_on_a_later_turn)
 {
-    // Words too long for two of them to share a row take more rows than
-    // their width: laid out while drawn, each line is told once the drawing
-    // is over, with its place as it was when laid out.
+    // Words a little wider than half the column take a row each, more rows
+    // than their width: laid out while drawn, each line is told once the
+    // drawing is over, with its place as it was when laid out.
     QTextDocument document;
     auto* layout = new page_text_layout(&document);
     layout->set_margins(page_margins);
     document.setDocumentLayout(layout);
     set_up(document,
-           utf::to_qstring(support::repeated(support::repeated(std::wstring(60, L'x') + L" ", 6) + L"\n", 50)), 800,
+           utf::to_qstring(support::repeated(support::repeated(std::wstring(40, L'x') + L" ", 6) + L"\n", 50)), 800,
            editor_font());
     std::vector<std::tuple<qreal, qreal, qreal>> told;
     const boost::signals2::scoped_connection connection =
@@ -676,12 +780,7 @@ TEST(page_text_layout_correction_test, lines_laid_out_while_drawn_are_told_on_a_
     for (int number = 0; number < 2; ++number)
         expected.emplace_back(layout->block_top(number), layout->block_height(number), 0);
 
-    QImage image(800, 300, QImage::Format_ARGB32);
-    QPainter painter(&image);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = QRectF(0, 0, 800, 300);
-    layout->draw(&painter, context);
-    painter.end();
+    draw_the_top(*layout);
     EXPECT_TRUE(told.empty());
     QCoreApplication::processEvents();
     ASSERT_GE(told.size(), 2u);
@@ -694,6 +793,38 @@ TEST(page_text_layout_correction_test, lines_laid_out_while_drawn_are_told_on_a_
             << number;
         moved += height - std::get<1>(expected[std::size_t(number)]);
     }
+}
+
+TEST(page_text_layout_correction_test, a_correction_told_after_the_top_margin_changed_has_the_top_it_has_now)
+{
+    // The view switches the top margin with its width: lines laid out while
+    // drawn under one margin are told under the other, each at its place.
+    QTextDocument document;
+    page_text_layout* layout = set_up_page(
+        document, utf::to_qstring(support::repeated(support::repeated(std::wstring(40, L'x') + L" ", 6) + L"\n", 50)),
+        800);
+    std::vector<std::tuple<qreal, qreal, qreal>> told;
+    const boost::signals2::scoped_connection connection =
+        layout->corrected.connect([&](qreal t, qreal before, qreal after) { told.emplace_back(t, before, after); });
+    draw_the_top(*layout);
+    ASSERT_TRUE(told.empty());
+
+    layout->set_margins(QMarginsF(50, 50, 50, 0));
+    QCoreApplication::processEvents();
+    ASSERT_GE(told.size(), 2u);
+    for (std::size_t number = 0; number < 2; ++number)
+        EXPECT_EQ(std::get<0>(told[number]), layout->block_top(int(number))) << number;
+}
+
+TEST(page_text_layout_font_test, the_run_without_cjk_fonts_has_none)
+{
+    // The run that hides them sees no font for Chinese, Japanese or Korean.
+    if (!support::cjk_fonts_hidden())
+        GTEST_SKIP() << "this run has the machine's fonts";
+    for (const QFontDatabase::WritingSystem system :
+         {QFontDatabase::SimplifiedChinese, QFontDatabase::TraditionalChinese, QFontDatabase::Japanese,
+          QFontDatabase::Korean})
+        EXPECT_TRUE(QFontDatabase::families(system).isEmpty()) << system;
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -35,7 +36,8 @@ using tmvc::position;
 
 // A text of `lines` lines of one kind: short lines, lines of words that wrap,
 // a table of tab-separated fields, lines of capitals, mixed CJK (with emoji
-// and tabs, every 50th line long) and Chinese prose.
+// and tabs, every 50th line long), words a little wider than half a row
+// (each on a row of its own, a row more than their width) and Chinese prose.
 struct text_kind {
     const char* name;
     std::wstring (*line)(int number);
@@ -93,6 +95,8 @@ const std::vector<text_kind>& text_kinds()
              return n % 50 == 49 ? repeated_to(numbered(n) + cjk, 10000) : numbered(n) + L" " + cjk;
          },
          1500},
+        {"words wider than half a row",
+         [](int n) { return numbered(n) + repeated_to(L" " + std::wstring(55, L'x'), 3 * 56); }, 1500},
         {"Chinese prose",
          [](int n) {
              const std::wstring sentence = L"\x6211\x4eec\x5728\x8fd9\x91cc\x5199\x4e0b\x4e00\x6bb5\x6ca1\x6709"
@@ -143,7 +147,9 @@ protected:
 
     // Page Down (`down`) or Page Up once: the view moves a page (the
     // viewport's height less the caret's row, give or take less than a row)
-    // and the caret keeps its place on screen; or, at an end of the text,
+    // and the caret keeps its place on screen, as near as its row shows
+    // whole (a row drawn in a CJK fallback font is taller than one in the
+    // font's own letters); or, at an end of the text,
     // the caret goes to that end and the view moves a page at most. Either
     // way the rows shown before at the side the page goes to are still
     // shown: no text is passed over.
@@ -179,9 +185,11 @@ protected:
         if (std::abs(moved - page) >= row)
             return ::testing::AssertionFailure()
                 << "the view moved " << moved << " px for a page of " << page << " px (rows of " << row << " px)";
-        if (edit.cursorRect().top() != caret.top())
+        const QRect caret_now = edit.cursorRect();
+        if (caret_now.top() != std::clamp(caret.top(), 0, height - caret_now.height()))
             return ::testing::AssertionFailure()
-                << "the caret went from y " << caret.top() << " to y " << edit.cursorRect().top() << " on screen";
+                << "the caret went from y " << caret.top() << " to y " << caret_now.top() << " on screen (rows of "
+                << caret.height() << " and " << caret_now.height() << " px)";
         return ::testing::AssertionSuccess();
     }
 

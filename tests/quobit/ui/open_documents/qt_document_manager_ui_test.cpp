@@ -22,12 +22,19 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
 
 using quobit::close_action;
 using support::recording_ui_theme;
+
+bool write_file(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
 
 class qt_document_manager_ui_test : public ::testing::Test {
 protected:
@@ -273,6 +280,45 @@ TEST_F(qt_document_manager_ui_test, a_download_that_cannot_be_written_is_reporte
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
+// A colleague's file in a shared folder, a file with another name: the
+// editor writes such a file in place, and so does a download onto it, which
+// once failed with "Bad file descriptor".
+TEST_F(qt_document_manager_ui_test, a_download_onto_a_file_with_another_name_is_written_in_place)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("notes.txt");
+    ASSERT_TRUE(write_file(target, "the old text of the notes"));
+    std::error_code linked;
+    std::filesystem::create_hard_link(utf::to_path(target), utf::to_path(dir.filePath("other name.txt")), linked);
+    if (linked)
+        GTEST_SKIP() << "no hard links here: " << linked.message();
+    theme->save_file_answers.push_back(target);
+    ui.save_document_file(L"notes", {std::byte{'n'}, std::byte{'e'}, std::byte{'w'}});
+    support::drain_events();
+    EXPECT_TRUE(theme->boxes.empty()) << theme->boxes.front().text.toStdString();
+    for (const QString& name : {target, dir.filePath("other name.txt")}) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("new"));
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"notes.txt", "other name.txt"}));
+}
+
+TEST_F(qt_document_manager_ui_test, copies_that_interrupted_saves_left_are_told_with_where_they_lie)
+{
+    ui.show_left_save_copies({{"/home/ann/report.txt", "/data/save copies/1/report.txt"}, {{}, "/data/x/y.txt"}});
+    const auto& box = only_box();
+    EXPECT_EQ(box.kind, recording_ui_theme::box_kind::information);
+    EXPECT_EQ(box.title, "Interrupted save");
+    EXPECT_EQ(box.text,
+              QDir::toNativeSeparators("A save of /home/ann/report.txt was cut short. The text the file had before it "
+                                       "is kept in /data/save copies/1/report.txt.")
+                  + "\n\n"
+                  + QDir::toNativeSeparators(
+                      "A save was cut short. The text its file had before it is kept in /data/x/y.txt.")
+                  + "\n\nRemove the copies once you no longer need them.");
+}
+
 TEST_F(qt_document_manager_ui_test, a_cancelled_download_writes_nothing)
 {
     ui.save_document_file(L"notes", {std::byte{'x'}});
@@ -285,11 +331,7 @@ TEST_F(qt_document_manager_ui_test, open_reads_the_chosen_file_or_reports_why_no
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("\u00fcber.txt");
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("abc");
-    }
+    ASSERT_TRUE(write_file(path, "abc"));
     struct call {
         std::wstring name;
         std::vector<std::byte> content;

@@ -9,6 +9,7 @@
 
 #include "quobit/documents/ai_text_document.h"
 #include "quobit/documents/cloud_document_list.h"
+#include "quobit/documents/save_copy_folder.h"
 #include "quobit/net/fake_cloud_client.h"
 #include "quobit/session/loadable_ai_document.h"
 #include "quobit/session/multi_document_manager.h"
@@ -39,9 +40,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -284,6 +287,55 @@ TEST_F(desktop_application_test, new_documents_are_numbered_and_a_file_opens_onc
     EXPECT_EQ(manager()->get_selected_document(), opened);
     EXPECT_EQ(manager()->get_documents().size(), count);
     EXPECT_EQ(manager()->get_recent_files().size(), 1u);
+}
+
+// The same file reached by a link or another name is the tab already open:
+// editing and saving it in two tabs would lose what the first one saved.
+TEST_F(desktop_application_test, a_file_opened_through_a_link_or_another_name_selects_its_tab)
+{
+    const QString path = write_file("real.txt", "A");
+    std::error_code linked;
+    std::filesystem::create_symlink(utf::to_path(path), utf::to_path(temp_path("link.txt")), linked);
+    if (linked)
+        GTEST_SKIP() << "no symbolic links here: " << linked.message();
+    std::filesystem::create_hard_link(utf::to_path(path), utf::to_path(temp_path("other name.txt")));
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    ASSERT_TRUE(open_file(path));
+    quobit::document* opened = manager()->get_selected_document();
+    const std::size_t count = manager()->get_documents().size();
+    for (const QString name : {"link.txt", "other name.txt"}) {
+        SCOPED_TRACE(name.toStdString());
+        manager()->set_selected_document(manager()->get_documents().front());
+        app->open_file(utf::to_path(temp_path(name)));
+        ASSERT_TRUE(support::wait_until([&] { return manager()->get_documents().size() == count; }));
+        EXPECT_EQ(manager()->get_selected_document(), opened);
+        EXPECT_EQ(title(), "real.txt - Pelkora");
+    }
+}
+
+// A save that wrote a file in place was cut short in an earlier run: the
+// start says where the file's old text lies, and so does opening the file.
+TEST_F(desktop_application_test, the_start_tells_of_the_old_text_an_interrupted_save_left)
+{
+    const QString path = write_file("report.txt", "half new, half old");
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    EXPECT_EQ(quobit::save_copy_folder::get(), app->get_data_path() / "save copies");
+    QString copy;
+    ASSERT_FALSE(quobit::save_copy_folder::keep(path, "old", copy));
+    const auto told = [this, &copy] {
+        return std::count_if(theme->boxes.begin(), theme->boxes.end(), [&copy](const auto& box) {
+            return box.title == "Interrupted save" && box.text.contains(QDir::toNativeSeparators(copy));
+        });
+    };
+    EXPECT_EQ(told(), 0);
+
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    EXPECT_EQ(told(), 1);
+    ASSERT_TRUE(open_file(path));
+    EXPECT_EQ(told(), 2);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,102 @@
+#include "quobit/documents/file_saver.h"
+
+#include "quobit/documents/in_place_file.h"
+#include "quobit/documents/path_text.h"
+#include "quobit/documents/replacing_file.h"
+#include "quobit/platform/native_file.h"
+
+#include <QString>
+
+#include <utility>
+
+namespace quobit {
+
+namespace {
+
+// `what` failed, followed by the system's reason where there is one: a
+// message that only names the file leaves the user guessing.
+std::string failure(const std::string& what, const QString& reason)
+{
+    if (reason.isEmpty())
+        return what;
+    return what + ": " + reason.toStdString();
+}
+
+std::string open_error(const std::string& path_utf8, const QString& reason)
+{
+    return failure("Can't open file " + path_utf8 + " for writing", reason);
+}
+
+std::string write_error(const std::string& path_utf8, const QString& reason)
+{
+    return failure("Can't write file " + path_utf8, reason);
+}
+
+// Writes the bytes into the file itself; the error text, or empty. With
+// `refusal`, the file was to be written in place only because no file could
+// be made beside it: a missing file is then told with that reason.
+std::string write_in_place(const QString& name, std::string_view bytes, const std::string& path_utf8,
+                           const QString& refusal = {})
+{
+    in_place_file file(name);
+    const std::error_code failed = file.write(bytes);
+    if (!failed)
+        return {};
+    if (!file.failed_at_open())
+        return write_error(path_utf8, file.error_string());
+    if (!refusal.isEmpty() && failed == std::errc::no_such_file_or_directory)
+        return open_error(path_utf8, refusal);
+    return open_error(path_utf8, file.error_string());
+}
+
+} // namespace
+
+file_saver::file_saver(open_function open) : open_(std::move(open)) {}
+
+std::string file_saver::save(const std::filesystem::path& path, std::string_view bytes)
+{
+    const std::string path_utf8 = path_to_utf8(path);
+    if (path_utf8.empty())
+        return open_error(path_utf8, {});
+    const QString name = QString::fromUtf8(path_utf8.data(), static_cast<qsizetype>(path_utf8.size()));
+
+    // Writing over the target in place would leave it truncated or partly
+    // written when the disk fills up; the temporary file is dropped instead.
+    replacing_file file(name);
+    std::string error;
+    if (const std::error_code refused = open_ ? open_(file) : file.open()) {
+        const QString reason =
+            file.error_string().isEmpty() ? QString::fromLocal8Bit(refused.message()) : file.error_string();
+        // The user's file may lie in a folder where no file may be added, only
+        // the file itself written: then in place, rather than not at all. Any
+        // other failure (a full disk, a path that leads nowhere the system
+        // would go) keeps the file as it is.
+        if (!file.resolve_failed()
+            && (refused == std::errc::permission_denied || refused == std::errc::operation_not_permitted))
+            error = write_in_place(file.final_name(), bytes, path_utf8, reason);
+        else
+            return open_error(path_utf8, reason);
+    } else if (file.in_place()) {
+        error = write_in_place(file.final_name(), bytes, path_utf8);
+    } else if (file.write(bytes)) {
+        return write_error(path_utf8, file.error_string());
+    } else if (file.flush()) {
+        return failure("Can't flush file " + path_utf8, file.error_string());
+    } else if (file.commit()) {
+        // Told only by the commit: the new file could not be given what the
+        // target has, or the folder refused the rename over it (the sticky
+        // bit) but lets it be written.
+        if (!file.in_place())
+            return write_error(path_utf8, file.error_string());
+        error = write_in_place(file.final_name(), bytes, path_utf8);
+    }
+    if (!error.empty())
+        return error;
+    platform::file_status written;
+    identity_ = platform::native_file::status_of(file.final_name(), written)
+        ? platform::file_identity{file.final_name()}
+        : platform::file_identity::of(file.final_name(), written);
+    return {};
+}
+
+} // namespace quobit

@@ -1,0 +1,65 @@
+#include "quobit/platform/file_error.h"
+
+#include <string>
+
+namespace quobit::platform {
+
+namespace {
+
+class category final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "pelkora.file"; }
+
+    std::string message(int value) const override
+    {
+        switch (static_cast<file_error>(value)) {
+        case file_error::link_in_shared_folder:
+            return "it leads through a link that another user made in a shared folder, which the system does not "
+                   "follow";
+        case file_error::named_pipe:
+            return "it is a named pipe, not a regular file";
+        case file_error::device:
+            return "it is a device, not a regular file";
+        case file_error::socket:
+            return "it is a socket, not a regular file";
+        case file_error::not_regular:
+            break;
+        }
+        return "it is not a regular file";
+    }
+};
+
+} // namespace
+
+const std::error_category& file_error_category()
+{
+    static const category instance;
+    return instance;
+}
+
+std::error_code make_error_code(file_error e)
+{
+    return {static_cast<int>(e), file_error_category()};
+}
+
+std::error_code write_refusal(file_kind kind)
+{
+    switch (kind) {
+    case file_kind::regular:
+        return {};
+    case file_kind::directory:
+        return std::make_error_code(std::errc::is_a_directory);
+    case file_kind::named_pipe:
+        return file_error::named_pipe;
+    case file_kind::device:
+        return file_error::device;
+    case file_kind::socket:
+        return file_error::socket;
+    case file_kind::link:
+    case file_kind::other:
+        break;
+    }
+    return file_error::not_regular;
+}
+
+} // namespace quobit::platform

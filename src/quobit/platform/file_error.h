@@ -1,0 +1,37 @@
+#pragma once
+
+#include "quobit/platform/file_status.h"
+
+#include <system_error>
+#include <type_traits>
+
+namespace quobit::platform {
+
+// Refusals of the file layer itself, where the system would have done
+// something the user did not ask for; their messages say why in the user's
+// words.
+enum class file_error {
+    // A link that another user laid in a shared folder (world-writable, with
+    // the sticky bit): the system refuses to follow such a link, so that no
+    // one can lead another user's save to a file of their choosing.
+    link_in_shared_folder = 1,
+    // Only a regular file holds a text; these are written into by the
+    // system, never replaced.
+    named_pipe,
+    device,
+    socket,
+    not_regular,
+};
+
+const std::error_category& file_error_category();
+
+std::error_code make_error_code(file_error e);
+
+// Why a file of this kind is not written over, nor replaced; none for a
+// regular file.
+std::error_code write_refusal(file_kind kind);
+
+} // namespace quobit::platform
+
+template <>
+struct std::is_error_code_enum<quobit::platform::file_error> : std::true_type {};

@@ -1,0 +1,40 @@
+#include "quobit/platform/sync_folder.h"
+
+#include <QFile>
+
+#include <cerrno>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace quobit::platform {
+
+#if defined(_WIN32)
+
+// The system keeps a folder's names in its journal; there is nothing to sync.
+std::error_code sync_folder(const QString&)
+{
+    return {};
+}
+
+#else
+
+std::error_code sync_folder(const QString& folder)
+{
+    errno = 0;
+    const int handle = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return {errno == 0 ? EIO : errno, std::generic_category()};
+    errno = 0;
+    int reason = ::fsync(handle) == 0 ? 0 : errno;
+    ::close(handle);
+    if (reason == EINVAL || reason == ENOTSUP || reason == EROFS || reason == EBADF)
+        reason = 0;
+    return reason == 0 ? std::error_code() : std::error_code(reason, std::generic_category());
+}
+
+#endif
+
+} // namespace quobit::platform

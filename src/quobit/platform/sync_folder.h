@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+#include <system_error>
+
+namespace quobit::platform {
+
+// Puts the folder's list of names on the disk: a file renamed into it, or
+// made in it, keeps its name after a power loss that comes soon after. A
+// file system that has nothing to put there (or keeps its names safe by
+// itself) is no failure.
+std::error_code sync_folder(const QString& folder);
+
+} // namespace quobit::platform

@@ -1,0 +1,511 @@
+#include "quobit/documents/file_saver.h"
+
+#include "quobit/documents/save_copy_folder.h"
+#include "quobit/documents/save_step_hook.h"
+#include "quobit/platform/file_error.h"
+#include "quobit/platform/native_file.h"
+#include "support/child_process.h"
+#include "support/without_write_rights.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using quobit::file_saver;
+using quobit::save_copy_folder;
+using quobit::save_step;
+using quobit::save_step_hook;
+using quobit::platform::file_status;
+using quobit::platform::native_file;
+
+std::string read_bytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+QString q(const fs::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+file_status status_of(const fs::path& path)
+{
+    file_status status;
+    EXPECT_FALSE(native_file::status_of(q(path), status)) << path;
+    return status;
+}
+
+QStringList entries_of(const fs::path& folder)
+{
+    return QDir(q(folder)).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+std::string open_error(const fs::path& path, const std::error_code& reason)
+{
+    return "Can't open file " + path.string() + " for writing: " + reason.message();
+}
+
+// Sets the folder for copies of old texts for the length of a test.
+class copy_folder_for_test {
+public:
+    explicit copy_folder_for_test(const fs::path& folder) { save_copy_folder::set(folder); }
+    ~copy_folder_for_test() { save_copy_folder::set({}); }
+};
+
+// Notes the steps a save reaches, for the length of a test.
+class step_recorder {
+public:
+    step_recorder()
+    {
+        save_step_hook::set_for_testing([this](save_step step) { steps.push_back(step); });
+    }
+    ~step_recorder() { save_step_hook::set_for_testing({}); }
+
+    std::vector<save_step> steps;
+};
+
+class file_saver_test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        top = fs::canonical(fs::path(dir.path().toStdString()));
+    }
+
+    QTemporaryDir dir;
+    fs::path top;
+};
+
+// Where a save can stop: a crash or a power loss at any step, in the order a
+// save meets them.
+const std::vector<save_step> replacing_steps = {
+    save_step::temporary_made,   save_step::temporary_written, save_step::temporary_completed,
+    save_step::temporary_synced, save_step::renamed,           save_step::folder_synced};
+const std::vector<save_step> in_place_steps = {save_step::copy_kept, save_step::room_reserved, save_step::bytes_written,
+                                               save_step::size_set,  save_step::bytes_synced,  save_step::copy_removed};
+
+// The new name is the file's on the disk only once its folder is synced, a
+// new file's too; a file written in place keeps a copy of its old text
+// until the new one is on the disk.
+TEST_F(file_saver_test, a_save_puts_the_file_and_then_its_folder_on_the_disk)
+{
+    const copy_folder_for_test copies(top / "copies");
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "over a file" : "a new file");
+        const fs::path path = top / "doc.txt";
+        if (existing)
+            write_bytes(path, "old text");
+        step_recorder recorder;
+        EXPECT_EQ(file_saver().save(path, "new text"), "");
+        EXPECT_EQ(read_bytes(path), "new text");
+        EXPECT_EQ(recorder.steps, replacing_steps);
+    }
+    fs::create_hard_link(top / "doc.txt", top / "other name.txt");
+    step_recorder recorder;
+    EXPECT_EQ(file_saver().save(top / "doc.txt", "newer"), "");
+    EXPECT_EQ(recorder.steps, in_place_steps);
+    EXPECT_EQ(read_bytes(top / "other name.txt"), "newer");
+    EXPECT_TRUE(save_copy_folder::left().empty()) << "the copy goes once the new text is on the disk";
+}
+
+#if defined(__unix__) || defined(__APPLE__)
+
+// A pipe, a device or a socket is no text file: a save never puts a regular
+// file in its place (as root, not even the system's null device), and a pipe
+// that nothing reads does not hold the save.
+TEST_F(file_saver_test, only_a_regular_file_is_replaced)
+{
+    ASSERT_EQ(::mkfifo((top / "pipe").c_str(), 0666), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = (top / "socket").string();
+    ASSERT_LT(socket_path.size(), sizeof(address.sun_path));
+    std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    fs::create_symlink("/dev/null", top / "null link");
+
+    struct kind_case {
+        fs::path path;
+        quobit::platform::file_error reason;
+        fs::file_type kind;
+    };
+    const std::vector<kind_case> cases = {
+        {top / "pipe", quobit::platform::file_error::named_pipe, fs::file_type::fifo},
+        {top / "socket", quobit::platform::file_error::socket, fs::file_type::socket},
+        {"/dev/null", quobit::platform::file_error::device, fs::file_type::character},
+        {top / "null link", quobit::platform::file_error::device, fs::file_type::character},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        EXPECT_EQ(file_saver().save(c.path, "text"), open_error(c.path, make_error_code(c.reason)));
+        EXPECT_EQ(fs::status(c.path).type(), c.kind);
+    }
+    ::close(sock);
+    EXPECT_TRUE(fs::is_symlink(top / "null link"));
+    EXPECT_TRUE(entries_of(top).filter(".~pk").isEmpty());
+}
+
+// The administrator saves a report in a shared temporary folder after its
+// owner swapped it for a link to the administrator's start-up file: the
+// save is refused, and the start-up file keeps its text; a dangling link
+// makes no file of the planter's choosing. A link that the user or the
+// folder's owner laid is followed as any other.
+TEST_F(file_saver_test, a_link_another_user_laid_in_a_shared_folder_is_not_saved_through)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can lay out other users' links";
+    constexpr unsigned planter = 1;
+    const fs::path shared = top / "tmp";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(top.c_str(), 0755), 0);
+    write_bytes(top / "profile", "the administrator's start-up file\n");
+    fs::create_symlink(top / "profile", shared / "report.txt");
+    fs::create_symlink(top / "planted.txt", shared / "dangling.txt");
+    for (const char* name : {"report.txt", "dangling.txt"})
+        ASSERT_EQ(::lchown((shared / name).c_str(), planter, planter), 0);
+    fs::create_symlink(top / "mine.txt", shared / "mine.txt");
+
+    const std::error_code refused = quobit::platform::file_error::link_in_shared_folder;
+    EXPECT_EQ(file_saver().save(shared / "report.txt", "report"), open_error(shared / "report.txt", refused));
+    EXPECT_EQ(file_saver().save(shared / "dangling.txt", "report"), open_error(shared / "dangling.txt", refused));
+    EXPECT_EQ(read_bytes(top / "profile"), "the administrator's start-up file\n");
+    EXPECT_FALSE(fs::exists(top / "planted.txt"));
+    EXPECT_TRUE(fs::is_symlink(shared / "report.txt"));
+    EXPECT_EQ(file_saver().save(shared / "mine.txt", "mine"), "");
+    EXPECT_EQ(read_bytes(top / "mine.txt"), "mine");
+
+    // A user saving in a folder of the administrator's: the administrator's
+    // link is followed, a third user's is not.
+    const fs::path target = top / "user file.txt";
+    fs::create_symlink(target, shared / "admin's.txt");
+    fs::create_symlink(target, shared / "stranger's.txt");
+    ASSERT_EQ(::lchown((shared / "stranger's.txt").c_str(), planter, planter), 0);
+    const support::unprivileged_run run = support::run_without_rights(
+        [&](unsigned user) {
+            write_bytes(target, "old");
+            ASSERT_EQ(::chown(target.c_str(), user, user), 0);
+        },
+        [&] {
+            const std::string own = file_saver().save(shared / "admin's.txt", "followed");
+            const std::string stranger = file_saver().save(shared / "stranger's.txt", "planted");
+            if (!own.empty() || stranger != open_error(shared / "stranger's.txt", refused)) {
+                std::cerr << own << '\n' << stranger << '\n';
+                return 1;
+            }
+            return 0;
+        });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(read_bytes(target), "followed");
+}
+
+// A path that can't be resolved as the system would (a folder on the way that
+// the user may not search) fails with the reason: the link at its end is not
+// taken for a plain file and replaced, while its target keeps the old text.
+TEST_F(file_saver_test, a_path_that_can_not_be_resolved_fails_and_keeps_the_link)
+{
+    fs::create_directory(top / "closed");
+    write_bytes(top / "target.txt", "old text");
+    fs::create_symlink(top / "target.txt", top / "link.txt");
+    const fs::path path = top / "closed/../link.txt";
+    const support::unprivileged_run run = support::run_without_rights(
+        [&](unsigned user) {
+            ASSERT_EQ(::chmod(top.c_str(), 0777), 0);
+            ASSERT_EQ(::chown((top / "target.txt").c_str(), user, user), 0);
+            ASSERT_EQ(::chmod((top / "closed").c_str(), 0), 0);
+        },
+        [&] {
+            const std::string error = file_saver().save(path, "new text");
+            if (error != open_error(path, std::make_error_code(std::errc::permission_denied))) {
+                std::cerr << error << '\n';
+                return 1;
+            }
+            return 0;
+        });
+    ::chmod((top / "closed").c_str(), 0700);
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(fs::is_symlink(top / "link.txt"));
+    EXPECT_EQ(read_bytes(top / "target.txt"), "old text");
+}
+
+// What `getfacl` and `getfattr` say of a file: its access list and its
+// extended attributes; empty where the tool is missing.
+std::string tool_output(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return process.readAllStandardOutput().toStdString();
+}
+
+std::string access_list_of(const fs::path& path)
+{
+    return tool_output("getfacl", {"--omit-header", "--absolute-names", q(path)});
+}
+
+std::string attributes_of(const fs::path& path)
+{
+    return tool_output("getfattr", {"--dump", "--absolute-names", "--match=-", q(path)});
+}
+
+bool run_tool(const QString& program, const QStringList& arguments)
+{
+    return QProcess::execute(program, arguments) == 0;
+}
+
+// The file system of the test folder keeps access lists and user attributes,
+// and the tools to set them are there; otherwise why not.
+std::string why_no_access_lists(const fs::path& folder)
+{
+    const fs::path probe = folder / "probe";
+    write_bytes(probe, "");
+    std::string why;
+    if (!run_tool("setfacl", {"-m", "u:1:rw", q(probe)}))
+        why = "no access lists here (setfacl from the package acl, and a file system that keeps them)";
+    else if (!run_tool("setfattr", {"-n", "user.probe", "-v", "1", q(probe)}))
+        why = "no user attributes here (setfattr from the package attr, and a file system that keeps them)";
+    fs::remove(probe);
+    return why;
+}
+
+// A user's set-id programs and group folders' files, a file shared with a
+// colleague through an access list, a file with the download's origin among
+// its attributes: all of it survives a save by that user, through a new file
+// or in place (a file with another name).
+TEST_F(file_saver_test, modes_access_lists_and_attributes_survive_a_save_by_a_user_without_rights)
+{
+    if (const std::string why = why_no_access_lists(top); !why.empty()) {
+        std::cerr << "Skipped keeping access lists and attributes: " << why << '\n';
+        GTEST_SKIP() << why;
+    }
+    struct keep_case {
+        std::string name;
+        std::uint32_t mode;
+        bool shared;
+        bool other_name;
+    };
+    const std::vector<keep_case> cases = {
+        {"set-user-id", 04755, false, false},      {"set-group-id", 02755, false, false},
+        {"both set-id bits", 06755, false, false}, {"shared", 0640, true, false},
+        {"shared, set-id", 06750, true, false},    {"shared, another name", 02664, true, true},
+    };
+    ASSERT_EQ(::chmod(top.c_str(), 0777), 0);
+    std::vector<std::string> lists_before;
+    std::vector<std::string> attributes_before;
+    std::vector<std::uint64_t> numbers_before;
+    const support::unprivileged_run run = support::run_without_rights(
+        [&](unsigned user) {
+            const passwd* account = ::getpwuid(user);
+            const unsigned group = account ? account->pw_gid : ::getegid();
+            for (const auto& c : cases) {
+                const fs::path path = top / c.name;
+                write_bytes(path, "old text of " + c.name);
+                ASSERT_EQ(::chown(path.c_str(), user, group), 0);
+                if (c.shared) {
+                    ASSERT_TRUE(run_tool("setfacl", {"-m", "u:1:rw,g:1:r", q(path)}));
+                    ASSERT_TRUE(
+                        run_tool("setfattr", {"-n", "user.xdg.origin.url", "-v", "https://example.org/a", q(path)}));
+                }
+                ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+                if (c.other_name)
+                    fs::create_hard_link(path, top / (c.name + " too"));
+                lists_before.push_back(access_list_of(path));
+                attributes_before.push_back(attributes_of(path));
+                numbers_before.push_back(status_of(path).number);
+            }
+        },
+        [&] {
+            int wrong = 0;
+            for (std::size_t i = 0; i < cases.size(); ++i) {
+                const std::string error = file_saver().save(top / cases[i].name, "new text");
+                if (!error.empty()) {
+                    std::cerr << cases[i].name << ": " << error << '\n';
+                    wrong |= 1 << i;
+                }
+            }
+            return wrong;
+        });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    EXPECT_EQ(run.exit_code, 0);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const fs::path path = top / c.name;
+        EXPECT_EQ(read_bytes(path), "new text");
+        EXPECT_EQ(status_of(path).mode, c.mode);
+        EXPECT_EQ(access_list_of(path), lists_before[i]);
+        EXPECT_EQ(attributes_of(path), attributes_before[i]);
+        if (c.shared) {
+            EXPECT_NE(access_list_of(path).find("user:daemon:rw-"), std::string::npos) << access_list_of(path);
+            EXPECT_NE(attributes_of(path).find("user.xdg.origin.url"), std::string::npos);
+        }
+        // Written in place it stays the same file; replaced it is a new one.
+        EXPECT_EQ(status_of(path).number == numbers_before[i], c.other_name);
+        if (c.other_name) {
+            EXPECT_EQ(read_bytes(top / (c.name + " too")), "new text");
+        }
+    }
+    const QStringList left = entries_of(top).filter(".~pk");
+    EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
+}
+
+// Root may give a new file everything another user's file has: it is
+// replaced whole and keeps it all.
+TEST_F(file_saver_test, a_file_of_another_user_saved_by_root_keeps_its_access_list_and_attributes)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can hand a file to another user";
+    if (const std::string why = why_no_access_lists(top); !why.empty()) {
+        std::cerr << "Skipped keeping access lists and attributes: " << why << '\n';
+        GTEST_SKIP() << why;
+    }
+    const fs::path path = top / "theirs.txt";
+    write_bytes(path, "old");
+    ASSERT_TRUE(run_tool("setfacl", {"-m", "u:1:rw", q(path)}));
+    ASSERT_TRUE(run_tool("setfattr", {"-n", "user.comment", "-v", "kept", q(path)}));
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 04660), 0);
+    const file_status before = status_of(path);
+    const std::string list = access_list_of(path);
+    const std::string attributes = attributes_of(path);
+
+    EXPECT_EQ(file_saver().save(path, "new"), "");
+    EXPECT_EQ(read_bytes(path), "new");
+    const file_status after = status_of(path);
+    EXPECT_EQ(after.owner, before.owner);
+    EXPECT_EQ(after.group, before.group);
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(access_list_of(path), list);
+    EXPECT_EQ(attributes_of(path), attributes);
+
+    // A folder's default list is not what the file had: the new file does
+    // not keep what it got from there.
+    fs::create_directory(top / "defaults");
+    ASSERT_TRUE(run_tool("setfacl", {"-d", "-m", "u:2:rwx", q(top / "defaults")}));
+    write_bytes(top / "defaults/plain.txt", "old");
+    ASSERT_TRUE(run_tool("setfacl", {"-b", q(top / "defaults/plain.txt")}));
+    const std::string plain = access_list_of(top / "defaults/plain.txt");
+    EXPECT_EQ(file_saver().save(top / "defaults/plain.txt", "new"), "");
+    EXPECT_EQ(access_list_of(top / "defaults/plain.txt"), plain);
+}
+
+// Saves `bytes` to `path` in a child process that ends at `step`, as a crash
+// there would; false when the save did not reach it.
+bool save_ending_at(const fs::path& path, const std::string& bytes, save_step step)
+{
+    const support::child_run run = support::run_in_child([&] {
+        save_step_hook::set_for_testing([step](save_step reached) {
+            if (reached == step)
+                _exit(0);
+        });
+        file_saver().save(path, bytes);
+        return 3;
+    });
+    EXPECT_EQ(run.skipped, "");
+    return run.exit_code == 0;
+}
+
+// A save killed at any step leaves the old text or the new one whole; what a
+// save through a temporary file left behind, the next save of the file
+// clears away.
+TEST_F(file_saver_test, a_save_killed_at_any_step_through_a_temporary_file_leaves_a_whole_text)
+{
+    const fs::path path = top / "doc.txt";
+    const std::string old_bytes = "the old text, which is the longer of the two\n";
+    const std::string new_bytes = "the new text\n";
+    for (const save_step step : replacing_steps) {
+        SCOPED_TRACE(static_cast<int>(step));
+        write_bytes(path, old_bytes);
+        ASSERT_TRUE(save_ending_at(path, new_bytes, step));
+        const bool renamed = step == save_step::renamed || step == save_step::folder_synced;
+        EXPECT_EQ(read_bytes(path), renamed ? new_bytes : old_bytes);
+        EXPECT_EQ(entries_of(top).size(), renamed ? 1 : 2) << entries_of(top).join(", ").toStdString();
+
+        // Another file's temporary file in the folder is not this file's to remove.
+        write_bytes(top / ".~pkffffff-abcde.tmp", "someone else's");
+        EXPECT_EQ(file_saver().save(path, "again"), "");
+        EXPECT_EQ(read_bytes(path), "again");
+        EXPECT_EQ(entries_of(top), (QStringList{".~pkffffff-abcde.tmp", "doc.txt"}));
+        fs::remove(top / ".~pkffffff-abcde.tmp");
+    }
+}
+
+// Written in place, the file may hold the start of the new text over the rest
+// of the old one when the save is killed: a copy of the old text is then on
+// the disk, and is found the next time. Before any new byte is written the
+// file is as it was (room is reserved without changing its size).
+TEST_F(file_saver_test, a_save_killed_at_any_step_in_place_leaves_the_old_text_whole_somewhere)
+{
+    const copy_folder_for_test copies(top / "copies");
+    fs::create_directory(top / "files");
+    const fs::path path = top / "files/doc.txt";
+    const std::string old_bytes = "the old text, which is the longer of the two\n";
+    const std::string new_bytes = "the new text\n";
+    for (const save_step step : in_place_steps) {
+        SCOPED_TRACE(static_cast<int>(step));
+        write_bytes(path, old_bytes);
+        fs::create_hard_link(path, top / "files/other name.txt");
+        ASSERT_TRUE(save_ending_at(path, new_bytes, step));
+        const std::string now = read_bytes(path);
+        const std::vector<save_copy_folder::left_copy> left = save_copy_folder::left_for(q(path));
+        if (step == save_step::copy_removed) {
+            EXPECT_EQ(now, new_bytes);
+            EXPECT_TRUE(left.empty());
+        } else {
+            EXPECT_TRUE(now == old_bytes || now == new_bytes || step == save_step::bytes_written) << now;
+            if (step == save_step::copy_kept || step == save_step::room_reserved) {
+                EXPECT_EQ(now, old_bytes);
+                EXPECT_EQ(fs::file_size(path), old_bytes.size());
+            }
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(left[0].file, path);
+            EXPECT_EQ(left[0].copy.filename(), "doc.txt");
+            EXPECT_EQ(read_bytes(left[0].copy), old_bytes);
+            EXPECT_EQ(save_copy_folder::left().size(), 1u);
+            save_copy_folder::remove(q(left[0].copy));
+        }
+        EXPECT_TRUE(save_copy_folder::left().empty());
+        fs::remove(top / "files/other name.txt");
+        EXPECT_EQ(entries_of(top / "files"), QStringList{"doc.txt"});
+    }
+}
+
+#endif
+
+} // namespace

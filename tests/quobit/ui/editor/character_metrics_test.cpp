@@ -1,0 +1,78 @@
+#include "quobit/ui/editor/character_metrics.h"
+
+#include "support/ui/layout_test_fonts.h"
+
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quobit::ui::test {
+namespace {
+
+// `text` laid out on one row, as the widgets' layout lays it out.
+QTextLine one_row(QTextLayout& layout)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLeadingIncluded(true);
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    return line;
+}
+
+class character_metrics_test : public ::testing::TestWithParam<int> {};
+
+TEST_P(character_metrics_test, characters_are_as_wide_and_their_rows_as_tall_as_laid_out)
+{
+    // Whatever font draws them: the font itself, a fallback font (CJK,
+    // emoji) or none (a box); spaces included, marks taking no room.
+    const QFont font = support::layout_test_font(GetParam());
+    character_metrics metrics(font);
+    const std::vector<QString> texts = {
+        QStringLiteral("lorem ipsum dolor sit amet, consectetur"),
+        QStringLiteral("WIDE CAPITALS AND 0123456789"),
+        QString::fromUtf8("中文和日本語の文章、カタカナ。"),
+        QString::fromUtf8("한국어 문장은 띄어 씁니다"),
+        QString::fromUtf8("ＡＢＣ１２３ｘｙｚ"),
+        QString::fromUtf8("smile 😀 wave 👋 party 🎉"),
+        QString::fromUtf8("ne\u0301e, cafe\u0301 and \u00e9t\u00e9"),
+        // A script of its own, which no font may have.
+        QString::fromUtf8("कखगघङचछ"),
+        QString::fromUtf8("שלום עולם"),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        metrics.measure(text);
+        double width = 0;
+        character_metrics::row_metrics row;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            char32_t c = text[i].unicode();
+            if (text[i].isHighSurrogate()) {
+                c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+                ++i;
+            }
+            const character_metrics::character drawn = metrics.at(c);
+            ASSERT_GE(drawn.advance, 0) << "U+" << std::hex << unsigned(c);
+            width += drawn.advance;
+            row = row.combined(metrics.row(drawn.row));
+        }
+        QTextLayout layout(text, font);
+        const QTextLine line = one_row(layout);
+        // Kerning and shaping take a little off or put a little on.
+        EXPECT_NEAR(width, line.naturalTextWidth(), line.naturalTextWidth() * 0.03);
+        EXPECT_EQ(row.step(), character_metrics::row_metrics::of(line).step());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(fonts, character_metrics_test, ::testing::Range(0, support::layout_test_font_count),
+                         [](const auto& info) { return support::layout_test_font_name(info.param); });
+
+} // namespace
+} // namespace quobit::ui::test
