@@ -9,17 +9,22 @@
 //   same length (Korean is shaped several times slower than Latin letters,
 //   whatever the wrap): File > Open until the text shows, then
 //   each step until the editor's next repaint: Ctrl+End, Up into the long
-//   line, a letter, Enter, Undo, Redo, Ctrl+Home, Page Down, the window
+//   line, a letter, Enter, Undo, Redo, Backspace, Page Up, a click, Down,
+//   Ctrl+Home, Page Down, the window
 //   narrower, Ctrl+A + Delete and its Undo. A step of the long line is met at
 //   1.25 times the same step of the words, or within 50 ms;
 // - after a paste of three lines of 300 000 letters into a text of short
 //   lines, its Undo and Redo, against a plain QTextEdit program doing the
-//   same; met at 1.25 times the plain program, or within 50 ms.
+//   same; met at 1.25 times the plain program, or within 50 ms;
+// - in a line of 2 MB and of 8 MB, of base64 and of words, each step into,
+//   through and in it (also Backspace, Page Up, a click, Down) against the
+//   same step in a line of 20 000 characters: met within 0.5 s and 1.25
+//   times the short line's step and 50 ms, in every pair.
 // Every run is a fresh child process of this program, the two sides
 // alternating (A B A B ...), so that a busy spell of a shared machine falls on
 // both; a verdict is the median of the per-pair ratios.
 //
-//   long_line_bench [--pairs 5] [--timeout SECONDS] [--only blob|korean|marks|paste]
+//   long_line_bench [--pairs 5] [--timeout SECONDS] [--only blob|megabytes|korean|marks|paste]
 
 #include "quobit/ui/desktop/desktop_application.h"
 #include "quobit/ui/desktop/main_window.h"
@@ -31,6 +36,7 @@
 #include <QFile>
 #include <QKeySequence>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
@@ -83,6 +89,18 @@ struct stepper {
     }
 };
 
+// A click in the middle of the editor's view.
+void click(QTextEdit& edit)
+{
+    QWidget* viewport = edit.viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    const QPointF global = viewport->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    QApplication::sendEvent(viewport, &release);
+}
+
 // The steps in a file with one long line near its end.
 void blob_steps(QWidget& window, QTextEdit& edit, stepper& step)
 {
@@ -95,7 +113,10 @@ void blob_steps(QWidget& window, QTextEdit& edit, stepper& step)
         || !step("letter", key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x")))
         || !step("enter", key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")))
         || !step("undo", keys(QKeySequence::Undo)) || !step("redo", keys(QKeySequence::Redo))
-        || !step("ctrl_home", key(Qt::Key_Home, Qt::ControlModifier)) || !step("page_down", key(Qt::Key_PageDown))
+        || !step("backspace", key(Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b")))
+        || !step("page_up", key(Qt::Key_PageUp)) || !step("click", [&] { click(edit); })
+        || !step("down", key(Qt::Key_Down)) || !step("ctrl_home", key(Qt::Key_Home, Qt::ControlModifier))
+        || !step("page_down", key(Qt::Key_PageDown))
         || !step("narrower", [&] { window.resize(window.size() - QSize(narrower_by, 0)); }))
         return;
     send_keys(&edit, QKeySequence::SelectAll);
@@ -347,6 +368,10 @@ void run_blob(const QTemporaryDir& dir, const long_line& kind, qsizetype length,
         {"enter", "Enter in it"},
         {"undo", "Undo of the Enter"},
         {"redo", "Redo of the Enter"},
+        {"backspace", "Backspace joining it again"},
+        {"page_up", "Page Up in it"},
+        {"click", "a click in it"},
+        {"down", "Down in it"},
         {"ctrl_home", "Ctrl+Home"},
         {"page_down", "Page Down"},
         {"narrower", "window 160 px narrower"},
@@ -355,6 +380,60 @@ void run_blob(const QTemporaryDir& dir, const long_line& kind, qsizetype length,
     };
     for (const auto& [name, what] : steps)
         judge(what, a, b, name, "words");
+}
+
+// The steps in a line of `length` characters of one kind against the same
+// steps in a line of 20 000 of that kind: met within 0.5 s and 1.25 times
+// the short line's step and 50 ms.
+void run_megabytes(const QTemporaryDir& dir, const long_line& kind, qsizetype length, const char* label, int pairs,
+                   double timeout)
+{
+    constexpr qsizetype short_length = 20000;
+    const QString long_path = dir.filePath(QStringLiteral("%1-long-%2.txt").arg(QLatin1String(kind.name)).arg(length));
+    const QString short_path = dir.filePath(QStringLiteral("%1-short.txt").arg(QLatin1String(kind.name)));
+    const qsizetype long_chars = write_file(long_path, kind.make(length));
+    const qsizetype short_chars = write_file(short_path, kind.make(short_length));
+    std::printf("a line of %s characters of %s against one of 20 000, among short lines\n", label, kind.name);
+    std::vector<child_result> a, b;
+    for (int i = 0; i < pairs; ++i) {
+        a.push_back(run_child(QStringLiteral("pelkora"), QStringLiteral("blob"), long_path, long_chars, timeout));
+        b.push_back(run_child(QStringLiteral("pelkora"), QStringLiteral("blob"), short_path, short_chars, timeout));
+        print_runs(label, i + 1, a.back());
+        print_runs("20 000", i + 1, b.back());
+    }
+    const std::pair<const char*, const char*> steps[] = {
+        {"up_into", "Up into the long line"},
+        {"letter", "a letter in it"},
+        {"enter", "Enter in it"},
+        {"undo", "Undo of the Enter"},
+        {"redo", "Redo of the Enter"},
+        {"backspace", "Backspace joining it again"},
+        {"page_up", "Page Up in it"},
+        {"click", "a click in it"},
+        {"down", "Down in it"},
+    };
+    for (const auto& [name, what] : steps) {
+        std::vector<double> mine, theirs;
+        bool met = true;
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            const auto x = a[i].figures.find(name);
+            const auto y = b[i].figures.find(name);
+            if (x == a[i].figures.end() || y == b[i].figures.end()) {
+                met = false;
+                continue;
+            }
+            mine.push_back(x->second);
+            theirs.push_back(y->second);
+            met = met && x->second <= 0.5 && x->second <= 1.25 * y->second + 0.050;
+        }
+        if (mine.empty()) {
+            std::printf("  %-34s not measured\n", what);
+            continue;
+        }
+        std::printf("  %-34s %.3f vs %.3f s (20 000), worst %.3f  %s\n", what, median(mine), median(theirs),
+                    *std::max_element(mine.begin(), mine.end()), met ? "met" : "MISSED");
+    }
+    std::fflush(stdout);
 }
 
 void run_paste(const QTemporaryDir& dir, int pairs, double timeout)
@@ -423,6 +502,12 @@ int main(int argc, char** argv)
     if (only.empty() || only == "blob") {
         run_blob(dir, base64, 400000, "400 000", pairs, timeout);
         run_blob(dir, base64, 2 << 20, "2 MB (2 097 152)", pairs, timeout);
+    }
+    if (only.empty() || only == "megabytes") {
+        for (const long_line& kind : {base64, long_line{"words", words_line, words_line}}) {
+            run_megabytes(dir, kind, 2 << 20, "2 MB", pairs, timeout);
+            run_megabytes(dir, kind, 8 << 20, "8 MB", pairs, timeout);
+        }
     }
     if (only.empty() || only == "korean")
         run_blob(dir, {"Korean without spaces", korean_line, korean_words_line}, 200000, "200 000", pairs, timeout);

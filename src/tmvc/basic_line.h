@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -163,31 +164,36 @@ private:
             std::memcpy(to, from, n * sizeof(Char));
     }
 
-    // A block with room for `n` units (1 to max_length) and length 0.
+    // A block with room for `n` units (1 to max_length) and length 0. Blocks
+    // come from malloc so that a line of megabytes grows by `realloc`, which
+    // the system may do by mapping more pages after it, copying nothing and
+    // touching no new memory before it is written.
     static void* allocate(size_type n)
     {
         if (n > max_length)
             throw std::length_error("basic_line: line too long");
-        void* block = ::operator new(units_offset + n * sizeof(Char));
+        void* block = std::malloc(units_offset + n * sizeof(Char));
+        if (!block)
+            throw std::bad_alloc();
         auto* h = ::new (block) header_type{0, static_cast<std::uint32_t>(n)};
         static_cast<void>(h);
         return block;
     }
 
-    static void release(void* block) noexcept
-    {
-        if (block)
-            ::operator delete(block);
-    }
+    static void release(void* block) noexcept { std::free(block); }
 
     void reallocate(size_type n)
     {
-        void* block = allocate(n);
-        const size_type old_size = size();
-        copy_units(reinterpret_cast<Char*>(static_cast<std::byte*>(block) + units_offset), data(), old_size);
-        static_cast<header_type*>(block)->size = static_cast<std::uint32_t>(old_size);
-        release(block_);
+        if (!block_) {
+            block_ = allocate(n);
+            return;
+        }
+        // The header and the units are trivially copyable: the block may move.
+        void* block = std::realloc(block_, units_offset + n * sizeof(Char));
+        if (!block)
+            throw std::bad_alloc();
         block_ = block;
+        header()->capacity = static_cast<std::uint32_t>(n);
     }
 
     // Room for `n` units, growing by half the capacity at least so that a

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace quobit::ui {
@@ -203,6 +204,87 @@ QTextBlock page_text_layout::block_of_line(std::size_t line) const
     return document()->findBlockByNumber(int(line - first_));
 }
 
+std::size_t page_text_layout::block_start(std::size_t line) const
+{
+    return line == first_ ? head_ : 0;
+}
+
+bool page_text_layout::is_part(std::size_t line) const
+{
+    return (line == first_ && head_ > 0) || (tail_ > 0 && line + 1 == window_end());
+}
+
+qreal page_text_layout::height_above(std::size_t line) const
+{
+    return line == first_ && head_ > 0 ? above_ : 0;
+}
+
+qreal page_text_layout::height_left_out(std::size_t line) const
+{
+    return height_above(line) + (tail_ > 0 && line + 1 == window_end() ? below_ : 0);
+}
+
+qreal page_text_layout::top_of_block(std::size_t line) const
+{
+    return block_top(int(line)) + height_above(line);
+}
+
+double page_text_layout::height_per_unit(std::size_t line) const
+{
+    if (line == first_ && head_ > 0)
+        return head_density_;
+    if (tail_ > 0 && line + 1 == window_end())
+        return tail_density_;
+    const std::size_t length = source_ ? source_->line_length(line) : 0;
+    return heights_.at(line) / double(std::max<std::size_t>(1, length));
+}
+
+std::size_t page_text_layout::row_start_near(std::size_t line, std::size_t column) const
+{
+    QString scratch;
+    const QStringView text = source_->line_text(line, scratch);
+    column = std::min(column, std::size_t(text.size()));
+    // After a space, where the rows of words start.
+    constexpr std::size_t reach = 256;
+    for (std::size_t back = 0; back < reach && back < column; ++back) {
+        const QChar c = text[qsizetype(column - back - 1)];
+        if (c == u' ' || c == u'\t')
+            return column - back;
+    }
+    // Else not inside a character: not between the halves of a surrogate
+    // pair, nor before a mark that belongs to the character before it.
+    for (std::size_t back = 0; back < reach && column > 0 && column < std::size_t(text.size()); ++back) {
+        const QChar c = text[qsizetype(column)];
+        if (!c.isLowSurrogate() && !c.isMark())
+            break;
+        --column;
+    }
+    return column;
+}
+
+void page_text_layout::whole_again(std::size_t line)
+{
+    if (!source_ || line >= blocks_.size())
+        return;
+    // Measured on a later turn: such a line is long.
+    blocks_[line] = guess(source_->line_length(line));
+    measure_later(line);
+}
+
+QTextLine page_text_layout::row_at(const QTextLayout& layout, qreal y)
+{
+    int low = 0;
+    int high = layout.lineCount() - 1;
+    while (low < high) {
+        const int middle = (low + high + 1) / 2;
+        if (layout.lineAt(middle).y() <= y)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return layout.lineAt(low);
+}
+
 void page_text_layout::clear_layout(std::size_t line) const
 {
     // A line outside the window has no layout.
@@ -268,6 +350,7 @@ void page_text_layout::lay_out_anew()
         if (changed.size() <= most) {
             for (const auto& [number, height] : changed)
                 heights_.set(number, height);
+            estimate_parts_anew();
             tell_moved(0);
             return;
         }
@@ -298,7 +381,33 @@ void page_text_layout::lay_out_anew()
     }
     auto entry = blocks_.begin();
     heights_.assign(blocks_.size(), [&] { return estimate(*entry++); });
+    estimate_parts_anew();
     tell_moved(0);
+}
+
+void page_text_layout::estimate_parts_anew()
+{
+    // The lines held in part: their blocks' text measured again, and the
+    // parts left out estimated from the whole line's height at the new
+    // setting.
+    QString scratch;
+    for (const std::size_t line : parts_) {
+        const QTextBlock block = block_of_line(line);
+        if (!block.isValid() || line >= blocks_.size())
+            continue;
+        const std::size_t length = std::max<std::size_t>(1, source_->line_length(line));
+        const double density = estimate(measure(source_->line_text(line, scratch))) / double(length);
+        if (line == first_ && head_ > 0) {
+            head_density_ = density;
+            above_ = density * double(head_);
+        }
+        if (tail_ > 0 && line + 1 == window_end()) {
+            tail_density_ = density;
+            below_ = density * double(tail_);
+        }
+        blocks_[line] = measure(block.text());
+        heights_.set(line, estimate(blocks_[line]) + height_left_out(line));
+    }
 }
 
 page_text_layout::block_entry page_text_layout::measure(QStringView text) const
@@ -530,6 +639,10 @@ void page_text_layout::show_lines_of(const tmvc::qt::native::line_source& lines,
 {
     source_ = &lines;
     first_ = first;
+    head_ = tail_ = 0;
+    above_ = below_ = 0;
+    parts_.clear();
+    kept_line_ = no_line;
     corrected_later_.clear();
     read_blocks();
 }
@@ -549,7 +662,107 @@ void page_text_layout::end_window_change()
     // Heights measured before the change are told with places that no
     // longer hold.
     corrected_later_.clear();
+    if (std::exchange(window_set_, false))
+        settle_parts();
+    lines_changed_ = false;
     tell_moved(0);
+}
+
+void page_text_layout::set_window(std::size_t first, std::size_t first_column, std::size_t last, std::size_t cut_after)
+{
+    if (!source_)
+        return;
+    const auto length_of = [&](std::size_t line) {
+        return double(std::max<std::size_t>(1, line < blocks_.size() ? source_->line_length(line) : 0));
+    };
+    // The window's lines before the change are still the text's lines of
+    // the same numbers unless lines were replaced.
+    const bool same_lines = !lines_changed_;
+    const bool held = same_lines && first >= first_ && first < window_end();
+    // A row of the first line that the window holds before and after keeps
+    // its place: its column and its top from the line's top now.
+    kept_line_ = no_line;
+    if (held && (first_column > 0 || (first == first_ && head_ > 0))) {
+        const QTextBlock block = block_of_line(first);
+        const std::size_t from = block_start(first);
+        const std::size_t column = std::max(first_column, from);
+        const QTextLayout* layout = block.layout();
+        if (block.isValid() && blocks_[first].laid_out && layout && layout->lineCount() > 0
+            && column - from <= std::size_t(block.length() - 1)) {
+            const QTextLine row = layout->lineForTextPosition(int(column - from));
+            if (row.isValid()) {
+                kept_line_ = first;
+                kept_column_ = column;
+                kept_top_ = height_above(first) + row.y();
+            }
+        }
+    }
+    // The heights per code unit of the parts left out: as the line is
+    // placed now.
+    const double head_density =
+        first_column > 0 ? (held ? height_per_unit(first) : heights_.at(first) / length_of(first)) : 0;
+    const bool last_held = same_lines && last >= first_ && last < window_end();
+    const double tail_density =
+        cut_after > 0 ? (last_held ? height_per_unit(last) : heights_.at(last) / length_of(last)) : 0;
+    // Lines held in part that are held whole or not at all from now on.
+    for (const std::size_t line : parts_) {
+        if (!(line == first && first_column > 0) && !(line == last && cut_after > 0))
+            whole_again(line);
+    }
+    parts_.clear();
+    window_set_ = true;
+    first_ = first;
+    head_ = first_column;
+    tail_ = cut_after;
+    head_density_ = head_density;
+    tail_density_ = tail_density;
+    above_ = head_density * double(first_column);
+    below_ = tail_density * double(cut_after);
+    if (first_column > 0)
+        parts_.push_back(first);
+    if (cut_after > 0 && (parts_.empty() || parts_.back() != last))
+        parts_.push_back(last);
+}
+
+void page_text_layout::settle_parts()
+{
+    // The blocks' text is the entry of a line held in part; each such block
+    // is laid out now, short as it is, so that its rows stand where they
+    // will be drawn.
+    for (const std::size_t line : parts_) {
+        QTextBlock block = block_of_line(line);
+        if (!block.isValid() || line >= blocks_.size())
+            continue;
+        blocks_[line] = measure(block.text());
+        heights_.set(line, estimate(blocks_[line]) + height_left_out(line));
+        block.clearLayout();
+        lay_out(block, int(line), false);
+    }
+    if (kept_line_ != first_ || kept_line_ == no_line)
+        return;
+    kept_line_ = no_line;
+    const QTextBlock block = block_of_line(first_);
+    const QTextLayout* layout = block.layout();
+    const std::size_t from = block_start(first_);
+    if (!block.isValid() || !layout || layout->lineCount() == 0 || kept_column_ < from
+        || kept_column_ - from > std::size_t(block.length() - 1))
+        return;
+    const qreal row_top = layout->lineForTextPosition(int(kept_column_ - from)).y();
+    // The part above is as tall as keeps the row where it was; where it
+    // cannot be (shorter than nothing, or no part above), the row and all
+    // under it move, and the view is told.
+    const qreal above = head_ > 0 ? std::max<qreal>(0, kept_top_ - row_top) : 0;
+    heights_.set(first_, heights_.at(first_) - height_above(first_) + above);
+    if (head_ > 0)
+        above_ = above;
+    const qreal now = above + row_top;
+    if (std::abs(now - kept_top_) < 0.5)
+        return;
+    const qreal top = line_top(first_);
+    if (drawing_)
+        corrected_later_.push_back({top - margins_.top(), kept_top_, now});
+    else
+        corrected(top, kept_top_, now);
 }
 
 void page_text_layout::lines_replaced(std::size_t first, std::size_t removed, std::size_t added)
@@ -557,6 +770,17 @@ void page_text_layout::lines_replaced(std::size_t first, std::size_t removed, st
     if (!source_ || first > blocks_.size())
         return;
     removed = std::min(removed, blocks_.size() - first);
+    if (window_changes_ > 0)
+        lines_changed_ = true;
+    // Lines held in part move with the change, or are gone with it.
+    std::vector<std::size_t> parts;
+    for (const std::size_t line : parts_) {
+        if (line < first)
+            parts.push_back(line);
+        else if (line >= first + removed)
+            parts.push_back(line + added - removed);
+    }
+    parts_ = std::move(parts);
     // Lines after the change that wait to be measured have moved.
     if (unmeasured_from_ != no_line)
         unmeasured_from_ = std::min(unmeasured_from_, first);
@@ -581,6 +805,58 @@ std::size_t page_text_layout::line_at(qreal y) const
 qreal page_text_layout::line_top(std::size_t line) const
 {
     return margins_.top() + heights_.prefix(line);
+}
+
+std::size_t page_text_layout::column_at(std::size_t line, qreal y)
+{
+    if (!source_ || line >= blocks_.size())
+        return 0;
+    const std::size_t length = source_->line_length(line);
+    const qreal from_top = std::max<qreal>(0, y - line_top(line));
+    const auto at_estimate = [&](std::size_t base, qreal by, double density) {
+        const double units = density > 0 ? by / density : 0;
+        return row_start_near(line, std::min<std::size_t>(length, base + std::size_t(std::max(0.0, units))));
+    };
+    if (window_changes_ > 0 || line < first_ || line >= window_end())
+        return at_estimate(0, from_top, height_per_unit(line));
+    const QTextBlock block = block_of_line(line);
+    const std::size_t from = block_start(line);
+    const qreal above = height_above(line);
+    if (from_top < above)
+        return at_estimate(0, from_top, head_density_);
+    lay_out(block, int(line), true);
+    const QTextLayout* layout = block.layout();
+    const qreal rows = block_height(int(line)) - height_left_out(line);
+    const qreal in_block = y - top_of_block(line);
+    if (layout && layout->lineCount() > 0 && in_block < rows)
+        return from + std::size_t(row_at(*layout, std::max<qreal>(0, in_block)).textStart());
+    return at_estimate(from + std::size_t(block.length() - 1), in_block - rows, tail_density_);
+}
+
+bool page_text_layout::wraps_lines() const
+{
+    return wraps(setting_.option, setting_.column);
+}
+
+qreal page_text_layout::column_top(std::size_t line, std::size_t column)
+{
+    if (!source_ || line >= blocks_.size())
+        return line_top(line);
+    if (window_changes_ > 0 || line < first_ || line >= window_end())
+        return line_top(line) + double(column) * height_per_unit(line);
+    const QTextBlock block = block_of_line(line);
+    const std::size_t from = block_start(line);
+    if (column < from)
+        return line_top(line) + double(column) * head_density_;
+    lay_out(block, int(line), true);
+    const std::size_t end = from + std::size_t(block.length() - 1);
+    const QTextLayout* layout = block.layout();
+    if (column <= end) {
+        const QTextLine row = layout ? layout->lineForTextPosition(int(column - from)) : QTextLine();
+        return top_of_block(line) + (row.isValid() ? row.y() : 0);
+    }
+    const qreal rows = block_height(int(line)) - height_left_out(line);
+    return top_of_block(line) + rows + double(column - end) * tail_density_;
 }
 
 bool page_text_layout::lay_out(const QTextBlock& block, int number, bool tell) const
@@ -608,19 +884,23 @@ bool page_text_layout::lay_out(const QTextBlock& block, int number, bool tell) c
     entry.laid_out = 1;
     const_cast<page_text_layout*>(this)->block_laid_out(block);
     widest_ = std::max(widest_, rows.widest);
-    const double height = std::max<qreal>(rows.height, row_height_);
+    const double height = std::max<qreal>(rows.height, row_height_) + height_left_out(index);
     const double old = heights_.at(index);
     if (height == old)
         return false;
-    const qreal top = block_top(number);
+    // A line held in part keeps the rows of its block where they are: what
+    // moves is under the block.
+    const qreal top = is_part(index) ? top_of_block(index) + old - height_left_out(index) : block_top(number);
+    const qreal told_old = is_part(index) ? 0 : old;
+    const qreal told_new = told_old + height - old;
     heights_.set(index, height);
     if (!tell)
         return true;
     auto* self = const_cast<page_text_layout*>(this);
     if (drawing_)
-        corrected_later_.push_back({top - margins_.top(), old, height});
+        corrected_later_.push_back({top - margins_.top(), told_old, told_new});
     else
-        self->corrected(top, old, height);
+        self->corrected(top, told_old, told_new);
     tell_moved(top);
     return true;
 }
@@ -670,10 +950,11 @@ void page_text_layout::draw(QPainter* painter, const PaintContext& context)
     painter->setPen(context.palette.color(QPalette::Text));
     const QTransform base = painter->transform();
     const QPointF origin(margins_.left(), 0);
-    qreal top = block_top(first);
     QTextBlock block = block_of_line(std::size_t(first));
-    for (int number = first; number < count && block.isValid() && top < clip.bottom(); ++number, block = block.next()) {
+    for (int number = first; number < count && block.isValid() && block_top(number) < clip.bottom();
+         ++number, block = block.next()) {
         lay_out(block, number, true);
+        const qreal top = top_of_block(std::size_t(number));
         QTextLayout* layout = block.layout();
         painter->setTransform(QTransform(base).translate(0, top));
         layout->draw(painter, origin, laid_out_block::selections_in(block, context), clip.translated(0, -top));
@@ -683,7 +964,6 @@ void page_text_layout::draw(QPainter* painter, const PaintContext& context)
         else if (context.cursorPosition < -1 && !layout->preeditAreaText().isEmpty())
             layout->drawCursor(painter, origin, layout->preeditAreaPosition() - (context.cursorPosition + 2),
                                cursor_width);
-        top += block_height(number);
     }
     painter->setTransform(base);
     painter->restore();
@@ -709,8 +989,8 @@ int page_text_layout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy
     const QTextLayout* layout = block.layout();
     if (!layout || layout->lineCount() == 0)
         return accuracy == Qt::ExactHit ? -1 : block.position();
-    const int hit =
-        laid_out_block::hit(*layout, QPointF(point.x() - margins_.left(), point.y() - block_top(number)), accuracy);
+    const int hit = laid_out_block::hit(
+        *layout, QPointF(point.x() - margins_.left(), point.y() - top_of_block(std::size_t(number))), accuracy);
     return hit < 0 ? -1 : block.position() + hit;
 }
 
@@ -742,8 +1022,8 @@ QRectF page_text_layout::blockBoundingRect(const QTextBlock& block) const
     lay_out(block, number, true);
     const QTextLayout* layout = block.layout();
     const QRectF bounds = layout && layout->lineCount() > 0 ? layout->boundingRect() : QRectF();
-    return {margins_.left(), block_top(number), bounds.width(),
-            bounds.isNull() ? block_height(number) : bounds.height()};
+    return {margins_.left(), top_of_block(std::size_t(number)), bounds.width(),
+            bounds.isNull() ? block_height(number) - height_left_out(std::size_t(number)) : bounds.height()};
 }
 
 // ---- the document's changes ----------------------------------------------------
@@ -822,6 +1102,21 @@ void page_text_layout::documentChanged(int from, int removed, int added)
     }
     total_length_ = length;
     window_blocks_ = count;
+    // A line held in part keeps its parts left out, and its block is laid
+    // out at once, as a line typed into is: the rows of the block stay
+    // where they are shown.
+    parts_.clear();
+    if (head_ > 0)
+        parts_.push_back(first_);
+    if (tail_ > 0 && (parts_.empty() || parts_.back() != window_end() - 1))
+        parts_.push_back(window_end() - 1);
+    block = first;
+    for (std::size_t i = 0; i < new_count && block.isValid(); ++i, block = block.next()) {
+        if (!is_part(first_index + i))
+            continue;
+        heights_.set(first_index + i, estimate(blocks_[first_index + i]) + height_left_out(first_index + i));
+        lay_out(block, int(first_index + i), false);
+    }
     if (new_count <= small_change_blocks && new_length <= small_change_length) {
         block = first;
         for (std::size_t i = 0; i < new_count && block.isValid(); ++i, block = block.next())

@@ -66,6 +66,13 @@ namespace quobit::ui {
 // text, which the document holds as its block n - `first_line()` while it is
 // in the window. A point on a line outside the window hits the window's
 // nearest end, and only the lines in the window are drawn.
+//
+// A line of megabytes at either end of the window is held in part (see
+// `line_window_layout`): its block is laid out as the rows from the column
+// the window starts at, under the rows of the part left out, which are
+// estimated from the line's height per code unit. When the window moves
+// inside such a line, a row held before and after keeps its place: the part
+// left out above is given the height that keeps it there.
 class page_text_layout : public QAbstractTextDocumentLayout, public tmvc::qt::native::line_window_layout {
 public:
     explicit page_text_layout(QTextDocument* document);
@@ -105,12 +112,18 @@ public:
     // ---- a window of a text's lines (line_window_layout) ----
     void show_lines_of(const tmvc::qt::native::line_source& lines, std::size_t first) override;
     std::size_t first_line() const override { return first_; }
+    std::size_t first_column() const override { return head_; }
+    std::size_t cut_after() const override { return tail_; }
     void begin_window_change() override;
     void end_window_change() override;
     void lines_replaced(std::size_t first, std::size_t removed, std::size_t added) override;
     void set_first_line(std::size_t first) override;
+    void set_window(std::size_t first, std::size_t first_column, std::size_t last, std::size_t cut_after) override;
     std::size_t line_at(qreal y) const override;
     qreal line_top(std::size_t line) const override;
+    std::size_t column_at(std::size_t line, qreal y) override;
+    qreal column_top(std::size_t line, std::size_t column) override;
+    bool wraps_lines() const override;
     // Whether lines estimated from their lengths wait to be measured.
     bool measuring() const { return unmeasured_from_ != no_line; }
     // How many times a block has been laid out since the layout was made.
@@ -181,6 +194,30 @@ private:
     void clear_layout(std::size_t line) const;
     // The line after the last one that the document holds.
     std::size_t window_end() const;
+    // The height of the parts of line `line` that its block leaves out:
+    // above the block, and in all.
+    qreal height_above(std::size_t line) const;
+    qreal height_left_out(std::size_t line) const;
+    // The top of the block of line `line`.
+    qreal top_of_block(std::size_t line) const;
+    // The first column of line `line` that its block holds.
+    std::size_t block_start(std::size_t line) const;
+    // Whether the document holds only part of line `line`.
+    bool is_part(std::size_t line) const;
+    // A place at or a little before column `column` of line `line` where a
+    // row may start: after a space, else not inside a character.
+    std::size_t row_start_near(std::size_t line, std::size_t column) const;
+    // The height per code unit of line `line` as it is placed now.
+    double height_per_unit(std::size_t line) const;
+    // The entry of a line held in part again as that of the whole line.
+    void whole_again(std::size_t line);
+    // The lines held in part estimated again for a new setting.
+    void estimate_parts_anew();
+    // The lines held in part after a window change: their blocks measured
+    // and laid out, the row kept in its place.
+    void settle_parts();
+    // The row of `layout` at `y` from its top.
+    static QTextLine row_at(const QTextLayout& layout, qreal y);
     // The height of a block not laid out yet, at the column and with the
     // row height of the setting, or at `column` with rows of `row`.
     double estimate(const block_entry& entry) const;
@@ -211,6 +248,32 @@ private:
     // line of the document's first block.
     const tmvc::qt::native::line_source* source_ = nullptr;
     std::size_t first_ = 0;
+    // Where the document holds lines in part: the column of the first line
+    // its block starts at, the code units of the last line its block leaves
+    // out, the heights of the parts left out and the height per code unit
+    // they are estimated with. The entries of such lines are those of their
+    // blocks' text (the lines themselves are measured when they are held
+    // whole again or leave the window).
+    std::size_t head_ = 0;
+    std::size_t tail_ = 0;
+    qreal above_ = 0;
+    qreal below_ = 0;
+    double head_density_ = 0;
+    double tail_density_ = 0;
+    // Lines whose entries are those of their blocks' text: at most the
+    // window's first and last.
+    std::vector<std::size_t> parts_;
+    // A row of the first line held before a window change, to keep its
+    // place: its column and its top from the line's top; no_line for none.
+    std::size_t kept_column_ = no_line;
+    qreal kept_top_ = 0;
+    std::size_t kept_line_ = no_line;
+    // Lines of the text were replaced in this window change: the window's
+    // lines before it are not those of now.
+    bool lines_changed_ = false;
+    // The window was set anew in this window change: the blocks of the
+    // lines held in part hold other text.
+    bool window_set_ = false;
     // The document's length and number of blocks as its last change left
     // them.
     qint64 total_length_ = 0;

@@ -334,6 +334,13 @@ void text_document_view::place_popup(const quobit::text::text_popup& popup, QWid
         widget.move(int(layout_->margins().left()), qFloor(top) - widget.sizeHint().height() - 5);
         return;
     }
+    if (layout_ && !tmvc::qt::native::holds_position(*text_view_->document(), begin)) {
+        // In a long line held in part, outside that part: over its row as
+        // estimated, where the scrolling brings it.
+        const qreal top = layout_->column_top(begin.line, begin.column) - text_view_->verticalScrollBar()->value();
+        widget.move(int(layout_->margins().left()), qFloor(top) - widget.sizeHint().height() - 5);
+        return;
+    }
     const QTextCursor cursor = tmvc::qt::native::cursor_for_range(text_view_, begin, begin);
     const QRect rect = text_view_->cursorRect(cursor);
     widget.move(rect.left(), rect.top() - widget.sizeHint().height() - 5);

@@ -293,7 +293,7 @@ QRect text_view_accessible::characterRect(int offset) const
 {
     QTextEdit* edit = editor();
     const position p = position_of(offset);
-    if (!tmvc::qt::native::holds_line(*edit->document(), p.line))
+    if (!tmvc::qt::native::holds_position(*edit->document(), p))
         return {};
     QTextCursor cursor = tmvc::qt::native::cursor_for_range(edit, p, p);
     QRect rect = edit->cursorRect(cursor);

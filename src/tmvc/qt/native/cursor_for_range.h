@@ -3,8 +3,8 @@
 // Model positions in a QTextEdit that mirrors a text model: one block per
 // model line, one QChar per code unit. The document may hold a window of the
 // model's lines (its layout a `line_window_layout`): its block 0 is then the
-// layout's first line, and a position outside the window stands at the
-// window's nearest end. Positions are placed by code units (the block's
+// layout's first line from the layout's first column on, and a position
+// outside the window stands at the window's nearest end. Positions are placed by code units (the block's
 // position plus the column), never by QTextCursor's character moves, which
 // step over whole grapheme clusters (a base letter with its combining marks,
 // an emoji with its surrogates and modifiers) and would land behind the
@@ -32,16 +32,45 @@ inline std::size_t first_line_of(const QTextDocument& document)
     return window ? window->first_line() : 0;
 }
 
-// Whether the document holds model line `line`.
+// The column of that line where the document's block 0 starts: 0 unless the
+// window starts inside the line.
+inline std::size_t first_column_of(const QTextDocument& document)
+{
+    const auto* window = dynamic_cast<const line_window_layout*>(document.documentLayout());
+    return window ? window->first_column() : 0;
+}
+
+// The code units at the end of the last line held that the document's last
+// block leaves out: 0 unless the window ends inside the line.
+inline std::size_t cut_after_of(const QTextDocument& document)
+{
+    const auto* window = dynamic_cast<const line_window_layout*>(document.documentLayout());
+    return window ? window->cut_after() : 0;
+}
+
+// Whether the document holds model line `line`, or some of it.
 inline bool holds_line(const QTextDocument& document, std::size_t line)
 {
     const std::size_t first = first_line_of(document);
     return line >= first && line - first < static_cast<std::size_t>(document.blockCount());
 }
 
+// Whether the document holds the model position `p`: its line, and its
+// column where the document holds only part of the line.
+inline bool holds_position(const QTextDocument& document, const position& p)
+{
+    if (!holds_line(document, p.line))
+        return false;
+    const std::size_t number = p.line - first_line_of(document);
+    const std::size_t from = number == 0 ? first_column_of(document) : 0;
+    const QTextBlock block = document.findBlockByNumber(static_cast<int>(number));
+    return p.column >= from && p.column - from <= static_cast<std::size_t>(block.length() - 1);
+}
+
 // The document position of a model position, clamped to the document: a line
-// past the last block is the document's end, one before the first block its
-// start, a column past a block's end is that block's end.
+// past the last block is the document's end, one before the first block (or
+// a column before the first block's start) its start, a column past a block's
+// end is that block's end.
 inline int document_position(const QTextDocument& document, const position& p)
 {
     const std::size_t first = first_line_of(document);
@@ -52,27 +81,34 @@ inline int document_position(const QTextDocument& document, const position& p)
         const QTextBlock last = document.lastBlock();
         return last.position() + last.length() - 1;
     }
+    const std::size_t from = p.line == first ? first_column_of(document) : 0;
+    const std::size_t column = p.column > from ? p.column - from : 0;
     const QTextBlock block = document.findBlockByNumber(static_cast<int>(p.line - first));
     const auto length = static_cast<std::size_t>(block.length() - 1);
-    return block.position() + static_cast<int>(std::min(p.column, length));
+    return block.position() + static_cast<int>(std::min(column, length));
 }
 
 // The model position of a document position: the line of its block and the
-// offset in the block.
+// offset in the block, from the line's first column held.
 inline position model_position(const QTextDocument& document, int document_position)
 {
     const QTextBlock block = document.findBlock(document_position);
     if (!block.isValid())
-        return {first_line_of(document), 0};
+        return {first_line_of(document), first_column_of(document)};
+    const std::size_t from = block.blockNumber() == 0 ? first_column_of(document) : 0;
     return {first_line_of(document) + static_cast<std::size_t>(block.blockNumber()),
-            static_cast<std::size_t>(std::max(0, document_position - block.position()))};
+            from + static_cast<std::size_t>(std::max(0, document_position - block.position()))};
 }
 
 // The caret and the anchor of a widget cursor as model positions.
 inline position caret_of(const QTextCursor& cursor)
 {
-    const std::size_t first = cursor.document() ? first_line_of(*cursor.document()) : 0;
-    return {first + static_cast<std::size_t>(cursor.blockNumber()), static_cast<std::size_t>(cursor.positionInBlock())};
+    if (!cursor.document())
+        return {0, static_cast<std::size_t>(cursor.positionInBlock())};
+    const QTextDocument& document = *cursor.document();
+    const std::size_t from = cursor.blockNumber() == 0 ? first_column_of(document) : 0;
+    return {first_line_of(document) + static_cast<std::size_t>(cursor.blockNumber()),
+            from + static_cast<std::size_t>(cursor.positionInBlock())};
 }
 
 inline position anchor_of(const QTextCursor& cursor)

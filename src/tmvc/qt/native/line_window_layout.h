@@ -15,6 +15,14 @@
 // to go into the document) and every move of the window comes between
 // `begin_window_change` and `end_window_change`: the changes of the document
 // meanwhile only put other lines of the text into its blocks.
+//
+// A line of megabytes (a minified script, a blob) is held only in part: the
+// window may start inside its first line (its first block holds that line
+// from `first_column()` on) and end inside its last (the block holds all but
+// the last `cut_after()` code units of that line), so that an edit in such a
+// line lays out the rows near the view, not the whole line. The rows of the
+// parts left out are placed by estimate, and the window's rows keep their
+// places when the window moves inside the line.
 
 #include <QtGlobal>
 
@@ -34,6 +42,12 @@ public:
     virtual void show_lines_of(const line_source& lines, std::size_t first) = 0;
     // The text's line that the document holds as its first block.
     virtual std::size_t first_line() const = 0;
+    // The column of that line where the first block starts: 0 unless the
+    // window starts inside the line.
+    virtual std::size_t first_column() const = 0;
+    // The code units at the end of the last line held that the last block
+    // does not hold: 0 unless the window ends inside the line.
+    virtual std::size_t cut_after() const = 0;
 
     // A change of the text or of the window is under way: the document's
     // changes until `end_window_change` put other lines into its blocks and
@@ -47,12 +61,27 @@ public:
     // During a window change: the document's first block is to be line
     // `first` once the document's changes are done.
     virtual void set_first_line(std::size_t first) = 0;
+    // During a window change, before the document changes: the document's
+    // first block is to be line `first` from column `first_column`, and its
+    // last block line `last` without its last `cut_after` code units, once
+    // the document's changes are done. What stays in the window keeps its
+    // place.
+    virtual void set_window(std::size_t first, std::size_t first_column, std::size_t last, std::size_t cut_after) = 0;
 
     // The places of the text's lines, in the document's coordinates, as laid
     // out or estimated (nothing is laid out to answer): the line at `y` (the
     // first above the text, the last under it) and the top of a line.
     virtual std::size_t line_at(qreal y) const = 0;
     virtual qreal line_top(std::size_t line) const = 0;
+    // Where in line `line` the row at `y` starts (`y` inside the line): as
+    // laid out where the document holds that part of the line, else
+    // estimated from the line's text, at a place where a row may start.
+    // The top of the row that holds column `column` of line `line`, as laid
+    // out or estimated alike.
+    virtual std::size_t column_at(std::size_t line, qreal y) = 0;
+    virtual qreal column_top(std::size_t line, std::size_t column) = 0;
+    // Whether lines wrap into rows: only then is a long line held in part.
+    virtual bool wraps_lines() const = 0;
 };
 
 } // namespace tmvc::qt::native

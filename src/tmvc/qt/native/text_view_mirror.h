@@ -21,9 +21,17 @@
 //   Reject of an answer over the whole text), or one that reaches out of the
 //   window, is told to the layout the same way, and the window is filled
 //   anew with the lines the view shows now, a few hundred at most.
-// Model and document positions differ by the window's first line; a model
-// position outside the window stands at the window's nearest end in the
-// document (`cursor_for_range.h`).
+// Model and document positions differ by the window's first line (and, on
+// that line, by the column the window starts at); a model position outside
+// the window stands at the window's nearest end in the document
+// (`cursor_for_range.h`).
+//
+// A line of megabytes (a minified script, a blob) is held in part where the
+// window starts or ends in it: from the row at the window's top to the row
+// at its bottom, so that an edit in it, or the window moving through it,
+// lays out the rows near the view, never the whole line. An edit of the
+// parts of such a line left out fills the window anew, as an edit reaching
+// out of the window does.
 //
 // The window follows the view: before the view scrolls or paints, the lines it
 // shows are brought into the window (`cover`), the window moving by the lines
@@ -82,10 +90,9 @@ public:
     // pixels, however low the view.
     static constexpr qreal least_margin = 600;
     // A line at least this long takes long to lay out (a minified script, a
-    // blob): the window keeps the one it holds while the view stays within
-    // so many lines of it, and never ends at one (see `settled`).
+    // blob): where the window starts or ends in it, it holds only the rows
+    // near the view.
     static constexpr std::size_t long_line_units = std::size_t(1) << 16;
-    static constexpr std::size_t long_line_reach = 500;
 
     explicit text_view_mirror(QTextEdit& edit) : edit_(edit) {}
 
@@ -128,8 +135,8 @@ public:
             } else {
                 const window_change change(*window_);
                 window_->show_lines_of(lines_, 0);
-                const line_span wanted = settled(span_around(selection.caret().line));
-                window_->set_first_line(wanted.first);
+                const window_span wanted = span_around(selection.caret());
+                set_window(wanted);
                 fill(wanted);
             }
         }
@@ -159,12 +166,12 @@ public:
             return;
         const bool whole = whole_text();
         const qreal room = margin();
-        const line_span wanted = whole ? whole_span() : settled(span_of(top - 1.5 * room, bottom + 1.5 * room));
-        const line_span needed = whole ? wanted : span_of(top - room / 2, bottom + room / 2);
-        const line_span held{first_line(), end_line()};
+        const window_span wanted = whole ? whole_span() : span_of(top - 1.5 * room, bottom + 1.5 * room);
+        const window_span needed = whole ? wanted : span_of(top - room / 2, bottom + room / 2);
+        const window_span held = held_span();
         // A window that has grown far past what is wanted (many lines typed
         // or pasted into it) gives the rest back.
-        if (held.contains(needed) && held.size() <= 4 * wanted.size() + 64)
+        if (held.contains(needed) && held.lines() <= 4 * wanted.lines() + 64)
             return;
         move_window(wanted);
     }
@@ -176,18 +183,22 @@ public:
         cover(top, top + edit_.viewport()->height());
     }
 
-    // Brings the caret's line into the window, with a view's height around
-    // it, when the window does not hold it: a key's move is measured from
-    // the caret as the widget lays it out. A window that holds it stays as
-    // it is: lines put in before its first block would take that block's
-    // text into a block of their own, laid out anew (a line of megabytes
-    // the caret stands in, say).
+    // Brings the caret into the window, with a view's height around it,
+    // when the window does not hold it: a key's move is measured from the
+    // caret as the widget lays it out. A window that holds it stays as it
+    // is: lines put in before its first block would take that block's text
+    // into a block of their own, laid out anew.
     void include_caret()
     {
-        if (!window_ || !selection_ || holds_line(*edit_.document(), selection_->caret().line))
+        if (!window_ || !selection_ || holds_position(*edit_.document(), selection_->caret()))
             return;
-        const std::size_t line = selection_->caret().line;
-        cover(window_->line_top(line), window_->line_top(line + 1));
+        const position caret = selection_->caret();
+        if (is_long(caret.line)) {
+            const qreal top = window_->column_top(caret.line, caret.column);
+            cover(top, top + 1);
+            return;
+        }
+        cover(window_->line_top(caret.line), window_->line_top(caret.line + 1));
     }
 
     // Whether QTextEdit has moved the widget's cursor since the mirror put
@@ -213,7 +224,7 @@ public:
         const int anchor = document_position(document, selection_->anchor());
         const int caret = document_position(document, selection_->caret());
         // A caret outside the window is not drawn at the window's end.
-        const int width = holds_line(document, selection_->caret().line) ? caret_width_ : 0;
+        const int width = holds_position(document, selection_->caret()) ? caret_width_ : 0;
         if (edit_.cursorWidth() != width)
             edit_.setCursorWidth(width);
         const QTextCursor current = edit_.textCursor();
@@ -254,15 +265,17 @@ private:
         }
     };
 
-    // The model's lines [first, end).
-    struct line_span {
-        std::size_t first = 0;
-        std::size_t end = 0;
+    // The model's text from `start` to `end`: the lines from `start.line` to
+    // `end.line`, the first from `start.column` on, the last up to
+    // `end.column`.
+    struct window_span {
+        position start;
+        position end;
 
-        std::size_t size() const { return end - first; }
-        bool contains(const line_span& other) const { return first <= other.first && other.end <= end; }
-        bool overlaps(const line_span& other) const { return first < other.end && other.first < end; }
-        bool operator==(const line_span& other) const { return first == other.first && end == other.end; }
+        std::size_t lines() const { return end.line + 1 - start.line; }
+        bool contains(const window_span& other) const { return start <= other.start && other.end <= end; }
+        bool overlaps(const window_span& other) const { return start < other.end && other.start < end; }
+        bool operator==(const window_span& other) const = default;
     };
 
     // A change of the window, told to the layout at its end.
@@ -285,7 +298,7 @@ private:
     void note_edit()
     {
         shifting_ = true;
-        caret_was_held_ = holds_line(*edit_.document(), selection_->caret().line);
+        caret_was_held_ = holds_position(*edit_.document(), selection_->caret());
     }
 
     void on_inserted(const range& r)
@@ -296,15 +309,18 @@ private:
         const std::size_t line = r.start.line;
         const std::size_t added = r.end.line - r.start.line;
         if (window_) {
-            if (line < first_line()) {
+            const window_span held = held_span();
+            if (line < held.start.line) {
                 change_outside(line, 1, added + 1, first_line() + added);
                 return;
             }
-            if (line >= end_line()) {
+            if (line > held.end.line) {
                 change_outside(line, 1, added + 1, first_line());
                 return;
             }
-            if (!small_in_model(r)) {
+            // Into the part of a long line that the window leaves out, or
+            // too large for the document.
+            if (r.start < held.start || held.end < r.start || !small_in_model(r)) {
                 change_window(line, 1, added + 1, [&](const position& p) { return after_insert(p, r); });
                 return;
             }
@@ -323,15 +339,16 @@ private:
         note_edit();
         const std::size_t removed = r.end.line - r.start.line;
         if (window_) {
-            if (r.end.line < first_line()) {
+            const window_span held = held_span();
+            if (r.end.line < held.start.line) {
                 change_outside(r.start.line, removed + 1, 1, first_line() - removed);
                 return;
             }
-            if (r.start.line >= end_line()) {
+            if (r.start.line > held.end.line) {
                 change_outside(r.start.line, removed + 1, 1, first_line());
                 return;
             }
-            if (r.start.line < first_line() || r.end.line >= end_line() || !small_in_document(r)) {
+            if (r.start < held.start || held.end < r.end || !small_in_document(r)) {
                 change_window(r.start.line, removed + 1, 1, [&](const position& p) { return after_erase(p, r); });
                 return;
             }
@@ -346,9 +363,17 @@ private:
     {
         if (suspended_)
             return;
-        if (window_ && !holds_line(*edit_.document(), r.start.line)) {
-            change_outside(r.start.line, 1, 1, first_line());
-            return;
+        if (window_) {
+            const window_span held = held_span();
+            if (r.start.line < held.start.line || r.start.line > held.end.line) {
+                change_outside(r.start.line, 1, 1, first_line());
+                return;
+            }
+            // In the part of a long line that the window leaves out.
+            if (r.start < held.start || held.end < r.end) {
+                change_window(r.start.line, 1, 1, [](const position& p) { return p; });
+                return;
+            }
         }
         const reentrancy_guard writing(mirroring_);
         const QTextCursor current = edit_.textCursor();
@@ -416,8 +441,8 @@ private:
             const reentrancy_guard writing(mirroring_);
             const window_change change(*window_);
             window_->lines_replaced(line, removed, added);
-            const line_span wanted = settled(view_span(), false);
-            window_->set_first_line(wanted.first);
+            const window_span wanted = view_span();
+            set_window(wanted);
             fill(wanted);
             place_cursor(follow(selection_->anchor()), follow(selection_->caret()));
         }
@@ -459,20 +484,44 @@ private:
         return units <= whole_text_units;
     }
 
-    line_span whole_span() const { return {0, model_->line_count()}; }
-
-    // The lines that reach into the document's y from `top` to `bottom`.
-    line_span span_of(qreal top, qreal bottom) const
+    window_span whole_span() const
     {
-        const std::size_t first = window_->line_at(top);
-        const std::size_t last = std::max(first, window_->line_at(bottom));
-        return {first, std::min(last + 1, model_->line_count())};
+        const std::size_t last = model_->line_count() - 1;
+        return {{0, 0}, {last, model_->line_length(last)}};
+    }
+
+    // What the document holds now.
+    window_span held_span() const
+    {
+        const QTextDocument& document = *edit_.document();
+        const std::size_t first = first_line();
+        const std::size_t from = window_ ? window_->first_column() : 0;
+        const std::size_t last_length = std::size_t(document.lastBlock().length() - 1);
+        return {{first, from}, {end_line() - 1, last_length + (document.blockCount() == 1 ? from : 0)}};
+    }
+
+    // The text at the document's y from `top` to `bottom`: the lines that
+    // reach into it, a long line at either end from the row there on or up
+    // to it.
+    window_span span_of(qreal top, qreal bottom) const
+    {
+        const std::size_t count = model_->line_count();
+        const std::size_t first = std::min(window_->line_at(top), count - 1);
+        const std::size_t last = std::min(std::max(first, window_->line_at(bottom)), count - 1);
+        window_span span{{first, 0}, {last, model_->line_length(last)}};
+        if (is_long(first) && window_->line_top(first) < top)
+            span.start.column = window_->column_at(first, top);
+        if (is_long(last) && window_->line_top(last + 1) > bottom) {
+            const std::size_t end = window_->column_at(last, bottom);
+            span.end.column = std::max(end, first == last ? span.start.column : 0);
+        }
+        return span;
     }
 
     qreal margin() const { return std::max<qreal>(least_margin, edit_.viewport()->height()); }
 
     // The window for what the view shows now.
-    line_span view_span() const
+    window_span view_span() const
     {
         if (whole_text())
             return whole_span();
@@ -480,77 +529,60 @@ private:
         return span_of(top - 1.5 * margin(), top + edit_.viewport()->height() + 1.5 * margin());
     }
 
-    // The window around line `line`.
-    line_span span_around(std::size_t line) const
+    // The window around the place `p`: its line, or its row of a long line.
+    window_span span_around(const position& p) const
     {
         if (whole_text())
             return whole_span();
-        return span_of(window_->line_top(line) - 1.5 * margin(), window_->line_top(line + 1) + 1.5 * margin());
-    }
-
-    bool is_long(std::size_t line) const { return model_->line_length(line) >= long_line_units; }
-
-    // The window that holds `wanted` as the window is best moved: a long
-    // line laid out costs as much again every time it comes back, so the
-    // window reaches out to one that it holds (`keep_held`) while the view
-    // stays near it. And the window neither starts nor ends at a long line:
-    // the document puts the text after a new line break into a block of its
-    // own and keeps the later block of two it joins, so a line put in before
-    // the first block or taken away after the last one would take that
-    // block's layout with it.
-    line_span settled(line_span wanted, bool keep_held = true) const
-    {
-        const std::size_t count = model_->line_count();
-        if (wanted.size() == 0 || whole_text())
-            return wanted;
-        if (keep_held) {
-            const line_span held{first_line(), std::min(end_line(), count)};
-            for (std::size_t line = held.first; line < held.end; ++line) {
-                if (wanted.first <= line && line < wanted.end)
-                    continue;
-                if (!is_long(line))
-                    continue;
-                if (line < wanted.first && wanted.first - line <= long_line_reach)
-                    wanted.first = line;
-                else if (line >= wanted.end && line - wanted.end < long_line_reach)
-                    wanted.end = line + 1;
-            }
+        if (is_long(p.line)) {
+            const qreal top = window_->column_top(p.line, p.column);
+            return span_of(top - 1.5 * margin(), top + 1.5 * margin());
         }
-        while (wanted.first > 0 && is_long(wanted.first))
-            --wanted.first;
-        while (wanted.end < count && is_long(wanted.end - 1))
-            ++wanted.end;
-        return wanted;
+        return span_of(window_->line_top(p.line) - 1.5 * margin(), window_->line_top(p.line + 1) + 1.5 * margin());
     }
 
-    // The document holds the model's lines `wanted` from now on: it keeps
-    // the lines it holds of them (and their layouts) and gains or loses
-    // lines at its ends, or, holding none of them, is filled anew.
-    void move_window(const line_span& wanted)
+    // A long line in rows, which the window may hold in part.
+    bool is_long(std::size_t line) const
     {
-        const line_span held{first_line(), end_line()};
-        if (wanted == held || wanted.size() == 0)
+        return model_->line_length(line) >= long_line_units && window_->wraps_lines();
+    }
+
+    // Tells the layout which text the document is to hold.
+    void set_window(const window_span& span)
+    {
+        window_->set_window(span.start.line, span.start.column, span.end.line,
+                            model_->line_length(span.end.line) - span.end.column);
+    }
+
+    // The document holds the model's text `wanted` from now on: it keeps
+    // what it holds of it (and the layouts of its lines) and gains or loses
+    // text at its ends, or, holding none of it, is filled anew.
+    void move_window(const window_span& wanted)
+    {
+        const window_span held = held_span();
+        if (wanted == held)
             return;
         {
             const reentrancy_guard writing(mirroring_);
             const window_change change(*window_);
-            window_->set_first_line(wanted.first);
             if (!held.overlaps(wanted)) {
+                set_window(wanted);
                 fill(wanted);
             } else {
                 QTextDocument& document = *edit_.document();
+                // Where the new ends stand in the document as it is.
+                const int end_at = document_position(document, wanted.end);
+                const int start_at = document_position(document, wanted.start);
+                set_window(wanted);
                 // The end first: the start's positions stay as they are.
-                if (wanted.end < held.end) {
-                    const QTextBlock last_kept = document.findBlockByNumber(int(wanted.end - 1 - held.first));
-                    remove_span(last_kept.position() + last_kept.length() - 1, document.characterCount() - 1);
-                } else if (wanted.end > held.end) {
-                    insert_lines({held.end, wanted.end}, document.characterCount() - 1, true);
-                }
-                if (wanted.first > held.first) {
-                    remove_span(0, document.findBlockByNumber(int(wanted.first - held.first)).position());
-                } else if (wanted.first < held.first) {
-                    insert_lines({wanted.first, held.first}, 0, false);
-                }
+                if (wanted.end < held.end)
+                    remove_span(end_at, document.characterCount() - 1);
+                else if (held.end < wanted.end)
+                    insert_text(text_between(held.end, wanted.end), document.characterCount() - 1);
+                if (held.start < wanted.start)
+                    remove_span(0, start_at);
+                else if (wanted.start < held.start)
+                    insert_text(text_between(wanted.start, held.start), 0);
             }
             place_cursor(selection_->anchor(), selection_->caret());
         }
@@ -560,7 +592,7 @@ private:
 
     // The window's cursors are placed inside an edit block: out of one, a
     // cursor placed in a line laid out works out its x there, which in a
-    // line of megabytes takes as long as laying it out.
+    // long line takes as long as laying it out.
     void remove_span(int from, int to)
     {
         QTextCursor cursor(edit_.document());
@@ -571,47 +603,50 @@ private:
         cursor.endEditBlock();
     }
 
-    // Inserts the model's lines `lines` at `at`, a line break before them
-    // (at the document's end) or after them (at its start).
-    void insert_lines(const line_span& lines, int at, bool break_before)
+    void insert_text(const QString& text, int at)
     {
         QTextCursor cursor(edit_.document());
         cursor.beginEditBlock();
         cursor.setPosition(at);
-        cursor.insertText(text_of(lines, break_before, !break_before));
+        cursor.insertText(text);
         cursor.endEditBlock();
     }
 
-    // The document holds exactly the model's lines `lines`.
-    void fill(const line_span& lines)
+    // The document holds exactly the model's text `span`.
+    void fill(const window_span& span)
     {
         QTextDocument& document = *edit_.document();
         QTextCursor cursor(&document);
         cursor.beginEditBlock();
         cursor.setPosition(document.characterCount() - 1, QTextCursor::KeepAnchor);
-        cursor.insertText(text_of(lines, false, false));
+        cursor.insertText(text_between(span.start, span.end));
         cursor.endEditBlock();
     }
 
-    // The model's lines as the widget shows them, joined by '\n'; with a
-    // break before the first or after the last.
-    QString text_of(const line_span& lines, bool break_before, bool break_after) const
+    // The model's text from `from` to `to` as the widget shows it, the lines
+    // joined by '\n'.
+    QString text_between(const position& from, const position& to) const
     {
-        qsizetype size = qsizetype(lines.size()) - 1 + (break_before ? 1 : 0) + (break_after ? 1 : 0);
-        for (std::size_t line = lines.first; line < lines.end; ++line)
-            size += qsizetype(model_->line_length(line));
+        const auto part = [&](std::size_t line) {
+            const std::size_t length = model_->line_length(line);
+            const std::size_t begin = std::min(line == from.line ? from.column : 0, length);
+            const std::size_t end = std::max(begin, std::min(line == to.line ? to.column : length, length));
+            return std::pair{begin, end};
+        };
+        qsizetype size = 0;
+        for (std::size_t line = from.line; line <= to.line; ++line) {
+            const auto [begin, end] = part(line);
+            size += qsizetype(end - begin) + (line < to.line ? 1 : 0);
+        }
         QString text(size, Qt::Uninitialized);
         char16_t* out = reinterpret_cast<char16_t*>(text.data());
-        if (break_before)
-            *out++ = u'\n';
-        for (std::size_t line = lines.first; line < lines.end; ++line) {
-            if (line > lines.first)
-                *out++ = u'\n';
+        for (std::size_t line = from.line; line <= to.line; ++line) {
+            const auto [begin, end] = part(line);
             const auto& units = model_->line(line);
-            out = copy_widget_units(units.data(), units.data() + units.size(), out);
+            out = copy_widget_units(units.data() + begin, units.data() + end, out);
+            if (line < to.line)
+                *out++ = u'\n';
         }
-        if (break_after)
-            *out++ = u'\n';
         return text;
     }
 

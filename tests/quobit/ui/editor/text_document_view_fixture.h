@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,17 +77,19 @@ protected:
         const std::size_t end = window->end_line();
         if (end > model.line_count())
             return ::testing::AssertionFailure() << "lines up to " << end << " of " << model.line_count();
-        const tmvc::range held{{first, 0}, {end - 1, model.line_length(end - 1)}};
+        // A long line at either end may be held in part.
+        const QTextDocument& document = *edit().document();
+        const std::size_t last_length = model.line_length(end - 1);
+        const std::size_t cut = tmvc::qt::native::cut_after_of(document);
+        if (cut > last_length)
+            return ::testing::AssertionFailure() << "the window leaves out more than its last line";
+        const tmvc::range held{{first, tmvc::qt::native::first_column_of(document)}, {end - 1, last_length - cut}};
+        if (held.end < held.start)
+            return ::testing::AssertionFailure() << "the window ends before it starts";
         if (edit().toPlainText() != tmvc::qt::native::to_widget_text(model.text_of_range(held)))
             return ::testing::AssertionFailure() << "lines " << first << " to " << end << " differ from the text";
         const QTextCursor cursor = edit().textCursor();
-        const auto clamp = [&](tmvc::position p) {
-            if (p.line < first)
-                return tmvc::position{first, 0};
-            if (p.line >= end)
-                return held.end;
-            return p;
-        };
+        const auto clamp = [&](tmvc::position p) { return std::clamp(p, held.start, held.end); };
         if (tmvc::qt::native::caret_of(cursor) != clamp(text().selection.caret())
             || tmvc::qt::native::anchor_of(cursor) != clamp(text().selection.anchor()))
             return ::testing::AssertionFailure() << "the editor's cursor is not the selection";

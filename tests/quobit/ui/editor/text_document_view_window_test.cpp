@@ -75,6 +75,16 @@ protected:
                 << "the layout places " << layout().line_count() << " of " << text().model.line_count() << " lines";
         if (text().model.line_count() > 2000 && edit().document()->blockCount() > 1000)
             return ::testing::AssertionFailure() << "the editor holds " << edit().document()->blockCount() << " lines";
+        // Held in part, a long line reaches past the view.
+        const QTextDocument& document = *edit().document();
+        QTextCursor start(edit().document());
+        QTextCursor end(edit().document());
+        end.movePosition(QTextCursor::End);
+        if (tmvc::qt::native::first_column_of(document) > 0 && edit().cursorRect(start).top() > 0)
+            return ::testing::AssertionFailure() << "the editor's text starts in the view";
+        if (tmvc::qt::native::cut_after_of(document) > 0
+            && edit().cursorRect(end).bottom() < edit().viewport()->height())
+            return ::testing::AssertionFailure() << "the editor's text ends in the view";
         return ::testing::AssertionSuccess();
     }
 
@@ -325,37 +335,130 @@ TEST_F(text_document_view_window_test, a_selection_of_the_whole_text_is_shown_an
     EXPECT_TRUE(holds_the_view());
 }
 
-TEST_F(text_document_view_window_test, a_long_line_keeps_its_layout_while_the_view_moves_away_and_back)
+// A line of megabytes (a minified script, a blob), with short lines around it:
+// every step into it, through it and in it lays out the rows near the view,
+// never the whole line, and the editor holds and shows the text there.
+struct long_line_case {
+    const char* name;
+    // Whether the long line has places to break (words) or none (a blob).
+    bool words;
+};
+
+class long_line_steps : public text_document_view_window_test, public ::testing::WithParamInterface<long_line_case> {
+protected:
+    static constexpr std::size_t long_line = 300;
+    static constexpr std::size_t long_length = 600000;
+
+    void SetUp() override
+    {
+        text_document_view_window_test::SetUp();
+        std::wstring line(long_length, L'q');
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (i % 7 == 0)
+                line[i] = wchar_t(L'A' + i % 26);
+            else if (GetParam().words && i % 9 == 0)
+                line[i] = L' ';
+        }
+        open(numbered_lines(L"row ", int(long_line)) + line + L"\n" + numbered_lines(L"after ", 1500));
+    }
+
+    // The text at the caret as the editor holds it, where the model has it.
+    ::testing::AssertionResult caret_held_and_shown()
+    {
+        if (!tmvc::qt::native::holds_position(*edit().document(), text().selection.caret()))
+            return ::testing::AssertionFailure() << "the editor does not hold the caret";
+        if (!caret_shown())
+            return ::testing::AssertionFailure() << "the caret is not in view";
+        return ::testing::AssertionSuccess();
+    }
+
+    // A place in view and its place on screen, to follow across a scroll.
+    position place_in_view() { return tmvc::qt::native::caret_of(edit().cursorForPosition(QPoint(200, 150))); }
+    int shown_at(const position& p)
+    {
+        return edit().cursorRect(tmvc::qt::native::cursor_for_range(&edit(), p, p)).top();
+    }
+};
+
+TEST_P(long_line_steps, lay_out_only_the_rows_near_the_view)
 {
-    // A line without a place to break, long enough to take long to lay out,
-    // with short lines around it.
-    constexpr std::size_t long_line = 300;
-    std::wstring blob(70000, L'q');
-    for (std::size_t i = 0; i < blob.size(); i += 7)
-        blob[i] = wchar_t(L'A' + i % 26);
-    open(numbered_lines(L"row ", int(long_line)) + blob + L"\n" + numbered_lines(L"after ", 1500));
-    int long_layouts = 0;
+    int whole_layouts = 0;
     const boost::signals2::scoped_connection counting = layout().block_laid_out.connect(
-        [&](const QTextBlock& block) { long_layouts += block.length() > 60000 ? 1 : 0; });
-    // From its end (the view's top inside it, so that the window would
-    // start at it), to the text's start and end, a page down and back.
-    put_caret({long_line, blob.size()});
-    ASSERT_TRUE(holds_the_view());
-    ASSERT_EQ(long_layouts, 1);
-    press(Qt::Key_Home, Qt::ControlModifier);
-    EXPECT_TRUE(holds_the_view());
-    press(Qt::Key_PageDown);
-    EXPECT_TRUE(holds_the_view());
-    put_caret({long_line + 3, 0});
-    EXPECT_TRUE(holds_the_view());
+        [&](const QTextBlock& block) { whole_layouts += block.length() > 100000 ? 1 : 0; });
+    const auto check = [&](const char* step, bool caret) {
+        SCOPED_TRACE(step);
+        EXPECT_TRUE(holds_the_view());
+        if (caret) {
+            EXPECT_TRUE(caret_held_and_shown());
+        }
+        EXPECT_GT(dark_pixels(), 0);
+        EXPECT_EQ(whole_layouts, 0);
+    };
+    // At the end of the line, then into it from below and from above.
+    put_caret({long_line, long_length});
+    check("at its end", true);
+    put_caret({long_line + 2, 0});
     press(Qt::Key_Up);
     press(Qt::Key_Up);
-    press(Qt::Key_Up);
-    EXPECT_TRUE(holds_the_view());
     EXPECT_EQ(text().selection.caret().line, long_line);
-    EXPECT_TRUE(caret_shown());
-    EXPECT_EQ(long_layouts, 1);
+    check("up into it", true);
+    // Edits in it, each shown in the model's text.
+    QTest::keyClicks(&edit(), "xyz");
+    (void)support::drain_events();
+    check("letters", true);
+    press(Qt::Key_Return);
+    EXPECT_EQ(text().selection.caret().line, long_line + 1);
+    check("Enter", true);
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(text().selection.caret().line, long_line);
+    check("Backspace", true);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    check("Undo", true);
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    check("Redo", true);
+    // Pages up through it: the caret goes up a page at a time and stays in
+    // the line.
+    for (int page = 0; page < 4; ++page) {
+        const std::size_t before = text().selection.caret().column;
+        press(Qt::Key_PageUp);
+        EXPECT_EQ(text().selection.caret().line, long_line);
+        EXPECT_LT(text().selection.caret().column, before);
+        check("Page Up", true);
+    }
+    // Scrolled a little at a time, the text in view moves with the view:
+    // the window moving through the line keeps its rows where they are.
+    QScrollBar& bar = *edit().verticalScrollBar();
+    for (int step = 0; step < 60; ++step) {
+        const position followed = place_in_view();
+        const int at = shown_at(followed);
+        const int by = step < 30 ? -40 : 40;
+        bar.setValue(bar.value() + by);
+        (void)support::drain_events();
+        ASSERT_EQ(shown_at(followed), at - by) << "step " << step;
+    }
+    check("scrolled", false);
+    // The middle of the line from the scroll bar, a click there, a letter.
+    bar.setValue(int(layout().block_top(int(long_line)) + layout().block_height(int(long_line)) / 2));
+    (void)support::drain_events();
+    check("the scroll bar at its middle", false);
+    QTest::mouseClick(edit().viewport(), Qt::LeftButton, {}, QPoint(300, 200));
+    (void)support::drain_events();
+    EXPECT_EQ(text().selection.caret().line, long_line);
+    QTest::keyClicks(&edit(), "k");
+    (void)support::drain_events();
+    check("a click and a letter in its middle", true);
+    press(Qt::Key_PageDown);
+    check("Page Down", true);
+    press(Qt::Key_End, Qt::ControlModifier);
+    check("Ctrl+End", true);
+    press(Qt::Key_Home, Qt::ControlModifier);
+    check("Ctrl+Home", true);
 }
+
+const long_line_case long_line_cases[] = {{"words", true}, {"blob", false}};
+
+INSTANTIATE_TEST_SUITE_P(window, long_line_steps, ::testing::ValuesIn(long_line_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(text_document_view_window_test, assistive_technology_reads_and_edits_the_whole_text)
 {
