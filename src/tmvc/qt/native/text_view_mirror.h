@@ -170,8 +170,10 @@ public:
         const window_span needed = whole ? wanted : span_of(top - room / 2, bottom + room / 2);
         const window_span held = held_span();
         // A window that has grown far past what is wanted (many lines typed
-        // or pasted into it) gives the rest back.
-        if (held.contains(needed) && held.lines() <= 4 * wanted.lines() + 64)
+        // or pasted into it, or text pasted into a long line held in part)
+        // gives the rest back.
+        if (held.contains(needed) && held.lines() <= 4 * wanted.lines() + 64
+            && std::size_t(edit_.document()->characterCount()) <= 4 * units_of(wanted) + small_change_units)
             return;
         move_window(wanted);
     }
@@ -545,6 +547,16 @@ private:
     bool is_long(std::size_t line) const
     {
         return model_->line_length(line) >= long_line_units && window_->wraps_lines();
+    }
+
+    // The code units of the model's text `span`, its line breaks counted.
+    std::size_t units_of(const window_span& span) const
+    {
+        std::size_t units = 0;
+        for (std::size_t line = span.start.line; line <= span.end.line; ++line)
+            units += model_->line_length(line) + 1;
+        const std::size_t cut = span.start.column + model_->line_length(span.end.line) - span.end.column;
+        return units > cut ? units - cut : 0;
     }
 
     // Tells the layout which text the document is to hold.

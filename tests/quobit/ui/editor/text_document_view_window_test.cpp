@@ -384,7 +384,7 @@ TEST_P(long_line_steps, lay_out_only_the_rows_near_the_view)
 {
     int whole_layouts = 0;
     const boost::signals2::scoped_connection counting = layout().block_laid_out.connect(
-        [&](const QTextBlock& block) { whole_layouts += block.length() > 100000 ? 1 : 0; });
+        [&](const QTextBlock& block) { whole_layouts += std::size_t(block.length()) > long_length / 2 ? 1 : 0; });
     const auto check = [&](const char* step, bool caret) {
         SCOPED_TRACE(step);
         EXPECT_TRUE(holds_the_view());
@@ -447,6 +447,14 @@ TEST_P(long_line_steps, lay_out_only_the_rows_near_the_view)
     QTest::keyClicks(&edit(), "k");
     (void)support::drain_events();
     check("a click and a letter in its middle", true);
+    // Text pasted into it, piece after piece, small enough each to go into
+    // the editor's document: what it holds stays near the view.
+    for (int paste = 0; paste < 6; ++paste) {
+        text().controller.insert_at(text().selection.caret(), std::u16string(60000, u'p'));
+        (void)support::drain_events();
+    }
+    check("pasted into", true);
+    EXPECT_LT(edit().document()->characterCount(), 200000);
     press(Qt::Key_PageDown);
     check("Page Down", true);
     press(Qt::Key_End, Qt::ControlModifier);
