@@ -323,6 +323,10 @@ void page_text_layout::lay_out_anew()
     const bool wrapped_before = wraps(setting_.option, setting_.column);
     const qreal column_before = setting_.column;
     const qreal row_before = row_height_;
+    // The heights of the blocks of lines held in part, before.
+    std::vector<qreal> part_heights;
+    for (const std::size_t line : parts_)
+        part_heights.push_back(line < heights_.size() ? heights_.at(line) - height_left_out(line) : 0);
     const bool measured_anew = take_setting();
     const bool wrapped = wraps(setting_.option, setting_.column);
     // With the same font and tabs only the lines whose estimate is another
@@ -350,7 +354,7 @@ void page_text_layout::lay_out_anew()
         if (changed.size() <= most) {
             for (const auto& [number, height] : changed)
                 heights_.set(number, height);
-            estimate_parts_anew();
+            estimate_parts_anew(part_heights);
             tell_moved(0);
             return;
         }
@@ -381,32 +385,33 @@ void page_text_layout::lay_out_anew()
     }
     auto entry = blocks_.begin();
     heights_.assign(blocks_.size(), [&] { return estimate(*entry++); });
-    estimate_parts_anew();
+    estimate_parts_anew(part_heights);
     tell_moved(0);
 }
 
-void page_text_layout::estimate_parts_anew()
+void page_text_layout::estimate_parts_anew(const std::vector<qreal>& heights_before)
 {
     // The lines held in part: their blocks' text measured again, and the
-    // parts left out estimated from the whole line's height at the new
-    // setting.
-    QString scratch;
-    for (const std::size_t line : parts_) {
+    // parts left out taller or shorter as the block's estimate now is than
+    // its height before (measuring all of a line of megabytes would hold a
+    // new width for its length).
+    for (std::size_t i = 0; i < parts_.size() && i < heights_before.size(); ++i) {
+        const std::size_t line = parts_[i];
         const QTextBlock block = block_of_line(line);
         if (!block.isValid() || line >= blocks_.size())
             continue;
-        const std::size_t length = std::max<std::size_t>(1, source_->line_length(line));
-        const double density = estimate(measure(source_->line_text(line, scratch))) / double(length);
+        blocks_[line] = measure(block.text());
+        const double rows = estimate(blocks_[line]);
+        const double scale = heights_before[i] > 0 ? rows / heights_before[i] : 1;
         if (line == first_ && head_ > 0) {
-            head_density_ = density;
-            above_ = density * double(head_);
+            head_density_ *= scale;
+            above_ = head_density_ * double(head_);
         }
         if (tail_ > 0 && line + 1 == window_end()) {
-            tail_density_ = density;
-            below_ = density * double(tail_);
+            tail_density_ *= scale;
+            below_ = tail_density_ * double(tail_);
         }
-        blocks_[line] = measure(block.text());
-        heights_.set(line, estimate(blocks_[line]) + height_left_out(line));
+        heights_.set(line, rows + height_left_out(line));
     }
 }
 

@@ -211,8 +211,9 @@ private:
     double height_per_unit(std::size_t line) const;
     // The entry of a line held in part again as that of the whole line.
     void whole_again(std::size_t line);
-    // The lines held in part estimated again for a new setting.
-    void estimate_parts_anew();
+    // The lines held in part estimated again for a new setting, their
+    // blocks' heights before it given.
+    void estimate_parts_anew(const std::vector<qreal>& heights_before);
     // The lines held in part after a window change: their blocks measured
     // and laid out, the row kept in its place.
     void settle_parts();
