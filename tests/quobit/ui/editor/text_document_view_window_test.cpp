@@ -434,7 +434,8 @@ TEST_P(long_line_steps, lay_out_only_the_rows_near_the_view)
         const int by = step < 30 ? -40 : 40;
         bar.setValue(bar.value() + by);
         (void)support::drain_events();
-        ASSERT_EQ(shown_at(followed), at - by) << "step " << step;
+        // Within a pixel: places are rounded to whole pixels on screen.
+        ASSERT_NEAR(shown_at(followed), at - by, 1) << "step " << step;
     }
     check("scrolled", false);
     // The middle of the line from the scroll bar, a click there, a letter.
