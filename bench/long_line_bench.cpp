@@ -345,6 +345,29 @@ struct long_line {
     QString (*make_words)(qsizetype length);
 };
 
+// Runs `pairs` children on each of two files, alternating.
+std::pair<std::vector<child_result>, std::vector<child_result>> alternate(const QString& a_path, qsizetype a_chars,
+                                                                          const char* a_label, const QString& b_path,
+                                                                          qsizetype b_chars, const char* b_label,
+                                                                          int pairs, double timeout)
+{
+    std::vector<child_result> a, b;
+    for (int i = 0; i < pairs; ++i) {
+        a.push_back(run_child(QStringLiteral("pelkora"), QStringLiteral("blob"), a_path, a_chars, timeout));
+        b.push_back(run_child(QStringLiteral("pelkora"), QStringLiteral("blob"), b_path, b_chars, timeout));
+        print_runs(a_label, i + 1, a.back());
+        print_runs(b_label, i + 1, b.back());
+    }
+    return {std::move(a), std::move(b)};
+}
+
+// The steps into, in and through the long line.
+constexpr std::pair<const char*, const char*> line_steps[] = {
+    {"up_into", "Up into the long line"}, {"letter", "a letter in it"},  {"enter", "Enter in it"},
+    {"undo", "Undo of the Enter"},        {"redo", "Redo of the Enter"}, {"backspace", "Backspace joining it again"},
+    {"page_up", "Page Up in it"},         {"click", "a click in it"},    {"down", "Down in it"},
+};
+
 void run_blob(const QTemporaryDir& dir, const long_line& kind, qsizetype length, const char* label, int pairs,
               double timeout)
 {
@@ -353,32 +376,19 @@ void run_blob(const QTemporaryDir& dir, const long_line& kind, qsizetype length,
     const qsizetype blob_chars = write_file(blob, kind.make(length));
     const qsizetype words_chars = write_file(words, kind.make_words(length));
     std::printf("a line of %s characters of %s against one of words, among short lines\n", label, kind.name);
-    std::vector<child_result> a, b;
-    for (int i = 0; i < pairs; ++i) {
-        a.push_back(run_child(QStringLiteral("pelkora"), QStringLiteral("blob"), blob, blob_chars, timeout));
-        b.push_back(run_child(QStringLiteral("pelkora"), QStringLiteral("blob"), words, words_chars, timeout));
-        print_runs(kind.name, i + 1, a.back());
-        print_runs("words", i + 1, b.back());
-    }
-    const std::pair<const char*, const char*> steps[] = {
+    const auto [a, b] = alternate(blob, blob_chars, kind.name, words, words_chars, "words", pairs, timeout);
+    const std::pair<const char*, const char*> around[] = {
         {"open", "File > Open until the text shows"},
         {"ctrl_end", "Ctrl+End"},
-        {"up_into", "Up into the long line"},
-        {"letter", "a letter in it"},
-        {"enter", "Enter in it"},
-        {"undo", "Undo of the Enter"},
-        {"redo", "Redo of the Enter"},
-        {"backspace", "Backspace joining it again"},
-        {"page_up", "Page Up in it"},
-        {"click", "a click in it"},
-        {"down", "Down in it"},
         {"ctrl_home", "Ctrl+Home"},
         {"page_down", "Page Down"},
         {"narrower", "window 160 px narrower"},
         {"delete_all", "Ctrl+A + Delete"},
         {"delete_undo", "Undo of the delete"},
     };
-    for (const auto& [name, what] : steps)
+    for (const auto& [name, what] : line_steps)
+        judge(what, a, b, name, "words");
+    for (const auto& [name, what] : around)
         judge(what, a, b, name, "words");
 }
 
@@ -394,25 +404,8 @@ void run_megabytes(const QTemporaryDir& dir, const long_line& kind, qsizetype le
     const qsizetype long_chars = write_file(long_path, kind.make(length));
     const qsizetype short_chars = write_file(short_path, kind.make(short_length));
     std::printf("a line of %s characters of %s against one of 20 000, among short lines\n", label, kind.name);
-    std::vector<child_result> a, b;
-    for (int i = 0; i < pairs; ++i) {
-        a.push_back(run_child(QStringLiteral("pelkora"), QStringLiteral("blob"), long_path, long_chars, timeout));
-        b.push_back(run_child(QStringLiteral("pelkora"), QStringLiteral("blob"), short_path, short_chars, timeout));
-        print_runs(label, i + 1, a.back());
-        print_runs("20 000", i + 1, b.back());
-    }
-    const std::pair<const char*, const char*> steps[] = {
-        {"up_into", "Up into the long line"},
-        {"letter", "a letter in it"},
-        {"enter", "Enter in it"},
-        {"undo", "Undo of the Enter"},
-        {"redo", "Redo of the Enter"},
-        {"backspace", "Backspace joining it again"},
-        {"page_up", "Page Up in it"},
-        {"click", "a click in it"},
-        {"down", "Down in it"},
-    };
-    for (const auto& [name, what] : steps) {
+    const auto [a, b] = alternate(long_path, long_chars, label, short_path, short_chars, "20 000", pairs, timeout);
+    for (const auto& [name, what] : line_steps) {
         std::vector<double> mine, theirs;
         bool met = true;
         for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
