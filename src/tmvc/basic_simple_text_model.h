@@ -423,13 +423,7 @@ private:
         }
         const std::size_t old_size = lines_.size();
         reserve_for(k);
-        line_type& line = lines_[p.line];
-        line_type tail(line.begin() + p.column, line.end());
-        line.truncate(p.column);
-        if (line.empty())
-            line = std::move(first_piece);
-        else
-            line.append(first_piece.begin(), first_piece.end());
+        const line_type tail = continue_line(p, first_piece);
         // The lines after the one at `at` move down once, and the other
         // pieces become the new lines in between.
         lines_.resize(old_size + k);
@@ -516,15 +510,23 @@ private:
         });
         if (chars)
             *chars = copied.get();
-        line_type& line = lines_[p.line];
-        line_type tail(line.begin() + p.column, line.end());
-        line.truncate(p.column);
-        if (line.empty())
-            line = std::move(first_piece);
-        else
-            line.append(first_piece.begin(), first_piece.end());
+        const line_type tail = continue_line(p, first_piece);
         lines_[p.line + k].append(tail.begin(), tail.end());
         return result;
+    }
+
+    // Cuts the line at `at` and continues it with `piece` (which is left
+    // empty); returns what followed the cut, which ends the last new line.
+    line_type continue_line(const position& at, line_type& piece)
+    {
+        line_type& line = lines_[at.line];
+        line_type tail(line.begin() + at.column, line.end());
+        line.truncate(at.column);
+        if (line.empty())
+            line = std::move(piece);
+        else
+            line.append(piece.begin(), piece.end());
+        return tail;
     }
 
     // Opens `count` empty lines after line `at`, which move nothing but the
