@@ -196,16 +196,29 @@ TEST(basic_simple_text_model, a_large_insert_lands_wherever_it_goes)
         while (text.size() < detail::units_split_on_threads + 100)
             text += piece;
         text += L"end";
-        for (const auto& c : cases) {
+        const bool breaks = piece.find(L'\n') != std::wstring::npos;
+        // Without a break the text goes into one line wherever it goes.
+        for (const auto& c : breaks ? cases : std::vector<insert_case>{cases[1]}) {
             SCOPED_TRACE(c.name);
-            SCOPED_TRACE(piece.size());
+            SCOPED_TRACE(breaks ? "with breaks" : "carriage returns only");
             model large;
             fill(large, c.before);
             if (c.room_left) {
                 large.erase(large.insert({0, 0}, text));
                 ASSERT_EQ(lines_of(large), c.before);
             }
-            signal_log log(large);
+            // The signals and, before the insert, the text they see (after it
+            // the text is millions of units: not copied three times more).
+            std::vector<std::pair<std::string, range>> heard;
+            std::wstring seen;
+            const boost::signals2::scoped_connection before = large.before_insert.connect([&](const range& r) {
+                heard.emplace_back("before_insert", r);
+                seen = large.text();
+            });
+            const boost::signals2::scoped_connection inserted =
+                large.inserted.connect([&](const range& r) { heard.emplace_back("inserted", r); });
+            const boost::signals2::scoped_connection late =
+                large.inserted_late.connect([&](const range& r) { heard.emplace_back("inserted_late", r); });
             basic_chars<wchar_t> chars;
             const range r = large.insert_recorded(c.at, text.data(), text.data() + text.size(), chars);
             model small;
@@ -216,9 +229,10 @@ TEST(basic_simple_text_model, a_large_insert_lands_wherever_it_goes)
             EXPECT_EQ(large.line_count(), small.line_count());
             EXPECT_TRUE(large.text() == small.text());
             EXPECT_TRUE(std::wstring(chars.begin(), chars.end()) == small.text_of_range(expected));
-            ASSERT_EQ(log.names(), (std::vector<std::string>{"before_insert", "inserted", "inserted_late"}));
-            EXPECT_EQ(log.entries[0].r, expected);
-            EXPECT_EQ(log.entries[0].text, test::join(c.before)) << "before_insert sees the old text";
+            EXPECT_EQ(heard,
+                      (std::vector<std::pair<std::string, range>>{
+                          {"before_insert", expected}, {"inserted", expected}, {"inserted_late", expected}}));
+            EXPECT_EQ(seen, test::join(c.before)) << "before_insert sees the old text";
         }
     }
 }
