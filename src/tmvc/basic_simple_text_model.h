@@ -322,7 +322,6 @@ public:
         const line_type& end_line = lines_[c.end.line];
         start_line.truncate(c.start.column);
         start_line.append(end_line.begin() + c.end.column, end_line.end());
-        release_lines(c.start.line + 1, c.end.line + 1);
         lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(c.start.line + 1),
                      lines_.begin() + static_cast<std::ptrdiff_t>(c.end.line + 1));
     }
@@ -559,16 +558,6 @@ private:
                 grown[l <= at ? l : l + count] = std::move(lines_[l]);
         });
         lines_.swap(grown);
-    }
-
-    // Frees the lines `[from, to)`, leaving them empty: by threads, each its
-    // part, when they are many (a whole text erased or cut).
-    void release_lines(std::size_t from, std::size_t to)
-    {
-        for_parts_on_threads(to - from, threads_for_lines(to - from), [&](std::size_t a, std::size_t b) {
-            for (std::size_t l = from + a; l < from + b; ++l)
-                lines_[l] = line_type();
-        });
     }
 
     void reserve_for(std::size_t count)

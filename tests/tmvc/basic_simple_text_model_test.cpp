@@ -237,8 +237,8 @@ TEST(basic_simple_text_model, a_large_insert_lands_wherever_it_goes)
     }
 }
 
-// Erasing hundreds of thousands of lines frees them by threads: the lines
-// around the erased range are joined and kept as a small erase keeps them.
+// Erasing hundreds of thousands of lines: the lines around the erased range
+// are joined and kept as a small erase keeps them.
 TEST(basic_simple_text_model, a_large_erase_joins_the_lines_around_it)
 {
     const std::size_t count = detail::lines_split_on_threads + 10;
