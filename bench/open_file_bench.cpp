@@ -98,8 +98,13 @@ void trace(const char* step)
 {
     static const bool on = std::getenv("OPEN_FILE_BENCH_TRACE") != nullptr;
     static const auto start = clock_type::now();
-    if (on)
-        std::fprintf(stderr, "%8.3f s  %s\n", seconds_between(start, clock_type::now()), step);
+    if (!on)
+        return;
+    // The clock's own reading too, so that a profile taken meanwhile (perf
+    // record -k CLOCK_MONOTONIC) can be cut at the steps.
+    const auto now = clock_type::now();
+    std::fprintf(stderr, "%8.3f s  (clock %.6f)  %s\n", seconds_between(start, now),
+                 std::chrono::duration<double>(now.time_since_epoch()).count(), step);
 }
 
 // ---- what a child measures ---------------------------------------------------

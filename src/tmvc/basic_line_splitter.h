@@ -189,6 +189,27 @@ std::vector<basic_line<Char>> split_lines_in_one_go(const Char* first, const Cha
     return splitter.finish();
 }
 
+// Where `threads` parts of `[first, last)`, nearly equal, end: each part but
+// the last just after a line break, the last at `last`. Fewer parts where
+// the text has too few breaks; one where it has none.
+template <class Char>
+std::vector<const Char*> ends_of_parts(const Char* first, const Char* last, std::size_t threads)
+{
+    const auto size = static_cast<std::size_t>(last - first);
+    std::vector<const Char*> ends;
+    const Char* from = first;
+    for (std::size_t i = 1; i < threads && from != last; ++i) {
+        const Char* cut = std::max(from, first + static_cast<std::ptrdiff_t>(size / threads * i));
+        cut = std::find_if(cut, last, basic_line_splitter<Char>::is_break);
+        if (cut == last)
+            break;
+        from = cut + 1;
+        ends.push_back(from);
+    }
+    ends.push_back(last);
+    return ends;
+}
+
 } // namespace detail
 
 // The lines of `[first, last)`, split as `basic_line_splitter` splits, in
@@ -207,27 +228,14 @@ template <class Char>
 std::vector<std::vector<basic_line<Char>>> split_lines_in_parts(const Char* first, const Char* last)
 {
     using line_type = basic_line<Char>;
-    const auto size = static_cast<std::size_t>(last - first);
-    const std::size_t threads = threads_for_units(size);
+    const std::size_t threads = threads_for_units(static_cast<std::size_t>(last - first));
     std::vector<std::vector<line_type>> split;
     if (threads < 2) {
         split.push_back(detail::split_lines_in_one_go(first, last));
         return split;
     }
 
-    // Each part but the last ends just after a break.
-    std::vector<const Char*> ends;
-    const Char* from = first;
-    for (std::size_t i = 1; i < threads && from != last; ++i) {
-        const Char* cut = std::max(from, first + static_cast<std::ptrdiff_t>(size / threads * i));
-        cut = std::find_if(cut, last, basic_line_splitter<Char>::is_break);
-        if (cut == last)
-            break;
-        from = cut + 1;
-        ends.push_back(from);
-    }
-    ends.push_back(last);
-
+    const std::vector<const Char*> ends = detail::ends_of_parts(first, last, threads);
     std::vector<std::future<std::vector<line_type>>> parts;
     parts.reserve(ends.size());
     const Char* start = first;

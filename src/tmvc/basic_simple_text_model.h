@@ -18,12 +18,13 @@
 #include "tmvc/basic_line_splitter.h"
 #include "tmvc/position.h"
 #include "tmvc/range.h"
+#include "tmvc/threads_for_units.h"
 
 #include <boost/signals2/signal.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <future>
 #include <iterator>
 #include <string>
@@ -129,17 +130,30 @@ public:
         std::vector<std::size_t> marks;
     };
 
+    // Every line's length is read from its own heap block, so a range of
+    // millions of lines is counted by threads, each its stretches of lines.
     range_units units_of_range(const range& r) const
     {
         range_units units{clamp(r)};
         const range& c = units.r;
-        for (std::size_t l = c.start.line; l <= c.end.line; ++l) {
-            if ((l - c.start.line) % lines_per_mark == 0)
-                units.marks.push_back(units.size);
-            const std::size_t from = l == c.start.line ? c.start.column : 0;
-            const std::size_t to = l == c.end.line ? c.end.column : lines_[l].size() + 1;
-            units.size += to - from;
-        }
+        const std::size_t lines = c.end.line - c.start.line + 1;
+        units.marks.resize((lines + lines_per_mark - 1) / lines_per_mark);
+        for_parts_on_threads(units.marks.size(), threads_for_lines(lines), [&](std::size_t from, std::size_t to) {
+            for (std::size_t mark = from; mark < to; ++mark) {
+                const std::size_t first = c.start.line + mark * lines_per_mark;
+                const std::size_t last = std::min(first + lines_per_mark, c.end.line + 1);
+                std::size_t size = 0;
+                for (std::size_t l = first; l < last; ++l) {
+                    const std::size_t start = l == c.start.line ? c.start.column : 0;
+                    const std::size_t end = l == c.end.line ? c.end.column : lines_[l].size() + 1;
+                    size += end - start;
+                }
+                units.marks[mark] = size;
+            }
+        });
+        // From the units of each stretch to where it starts.
+        for (std::size_t& mark : units.marks)
+            units.size += std::exchange(mark, units.size);
         return units;
     }
 
@@ -221,10 +235,8 @@ public:
     // `chars_as_inserted` does, for an undo step.
     //
     // A text of many megabytes (a large paste, the Undo of a large delete) is
-    // split by threads, and its copy for the step is made by others, while
-    // this thread makes room for its lines in the line list: each of these
-    // takes its own new memory, and done one after the other they would hold
-    // the window for as long as all of them take.
+    // split by threads straight into the line list, and its copy for the step
+    // is made by others meanwhile (`insert_on_threads`).
     range insert_into_lines(const position& at, const Char* first, const Char* last, basic_chars<Char>* chars)
     {
         const position p = clamp(at);
@@ -246,23 +258,7 @@ public:
                 *chars = chars_as_inserted(first, last);
             return insert_lines_into_lines(p, split_lines(first, last));
         }
-        // Nothing below changes the text before the lines are spliced in, so
-        // the threads may read it even where it is the model's own.
-        std::future<basic_chars<Char>> copied;
-        if (chars)
-            copied = std::async(std::launch::async, [first, last] { return chars_as_inserted(first, last); });
-        std::future<std::vector<line_storage>> split =
-            std::async(std::launch::async, [first, last] { return split_lines_in_parts(first, last); });
-        std::atomic<std::size_t> breaks = 0;
-        for_parts_on_threads(size, threads, [first, &breaks](std::size_t from, std::size_t to) {
-            breaks +=
-                static_cast<std::size_t>(std::count_if(first + from, first + to, basic_line_splitter<Char>::is_break));
-        });
-        make_room_for(breaks);
-        std::vector<line_storage> parts = split.get();
-        if (chars)
-            *chars = copied.get();
-        return insert_parts_into_lines(p, std::move(parts));
+        return insert_on_threads(p, first, last, threads, chars);
     }
 
     // Splices `pieces` in at `at` as `insert_into_lines` splices the lines of
@@ -426,13 +422,7 @@ private:
         }
         const std::size_t old_size = lines_.size();
         reserve_for(k);
-        line_type& line = lines_[p.line];
-        line_type tail(line.begin() + p.column, line.end());
-        line.truncate(p.column);
-        if (line.empty())
-            line = std::move(first_piece);
-        else
-            line.append(first_piece.begin(), first_piece.end());
+        const line_type tail = continue_line(p, first_piece);
         // The lines after the one at `at` move down once, and the other
         // pieces become the new lines in between.
         lines_.resize(old_size + k);
@@ -446,15 +436,128 @@ private:
         return result;
     }
 
-    // Room in the line list for `count` lines more, its new memory written
-    // once now: while threads split a large text, this thread takes that
-    // cost, and splicing the lines in later only moves them.
-    void make_room_for(std::size_t count)
+    // The threaded `insert_into_lines` of a text of many megabytes that holds
+    // at least one unit that may break a line.
+    //
+    // Every line is a heap block of its own, and the line list grows by a
+    // pointer a line: a paste of millions of short lines takes that much new
+    // memory, which costs most where it is first written. So threads write
+    // it, each into its own part: the room in the line list, then the lines
+    // of their parts of the text, each straight into its place in the list
+    // (no list of its own to be moved in afterwards). This thread only waits.
+    range insert_on_threads(const position& p, const Char* first, const Char* last, std::size_t threads,
+                            basic_chars<Char>* chars)
     {
-        reserve_for(count);
-        const std::size_t size = lines_.size();
-        lines_.resize(size + count);
-        lines_.resize(size);
+        // Nothing below changes a line's units before the text has been read
+        // whole, so the threads may read it even where it is the model's own.
+        std::future<basic_chars<Char>> copied;
+        if (chars)
+            copied = std::async(std::launch::async, [first, last] { return chars_as_inserted(first, last); });
+        const std::vector<const Char*> ends = detail::ends_of_parts(first, last, threads);
+        const auto start_of = [&](std::size_t part) { return part == 0 ? first : ends[part - 1]; };
+        std::vector<std::size_t> breaks(ends.size());
+        for_parts_on_threads(ends.size(), ends.size(), [&](std::size_t part, std::size_t) {
+            breaks[part] = static_cast<std::size_t>(
+                std::count_if(start_of(part), ends[part], basic_line_splitter<Char>::is_break));
+        });
+        std::size_t k = 0;
+        for (std::size_t& b : breaks)
+            k += std::exchange(b, k); // from here on: the breaks before the part
+        if (k == 0) {
+            // Carriage returns, but no break: one piece, put into its line.
+            if (chars)
+                *chars = copied.get();
+            return insert_lines_into_lines(p, split_lines(first, last));
+        }
+        const auto last_break = std::find_if(std::make_reverse_iterator(last), std::make_reverse_iterator(first),
+                                             basic_line_splitter<Char>::is_break)
+                                    .base();
+        const auto last_piece =
+            static_cast<std::size_t>(std::count_if(last_break, last, [](Char c) { return c != Char('\r'); }));
+        const range result{p, {p.line + k, last_piece}};
+        before_insert(result);
+
+        open_lines_after(p.line, k, threads);
+        // The pieces of the text: the first continues the line at `p`, the
+        // others take the lines after it, just opened.
+        line_type first_piece;
+        for_parts_on_threads(ends.size(), ends.size(), [&](std::size_t part, std::size_t) {
+            const bool last_part = part + 1 == ends.size();
+            std::size_t piece = breaks[part];
+            std::vector<Char> scratch;
+            for (const Char* from = start_of(part);;) {
+                const Char* to = from;
+                std::size_t returns = 0;
+                for (; to != ends[part] && !basic_line_splitter<Char>::is_break(*to); ++to)
+                    returns += *to == Char('\r');
+                if (to == ends[part] && !last_part)
+                    break; // the part ended with a break
+                line_type line;
+                if (returns == 0) {
+                    line = line_type(from, to);
+                } else {
+                    scratch.clear();
+                    std::copy_if(from, to, std::back_inserter(scratch), [](Char c) { return c != Char('\r'); });
+                    line = line_type(scratch.data(), scratch.data() + scratch.size());
+                }
+                (piece == 0 ? first_piece : lines_[p.line + piece]) = std::move(line);
+                if (to == ends[part])
+                    break;
+                ++piece;
+                from = to + 1;
+            }
+        });
+        if (chars)
+            *chars = copied.get();
+        const line_type tail = continue_line(p, first_piece);
+        lines_[p.line + k].append(tail.begin(), tail.end());
+        return result;
+    }
+
+    // Cuts the line at `at` and continues it with `piece` (which is left
+    // empty); returns what followed the cut, which ends the last new line.
+    line_type continue_line(const position& at, line_type& piece)
+    {
+        line_type& line = lines_[at.line];
+        line_type tail(line.begin() + at.column, line.end());
+        line.truncate(at.column);
+        if (line.empty())
+            line = std::move(piece);
+        else
+            line.append(piece.begin(), piece.end());
+        return tail;
+    }
+
+    // Opens `count` empty lines after line `at`, which move nothing but the
+    // lines' pointers. New room in the line list is first written by threads,
+    // each its part; the room beyond the list's end is its own memory, not
+    // yet lines, written as bytes (`resize` then makes the lines there).
+    void open_lines_after(std::size_t at, std::size_t count, std::size_t threads)
+    {
+        const std::size_t old_size = lines_.size();
+        const std::size_t new_size = old_size + count;
+        const auto write_room = [threads](line_storage& list, std::size_t from, std::size_t to) {
+            auto* room = reinterpret_cast<std::byte*>(list.data());
+            for_parts_on_threads((to - from) * sizeof(line_type), threads, [&](std::size_t a, std::size_t b) {
+                std::memset(room + from * sizeof(line_type) + a, 0, b - a);
+            });
+        };
+        if (lines_.capacity() >= new_size) {
+            write_room(lines_, old_size, new_size);
+            lines_.resize(new_size);
+            std::move_backward(lines_.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                               lines_.begin() + static_cast<std::ptrdiff_t>(old_size), lines_.end());
+            return;
+        }
+        line_storage grown;
+        grown.reserve(std::max(new_size, lines_.capacity() * 2));
+        write_room(grown, 0, new_size);
+        grown.resize(new_size);
+        for_parts_on_threads(old_size, threads, [&](std::size_t from, std::size_t to) {
+            for (std::size_t l = from; l < to; ++l)
+                grown[l <= at ? l : l + count] = std::move(lines_[l]);
+        });
+        lines_.swap(grown);
     }
 
     void reserve_for(std::size_t count)

@@ -17,6 +17,9 @@ namespace detail {
 // threads would cost more than they save.
 inline constexpr std::size_t units_split_on_threads = std::size_t(1) << 22;
 inline constexpr std::size_t units_per_split_thread = std::size_t(1) << 21;
+// The same for passes that read one heap block a line.
+inline constexpr std::size_t lines_split_on_threads = std::size_t(1) << 18;
+inline constexpr std::size_t lines_per_split_thread = std::size_t(1) << 17;
 
 } // namespace detail
 
@@ -29,6 +32,17 @@ inline std::size_t threads_for_units(std::size_t units)
         return 1;
     return std::min<std::size_t>(
         {std::max(1u, std::thread::hardware_concurrency()), units / detail::units_per_split_thread, 16});
+}
+
+// How many threads share a pass over `lines` lines that reads each line's
+// own block: one below a few hundred thousand, else one per 128 K lines, as
+// many as the machine runs at once and at most 16.
+inline std::size_t threads_for_lines(std::size_t lines)
+{
+    if (lines < detail::lines_split_on_threads)
+        return 1;
+    return std::min<std::size_t>(
+        {std::max(1u, std::thread::hardware_concurrency()), lines / detail::lines_per_split_thread, 16});
 }
 
 // Calls `part(from, to)` for `threads` consecutive parts of `[0, units)`, as

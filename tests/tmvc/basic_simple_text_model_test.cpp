@@ -171,6 +171,93 @@ TEST(basic_simple_text_model, a_large_insert_lands_and_records_as_a_small_one)
     }
 }
 
+// A large text goes into the line list by threads, each writing its lines
+// straight into their places: wherever it goes (the first line, a line in
+// the middle, the end, a text that has to grow its list, a list with room
+// left by an erase), it must land as the plain split would put it. A text
+// whose only line-breaking units are carriage returns goes into one line.
+TEST(basic_simple_text_model, a_large_insert_lands_wherever_it_goes)
+{
+    struct insert_case {
+        const char* name;
+        std::vector<std::wstring> before;
+        position at;
+        bool room_left = false; // a large text inserted and erased first
+    };
+    const std::vector<insert_case> cases = {
+        {"into the first line", {L"abc", L"def", L"ghi"}, {0, 1}},
+        {"into a middle line", {L"abc", L"def", L"ghi"}, {1, 2}},
+        {"at the end", {L"abc", L"def", L"ghi"}, {2, 3}},
+        {"at the start of a line", {L"abc", L"", L"ghi"}, {1, 0}},
+        {"into a list with room", {L"abc", L"def", L"ghi"}, {1, 1}, true},
+    };
+    for (const std::wstring& piece : {std::wstring(L"line\r\n\x2029x\ry\n"), std::wstring(L"ab\rc")}) {
+        std::wstring text;
+        while (text.size() < detail::units_split_on_threads + 100)
+            text += piece;
+        text += L"end";
+        const bool breaks = piece.find(L'\n') != std::wstring::npos;
+        // Without a break the text goes into one line wherever it goes.
+        for (const auto& c : breaks ? cases : std::vector<insert_case>{cases[1]}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(breaks ? "with breaks" : "carriage returns only");
+            model large;
+            fill(large, c.before);
+            if (c.room_left) {
+                large.erase(large.insert({0, 0}, text));
+                ASSERT_EQ(lines_of(large), c.before);
+            }
+            // The signals and, before the insert, the text they see (after it
+            // the text is millions of units: not copied three times more).
+            std::vector<std::pair<std::string, range>> heard;
+            std::wstring seen;
+            const boost::signals2::scoped_connection before = large.before_insert.connect([&](const range& r) {
+                heard.emplace_back("before_insert", r);
+                seen = large.text();
+            });
+            const boost::signals2::scoped_connection inserted =
+                large.inserted.connect([&](const range& r) { heard.emplace_back("inserted", r); });
+            const boost::signals2::scoped_connection late =
+                large.inserted_late.connect([&](const range& r) { heard.emplace_back("inserted_late", r); });
+            basic_chars<wchar_t> chars;
+            const range r = large.insert_recorded(c.at, text.data(), text.data() + text.size(), chars);
+            model small;
+            fill(small, c.before);
+            const range expected =
+                small.insert_lines(c.at, detail::split_lines_in_one_go(text.data(), text.data() + text.size()));
+            EXPECT_EQ(r, expected);
+            EXPECT_EQ(large.line_count(), small.line_count());
+            EXPECT_TRUE(large.text() == small.text());
+            EXPECT_TRUE(std::wstring(chars.begin(), chars.end()) == small.text_of_range(expected));
+            EXPECT_EQ(heard,
+                      (std::vector<std::pair<std::string, range>>{
+                          {"before_insert", expected}, {"inserted", expected}, {"inserted_late", expected}}));
+            EXPECT_EQ(seen, test::join(c.before)) << "before_insert sees the old text";
+        }
+    }
+}
+
+// Erasing hundreds of thousands of lines: the lines around the erased range
+// are joined and kept as a small erase keeps them.
+TEST(basic_simple_text_model, a_large_erase_joins_the_lines_around_it)
+{
+    const std::size_t count = detail::lines_split_on_threads + 10;
+    std::vector<std::wstring> lines;
+    for (std::size_t i = 0; i < count; ++i)
+        lines.push_back(L"line " + std::to_wstring(i));
+    model m;
+    fill(m, lines);
+    signal_log log(m);
+    const range r{{1, 2}, {count - 2, 6}};
+    m.erase(r);
+    EXPECT_EQ(lines_of(m), (std::vector<std::wstring>{lines[0], L"li" + lines[count - 2].substr(6), lines[count - 1]}));
+    EXPECT_EQ(log.names(), (std::vector<std::string>{"before_erase", "erased", "erased_late"}));
+    EXPECT_EQ(log.entries[0].r, r);
+    // The whole text, as Select All + Delete erases it.
+    m.erase({{0, 0}, m.end_position()});
+    EXPECT_EQ(lines_of(m), std::vector<std::wstring>{L""});
+}
+
 // A range of many megabytes is copied for an undo step by threads, each into
 // its own part: each part must start and end where it should wherever its
 // cut falls (inside a line, on a break, at a line's start, inside a line
