@@ -326,18 +326,16 @@ void text_document_view::on_popup_changed(quobit::text::text_popup* popup)
 void text_document_view::place_popup(const quobit::text::text_popup& popup, QWidget& widget)
 {
     const tmvc::position& begin = popup.range.start;
-    if (layout_ && !tmvc::qt::native::holds_line(*text_view_->document(), begin.line)) {
+    const QTextDocument& document = *text_view_->document();
+    if (layout_ && !tmvc::qt::native::holds_position(document, begin)) {
         // Its text lies outside the editor's document, so out of view: over
-        // the start of its line, where the scrolling brings it and the
-        // editor's document holds it by the time it shows.
-        const qreal top = layout_->block_top(int(begin.line)) - text_view_->verticalScrollBar()->value();
-        widget.move(int(layout_->margins().left()), qFloor(top) - widget.sizeHint().height() - 5);
-        return;
-    }
-    if (layout_ && !tmvc::qt::native::holds_position(*text_view_->document(), begin)) {
-        // In a long line held in part, outside that part: over its row as
-        // estimated, where the scrolling brings it.
-        const qreal top = layout_->column_top(begin.line, begin.column) - text_view_->verticalScrollBar()->value();
+        // the start of its line (over its row as estimated, in a long line
+        // held in part), where the scrolling brings it and the editor's
+        // document holds it by the time it shows.
+        const qreal text_top = tmvc::qt::native::holds_line(document, begin.line)
+            ? layout_->column_top(begin.line, begin.column)
+            : layout_->block_top(int(begin.line));
+        const qreal top = text_top - text_view_->verticalScrollBar()->value();
         widget.move(int(layout_->margins().left()), qFloor(top) - widget.sizeHint().height() - 5);
         return;
     }

@@ -24,11 +24,17 @@
 
 namespace tmvc::qt::native {
 
+// The document's layout where it places a window of a model's lines.
+inline const line_window_layout* window_of(const QTextDocument& document)
+{
+    return dynamic_cast<const line_window_layout*>(document.documentLayout());
+}
+
 // The model line that the document holds as its first block: 0 unless it
 // holds a window of the model's lines.
 inline std::size_t first_line_of(const QTextDocument& document)
 {
-    const auto* window = dynamic_cast<const line_window_layout*>(document.documentLayout());
+    const auto* window = window_of(document);
     return window ? window->first_line() : 0;
 }
 
@@ -36,7 +42,7 @@ inline std::size_t first_line_of(const QTextDocument& document)
 // window starts inside the line.
 inline std::size_t first_column_of(const QTextDocument& document)
 {
-    const auto* window = dynamic_cast<const line_window_layout*>(document.documentLayout());
+    const auto* window = window_of(document);
     return window ? window->first_column() : 0;
 }
 
@@ -44,7 +50,7 @@ inline std::size_t first_column_of(const QTextDocument& document)
 // block leaves out: 0 unless the window ends inside the line.
 inline std::size_t cut_after_of(const QTextDocument& document)
 {
-    const auto* window = dynamic_cast<const line_window_layout*>(document.documentLayout());
+    const auto* window = window_of(document);
     return window ? window->cut_after() : 0;
 }
 
