@@ -12,6 +12,7 @@
 #include <QMetaObject>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QtMath>
@@ -142,6 +143,41 @@ tall_runs tall_runs_of(QStringView text, const character_metrics& metrics)
     return tall;
 }
 
+// Whether a text's character at a place of its own, and the one before it,
+// stand in no cluster with others whatever comes before them: such a place
+// starts a cluster. Letters, digits, punctuation, symbols, spaces and
+// controls of the basic plane do, but not marks, joiners and other format
+// characters, the halves of a surrogate pair (flags, emoji and their
+// modifiers), Korean letters made of jamo, a carriage return before a line
+// feed, and the few letters that join the next character or the one before.
+bool stands_alone(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (c.isSurrogate() || (u >= 0x1100 && u <= 0x11FF) || (u >= 0xA960 && u <= 0xA97F) || (u >= 0xAC00 && u <= 0xD7FF)
+        || u == 0x0E33 || u == 0x0EB3 || u == 0x0D4E || u == u'\r')
+        return false;
+    switch (c.category()) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// The nearest place at or before `column` that surely starts a cluster;
+// the line's start, or as far back as is looked, when none does.
+std::size_t cluster_start_before(QStringView text, std::size_t column)
+{
+    constexpr std::size_t looked = std::size_t(1) << 16;
+    const std::size_t last = column > looked ? column - looked : 0;
+    while (column > last && !(stands_alone(text[qsizetype(column - 1)]) && stands_alone(text[qsizetype(column)])))
+        --column;
+    return column;
+}
+
 } // namespace
 
 bool page_text_layout::setting::operator==(const setting& other) const
@@ -244,22 +280,32 @@ std::size_t page_text_layout::row_start_near(std::size_t line, std::size_t colum
     QString scratch;
     const QStringView text = source_->line_text(line, scratch);
     column = std::min(column, std::size_t(text.size()));
-    // After a space, where the rows of words start.
+    if (column == 0 || column == std::size_t(text.size()))
+        return column;
+    // The clusters near the column, read from a place where one surely
+    // starts: a cluster's rules look back (over the halves of flags before
+    // it, the emoji before a joiner), so what is read starts clear of them.
     constexpr std::size_t reach = 256;
+    const std::size_t from = cluster_start_before(text, column - std::min(column, 2 * reach));
+    const std::size_t to = std::min(std::size_t(text.size()), column + 8);
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text.data() + from, qsizetype(to - from));
+    const auto starts_cluster = [&](std::size_t at) {
+        clusters.setPosition(qsizetype(at - from));
+        return clusters.isAtBoundary();
+    };
+    // After a space, where the rows of words start (a space that carries a
+    // mark ends no cluster).
     for (std::size_t back = 0; back < reach && back < column; ++back) {
         const QChar c = text[qsizetype(column - back - 1)];
-        if (c == u' ' || c == u'\t')
+        if ((c == u' ' || c == u'\t') && starts_cluster(column - back))
             return column - back;
     }
-    // Else not inside a character: not between the halves of a surrogate
-    // pair, nor before a mark that belongs to the character before it.
-    for (std::size_t back = 0; back < reach && column > 0 && column < std::size_t(text.size()); ++back) {
-        const QChar c = text[qsizetype(column)];
-        if (!c.isLowSurrogate() && !c.isMark())
-            break;
-        --column;
-    }
-    return column;
+    // Else where a cluster starts: not inside a character, an emoji
+    // sequence, a flag or a letter with its marks.
+    if (starts_cluster(column))
+        return column;
+    const qsizetype before = clusters.toPreviousBoundary();
+    return before < 0 ? from : from + std::size_t(before);
 }
 
 void page_text_layout::whole_again(std::size_t line)

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
@@ -272,6 +273,41 @@ TEST_F(page_text_layout_window_test, many_lines_given_at_once_are_measured_on_la
     measured();
     lay_out_window_lines();
     EXPECT_TRUE(placed_alike());
+}
+
+TEST_F(page_text_layout_window_test, a_row_found_in_a_line_outside_the_window_starts_between_clusters)
+{
+    // Lines without a place to break for long stretches, made of clusters
+    // of several code units each, and one where a space carries a mark.
+    struct cluster_case {
+        const char* name;
+        const char16_t* cluster;
+        int repeats;
+    };
+    const cluster_case cases[] = {
+        {"families joined by ZWJ", u"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466", 3000},
+        {"flags", u"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7\U0001F1EF\U0001F1F5", 5000},
+        {"skin tones", u"\U0001F44D\U0001F3FD\U0001F44B\U0001F3FF", 5000},
+        {"combining marks", u"e\u0301\u0323a\u0308", 6000},
+        {"Hangul jamo", u"\u1100\u1161\u11A8\u1112\u1173", 6000},
+        {"a mark on a space", u"xy \u20DD\u0301", 6000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString line = QString::fromUtf16(c.cluster).repeated(c.repeats);
+        replace_outside(3000, 1, QStringList{line});
+        measured();
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, line);
+        const qreal top = window->line_top(3000);
+        const qreal height = window->line_top(3001) - top;
+        ASSERT_GT(height, 100);
+        for (int step = 0; step <= 400; ++step) {
+            const std::size_t column = window->column_at(3000, top + height * step / 400);
+            ASSERT_LE(column, std::size_t(line.size()));
+            clusters.setPosition(qsizetype(column));
+            ASSERT_TRUE(clusters.isAtBoundary()) << "column " << column << " at step " << step;
+        }
+    }
 }
 
 } // namespace
