@@ -108,12 +108,13 @@ public:
         select({at.line, skip_backward(line, at.column, kind)}, {at.line, skip_forward(line, at.column + 1, kind)});
     }
 
-    // A left-button press places the caret; a double click selects the run
+    // A left-button press places the caret, or with `extend` (Shift held)
+    // moves it there and keeps the anchor; a double click selects the run
     // under the pointer. Either starts a drag that moves the caret and keeps
     // the anchor until the button is released.
-    void mouse_press(const position& p)
+    void mouse_press(const position& p, bool extend = false)
     {
-        select(p, p);
+        select(extend ? anchor() : p, p);
         mouse_selecting = true;
     }
 

@@ -309,6 +309,16 @@ TEST(std_selection_controller, mouse_selection_drags_from_the_press_or_the_word)
     e.controller.mouse_drag({0, 0});
     EXPECT_EQ(e.selection.caret(), (position{1, 1}));
 
+    // A press that extends (Shift held) keeps the anchor, and so does the
+    // drag after it.
+    e.controller.mouse_press({0, 1}, true);
+    EXPECT_EQ(e.selection.anchor(), (position{0, 2}));
+    EXPECT_EQ(e.selection.caret(), (position{0, 1}));
+    e.controller.mouse_drag({0, 9});
+    EXPECT_EQ(e.selection.anchor(), (position{0, 2}));
+    EXPECT_EQ(e.selection.caret(), (position{0, 9}));
+    e.controller.mouse_release();
+
     e.controller.mouse_double_click({0, 5});
     EXPECT_TRUE(e.controller.mouse_selecting);
     EXPECT_EQ(e.selection.anchor(), (position{0, 4}));

@@ -303,7 +303,9 @@ protected:
             adopt_widget_cursor();
             return;
         }
-        this->controller->mouse_press(position_at(event->position().toPoint()));
+        // With Shift the selection is extended from its anchor.
+        this->controller->mouse_press(position_at(event->position().toPoint()),
+                                      event->modifiers().testFlag(Qt::ShiftModifier));
         event->accept();
     }
 

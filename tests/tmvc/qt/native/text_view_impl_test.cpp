@@ -736,6 +736,50 @@ TEST_F(text_view_test, mouse_press_and_drag_select)
     EXPECT_TRUE(in_sync());
 }
 
+TEST_F(text_view_test, shift_click_and_shift_drag_extend_the_selection_from_its_anchor)
+{
+    struct shift_case {
+        const char* name;
+        // The selection before, as a click or keys left it.
+        position anchor;
+        position caret;
+        // Shift+press there, then (with the button held) a move there.
+        position pressed;
+        position dragged;
+        const char* copied;
+    };
+    const std::vector<shift_case> cases = {
+        {"after a click, down a line", {0, 2}, {0, 2}, {1, 6}, {1, 6}, "llo world\nsecond"},
+        {"a selection made by keys, from its anchor", {0, 1}, {0, 3}, {1, 2}, {1, 2}, "ello world\nse"},
+        {"before the anchor", {1, 4}, {1, 8}, {0, 6}, {0, 6}, "world\nseco"},
+        {"a drag on from the press", {0, 2}, {0, 2}, {0, 8}, {1, 3}, "llo world\nsec"},
+        {"a drag back over the anchor", {1, 2}, {1, 2}, {1, 9}, {0, 4}, "o world\nse"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open({L"hello world", L"second line"}, c.anchor, c.caret);
+        QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, point_of(c.pressed));
+        EXPECT_EQ(ed->selection.anchor(), c.anchor);
+        EXPECT_EQ(ed->selection.caret(), c.pressed);
+        QTest::mouseMove(view->viewport(), point_of(c.dragged));
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, point_of(c.dragged));
+        EXPECT_EQ(ed->selection.anchor(), c.anchor);
+        EXPECT_EQ(ed->selection.caret(), c.dragged);
+        EXPECT_TRUE(in_sync());
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(view.get(), Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), c.copied);
+    }
+
+    // Typing replaces what Shift+click selected.
+    open({L"hello world", L"second line"});
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, point_of({0, 5}));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, point_of({1, 6}));
+    QTest::keyClicks(view.get(), QStringLiteral("X"));
+    EXPECT_EQ(ed->lines(), (lines{L"helloX line"}));
+    EXPECT_TRUE(in_sync());
+}
+
 TEST_F(text_view_test, right_button_leaves_the_selection)
 {
     open({L"hello world"}, {0, 1}, {0, 3});
