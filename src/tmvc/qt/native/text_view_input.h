@@ -281,9 +281,10 @@ protected:
             return;
         }
         const key_binding key = bind_key(*event);
-        // A key acts at the caret, and a visual move is measured from it.
+        // A key acts at the caret, and a visual move is measured from it to
+        // the row it lands on: both are in the window first.
         if (key.command != key_command::none)
-            mirror_.include_caret();
+            mirror_.include_around_caret();
         std::optional<position> target;
         if (key.visual == visual_move::none)
             remembered_x_valid = false;
@@ -613,8 +614,12 @@ private:
             to.movePosition(QTextCursor::End);
         else if (!down && y < hit.top() && !to.block().previous().isValid())
             to.movePosition(QTextCursor::Start);
+        // Read before the view scrolls: a view that scrolls far from the
+        // caret (one out of view) takes the window along, and with it the
+        // text that `to` stands in.
+        const position target = caret_of(to);
         scroll_by(this->cursorRect(to).top() - from.top());
-        return caret_of(to);
+        return target;
     }
 
     // Scrolled before the caret moves: the caret then lands in view, and the

@@ -36,9 +36,10 @@
 // The window follows the view: before the view scrolls or paints, the lines it
 // shows are brought into the window (`cover`), the window moving by the lines
 // it gains and loses at its ends, or filled anew when the view jumped far.
-// Before a key is handled the caret's line is brought in (`include_caret`), so
-// that the view measures the key's move from the caret as the widget lays it
-// out, and when the selection moves the caret's line comes in before the view
+// Before a key is handled the caret's line and a view's height around it are
+// brought in (`include_around_caret`), so that the view measures the key's
+// move from the caret, and to the row it lands on, as the widget lays them
+// out; when the selection moves the caret's line comes in before the view
 // scrolls to the caret (`reveal_caret`).
 //
 // The caret or the anchor may lie outside the window (the view scrolled away
@@ -201,6 +202,29 @@ public:
             return;
         }
         cover(window_->line_top(caret.line), window_->line_top(caret.line + 1));
+    }
+
+    // Brings the caret into the window with a view's height of text above
+    // and below it, when the window does not hold that much: a key's move
+    // from the caret (a row up or down, a page, the row's start or end) is
+    // measured by the widget on the rows it lands on, which must be in the
+    // window; a row outside it would be hit at the window's nearest end.
+    void include_around_caret()
+    {
+        if (!window_ || !selection_ || !model_)
+            return;
+        const position caret = selection_->caret();
+        const qreal page = edit_.viewport()->height();
+        qreal top = 0;
+        qreal bottom = 0;
+        if (is_long(caret.line)) {
+            top = window_->column_top(caret.line, caret.column);
+            bottom = top + 1;
+        } else {
+            top = window_->line_top(caret.line);
+            bottom = window_->line_top(caret.line + 1);
+        }
+        cover(top - page, bottom + page);
     }
 
     // Whether QTextEdit has moved the widget's cursor since the mirror put

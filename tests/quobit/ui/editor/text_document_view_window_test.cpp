@@ -15,14 +15,17 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -335,6 +338,23 @@ TEST_F(text_document_view_window_test, a_selection_of_the_whole_text_is_shown_an
     EXPECT_TRUE(holds_the_view());
 }
 
+// Short lines around a line of megabytes (a minified script, a blob), with
+// places to break (words) or none.
+constexpr std::size_t long_line_at = 300;
+constexpr std::size_t long_line_length = 600000;
+
+std::wstring text_with_a_long_line(bool words)
+{
+    std::wstring line(long_line_length, L'q');
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (i % 7 == 0)
+            line[i] = wchar_t(L'A' + i % 26);
+        else if (words && i % 9 == 0)
+            line[i] = L' ';
+    }
+    return numbered_lines(L"row ", int(long_line_at)) + line + L"\n" + numbered_lines(L"after ", 1500);
+}
+
 // A line of megabytes (a minified script, a blob), with short lines around it:
 // every step into it, through it and in it lays out the rows near the view,
 // never the whole line, and the editor holds and shows the text there.
@@ -346,20 +366,13 @@ struct long_line_case {
 
 class long_line_steps : public text_document_view_window_test, public ::testing::WithParamInterface<long_line_case> {
 protected:
-    static constexpr std::size_t long_line = 300;
-    static constexpr std::size_t long_length = 600000;
+    static constexpr std::size_t long_line = long_line_at;
+    static constexpr std::size_t long_length = long_line_length;
 
     void SetUp() override
     {
         text_document_view_window_test::SetUp();
-        std::wstring line(long_length, L'q');
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            if (i % 7 == 0)
-                line[i] = wchar_t(L'A' + i % 26);
-            else if (GetParam().words && i % 9 == 0)
-                line[i] = L' ';
-        }
-        open(numbered_lines(L"row ", int(long_line)) + line + L"\n" + numbered_lines(L"after ", 1500));
+        open(text_with_a_long_line(GetParam().words));
     }
 
     // The text at the caret as the editor holds it, where the model has it.
@@ -468,6 +481,249 @@ const long_line_case long_line_cases[] = {{"words", true}, {"blob", false}};
 
 INSTANTIATE_TEST_SUITE_P(window, long_line_steps, ::testing::ValuesIn(long_line_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every caret key from a caret at the edge of what the editor holds, or
+// outside it, goes where it goes anywhere else: a row up or down, the row's
+// start or end, a character, a word or a page, measured in the text the
+// editor holds once the key is done.
+class caret_keys_anywhere : public text_document_view_window_test {
+protected:
+    // A short line far below the long one, and a column inside its number.
+    static constexpr position short_caret{long_line_at + 801, 7};
+    static constexpr position long_caret{long_line_at, 300003};
+
+    void SetUp() override
+    {
+        text_document_view_window_test::SetUp();
+        open(text_with_a_long_line(true));
+    }
+
+    enum class place { first_row_held, last_row_held, above_the_view, below_the_view };
+
+    qreal row_top(const position& p) { return layout().column_top(p.line, p.column); }
+    int row_top_shown(int document_position)
+    {
+        QTextCursor cursor(edit().document());
+        cursor.setPosition(document_position);
+        return edit().cursorRect(cursor).top();
+    }
+    int x_of(const position& p)
+    {
+        return edit().cursorRect(tmvc::qt::native::cursor_for_range(&edit(), p, p)).center().x()
+            + edit().horizontalScrollBar()->value();
+    }
+
+    // Whether the caret's row is the first (last) row the editor holds.
+    bool at_edge(const position& caret, bool first)
+    {
+        const QTextDocument& document = *edit().document();
+        if (!tmvc::qt::native::holds_position(document, caret))
+            return false;
+        const int shown = row_top_shown(tmvc::qt::native::document_position(document, caret));
+        return shown == row_top_shown(first ? 0 : document.characterCount() - 1);
+    }
+
+    // The view jumps to `value` from far away, as the scroll bar dragged
+    // there does: the editor holds the text around the view there.
+    void jump(int value)
+    {
+        QScrollBar& bar = *edit().verticalScrollBar();
+        bar.setValue(value < bar.maximum() / 2 ? bar.maximum() : 0);
+        bar.setValue(value);
+        (void)support::drain_events();
+    }
+
+    // The caret at `caret`, the view scrolled away from it so that the
+    // caret stands at `where`.
+    ::testing::AssertionResult arrange(const position& caret, place where)
+    {
+        put_caret(caret);
+        view->text_view()->remembered_x_valid = false;
+        const int top = int(row_top(caret));
+        const int row = int(layout().row_height());
+        const int height = edit().viewport()->height();
+        // What the editor holds beyond the view at either end.
+        using mirror = tmvc::qt::native::text_view_mirror<quobit::text::text_document::model_type,
+                                                          quobit::text::text_document::selection_model_type>;
+        const qreal beyond = 1.5 * std::max<qreal>(mirror::least_margin, height);
+        switch (where) {
+        case place::above_the_view:
+            jump(top + qRound(4 * beyond));
+            break;
+        case place::below_the_view:
+            jump(top - qRound(4 * beyond) - height);
+            break;
+        case place::first_row_held:
+        case place::last_row_held: {
+            // From far away, the view goes where the editor's first (last)
+            // row is the caret's, as the layout places the caret while the
+            // editor holds none of its line: a little above (under) it,
+            // further on each try.
+            const bool first = where == place::first_row_held;
+            QScrollBar& bar = *edit().verticalScrollBar();
+            for (int step = 0; step < 12 && !at_edge(caret, first); ++step) {
+                bar.setValue(top < bar.maximum() / 2 ? bar.maximum() : 0);
+                (void)support::drain_events();
+                const qreal y = row_top(caret) + (first ? -step : step + 1) * row / 4.0;
+                bar.setValue(first ? qCeil(y + beyond) : qFloor(y - height - beyond));
+                (void)support::drain_events();
+            }
+            if (!at_edge(caret, first))
+                return ::testing::AssertionFailure()
+                    << "the caret is not on the editor's " << (first ? "first" : "last") << " row";
+            break;
+        }
+        }
+        if (caret_shown())
+            return ::testing::AssertionFailure() << "the caret is in view";
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_F(caret_keys_anywhere, go_where_they_go_in_the_middle_of_the_view)
+{
+    enum class move { row_up, row_down, row_start, row_end, by_model, page_up, page_down };
+    struct key_case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        move expected;
+    };
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const Qt::KeyboardModifiers control = Qt::ControlModifier;
+    const key_case keys[] = {
+        {"Up", Qt::Key_Up, none, move::row_up},
+        {"Down", Qt::Key_Down, none, move::row_down},
+        {"Shift+Up", Qt::Key_Up, shift, move::row_up},
+        {"Shift+Down", Qt::Key_Down, shift, move::row_down},
+        {"Home", Qt::Key_Home, none, move::row_start},
+        {"End", Qt::Key_End, none, move::row_end},
+        {"Shift+Home", Qt::Key_Home, shift, move::row_start},
+        {"Shift+End", Qt::Key_End, shift, move::row_end},
+        {"Left", Qt::Key_Left, none, move::by_model},
+        {"Right", Qt::Key_Right, none, move::by_model},
+        {"Ctrl+Left", Qt::Key_Left, control, move::by_model},
+        {"Ctrl+Right", Qt::Key_Right, control, move::by_model},
+        {"Ctrl+Shift+Left", Qt::Key_Left, control | shift, move::by_model},
+        {"Alt+Down (the line's end)", Qt::Key_Down, Qt::AltModifier, move::by_model},
+        {"Page Up", Qt::Key_PageUp, none, move::page_up},
+        {"Shift+Page Down", Qt::Key_PageDown, shift, move::page_down},
+    };
+    struct place_case {
+        const char* name;
+        position caret;
+        place where;
+    };
+    const place_case places[] = {
+        {"the first line held, out of view", short_caret, place::first_row_held},
+        {"the last line held, out of view", short_caret, place::last_row_held},
+        {"the first row held of a long line", long_caret, place::first_row_held},
+        {"the last row held of a long line", long_caret, place::last_row_held},
+        {"out of the editor above the view", short_caret, place::above_the_view},
+        {"out of the editor below the view", short_caret, place::below_the_view},
+    };
+    const qreal row = layout().row_height();
+    for (const auto& p : places) {
+        for (const auto& k : keys) {
+            SCOPED_TRACE(std::string(p.name) + ", " + k.name);
+            const position from = p.caret;
+            const bool extend = k.modifiers.testFlag(Qt::ShiftModifier);
+            // What the model's own moves give, wherever the view is.
+            std::optional<position> by_model;
+            if (k.expected == move::by_model) {
+                put_caret(from);
+                QTest::keyClick(&edit(), k.key, k.modifiers);
+                by_model = text().selection.caret();
+            }
+            ASSERT_TRUE(arrange(from, p.where));
+            press(k.key, k.modifiers);
+            const position to = text().selection.caret();
+            EXPECT_EQ(text().selection.anchor(), extend ? from : to);
+            EXPECT_TRUE(holds_the_view());
+            EXPECT_TRUE(caret_shown());
+            // Measured in what the editor holds now, which holds both.
+            const qreal from_top = row_top(from);
+            const qreal to_top = row_top(to);
+            QTextCursor row_of_from = tmvc::qt::native::cursor_for_range(&edit(), from, from);
+            switch (k.expected) {
+            case move::row_up:
+            case move::row_down:
+                EXPECT_NEAR(to_top - from_top, k.expected == move::row_up ? -row : row, row / 2);
+                EXPECT_NEAR(x_of(to), x_of(from), QFontMetrics(edit().font()).maxWidth());
+                break;
+            case move::row_start:
+                row_of_from.movePosition(QTextCursor::StartOfLine);
+                EXPECT_EQ(to, tmvc::qt::native::caret_of(row_of_from));
+                EXPECT_NEAR(to_top, from_top, row / 2);
+                break;
+            case move::row_end:
+                row_of_from.movePosition(QTextCursor::EndOfLine);
+                EXPECT_EQ(to, tmvc::qt::native::caret_of(row_of_from));
+                EXPECT_NEAR(to_top, from_top, row / 2);
+                EXPECT_LT(from, to);
+                break;
+            case move::by_model:
+                EXPECT_EQ(to, *by_model);
+                break;
+            case move::page_up:
+            case move::page_down: {
+                const qreal page = edit().viewport()->height() - row;
+                EXPECT_NEAR(to_top - from_top, k.expected == move::page_up ? -page : page, row);
+                break;
+            }
+            }
+        }
+    }
+}
+
+TEST_F(text_document_view_window_test, shift_click_after_a_scroll_bar_jump_selects_from_the_anchor)
+{
+    open();
+    // A click on a line in view, then the scroll bar dragged far down: the
+    // caret is left out of what the editor holds.
+    QWidget& page = *edit().viewport();
+    const QPoint middle(page.width() / 2, page.height() / 2);
+    const QPoint lower(page.width() / 3, page.height() * 3 / 4);
+    QTest::mouseClick(&page, Qt::LeftButton, Qt::NoModifier, middle);
+    (void)support::drain_events();
+    const position anchor = text().selection.caret();
+    QScrollBar& bar = *edit().verticalScrollBar();
+    bar.setValue(bar.maximum() / 2);
+    (void)support::drain_events();
+    ASSERT_FALSE(tmvc::qt::native::holds_position(*edit().document(), anchor));
+
+    // Shift+click there, then Shift+drag further down.
+    const position clicked = view->text_view()->position_at(middle);
+    QTest::mouseClick(&page, Qt::LeftButton, Qt::ShiftModifier, middle);
+    (void)support::drain_events();
+    EXPECT_EQ(text().selection.anchor(), anchor);
+    EXPECT_EQ(text().selection.caret(), clicked);
+    EXPECT_TRUE(holds_the_view());
+    const position dragged = view->text_view()->position_at(lower);
+    QTest::mousePress(&page, Qt::LeftButton, Qt::ShiftModifier, middle);
+    QTest::mouseMove(&page, lower);
+    QTest::mouseRelease(&page, Qt::LeftButton, Qt::ShiftModifier, lower);
+    (void)support::drain_events();
+    EXPECT_EQ(text().selection.anchor(), anchor);
+    EXPECT_EQ(text().selection.caret(), dragged);
+    EXPECT_TRUE(holds_the_view());
+
+    // Copied exactly, and replaced by what is typed.
+    QApplication::clipboard()->clear();
+    press(Qt::Key_C, Qt::ControlModifier);
+    const std::wstring selected = text().get_text({anchor, dragged});
+    EXPECT_GT(selected.size(), 100000u);
+    // Compared whole, not printed: the range is long.
+    EXPECT_TRUE(utf::to_wstring(QApplication::clipboard()->text()) == selected);
+    const std::size_t lines = text().model.line_count();
+    QTest::keyClicks(&edit(), "over");
+    (void)support::drain_events();
+    EXPECT_EQ(text().model.line_count(), lines - (dragged.line - anchor.line));
+    EXPECT_EQ(text().get_text({{anchor.line, 0}, {anchor.line, anchor.column + 4}}),
+              text().get_text({{anchor.line, 0}, anchor}) + L"over");
+    EXPECT_TRUE(holds_the_view());
+}
 
 TEST_F(text_document_view_window_test, assistive_technology_reads_and_edits_the_whole_text)
 {
