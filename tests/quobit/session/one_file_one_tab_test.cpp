@@ -98,6 +98,12 @@ protected:
         return in ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) : "<missing>";
     }
 
+    void close_every_document()
+    {
+        for (quobit::document* doc : manager->get_documents())
+            manager->do_remove_document(doc);
+    }
+
     std::size_t count_in_log(const std::wstring& entry) const
     {
         return static_cast<std::size_t>(std::count(log.begin(), log.end(), entry));
@@ -262,8 +268,7 @@ TEST_F(one_file_one_tab_test, a_file_renamed_or_replaced_by_another_program_open
                 EXPECT_EQ(read(folder / c.opened), "edit old\n");
             }
             EXPECT_EQ(read(folder / "lone.txt"), c.lone_text);
-            for (quobit::document* doc : manager->get_documents())
-                manager->do_remove_document(doc);
+            close_every_document();
         }
     }
 }
@@ -338,8 +343,7 @@ TEST_F(one_file_one_tab_test, a_save_as_onto_a_file_another_tab_holds_leaves_one
             EXPECT_FALSE(saving->is_modified());
             EXPECT_EQ(read(folder / c.target), "saved as, again");
         }
-        for (quobit::document* doc : manager->get_documents())
-            manager->do_remove_document(doc);
+        close_every_document();
     }
 }
 
@@ -388,8 +392,7 @@ TEST_F(one_file_one_tab_test, a_download_onto_a_file_a_tab_holds_closes_that_tab
             EXPECT_TRUE(manager->get_documents().empty());
             EXPECT_EQ(read(folder / "real.txt"), content);
         }
-        for (quobit::document* doc : manager->get_documents())
-            manager->do_remove_document(doc);
+        close_every_document();
     }
     ui.download_path.reset();
 }
