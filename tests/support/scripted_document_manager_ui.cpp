@@ -4,6 +4,7 @@
 #include "quobit/documents/path_text.h"
 
 #include <algorithm>
+#include <fstream>
 #include <iterator>
 #include <string_view>
 
@@ -127,10 +128,26 @@ void scripted_document_manager_ui::open_document_file(
         file_questions_.push_back(callback);
 }
 
-void scripted_document_manager_ui::save_document_file(const std::wstring& name, const std::vector<std::byte>& content)
+void scripted_document_manager_ui::save_document_file(const std::wstring& name, const std::vector<std::byte>& content,
+                                                      const chosen_file_writer& write_chosen)
 {
     log_.push_back(L"save_file " + name);
     saved_files.emplace_back(name, content);
+    if (!download_path)
+        return;
+    const std::function<bool()> write = [this, path = *download_path, content] {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+        out.close();
+        if (!out)
+            return false;
+        log_.push_back(L"downloaded " + quobit::path_to_wide(path));
+        return true;
+    };
+    if (write_chosen)
+        write_chosen(*download_path, write);
+    else
+        write();
 }
 
 void scripted_document_manager_ui::confirm_close_document(const std::wstring& name,

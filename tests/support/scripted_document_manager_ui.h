@@ -30,6 +30,9 @@ public:
     std::optional<quobit::close_action> save_all_answer;
     std::optional<quobit::close_action> failed_save_answer;
     std::optional<std::filesystem::path> save_path;
+    // Where a download is written (noted as "downloaded " and the path, once
+    // written); unset: nowhere, as when the user cancels.
+    std::optional<std::filesystem::path> download_path;
     std::optional<file_type> open_file;
 
     // Answer the oldest waiting question of a kind; false when none waits.
@@ -62,7 +65,8 @@ public:
     void show_cloud_document_rename_dialog(quobit::cloud_document_list& list,
                                            const quobit::cloud_document_list_item* item) override;
     void open_document_file(const std::function<void(std::wstring, std::vector<std::byte>)>& callback) override;
-    void save_document_file(const std::wstring& name, const std::vector<std::byte>& content) override;
+    void save_document_file(const std::wstring& name, const std::vector<std::byte>& content,
+                            const chosen_file_writer& write_chosen) override;
     void confirm_close_document(const std::wstring& name,
                                 const std::function<void(quobit::close_action)>& answer) override;
     void select_save_path(const std::wstring& name,

@@ -92,7 +92,16 @@ void document_manager::download_cloud_document(const cloud_document_list_item* i
         list_.load(item, [this, name](const async::async_result<cloud_document_list::content_type>& result) {
             pending_download_.release();
             if (result.value)
-                ui_.save_document_file(name, *result.value);
+                ui_.save_document_file(name, *result.value,
+                                       [this, alive = token_.watch()](const std::filesystem::path& path,
+                                                                      const std::function<bool()>& write) {
+                                           // The user chose the file after the session ended: no
+                                           // open document holds it any more.
+                                           if (alive.alive())
+                                               write_downloaded_file(path, write);
+                                           else
+                                               write();
+                                       });
             else
                 ui_.show_load_document_error(result.error);
         });
@@ -119,6 +128,11 @@ void document_manager::remove_cloud_document(const cloud_document_list_item* ite
                                     else
                                         removal_asked_.erase(id);
                                 });
+}
+
+void document_manager::write_downloaded_file(const std::filesystem::path&, const std::function<bool()>& write)
+{
+    write();
 }
 
 bool document_manager::is_open_with_changes(const cloud_document_list_item*) const

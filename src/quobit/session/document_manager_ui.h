@@ -38,8 +38,15 @@ public:
     // Calls `callback` once with the chosen file's name and whole content; not
     // at all when the user cancels or the file cannot be read.
     virtual void open_document_file(const std::function<void(std::wstring, std::vector<std::byte>)>& callback) = 0;
-    // Lets the user store the bytes in a local file, proposing `name`.
-    virtual void save_document_file(const std::wstring& name, const std::vector<std::byte>& content) = 0;
+    // Once the user has chosen where a file goes: `write` writes it there and
+    // tells whether the file holds it (a failure has been shown).
+    using chosen_file_writer =
+        std::function<void(const std::filesystem::path& path, const std::function<bool()>& write)>;
+    // Lets the user store the bytes in a local file, proposing `name`. The
+    // file chosen is written when `write_chosen` calls its write, if it
+    // does; at once when `write_chosen` is empty.
+    virtual void save_document_file(const std::wstring& name, const std::vector<std::byte>& content,
+                                    const chosen_file_writer& write_chosen) = 0;
     virtual void confirm_close_document(const std::wstring& name, const std::function<void(close_action)>& answer) = 0;
     // An empty path means the user cancelled.
     virtual void select_save_path(const std::wstring& name,

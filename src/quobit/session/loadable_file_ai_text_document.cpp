@@ -2,8 +2,11 @@
 
 #include "quobit/documents/file_ai_text_document.h"
 #include "quobit/documents/path_text.h"
+#include "quobit/platform/file_error.h"
+#include "quobit/platform/resolve_file_path.h"
 #include "quobit/runtime/string_converter.h"
 #include "quobit/session/settings_key_segment.h"
+#include "utf/qt_conversion.h"
 
 #include <QString>
 
@@ -135,6 +138,13 @@ loadable_ai_document::content_type loadable_file_ai_text_document::read_file(con
     if (path.empty())
         return bytes;
     run_before_read(path);
+    // A link that another user laid in a shared folder leads wherever they
+    // chose, a private file of this user's among others: it is not followed,
+    // whatever the machine's own setting, as a save through it is not.
+    QString resolved;
+    if (const std::error_code refused = platform::resolve_file_path(utf::path_to_qstring(path), resolved);
+        refused == platform::file_error::link_in_shared_folder)
+        throw std::runtime_error("Can't open file " + quoted(path) + ": " + refused.message());
     // A folder, a pipe or a device holds no text to open, and opening a pipe
     // waits until something writes to it: such paths are refused unopened. A
     // path whose kind can't be told is left to the open, which says why.

@@ -78,7 +78,8 @@ private:
     // `stop` ends it early.
     static load_outcome load_text(const std::filesystem::path& path, const std::atomic<bool>& stop);
     // The file's bytes; throws with the error text of a path that is no
-    // regular file or of a failed read.
+    // regular file, that leads through a link another user laid in a shared
+    // folder, or of a failed read.
     static content_type read_file(const std::filesystem::path& path, const std::atomic<bool>& stop);
 
     async::event_queue& queue_;

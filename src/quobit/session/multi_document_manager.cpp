@@ -5,8 +5,12 @@
 #include "quobit/documents/save_copy_folder.h"
 #include "quobit/session/document_content.h"
 #include "quobit/session/loadable_document.h"
+#include "utf/qt_conversion.h"
+
+#include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace quobit {
@@ -54,9 +58,9 @@ struct multi_document_manager::document_entry {
     std::vector<std::function<void()>> waiting;
     // The turn on which the waiting actions run.
     async::scoped_operation_handle<async::simple_async_operation> waiting_turn;
-    // The turn on which a document found to be another open one's file gives
-    // way to it.
-    async::scoped_operation_handle<async::simple_async_operation> duplicate_turn;
+    // The look at whether a loaded document's file is another open one's,
+    // which it then gives way to.
+    async::scoped_operation_handle<async::abstract_async_operation> duplicate_turn;
     // Watched by continuations that must find the document again.
     liveness_token open;
 };
@@ -212,17 +216,50 @@ document* multi_document_manager::find_document(const std::filesystem::path& pat
     return nullptr;
 }
 
-document* multi_document_manager::find_same_file(const document* doc) const
+std::vector<multi_document_manager::document_ref> multi_document_manager::find_possible_holders(
+    const document* except, const platform::file_identity& opened) const
 {
-    const auto* file = content_as<file_document>(doc);
-    if (!file || !file->get_identity().exists)
-        return nullptr;
+    std::vector<document_ref> candidates;
     for (const auto& other : documents_) {
-        const auto* other_file = content_as<file_document>(other.get());
-        if (other.get() != doc && other_file && other_file->get_identity().same_file(file->get_identity()))
-            return other.get();
+        const auto* file = content_as<file_document>(other.get());
+        if (other.get() != except && file && !file->get_path().empty() && file->get_identity().same_file(opened))
+            candidates.push_back(ref_of(other.get()));
     }
-    return nullptr;
+    return candidates;
+}
+
+async::async_operation_handle<async::abstract_async_operation> multi_document_manager::find_holders(
+    std::vector<document_ref> candidates, platform::file_identity opened, holders_found found)
+{
+    struct known_file {
+        QString path;
+        platform::file_identity identity;
+    };
+    // Taken here: the look runs on a thread of its own, which touches no document.
+    auto known = std::make_shared<std::vector<known_file>>();
+    for (const document_ref& candidate : candidates) {
+        const auto* file = content_as<file_document>(candidate.get());
+        known->push_back(file ? known_file{utf::path_to_qstring(file->get_path()), file->get_identity()}
+                              : known_file{});
+    }
+    auto holds = std::make_shared<std::vector<char>>(known->size(), 0);
+    return queue_.post_background(
+        [known, holds, opened = std::move(opened)](const std::atomic<bool>& stop) {
+            for (std::size_t i = 0; i < known->size() && !stop; ++i) {
+                const known_file& file = (*known)[i];
+                (*holds)[i] = !file.path.isEmpty() && file.identity.still_leads_to(file.path, opened);
+            }
+        },
+        [this, alive = token_.watch(), candidates = std::move(candidates), holds, found = std::move(found)] {
+            if (!alive.alive())
+                return;
+            std::vector<document_ref> holders;
+            for (std::size_t i = 0; i < candidates.size(); ++i) {
+                if ((*holds)[i] && candidates[i].get())
+                    holders.push_back(candidates[i]);
+            }
+            found(std::move(holders));
+        });
 }
 
 void multi_document_manager::on_document_loaded(document* doc, document* loaded)
@@ -232,23 +269,42 @@ void multi_document_manager::on_document_loaded(document* doc, document* loaded)
         return;
     // The file was opened under another name, through a link or a linked
     // folder while it is open already: its tab is the one to edit, since two
-    // would each save over what the other saved. Not inside the loading
-    // document's own signal, which its removal would end under it.
-    if (document* open = find_same_file(doc)) {
-        entry->duplicate_turn = queue_.post_action([this, ref = ref_of(doc), open_ref = ref_of(open)] {
-            document* opened_again = ref.get();
-            document* first = open_ref.get();
-            if (!opened_again)
-                return;
-            // Let go before the entry that holds it goes with the document.
-            find_entry(opened_again)->duplicate_turn.release();
-            if (!first || opened_again->is_modified())
-                return;
-            set_selected_document(first);
-            do_remove_document(opened_again);
-        });
+    // would each save over what the other saved. Where the other tabs' paths
+    // lead now is looked at off the UI thread; the loading document is not
+    // removed inside its own signal, which its removal would end under it.
+    const auto* file = content_as<file_document>(loaded);
+    std::vector<document_ref> candidates;
+    if (file && file->get_identity().exists)
+        candidates = find_possible_holders(doc, file->get_identity());
+    if (candidates.empty()) {
+        on_file_opened(loaded);
         return;
     }
+    entry->duplicate_turn =
+        find_holders(std::move(candidates), file->get_identity(),
+                     [this, ref = ref_of(doc)](std::vector<document_ref> holders) { on_holders_found(ref, holders); });
+}
+
+void multi_document_manager::on_holders_found(const document_ref& ref, const std::vector<document_ref>& holders)
+{
+    document* opened_again = ref.get();
+    if (!opened_again)
+        return;
+    // Let go before the entry that holds it goes with the document.
+    find_entry(opened_again)->duplicate_turn.release();
+    document* first = holders.empty() ? nullptr : holders.front().get();
+    if (!first) {
+        on_file_opened(content_of(opened_again));
+        return;
+    }
+    if (opened_again->is_modified())
+        return;
+    set_selected_document(first);
+    do_remove_document(opened_again);
+}
+
+void multi_document_manager::on_file_opened(document* loaded)
+{
     add_recent_file_of(loaded);
     tell_of_left_save_copies(loaded);
 }
@@ -528,27 +584,116 @@ void multi_document_manager::save_as(document* doc, done_callback done)
             if (!alive.alive())
                 return;
             document* doc = ref.get();
-            file_document* target = doc ? get_file_target(doc) : nullptr;
-            if (path.empty() || !target) {
+            if (path.empty() || !doc || !get_file_target(doc)) {
                 report(done, false);
                 return;
             }
-            const std::wstring name = doc->get_name();
-            const std::uint64_t shown = show_status(doc, saving_text(name));
-            target
-                ->save_as(path,
-                          [this, alive, ref, name, path, shown, done](const async::async_result<bool>& result) {
-                              if (!alive.alive())
-                                  return;
-                              if (report_save_failure(result, shown, done))
-                                  return;
-                              const document* saved = ref.get();
-                              show_temporary_status(saved_text(saved ? saved->get_name() : name));
-                              add_recent_file(path);
-                              report(done, true);
-                          })
-                .release();
+            make_way_for(
+                path, doc,
+                [this, ref, path, done](std::vector<document_ref> holders) {
+                    write_as(ref, path, std::move(holders), done);
+                },
+                [done] { report(done, false); });
         });
+}
+
+void multi_document_manager::write_as(const document_ref& ref, const std::filesystem::path& path,
+                                      std::vector<document_ref> holders, done_callback done)
+{
+    document* doc = ref.get();
+    file_document* target = doc ? get_file_target(doc) : nullptr;
+    if (!target) {
+        report(done, false);
+        return;
+    }
+    const std::wstring name = doc->get_name();
+    const std::uint64_t shown = show_status(doc, saving_text(name));
+    target
+        ->save_as(path,
+                  [this, alive = token_.watch(), ref, name, path, shown, holders = std::move(holders),
+                   done = std::move(done)](const async::async_result<bool>& result) {
+                      if (!alive.alive())
+                          return;
+                      if (report_save_failure(result, shown, done))
+                          return;
+                      close_holders(holders);
+                      const document* saved = ref.get();
+                      show_temporary_status(saved_text(saved ? saved->get_name() : name));
+                      add_recent_file(path);
+                      report(done, true);
+                  })
+        .release();
+}
+
+void multi_document_manager::make_way_for(const std::filesystem::path& path, const document* writer,
+                                          holders_found go_on, std::function<void()> stopped)
+{
+    // Read where the file is about to be written anyway.
+    const platform::file_identity target = platform::file_identity::of(utf::path_to_qstring(path));
+    std::vector<document_ref> candidates = find_possible_holders(writer, target);
+    if (candidates.empty()) {
+        go_on({});
+        return;
+    }
+    // Let go: it ends with the turn that answers it, and finds the manager gone if it is.
+    find_holders(std::move(candidates), target,
+                 [this, go_on = std::move(go_on), stopped = std::move(stopped)](std::vector<document_ref> holders) {
+                     ask_about_holders(std::make_shared<const std::vector<document_ref>>(std::move(holders)), 0, go_on,
+                                       stopped);
+                 })
+        .release();
+}
+
+void multi_document_manager::ask_about_holders(ref_list holders, std::size_t index, holders_found go_on,
+                                               std::function<void()> stopped)
+{
+    for (; index < holders->size(); ++index) {
+        document* holder = (*holders)[index].get();
+        if (!holder || !holder->is_modified())
+            continue;
+        get_ui().confirm_close_document(
+            holder->get_name(), [this, alive = token_.watch(), holders, index, go_on, stopped](close_action answer) {
+                if (!alive.alive())
+                    return;
+                document* open = (*holders)[index].get();
+                if (answer == close_action::cancel) {
+                    stopped();
+                } else if (answer == close_action::discard || !open) {
+                    ask_about_holders(holders, index + 1, go_on, stopped);
+                } else {
+                    progress_started(saving_text(open->get_name()));
+                    save(open, [this, holders, index, go_on, stopped](bool saved) {
+                        progress_finished();
+                        if (saved)
+                            ask_about_holders(holders, index + 1, go_on, stopped);
+                        else
+                            stopped();
+                    });
+                }
+            });
+        return;
+    }
+    go_on(*holders);
+}
+
+void multi_document_manager::close_holders(const std::vector<document_ref>& holders)
+{
+    for (const document_ref& holder : holders) {
+        if (document* open = holder.get())
+            do_remove_document(open);
+    }
+}
+
+void multi_document_manager::write_downloaded_file(const std::filesystem::path& path,
+                                                   const std::function<bool()>& write)
+{
+    make_way_for(
+        path, nullptr,
+        [this, write](std::vector<document_ref> holders) {
+            if (write())
+                close_holders(holders);
+        },
+        [] {});
 }
 
 void multi_document_manager::save_all(done_callback done)

@@ -3,6 +3,7 @@
 #include "quobit/async/event_queue.h"
 #include "quobit/async/scoped_operation_handle.h"
 #include "quobit/documents/liveness_token.h"
+#include "quobit/platform/file_identity.h"
 #include "quobit/session/document_manager.h"
 
 #include <boost/signals2/connection.hpp>
@@ -77,7 +78,10 @@ public:
     // document whose file turns out to be open already, reached by another
     // name, a link, a linked folder or ".." (the system's identity of the
     // file tells), gives way to that one: it is closed and the open one
-    // selected, so that one file is edited in one tab.
+    // selected, so that one file is edited in one tab. An open document holds
+    // the file it last read or wrote only while its path still leads there:
+    // a file that another program renamed, or replaced under that path,
+    // opens in a tab of its own.
     void open_file(const std::filesystem::path& path, document_factory factory);
     // Adds an untitled document named "Untitled-" and a number never used
     // before by this manager.
@@ -108,7 +112,10 @@ public:
     // Saves the document; a file document without a path goes through Save As.
     void save(document* doc, done_callback done);
     // Asks for a path and saves the file document (or the file document that a
-    // loadable document holds) there.
+    // loadable document holds) there. Another open document of the file found
+    // there, by any name, is asked about as closing it would ask (its changes
+    // saved, let go, or the Save As cancelled), and closed once the save has
+    // succeeded: one file stays in one tab.
     void save_as(document* doc, done_callback done);
     // Saves what must be saved before the program exits: local documents after
     // one question, cloud documents without one. A cloud document whose save
@@ -153,8 +160,35 @@ private:
     void add_recent_file_of(document* doc);
     // A loadable document `doc` has loaded `loaded`.
     void on_document_loaded(document* doc, document* loaded);
-    // Another open document whose file is the one `doc` holds, or null.
-    document* find_same_file(const document* doc) const;
+    // The file that the document `ref` has loaded is held by `holders` too:
+    // it gives way to the first of them; held by none, it is opened.
+    void on_holders_found(const document_ref& ref, const std::vector<document_ref>& holders);
+    // A loadable document has loaded `loaded`, a file no other tab holds.
+    void on_file_opened(document* loaded);
+    using holders_found = std::function<void(std::vector<document_ref> holders)>;
+    // The open documents other than `except` that held the file `opened`
+    // names when they last read or wrote their file. Reads no file.
+    std::vector<document_ref> find_possible_holders(const document* except,
+                                                    const platform::file_identity& opened) const;
+    // Looks, off the UI thread, which of `candidates` hold the file `opened`
+    // names: those whose path still leads to the file they know. `found` gets
+    // those of them still open, on a later turn.
+    async::async_operation_handle<async::abstract_async_operation> find_holders(std::vector<document_ref> candidates,
+                                                                                platform::file_identity opened,
+                                                                                holders_found found);
+    // Makes way for a write of the file at `path` by `writer` (null: by none
+    // of the open documents): the other open documents that hold the file
+    // are asked about as closing them would. `go_on` then gets them, to be
+    // closed once the file is written; `stopped` runs instead when the user
+    // cancels or a save of their changes fails.
+    void make_way_for(const std::filesystem::path& path, const document* writer, holders_found go_on,
+                      std::function<void()> stopped);
+    void ask_about_holders(ref_list holders, std::size_t index, holders_found go_on, std::function<void()> stopped);
+    // Closes those of `holders` still open: the file they held was written
+    // by another document or a download.
+    void close_holders(const std::vector<document_ref>& holders);
+    void write_as(const document_ref& ref, const std::filesystem::path& path, std::vector<document_ref> holders,
+                  done_callback done);
     void tell_of_left_save_copies(const document* doc);
     file_document* get_file_target(document* doc) const;
 
@@ -162,6 +196,7 @@ private:
     void on_autosave_finished(document* doc, const std::wstring& error);
     void on_item_removed(cloud_document_list_item* item);
     bool is_open_with_changes(const cloud_document_list_item* item) const override;
+    void write_downloaded_file(const std::filesystem::path& path, const std::function<bool()>& write) override;
     void wait_for_autosave(document* doc, std::function<void()> action);
     void run_waiting(const document_ref& ref);
 

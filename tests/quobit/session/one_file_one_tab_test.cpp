@@ -1,25 +1,41 @@
 // Opening a file that is open already selects its tab, whichever name, link,
-// linked folder or ".." leads to it: two tabs on one file would each save
-// over what the other saved, and both would look saved.
+// linked folder or ".." leads to it, and saving a document onto a file that
+// another tab holds leaves one tab on it: two tabs on one file would each
+// save over what the other saved, and both would look saved. A tab holds the
+// file it last read or wrote only while its path still leads there.
 
 #include "manager_fixture.h"
 
 #include "quobit/documents/file_ai_text_document.h"
 #include "quobit/documents/path_text.h"
 #include "quobit/documents/save_copy_folder.h"
+#include "quobit/platform/file_identity.h"
+#include "quobit/runtime/string_converter.h"
 #include "quobit/session/loadable_file_ai_text_document.h"
+#include "quobit/text/text_document.h"
+#include "support/ai_text_parts.h"
 #include "support/chat_counting_fake_cloud.h"
+#include "support/without_write_rights.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace session_test {
 namespace {
@@ -57,6 +73,40 @@ protected:
     {
         auto* loadable = dynamic_cast<quobit::loadable_document*>(doc);
         return loadable ? dynamic_cast<quobit::file_ai_text_document*>(loadable->get_loaded_document()) : nullptr;
+    }
+
+    // A new untitled document, loaded.
+    quobit::document* open_new()
+    {
+        manager->new_document([this](const std::wstring& name) {
+            return std::make_unique<quobit::loadable_file_ai_text_document>(fs::path(), name, cloud, queue, settings,
+                                                                            std::nullopt);
+        });
+        quobit::document* opened = manager->get_selected_document();
+        settle();
+        return opened;
+    }
+
+    void type(quobit::document* doc, const std::wstring& text)
+    {
+        support::type_text(file_of(doc)->get_text_document(), text);
+    }
+
+    static std::string read(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return in ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) : "<missing>";
+    }
+
+    void close_every_document()
+    {
+        for (quobit::document* doc : manager->get_documents())
+            manager->do_remove_document(doc);
+    }
+
+    std::size_t count_in_log(const std::wstring& entry) const
+    {
+        return static_cast<std::size_t>(std::count(log.begin(), log.end(), entry));
     }
 
     QTemporaryDir dir;
@@ -139,6 +189,268 @@ TEST_F(one_file_one_tab_test, opening_a_file_tells_of_the_copy_an_interrupted_sa
     EXPECT_EQ(std::count(log.begin(), log.end(), told), 2);
     quobit::save_copy_folder::set({});
 }
+
+// Another program renames the file, or moves it aside for a new one under its
+// name (as an editor's backup does): the file it moved opens in a tab of its
+// own, and a save there writes that file, never the one now under the old
+// name. Another name of the file that the tab's path still leads to selects
+// the tab. The same where the file system keeps no time a file was made, which
+// would tell a new file that got an old one's number apart.
+TEST_F(one_file_one_tab_test, a_file_renamed_or_replaced_by_another_program_opens_in_a_tab_of_its_own)
+{
+    struct change_case {
+        const char* name;
+        std::function<void(const fs::path& folder)> change;
+        const char* opened;
+        bool own_tab;
+        // What lone.txt holds at the end.
+        const char* lone_text;
+    };
+    const std::vector<change_case> cases = {
+        {"moved aside for a new file",
+         [](const fs::path& folder) {
+             fs::rename(folder / "lone.txt", folder / "lone.txt~");
+             std::ofstream(folder / "lone.txt") << "fresh\n";
+         },
+         "lone.txt~", true, "fresh\n"},
+        {"renamed", [](const fs::path& folder) { fs::rename(folder / "lone.txt", folder / "moved.txt"); }, "moved.txt",
+         true, "<missing>"},
+        // new.txt has the number lone.txt had: a name of it that the test
+        // kept stands for a new file that got the deleted one's number.
+        {"deleted, its number another file's",
+         [](const fs::path& folder) {
+             fs::remove(folder / "lone.txt");
+             fs::rename(folder / "kept.txt", folder / "new.txt");
+         },
+         "new.txt", true, "<missing>"},
+        {"another name of it", [](const fs::path&) {}, "kept.txt", false, "old\n"},
+        {"moved aside, the new file opened through a linked folder",
+         [](const fs::path& folder) {
+             fs::rename(folder / "lone.txt", folder / "lone.txt~");
+             std::ofstream(folder / "lone.txt") << "fresh\n";
+         },
+         "via/lone.txt", false, "fresh\n"},
+    };
+    struct births_hidden {
+        explicit births_hidden(bool hidden) { quobit::platform::file_identity::hide_births_for_testing(hidden); }
+        ~births_hidden() { quobit::platform::file_identity::hide_births_for_testing(false); }
+    };
+    for (const bool hidden : {false, true}) {
+        const births_hidden births(hidden);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (hidden ? ", births hidden" : ""));
+            const fs::path folder = top / (std::to_string(&c - cases.data()) + (hidden ? "h" : "k"));
+            fs::create_directory(folder);
+            std::ofstream(folder / "lone.txt") << "old\n";
+            fs::create_hard_link(folder / "lone.txt", folder / "kept.txt");
+            std::error_code linked;
+            fs::create_directory_symlink(folder, folder / "via", linked);
+            if (linked)
+                GTEST_SKIP() << "no symbolic links here: " << linked.message();
+            quobit::document* lone = open(folder / "lone.txt");
+            ASSERT_NE(file_of(lone), nullptr);
+
+            c.change(folder);
+            quobit::document* opened = open(folder / c.opened);
+            if (!c.own_tab) {
+                EXPECT_EQ(manager->get_documents(), std::vector<quobit::document*>{lone});
+                EXPECT_EQ(manager->get_selected_document(), lone);
+            } else {
+                ASSERT_EQ(manager->get_documents().size(), 2u);
+                ASSERT_NE(opened, lone);
+                ASSERT_NE(file_of(opened), nullptr);
+                EXPECT_EQ(manager->get_selected_document(), opened);
+                EXPECT_EQ(opened->get_name(), quobit::utf8_to_wide(c.opened));
+                EXPECT_EQ(file_of(opened)->get_text_document().get_text(), L"old\n");
+                type(opened, L"edit ");
+                manager->save(opened, {});
+                settle();
+                EXPECT_EQ(read(folder / c.opened), "edit old\n");
+            }
+            EXPECT_EQ(read(folder / "lone.txt"), c.lone_text);
+            close_every_document();
+        }
+    }
+}
+
+// Save As onto a file that another tab holds, by any of its names: the other
+// tab is asked about as closing it would ask, and goes once the save has
+// succeeded, whichever of the two tabs came first. Cancel saves nothing.
+TEST_F(one_file_one_tab_test, a_save_as_onto_a_file_another_tab_holds_leaves_one_tab_on_it)
+{
+    struct save_as_case {
+        const char* name;
+        const char* target;
+        bool holder_first;
+        bool holder_changed;
+        std::optional<quobit::close_action> answer;
+    };
+    const std::vector<save_as_case> cases = {
+        {"the same path, no changes to ask about", "real.txt", true, false, std::nullopt},
+        {"the same path, its changes let go", "real.txt", false, true, quobit::close_action::discard},
+        {"the same path, its changes saved first", "real.txt", true, true, quobit::close_action::save},
+        {"the same path, cancelled", "real.txt", true, true, quobit::close_action::cancel},
+        {"another name, its changes let go", "hard.txt", true, true, quobit::close_action::discard},
+        {"another name, cancelled", "hard.txt", false, true, quobit::close_action::cancel},
+        {"a link", "link.txt", false, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = top / std::to_string(&c - cases.data());
+        fs::create_directory(folder);
+        std::ofstream(folder / "real.txt") << "disk text\n";
+        fs::create_hard_link(folder / "real.txt", folder / "hard.txt");
+        std::error_code linked;
+        fs::create_symlink("real.txt", folder / "link.txt", linked);
+        if (linked)
+            GTEST_SKIP() << "no symbolic links here: " << linked.message();
+        quobit::document* holder = c.holder_first ? open(folder / "real.txt") : nullptr;
+        quobit::document* saving = open_new();
+        if (!holder)
+            holder = open(folder / "real.txt");
+        ASSERT_NE(file_of(holder), nullptr);
+        if (c.holder_changed)
+            type(holder, L"holder ");
+        type(saving, L"saved as");
+        manager->set_selected_document(saving);
+
+        ui.save_path = folder / c.target;
+        ui.close_answer = c.answer;
+        log.clear();
+        logging = true;
+        manager->save_as(saving, done());
+        settle();
+        logging = false;
+        EXPECT_EQ(count_in_log(L"confirm_close real.txt"), c.answer ? 1u : 0u);
+        if (c.answer == quobit::close_action::cancel) {
+            EXPECT_EQ(count_in_log(L"done 0"), 1u);
+            EXPECT_EQ(manager->get_documents().size(), 2u);
+            EXPECT_TRUE(file_of(saving)->get_path().empty());
+            EXPECT_TRUE(saving->is_modified());
+            EXPECT_TRUE(holder->is_modified());
+            EXPECT_EQ(read(folder / "real.txt"), "disk text\n");
+        } else {
+            EXPECT_EQ(count_in_log(L"done 1"), 1u);
+            EXPECT_EQ(manager->get_documents(), std::vector<quobit::document*>{saving});
+            EXPECT_EQ(manager->get_selected_document(), saving);
+            EXPECT_EQ(read(folder / "real.txt"), "saved as");
+            // Written into the file, which keeps its other name.
+            EXPECT_EQ(read(folder / "hard.txt"), "saved as");
+            // Saved again, it keeps what it saved: no other tab writes over it.
+            type(saving, L", again");
+            manager->save(saving, {});
+            settle();
+            EXPECT_FALSE(saving->is_modified());
+            EXPECT_EQ(read(folder / c.target), "saved as, again");
+        }
+        close_every_document();
+    }
+}
+
+// A cloud document downloaded onto a file that a tab holds: that tab is asked
+// about as closing it would ask, and goes once the file holds the download;
+// Cancel writes nothing.
+TEST_F(one_file_one_tab_test, a_download_onto_a_file_a_tab_holds_closes_that_tab)
+{
+    struct download_case {
+        const char* name;
+        const char* target;
+        bool holder_changed;
+        std::optional<quobit::close_action> answer;
+    };
+    const std::vector<download_case> cases = {
+        {"no changes to ask about", "real.txt", false, std::nullopt},
+        {"through another name, its changes let go", "hard.txt", true, quobit::close_action::discard},
+        {"cancelled", "real.txt", true, quobit::close_action::cancel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = top / ("download" + std::to_string(&c - cases.data()));
+        fs::create_directory(folder);
+        std::ofstream(folder / "real.txt") << "disk text\n";
+        fs::create_hard_link(folder / "real.txt", folder / "hard.txt");
+        quobit::document* holder = open(folder / "real.txt");
+        ASSERT_NE(file_of(holder), nullptr);
+        if (c.holder_changed)
+            type(holder, L"holder ");
+
+        ui.download_path = folder / c.target;
+        ui.close_answer = c.answer;
+        manager->download_cloud_document(item(0));
+        const std::string content = "cloud text";
+        std::vector<std::byte> bytes;
+        for (const char ch : content)
+            bytes.push_back(static_cast<std::byte>(ch));
+        storage.answer(storage.calls().size() - 1,
+                       quobit::async::async_result<quobit::document_storage::content_type>{{}, bytes});
+        settle();
+        if (c.answer == quobit::close_action::cancel) {
+            EXPECT_EQ(manager->get_documents(), std::vector<quobit::document*>{holder});
+            EXPECT_TRUE(holder->is_modified());
+            EXPECT_EQ(read(folder / "real.txt"), "disk text\n");
+        } else {
+            EXPECT_TRUE(manager->get_documents().empty());
+            EXPECT_EQ(read(folder / "real.txt"), content);
+        }
+        close_every_document();
+    }
+    ui.download_path.reset();
+}
+
+#if defined(__unix__) || defined(__APPLE__)
+
+// Someone lays a link in a shared folder (the system's temporary folder) to
+// the user's private file: opening it is refused with the reason a save
+// through it gets, whatever the machine's own setting, and the user's own
+// file then opens in a tab of its own.
+TEST_F(one_file_one_tab_test, a_link_another_user_laid_in_a_shared_folder_is_refused_on_open)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can lay out other users' links";
+    constexpr unsigned stranger = 1;
+    fs::create_directory(top / "shared");
+    ASSERT_EQ(::chmod((top / "shared").c_str(), 01777), 0);
+    fs::create_directory(top / "home");
+    const fs::path victim = top / "home/victim.txt";
+    std::ofstream(victim) << "private";
+    const fs::path link = top / "shared/notes.txt";
+    fs::create_symlink(victim, link);
+    ASSERT_EQ(::lchown(link.c_str(), stranger, stranger), 0);
+
+    const support::unprivileged_run run = support::run_without_rights(
+        [&](unsigned user) {
+            fs::permissions(top, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+            for (const fs::path& own : {top / "home", victim})
+                if (::chown(own.c_str(), user, user) != 0)
+                    std::perror("chown");
+            fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+        },
+        [&] {
+            quobit::document* planted = open(link);
+            const auto* loadable = dynamic_cast<quobit::loadable_document*>(planted);
+            const std::wstring expected = L"Failed to load document content: Can't open file \""
+                + quobit::utf8_to_wide(link.string())
+                + L"\": it leads through a link that another user made in a shared folder, which the system does "
+                  L"not follow";
+            if (!loadable || loadable->get_load_error() != expected) {
+                std::fprintf(stderr, "load error: %s\n",
+                             loadable ? quobit::wide_to_utf8(loadable->get_load_error()).c_str() : "none");
+                return 1;
+            }
+            quobit::document* own = open(victim);
+            if (own == planted || manager->get_documents().size() != 2 || !file_of(own)
+                || file_of(own)->get_text_document().get_text() != L"private") {
+                std::fprintf(stderr, "the user's own file did not open in a tab of its own\n");
+                return 2;
+            }
+            return 0;
+        });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    EXPECT_EQ(run.exit_code, 0);
+}
+
+#endif
 
 } // namespace
 } // namespace session_test

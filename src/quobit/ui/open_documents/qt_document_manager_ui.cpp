@@ -200,22 +200,31 @@ void qt_document_manager_ui::open_document_file(
         });
 }
 
-void qt_document_manager_ui::save_document_file(const std::wstring& name, const std::vector<std::byte>& content)
+void qt_document_manager_ui::save_document_file(const std::wstring& name, const std::vector<std::byte>& content,
+                                                const chosen_file_writer& write_chosen)
 {
     QByteArray bytes(reinterpret_cast<const char*>(content.data()), static_cast<qsizetype>(content.size()));
     ui_theme::instance().choose_save_file(
         parent_, tr_ui("Save document"), with_default_extension(name), QString(),
-        [parent = QPointer<QWidget>(parent_), bytes](const QString& path) {
+        [parent = QPointer<QWidget>(parent_), bytes, write_chosen](const QString& path) {
             if (path.isEmpty())
                 return;
-            // Saved as the editor saves a file: in place where it would be
-            // (a file with other names, a colleague's file in a shared folder),
-            // keeping what the file has.
-            file_saver saver;
-            const std::string error = saver.save(
-                utf::to_path(path), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-            if (!error.empty())
+            const std::function<bool()> write = [parent, bytes, path] {
+                // Saved as the editor saves a file: in place where it would be
+                // (a file with other names, a colleague's file in a shared
+                // folder), keeping what the file has.
+                file_saver saver;
+                const std::string error = saver.save(
+                    utf::to_path(path), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+                if (error.empty())
+                    return true;
                 show_error_box(parent, "Can't save document: %1", utf::to_wstring(QString::fromStdString(error)));
+                return false;
+            };
+            if (write_chosen)
+                write_chosen(utf::to_path(path), write);
+            else
+                write();
         });
 }
 

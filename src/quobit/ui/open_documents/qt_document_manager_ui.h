@@ -25,7 +25,8 @@ public:
     // Lets the user choose the target, then writes it as the editor saves a
     // file; a failed write is reported as "Can't save document: " with the
     // reason.
-    void save_document_file(const std::wstring& name, const std::vector<std::byte>& content) override;
+    void save_document_file(const std::wstring& name, const std::vector<std::byte>& content,
+                            const chosen_file_writer& write_chosen) override;
     void confirm_close_document(const std::wstring& name, const std::function<void(close_action)>& answer) override;
     // The choice asks before an existing file is replaced.
     void select_save_path(const std::wstring& name,

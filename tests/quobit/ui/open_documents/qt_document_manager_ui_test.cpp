@@ -212,13 +212,38 @@ TEST_F(qt_document_manager_ui_test, a_download_is_written_whole_to_the_chosen_fi
     const QString target = dir.filePath("notes.txt");
     theme->save_file_answers.push_back(target);
     const std::vector<std::byte> content{std::byte{'h'}, std::byte{'i'}, std::byte{0}, std::byte{0xff}};
-    ui.save_document_file(L"notes", content);
+    ui.save_document_file(L"notes", content, {});
     support::drain_events();
     ASSERT_EQ(theme->file_choices.size(), 1u);
     EXPECT_EQ(theme->file_choices[0].path, "notes.txt");
     QFile file(target);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("hi\0\xff", 4));
+    EXPECT_TRUE(theme->boxes.empty());
+}
+
+// The manager decides when a download is written (first the tab that holds
+// the chosen file is asked about): nothing is written before it says so.
+TEST_F(qt_document_manager_ui_test, a_download_is_written_when_the_manager_lets_it)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("notes.txt");
+    theme->save_file_answers.push_back(target);
+    std::filesystem::path chosen;
+    std::function<bool()> write;
+    ui.save_document_file(L"notes", {std::byte{'h'}, std::byte{'i'}},
+                          [&](const std::filesystem::path& path, const std::function<bool()>& written) {
+                              chosen = path;
+                              write = written;
+                          });
+    support::drain_events();
+    EXPECT_EQ(chosen, utf::to_path(target));
+    EXPECT_FALSE(QFile::exists(target));
+    ASSERT_TRUE(write);
+    EXPECT_TRUE(write());
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("hi"));
     EXPECT_TRUE(theme->boxes.empty());
 }
 
@@ -245,7 +270,7 @@ TEST_F(qt_document_manager_ui_test, a_long_download_name_without_a_dot_is_propos
         theme->choose_file = [&](const recording_ui_theme::file_choice& choice) { return dir.filePath(choice.path); };
         const std::vector<std::byte> content{std::byte{'h'}, std::byte{'i'}};
         // As a download proposes it: the service's name already cut to 255 bytes.
-        ui.save_document_file(quobit::download_file_name(c.name), content);
+        ui.save_document_file(quobit::download_file_name(c.name), content, {});
         support::drain_events();
 
         ASSERT_EQ(theme->file_choices.size(), 1u);
@@ -270,7 +295,7 @@ TEST_F(qt_document_manager_ui_test, a_download_that_cannot_be_written_is_reporte
     // A folder that does not exist cannot take the file, whoever runs the test.
     const QString target = dir.filePath("missing/notes.txt");
     theme->save_file_answers.push_back(target);
-    ui.save_document_file(L"notes.md", {std::byte{'x'}});
+    ui.save_document_file(L"notes.md", {std::byte{'x'}}, {});
     support::drain_events();
     EXPECT_EQ(theme->file_choices.at(0).path, "notes.md");
     const auto& box = only_box();
@@ -293,7 +318,7 @@ TEST_F(qt_document_manager_ui_test, a_download_onto_a_file_with_another_name_is_
     if (linked)
         GTEST_SKIP() << "no hard links here: " << linked.message();
     theme->save_file_answers.push_back(target);
-    ui.save_document_file(L"notes", {std::byte{'n'}, std::byte{'e'}, std::byte{'w'}});
+    ui.save_document_file(L"notes", {std::byte{'n'}, std::byte{'e'}, std::byte{'w'}}, {});
     support::drain_events();
     EXPECT_TRUE(theme->boxes.empty()) << theme->boxes.front().text.toStdString();
     for (const QString& name : {target, dir.filePath("other name.txt")}) {
@@ -321,7 +346,7 @@ TEST_F(qt_document_manager_ui_test, copies_that_interrupted_saves_left_are_told_
 
 TEST_F(qt_document_manager_ui_test, a_cancelled_download_writes_nothing)
 {
-    ui.save_document_file(L"notes", {std::byte{'x'}});
+    ui.save_document_file(L"notes", {std::byte{'x'}}, {});
     support::drain_events();
     EXPECT_EQ(theme->file_choices.size(), 1u);
     EXPECT_TRUE(theme->boxes.empty());

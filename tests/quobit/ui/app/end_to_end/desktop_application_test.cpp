@@ -314,6 +314,50 @@ TEST_F(desktop_application_test, a_file_opened_through_a_link_or_another_name_se
     }
 }
 
+// Save As onto a file that another tab holds, by its own name or another:
+// that tab's changes are asked about as closing it would ask, and one tab
+// stays on the file, whose saves then keep what it saved.
+TEST_F(desktop_application_test, a_save_as_onto_a_file_another_tab_holds_leaves_one_tab_on_it)
+{
+    struct save_as_case {
+        const char* target;
+        QMessageBox::StandardButton answer;
+    };
+    for (const save_as_case& c : {save_as_case{"real.txt", QMessageBox::Discard}, {"hard.txt", QMessageBox::Save}}) {
+        SCOPED_TRACE(c.target);
+        const QString path = write_file("real.txt", "A");
+        QFile::remove(temp_path("hard.txt"));
+        std::error_code linked;
+        std::filesystem::create_hard_link(utf::to_path(path), utf::to_path(temp_path("hard.txt")), linked);
+        if (linked)
+            GTEST_SKIP() << "no hard links here: " << linked.message();
+        make_app();
+        ASSERT_TRUE(wait_for_window());
+        open_and_edit(path, " typed in its tab");
+        menu_action({"File", "New"})->trigger();
+        settle();
+        QTest::keyClicks(current_editor(), "saved as");
+        const std::size_t boxes = theme->boxes.size();
+        theme->save_file_answers.push_back(temp_path(c.target));
+        theme->question_answers.push_back(c.answer);
+        menu_action({"File", "Save As..."})->trigger();
+        ASSERT_TRUE(support::wait_until([&] { return manager()->get_documents().size() == 2; }));
+        settle();
+
+        ASSERT_EQ(theme->boxes.size(), boxes + 1);
+        EXPECT_EQ(theme->boxes.back().title, "Unsaved changes");
+        EXPECT_EQ(theme->boxes.back().text, "Do you want to save changes to \"real.txt\"?");
+        EXPECT_EQ(file_bytes(path), "saved as");
+        EXPECT_EQ(current_editor()->toPlainText(), "saved as");
+        QTest::keyClicks(current_editor(), ", again");
+        menu_action({"File", "Save"})->trigger();
+        settle();
+        EXPECT_EQ(file_bytes(path), "saved as, again");
+        EXPECT_EQ(file_bytes(temp_path("hard.txt")), "saved as, again");
+        EXPECT_FALSE(manager()->is_selected_document_modified());
+    }
+}
+
 // A save that wrote a file in place was cut short in an earlier run: the
 // start says where the file's old text lies, and so does opening the file.
 TEST_F(desktop_application_test, the_start_tells_of_the_old_text_an_interrupted_save_left)
