@@ -24,6 +24,8 @@ public:
             return "it is a socket, not a regular file";
         case file_error::not_regular:
             break;
+        case file_error::not_own_folder:
+            return "it is a link or another user's folder, not a folder of the user's own";
         }
         return "it is not a regular file";
     }
