@@ -24,7 +24,9 @@ namespace quobit {
 // - the old text is kept in memory until the write is done, and a write that
 //   fails after all (an I/O error) puts it back.
 // The set-id bits that the system clears when the file is written are given
-// back afterwards, where the user may.
+// back afterwards, where the user may. A save holds the file's lock while it
+// writes, and one that finds it held waits its turn: two programs saving the
+// file side by side write one whole text after the other.
 class in_place_file {
 public:
     explicit in_place_file(QString name) : name_(std::move(name)) {}

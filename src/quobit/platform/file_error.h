@@ -25,6 +25,9 @@ enum class file_error {
     // the user's alone, is a link or belongs to someone else: following it
     // would put the user's files, or their removal, where another chose.
     not_own_folder,
+    // Another program holds the file's lock for longer than a save waits:
+    // writing it now would mix two texts.
+    locked_by_another,
 };
 
 const std::error_category& file_error_category();

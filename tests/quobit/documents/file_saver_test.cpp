@@ -13,12 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -26,6 +31,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -443,27 +449,34 @@ bool save_ending_at(const fs::path& path, const std::string& bytes, save_step st
 
 // A save killed at any step leaves the old text or the new one whole; what a
 // save through a temporary file left behind, the next save of the file
-// clears away.
+// clears away, also where the temporary file was given to the owner of the
+// file (root saving another user's file).
 TEST_F(file_saver_test, a_save_killed_at_any_step_through_a_temporary_file_leaves_a_whole_text)
 {
     const fs::path path = top / "doc.txt";
     const std::string old_bytes = "the old text, which is the longer of the two\n";
     const std::string new_bytes = "the new text\n";
-    for (const save_step step : replacing_steps) {
-        SCOPED_TRACE(static_cast<int>(step));
-        write_bytes(path, old_bytes);
-        ASSERT_TRUE(save_ending_at(path, new_bytes, step));
-        const bool renamed = step == save_step::renamed || step == save_step::folder_synced;
-        EXPECT_EQ(read_bytes(path), renamed ? new_bytes : old_bytes);
-        EXPECT_EQ(entries_of(top).size(), renamed ? 1 : 2) << entries_of(top).join(", ").toStdString();
+    std::vector<uid_t> owners = {::geteuid()};
+    if (::geteuid() == 0)
+        owners.push_back(65534);
+    for (const uid_t owner : owners)
+        for (const save_step step : replacing_steps) {
+            SCOPED_TRACE("owner " + std::to_string(owner) + ", step " + std::to_string(static_cast<int>(step)));
+            write_bytes(path, old_bytes);
+            ASSERT_EQ(::chown(path.c_str(), owner, static_cast<gid_t>(-1)), 0);
+            ASSERT_TRUE(save_ending_at(path, new_bytes, step));
+            const bool renamed = step == save_step::renamed || step == save_step::folder_synced;
+            EXPECT_EQ(read_bytes(path), renamed ? new_bytes : old_bytes);
+            EXPECT_EQ(entries_of(top).size(), renamed ? 1 : 2) << entries_of(top).join(", ").toStdString();
 
-        // Another file's temporary file in the folder is not this file's to remove.
-        write_bytes(top / ".~pkffffff-abcde.tmp", "someone else's");
-        EXPECT_EQ(file_saver().save(path, "again"), "");
-        EXPECT_EQ(read_bytes(path), "again");
-        EXPECT_EQ(entries_of(top), (QStringList{".~pkffffff-abcde.tmp", "doc.txt"}));
-        fs::remove(top / ".~pkffffff-abcde.tmp");
-    }
+            // Another file's temporary file in the folder is not this file's to remove.
+            write_bytes(top / ".~pkffffff-abcde.tmp", "someone else's");
+            EXPECT_EQ(file_saver().save(path, "again"), "");
+            EXPECT_EQ(read_bytes(path), "again");
+            EXPECT_EQ(status_of(path).owner, owner);
+            EXPECT_EQ(entries_of(top), (QStringList{".~pkffffff-abcde.tmp", "doc.txt"}));
+            fs::remove(top / ".~pkffffff-abcde.tmp");
+        }
 }
 
 // Written in place, the file may hold the start of the new text over the rest
@@ -504,6 +517,182 @@ TEST_F(file_saver_test, a_save_killed_at_any_step_in_place_leaves_the_old_text_w
         fs::remove(top / "files/other name.txt");
         EXPECT_EQ(entries_of(top / "files"), QStringList{"doc.txt"});
     }
+}
+
+// A save in a child process, another program: it tells over a pipe the first
+// of `steps` it reaches, and with `stop` waits there until it is resumed.
+// Its exit code is 0 when the save succeeded; its error shows on stderr.
+class save_in_child {
+public:
+    save_in_child(const fs::path& path, const std::string& bytes, const std::vector<save_step>& steps, bool stop)
+        : stop_(stop)
+    {
+        int told[2] = {-1, -1};
+        int go[2] = {-1, -1};
+        if (::pipe(told) != 0 || ::pipe(go) != 0)
+            return;
+        std::fflush(nullptr);
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(told[0]);
+            ::close(go[1]);
+            bool reached_one = false;
+            save_step_hook::set_for_testing([&](save_step reached) {
+                if (reached_one || std::find(steps.begin(), steps.end(), reached) == steps.end())
+                    return;
+                reached_one = true;
+                const char at = static_cast<char>(reached);
+                char any = 0;
+                if (::write(told[1], &at, 1) == 1 && stop && ::read(go[0], &any, 1) < 0)
+                    _exit(4);
+            });
+            const std::string error = file_saver().save(path, bytes);
+            if (!error.empty())
+                std::cerr << error << '\n';
+            _exit(error.empty() ? 0 : 1);
+        }
+        ::close(told[1]);
+        ::close(go[0]);
+        told_ = told[0];
+        go_ = go[1];
+    }
+    ~save_in_child() { finish(); }
+    save_in_child(const save_in_child&) = delete;
+    save_in_child& operator=(const save_in_child&) = delete;
+
+    // Where the save stands; none when it ended without reaching any of the
+    // steps.
+    std::optional<save_step> reached()
+    {
+        char at = 0;
+        if (told_ < 0 || ::read(told_, &at, 1) != 1)
+            return std::nullopt;
+        stopped_ = stop_;
+        return static_cast<save_step>(at);
+    }
+
+    // Lets the save go on and waits for its end: its exit code.
+    int finish()
+    {
+        if (go_ >= 0) {
+            // A byte, not the pipe's end: a later child holds a copy of it.
+            // Only to a child that waits for it: to one that has ended, the
+            // write would end this process.
+            const char any = 1;
+            if (std::exchange(stopped_, false))
+                (void)!::write(go_, &any, 1);
+            ::close(std::exchange(go_, -1));
+            ::close(std::exchange(told_, -1));
+        }
+        if (child_ > 0) {
+            int status = 0;
+            const bool ended = ::waitpid(std::exchange(child_, -1), &status, 0) > 0 && WIFEXITED(status);
+            exit_code_ = ended ? WEXITSTATUS(status) : -1;
+        }
+        return exit_code_;
+    }
+
+private:
+    bool stop_ = false;
+    bool stopped_ = false;
+    pid_t child_ = -1;
+    int told_ = -1;
+    int go_ = -1;
+    int exit_code_ = -1;
+};
+
+bool is_in_place_step(save_step step)
+{
+    return std::find(in_place_steps.begin(), in_place_steps.end(), step) != in_place_steps.end();
+}
+
+// Two programs save `path` at once: the first stops at the first of `steps`
+// it reaches, until the second has saved or waits for its turn. Both must
+// succeed and leave one whole text: the first's where it replaces the file
+// last, the second's where it writes the file in place after the first.
+// What went wrong; empty when nothing did.
+std::string two_saves_at_once(const fs::path& path, const std::vector<save_step>& steps)
+{
+    const std::string first_text = "the first program's text\n";
+    const std::string second_text = "the second program's, longer text\n";
+    save_in_child first(path, first_text, steps, true);
+    const std::optional<save_step> paused = first.reached();
+    if (!paused)
+        return "the first save reached none of the steps; exit code " + std::to_string(first.finish());
+    save_in_child second(path, second_text, {save_step::waiting_for_lock}, false);
+    second.reached();
+    const int first_result = first.finish();
+    const int second_result = second.finish();
+    std::string wrong;
+    if (first_result != 0 || second_result != 0)
+        wrong += "exit codes " + std::to_string(first_result) + " and " + std::to_string(second_result) + "; ";
+    const std::string expected = is_in_place_step(*paused) ? second_text : first_text;
+    if (const std::string now = read_bytes(path); now != expected)
+        wrong += "the file holds \"" + now + "\"; ";
+    if (const QStringList left = entries_of(path.parent_path()).filter(".~pk"); !left.isEmpty())
+        wrong += "left: " + left.join(", ").toStdString() + "; ";
+    if (!save_copy_folder::left().empty())
+        wrong += "a copy of an old text is left; ";
+    return wrong;
+}
+
+// Two programs save one file at the same time: neither takes the other's
+// temporary file for a leftover, and two saves in place write one after the
+// other instead of into each other. Both succeed, whatever step the first
+// stands at when the second comes, also as a user without rights.
+TEST_F(file_saver_test, two_programs_saving_one_file_at_once_both_succeed)
+{
+    const copy_folder_for_test copies(top / "copies");
+    struct side_by_side_case {
+        std::string name;
+        bool other_name;
+        std::vector<save_step> steps;
+    };
+    std::vector<side_by_side_case> cases;
+    for (const save_step step : replacing_steps)
+        if (step != save_step::renamed && step != save_step::folder_synced)
+            cases.push_back({"replaced", false, {step}});
+    for (const save_step step : in_place_steps)
+        if (step != save_step::copy_removed)
+            cases.push_back({"in place", true, {step}});
+    const fs::path path = top / "doc.txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + ", step " + std::to_string(static_cast<int>(c.steps[0])));
+        write_bytes(path, "the old text\n");
+        if (c.other_name)
+            fs::create_hard_link(path, top / "other name.txt");
+        EXPECT_EQ(two_saves_at_once(path, c.steps), "");
+        fs::remove(top / "other name.txt");
+    }
+
+    // As a user, where the file may be replaced or written in place.
+    const fs::path folder = top / "user";
+    const support::unprivileged_run run = support::run_without_rights(
+        [&](unsigned user) {
+            fs::create_directory(folder);
+            ASSERT_EQ(::chown(folder.c_str(), user, static_cast<gid_t>(-1)), 0);
+            ASSERT_EQ(::chmod(top.c_str(), 0755), 0);
+        },
+        [&] {
+            save_copy_folder::set(folder / "copies");
+            int wrong = 0;
+            for (const bool other_name : {false, true}) {
+                write_bytes(folder / "doc.txt", "the old text\n");
+                if (other_name)
+                    fs::create_hard_link(folder / "doc.txt", folder / "other name.txt");
+                const std::string error =
+                    two_saves_at_once(folder / "doc.txt", {save_step::temporary_written, save_step::bytes_written});
+                if (!error.empty()) {
+                    std::cerr << (other_name ? "in place: " : "plain file: ") << error << '\n';
+                    wrong |= other_name ? 2 : 1;
+                }
+                fs::remove(folder / "other name.txt");
+            }
+            return wrong;
+        });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    EXPECT_EQ(run.exit_code, 0);
 }
 
 #endif
