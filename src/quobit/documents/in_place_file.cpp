@@ -4,8 +4,10 @@
 #include "quobit/documents/save_step_hook.h"
 #include "quobit/platform/file_error.h"
 #include "quobit/platform/native_file.h"
+#include "utf/qt_conversion.h"
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -56,6 +58,7 @@ std::error_code in_place_file::fail(std::error_code reason, const QString& kept_
 std::error_code in_place_file::write(std::string_view bytes)
 {
     failed_at_open_ = false;
+    failed_at_copy_ = false;
     platform::native_file file;
     std::error_code opened = file.open_existing(name_);
     if (!opened)
@@ -74,12 +77,11 @@ std::error_code in_place_file::write(std::string_view bytes)
     if (file.is_readable()) {
         if (const std::error_code failed = file.read_start(before.size, old_bytes))
             return fail(failed);
-        if (!save_copy_folder::get().empty()) {
+        if (const std::filesystem::path folder = save_copy_folder::get(); !folder.empty()) {
             if (const std::error_code failed = save_copy_folder::keep(name_, old_bytes, copy)) {
-                error_string_ = QStringLiteral("no copy of the old text could be kept in ")
-                    + QString::fromStdString(save_copy_folder::get().string()) + QStringLiteral(": ")
-                    + QString::fromLocal8Bit(failed.message());
-                return failed;
+                failed_at_copy_ = true;
+                copy_folder_ = utf::path_to_qstring(folder);
+                return fail(failed);
             }
         }
     }

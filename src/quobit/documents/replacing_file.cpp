@@ -175,8 +175,9 @@ std::error_code replacing_file::open()
             temporary_name_ = name;
             save_step_hook::reached(save_step::temporary_made);
             // Tried now, before anything is written: what the new file can't
-            // be given, the target keeps by being written in place.
-            if (target_exists_ && !take_status_of_target()) {
+            // be given (attributes the user is not even shown among them),
+            // the target keeps by being written in place.
+            if (target_exists_ && (!temporary_.shows_every_attribute() || !take_status_of_target())) {
                 drop_temporary();
                 in_place_ = true;
             }

@@ -45,8 +45,9 @@ namespace quobit {
 // change: a file with other names (hard links), which would keep the old
 // text; a file whose owner, group, attributes or mode bits a new file of the
 // user's can't be given (another user's file, a group the user is not in, an
-// access list the user may not set); a file that its folder lets the user
-// write but not replace (a folder with the sticky bit). Such a file must be
+// access list the user may not set, attributes the system shows only to its
+// administrator); a file that its folder lets the user write but not replace
+// (a folder with the sticky bit). Such a file must be
 // written into itself: `open` says so by `in_place` (no temporary file is
 // made), and so does a `commit` that finds it out only then.
 //

@@ -233,6 +233,11 @@ std::error_code native_file::attributes(std::vector<file_attribute>& attributes)
     return {};
 }
 
+bool native_file::shows_every_attribute()
+{
+    return true;
+}
+
 std::error_code native_file::set_attribute(const file_attribute&)
 {
     return std::make_error_code(std::errc::operation_not_supported);
@@ -609,6 +614,23 @@ std::error_code native_file::attributes(std::vector<file_attribute>& attributes)
 #else
     attributes.clear();
     return {};
+#endif
+}
+
+bool native_file::shows_every_attribute()
+{
+#if defined(__linux__)
+    // Only he who may list an attribute of the "trusted" space may set one.
+    static constexpr char probe[] = "trusted.pelkora.probe";
+    errno = 0;
+    if (::fsetxattr(handle_, probe, "", 0, XATTR_CREATE) == 0) {
+        ::fremovexattr(handle_, probe);
+        return true;
+    }
+    // A file system that keeps no such attributes hides none.
+    return errno == ENOTSUP || errno == EOPNOTSUPP || errno == EEXIST;
+#else
+    return true;
 #endif
 }
 

@@ -67,6 +67,12 @@ public:
 
     // The file's extended attributes, with their values.
     std::error_code attributes(std::vector<file_attribute>& attributes) const;
+    // Whether this process is shown every attribute that the file system
+    // may keep on a file: on Linux, only the system's administrator lists
+    // those of the "trusted" space, so a copy made by anyone else would lose
+    // them. Found by trying on this file (a new file of the caller's own),
+    // which lies on the file system in question.
+    bool shows_every_attribute();
     std::error_code set_attribute(const file_attribute& attribute);
     std::error_code remove_attribute(const std::string& name);
 

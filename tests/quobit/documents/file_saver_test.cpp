@@ -5,6 +5,7 @@
 #include "quobit/platform/file_error.h"
 #include "quobit/platform/native_file.h"
 #include "support/child_process.h"
+#include "support/file_size_limit.h"
 #include "support/without_write_rights.h"
 
 #include <QDir>
@@ -33,6 +34,9 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
+#if defined(__linux__)
+#include <sys/xattr.h>
 #endif
 
 namespace {
@@ -309,10 +313,30 @@ std::string why_no_access_lists(const fs::path& folder)
     return why;
 }
 
+// Whether a user without rights is shown every attribute that the file
+// system of `folder` may keep on a file (where it is not, the user's saves
+// of files there write them in place).
+bool user_is_shown_every_attribute(const fs::path& folder)
+{
+    const fs::path probe = folder / "attribute probe";
+    const auto shown = [&] {
+        native_file file;
+        if (file.create_new(q(probe), 0600))
+            return 2;
+        const bool every = file.shows_every_attribute();
+        file.close();
+        fs::remove(probe);
+        return every ? 0 : 1;
+    };
+    const support::unprivileged_run run = support::run_without_rights([](unsigned) {}, shown);
+    return run.skipped.empty() && run.exit_code == 0;
+}
+
 // A user's set-id programs and group folders' files, a file shared with a
 // colleague through an access list, a file with the download's origin among
 // its attributes: all of it survives a save by that user, through a new file
-// or in place (a file with another name).
+// or in place (a file with another name, or where the user is not shown
+// every attribute).
 TEST_F(file_saver_test, modes_access_lists_and_attributes_survive_a_save_by_a_user_without_rights)
 {
     if (const std::string why = why_no_access_lists(top); !why.empty()) {
@@ -369,6 +393,7 @@ TEST_F(file_saver_test, modes_access_lists_and_attributes_survive_a_save_by_a_us
     if (!run.skipped.empty())
         GTEST_SKIP() << run.skipped;
     EXPECT_EQ(run.exit_code, 0);
+    const bool shown_every_attribute = user_is_shown_every_attribute(top);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.name);
@@ -382,7 +407,7 @@ TEST_F(file_saver_test, modes_access_lists_and_attributes_survive_a_save_by_a_us
             EXPECT_NE(attributes_of(path).find("user.xdg.origin.url"), std::string::npos);
         }
         // Written in place it stays the same file; replaced it is a new one.
-        EXPECT_EQ(status_of(path).number == numbers_before[i], c.other_name);
+        EXPECT_EQ(status_of(path).number == numbers_before[i], c.other_name || !shown_every_attribute);
         if (c.other_name) {
             EXPECT_EQ(read_bytes(top / (c.name + " too")), "new text");
         }
@@ -694,6 +719,118 @@ TEST_F(file_saver_test, two_programs_saving_one_file_at_once_both_succeed)
         GTEST_SKIP() << run.skipped;
     EXPECT_EQ(run.exit_code, 0);
 }
+
+// A save in place that can't keep the copy of the old text (a data folder
+// that is full, read-only, or not the user's own) writes nothing and says
+// what it could not do, and where: no write of the file failed.
+TEST_F(file_saver_test, a_save_in_place_that_can_not_keep_the_old_text_says_where_and_writes_nothing)
+{
+    const std::string old_bytes = "the old text\n";
+    fs::create_directory(top / "files");
+    fs::create_directory(top / "elsewhere");
+    const fs::path path = top / "files/doc.txt";
+    const auto expected = [&](const fs::path& folder, const std::string& reason) {
+        return "Can't keep a copy of the old text of " + path.string() + " in " + folder.string() + ": " + reason
+            + "; the file was left as it was";
+    };
+    const std::string not_own = make_error_code(quobit::platform::file_error::not_own_folder).message();
+    struct copy_case {
+        std::string name;
+        fs::path folder;
+        std::string reason;
+        std::uint64_t size_limit;
+    };
+    const std::vector<copy_case> cases = {
+        {"a file in the folder's place", top / "file data/save copies", not_own, 0},
+        {"a link in the folder's place", top / "link data/save copies", not_own, 0},
+        {"a full disk", top / "full data/save copies", std::make_error_code(std::errc::file_too_large).message(), 4},
+    };
+    fs::create_directories(top / "file data");
+    write_bytes(top / "file data/save copies", "");
+    fs::create_directories(top / "link data");
+    fs::create_directory_symlink(top / "elsewhere", top / "link data/save copies");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(path, old_bytes);
+        fs::create_hard_link(path, top / "files/other name.txt");
+        const copy_folder_for_test copies(c.folder);
+        std::string error;
+        {
+            std::optional<support::file_size_limit> limit;
+            if (c.size_limit)
+                limit.emplace(c.size_limit);
+            error = file_saver().save(path, "the new text\n");
+        }
+        EXPECT_EQ(error, expected(c.folder, c.reason));
+        EXPECT_EQ(read_bytes(path), old_bytes);
+        EXPECT_TRUE(save_copy_folder::left().empty());
+        fs::remove(top / "files/other name.txt");
+    }
+    EXPECT_TRUE(fs::is_empty(top / "elsewhere"));
+    EXPECT_TRUE(fs::is_empty(top / "full data/save copies"));
+
+    // A data folder that the user may not write.
+    const fs::path read_only = top / "read-only data";
+    const support::unprivileged_run run = support::run_without_rights(
+        [&](unsigned user) {
+            write_bytes(path, old_bytes);
+            fs::create_hard_link(path, top / "files/other name.txt");
+            ASSERT_EQ(::chown(path.c_str(), user, static_cast<gid_t>(-1)), 0);
+            fs::create_directory(read_only);
+            ASSERT_EQ(::chmod(read_only.c_str(), 0555), 0);
+            ASSERT_EQ(::chmod(top.c_str(), 0755), 0);
+        },
+        [&] {
+            save_copy_folder::set(read_only / "save copies");
+            const std::string error = file_saver().save(path, "the new text\n");
+            const std::string denied = std::make_error_code(std::errc::permission_denied).message();
+            if (error != expected(read_only / "save copies", denied)) {
+                std::cerr << error << '\n';
+                return 1;
+            }
+            return 0;
+        });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(read_bytes(path), old_bytes);
+}
+
+#if defined(__linux__)
+
+// Attributes that the system lists only to its administrator (those of the
+// "trusted" space) can't be given to a new file by the user, who is not even
+// shown them: the user's save writes such a file in place, and they stay.
+TEST_F(file_saver_test, attributes_the_user_is_not_shown_survive_the_users_save)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can lay attributes that the user is not shown";
+    const fs::path path = top / "doc.txt";
+    write_bytes(path, "old text");
+    if (::setxattr(path.c_str(), "trusted.pelkora-test", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "no trusted attributes here: " << std::strerror(errno);
+    const support::unprivileged_run run = support::run_without_rights(
+        [&](unsigned user) {
+            const passwd* account = ::getpwuid(user);
+            ASSERT_EQ(::chmod(top.c_str(), 0777), 0);
+            ASSERT_EQ(::chown(path.c_str(), user, account ? account->pw_gid : ::getegid()), 0);
+        },
+        [&] {
+            const std::string error = file_saver().save(path, "new text");
+            if (!error.empty())
+                std::cerr << error << '\n';
+            return error.empty() ? 0 : 1;
+        });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(read_bytes(path), "new text");
+    char value[16] = {};
+    EXPECT_EQ(::getxattr(path.c_str(), "trusted.pelkora-test", value, sizeof value), 4) << std::strerror(errno);
+    EXPECT_EQ(std::string(value), "kept");
+}
+
+#endif
 
 #endif
 
