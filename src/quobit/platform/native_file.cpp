@@ -485,7 +485,7 @@ std::error_code native_file::create_new(const QString& path, std::uint32_t mode)
     return handle_ < 0 ? last_error() : std::error_code();
 }
 
-std::error_code native_file::open_existing(const QString& path)
+std::error_code native_file::open_regular(const QString& path, int access)
 {
     close();
     const QByteArray name = QFile::encodeName(path);
@@ -500,44 +500,10 @@ std::error_code native_file::open_existing(const QString& path)
     // swapped for something else since.
     constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     errno = 0;
-    handle_ = ::open(name.constData(), O_RDWR | flags);
-    readable_ = handle_ >= 0;
+    handle_ = ::open(name.constData(), access | flags);
+    readable_ = handle_ >= 0 && access != O_WRONLY;
     if (handle_ < 0 && (errno == EACCES || errno == EPERM)) {
         // A file the user may write but not read.
-        errno = 0;
-        handle_ = ::open(name.constData(), O_WRONLY | flags);
-    }
-    if (handle_ < 0)
-        return last_error();
-    file_status opened;
-    std::error_code refused = status(opened);
-    if (!refused)
-        refused = write_refusal(opened.kind);
-    if (!refused) {
-        const int now = ::fcntl(handle_, F_GETFL);
-        if (now >= 0)
-            ::fcntl(handle_, F_SETFL, now & ~O_NONBLOCK);
-        return {};
-    }
-    close();
-    return refused;
-}
-
-std::error_code native_file::open_for_lock(const QString& path)
-{
-    close();
-    const QByteArray name = QFile::encodeName(path);
-    file_status found;
-    if (const std::error_code failed = entry_status_of(path, found))
-        return failed;
-    if (const std::error_code refused = write_refusal(found.kind))
-        return refused;
-    // Any opening holds a lock: a file that may be written but not read
-    // (another user's, with the mode of the file it stands in for) too.
-    constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-    errno = 0;
-    handle_ = ::open(name.constData(), O_RDONLY | flags);
-    if (handle_ < 0 && (errno == EACCES || errno == EPERM)) {
         errno = 0;
         handle_ = ::open(name.constData(), O_WRONLY | flags);
     }
@@ -550,6 +516,23 @@ std::error_code native_file::open_for_lock(const QString& path)
     if (refused)
         close();
     return refused;
+}
+
+std::error_code native_file::open_existing(const QString& path)
+{
+    if (const std::error_code failed = open_regular(path, O_RDWR))
+        return failed;
+    const int now = ::fcntl(handle_, F_GETFL);
+    if (now >= 0)
+        ::fcntl(handle_, F_SETFL, now & ~O_NONBLOCK);
+    return {};
+}
+
+std::error_code native_file::open_for_lock(const QString& path)
+{
+    // Any opening holds a lock: a file that may be written but not read
+    // (another user's, with the mode of the file it stands in for) too.
+    return open_regular(path, O_RDONLY);
 }
 
 std::error_code native_file::try_lock()

@@ -100,6 +100,10 @@ public:
     std::error_code close();
 
 private:
+    // Opens the existing regular file `path` with `access` (POSIX systems),
+    // write-only where the user may not.
+    std::error_code open_regular(const QString& path, int access);
+
     int handle_ = -1;
     bool readable_ = false;
 };
