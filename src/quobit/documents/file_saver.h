@@ -27,7 +27,9 @@ class replacing_file;
 //
 // A failure's text names the step and the file, and ends with the system's
 // reason: "Can't open file <path> for writing: <reason>", "Can't write file
-// <path>: <reason>".
+// <path>: <reason>"; a write in place that can't keep the old text's copy
+// first says where: "Can't keep a copy of the old text of <path> in <folder>:
+// <reason>; the file was left as it was".
 class file_saver {
 public:
     // Opens the replacing file (which makes its temporary file); tests stand

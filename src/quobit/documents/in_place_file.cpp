@@ -2,9 +2,14 @@
 
 #include "quobit/documents/save_copy_folder.h"
 #include "quobit/documents/save_step_hook.h"
+#include "quobit/platform/file_error.h"
 #include "quobit/platform/native_file.h"
+#include "utf/qt_conversion.h"
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 namespace quobit {
 
@@ -16,6 +21,28 @@ namespace {
 bool put_back(platform::native_file& file, const std::string& old_bytes)
 {
     return !file.write_at(0, old_bytes) && !file.truncate(old_bytes.size()) && !file.sync();
+}
+
+// Another save of the file in place (another program's) holds its lock for
+// as long as it writes: a moment. Longer, someone else holds it.
+constexpr std::chrono::seconds lock_wait{10};
+constexpr std::chrono::milliseconds lock_retry{20};
+
+// Waits for the file's lock, so that two saves side by side write one after
+// the other rather than into each other: the later one would otherwise cut
+// the earlier one's text to its own length. Where the system has no lock for
+// the file, it is written as ever.
+std::error_code take_lock(platform::native_file& file)
+{
+    const auto until = std::chrono::steady_clock::now() + lock_wait;
+    for (;;) {
+        if (file.try_lock() != std::errc::device_or_resource_busy)
+            return {};
+        if (std::chrono::steady_clock::now() >= until)
+            return platform::file_error::locked_by_another;
+        save_step_hook::reached(save_step::waiting_for_lock);
+        std::this_thread::sleep_for(lock_retry);
+    }
 }
 
 } // namespace
@@ -31,10 +58,14 @@ std::error_code in_place_file::fail(std::error_code reason, const QString& kept_
 std::error_code in_place_file::write(std::string_view bytes)
 {
     failed_at_open_ = false;
+    failed_at_copy_ = false;
     platform::native_file file;
-    if (const std::error_code failed = file.open_existing(name_)) {
+    std::error_code opened = file.open_existing(name_);
+    if (!opened)
+        opened = take_lock(file);
+    if (opened) {
         failed_at_open_ = true;
-        return fail(failed);
+        return fail(opened);
     }
     platform::file_status before;
     if (const std::error_code failed = file.status(before))
@@ -46,12 +77,11 @@ std::error_code in_place_file::write(std::string_view bytes)
     if (file.is_readable()) {
         if (const std::error_code failed = file.read_start(before.size, old_bytes))
             return fail(failed);
-        if (!save_copy_folder::get().empty()) {
+        if (const std::filesystem::path folder = save_copy_folder::get(); !folder.empty()) {
             if (const std::error_code failed = save_copy_folder::keep(name_, old_bytes, copy)) {
-                error_string_ = QStringLiteral("no copy of the old text could be kept in ")
-                    + QString::fromStdString(save_copy_folder::get().string()) + QStringLiteral(": ")
-                    + QString::fromLocal8Bit(failed.message());
-                return failed;
+                failed_at_copy_ = true;
+                copy_folder_ = utf::path_to_qstring(folder);
+                return fail(failed);
             }
         }
     }

@@ -24,7 +24,11 @@ namespace quobit {
 // - the old text is kept in memory until the write is done, and a write that
 //   fails after all (an I/O error) puts it back.
 // The set-id bits that the system clears when the file is written are given
-// back afterwards, where the user may.
+// back afterwards, where the user may. A save holds the file's lock while it
+// writes, and one that finds it held waits its turn: two programs saving the
+// file side by side write one whole text after the other.
+// Where the copy can't be kept (a full or read-only data folder), nothing is
+// written.
 class in_place_file {
 public:
     explicit in_place_file(QString name) : name_(std::move(name)) {}
@@ -34,6 +38,10 @@ public:
 
     // Whether the last failure was at opening the file (nothing was written).
     bool failed_at_open() const { return failed_at_open_; }
+    // Whether the last failure was at keeping the copy of the old text, in
+    // `copy_folder` (nothing was written).
+    bool failed_at_copy() const { return failed_at_copy_; }
+    const QString& copy_folder() const { return copy_folder_; }
     // The system's words for the last failure; empty before one.
     const QString& error_string() const { return error_string_; }
 
@@ -42,7 +50,9 @@ private:
 
     QString name_;
     QString error_string_;
+    QString copy_folder_;
     bool failed_at_open_ = false;
+    bool failed_at_copy_ = false;
 };
 
 } // namespace quobit

@@ -96,7 +96,32 @@ void replacing_file::drop_temporary()
         return;
     temporary_.close();
     QFile::remove(temporary_name_);
+    temporary_lock_.close();
     temporary_name_.clear();
+}
+
+bool replacing_file::hold_temporary(const QString& name)
+{
+    // Where no lock can be had (a file the user may not open, a file system
+    // without locks), the file is written as it always was: no other save
+    // can lock it either, and so none takes it for a leftover.
+    if (const std::error_code failed = temporary_lock_.open_for_lock(name))
+        return failed == std::errc::permission_denied || failed == std::errc::operation_not_permitted;
+    if (const std::error_code failed = temporary_lock_.try_lock()) {
+        temporary_lock_.close();
+        // Another save took it for a leftover in the moment before the lock,
+        // and is removing it.
+        return failed != std::errc::device_or_resource_busy;
+    }
+    // The name still leads to the file made for it.
+    platform::file_status made;
+    platform::file_status locked;
+    if (temporary_.status(made) || temporary_lock_.status(locked))
+        return true;
+    if (made.device == locked.device && made.number == locked.number)
+        return true;
+    temporary_lock_.close();
+    return false;
 }
 
 std::error_code replacing_file::fail(std::error_code reason)
@@ -141,11 +166,18 @@ std::error_code replacing_file::open()
         const QString name = platform::sibling_path(final_name_, temporary_file_name(final_name_));
         const std::error_code failed = temporary_.create_new(name, target_exists_ ? private_mode : new_file_mode);
         if (!failed) {
+            // Another save removed it at once as a leftover: it is not ours to
+            // remove, nor to write.
+            if (!hold_temporary(name)) {
+                temporary_.close();
+                continue;
+            }
             temporary_name_ = name;
             save_step_hook::reached(save_step::temporary_made);
             // Tried now, before anything is written: what the new file can't
-            // be given, the target keeps by being written in place.
-            if (target_exists_ && !take_status_of_target()) {
+            // be given (attributes the user is not even shown among them),
+            // the target keeps by being written in place.
+            if (target_exists_ && (!temporary_.shows_every_attribute() || !take_status_of_target())) {
                 drop_temporary();
                 in_place_ = true;
             }
@@ -165,10 +197,21 @@ void replacing_file::remove_left_temporaries() const
     for (const QString& name : QDir(folder).entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System)) {
         const QString path = platform::sibling_path(final_name_, name);
         platform::file_status found;
-        // Only the user's own regular files: anything else is not a save's.
-        if (!platform::native_file::entry_status_of(path, found) && found.kind == platform::file_kind::regular
-            && found.owner == current_user())
-            QFile::remove(path);
+        // Only regular files of the user's own, or of the target's owner, to
+        // whom a save gives its temporary file: anything else is not a save's.
+        if (platform::native_file::entry_status_of(path, found) || found.kind != platform::file_kind::regular
+            || (found.owner != current_user() && !(target_exists_ && found.owner == target_.owner)))
+            continue;
+        // A save that is writing it holds its lock: only what no one holds is
+        // left over. The lock is held until the name is gone, and must be of
+        // the file that the name leads to.
+        platform::native_file held;
+        platform::file_status locked;
+        if (held.open_for_lock(path) || held.try_lock() || held.status(locked)
+            || platform::native_file::entry_status_of(path, found) || found.device != locked.device
+            || found.number != locked.number)
+            continue;
+        QFile::remove(path);
     }
 }
 
@@ -249,6 +292,7 @@ std::error_code replacing_file::commit()
         return fail(renamed);
     }
     committed_ = true;
+    temporary_lock_.close();
     save_step_hook::reached(save_step::renamed);
     // The new name is the file's once the folder says so on the disk.
     if (const std::error_code failed = platform::sync_folder(platform::folder_of(final_name_)))

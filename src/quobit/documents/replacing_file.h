@@ -23,8 +23,12 @@ namespace quobit {
 // stand for the target's name, a few random ones and ".tmp"), never the
 // target's name with something added: a file system takes names up to a limit
 // (255 bytes, or 255 UTF-16 units), and a target whose name is near it must be
-// saveable like any other. A temporary file that an interrupted save of the
-// same target left behind (the user's own) is removed by the next save.
+// saveable like any other. A save holds a lock on its temporary file until
+// it is renamed (the system lets it go with the process, however that ends):
+// a temporary file of the same target that no one holds (the user's own, or
+// one given to the target's owner) is what an interrupted save left behind,
+// and the next save removes it; one that another program's save is writing
+// at the same time is never touched.
 //
 // The target is the file the system opens for the path: links are followed as
 // the system follows them (`platform::resolve_file_path`, which refuses a link
@@ -41,8 +45,9 @@ namespace quobit {
 // change: a file with other names (hard links), which would keep the old
 // text; a file whose owner, group, attributes or mode bits a new file of the
 // user's can't be given (another user's file, a group the user is not in, an
-// access list the user may not set); a file that its folder lets the user
-// write but not replace (a folder with the sticky bit). Such a file must be
+// access list the user may not set, attributes the system shows only to its
+// administrator); a file that its folder lets the user write but not replace
+// (a folder with the sticky bit). Such a file must be
 // written into itself: `open` says so by `in_place` (no temporary file is
 // made), and so does a `commit` that finds it out only then.
 //
@@ -96,11 +101,17 @@ private:
     bool take_attributes_of_target();
     // Removes the temporary files that interrupted saves of the target left.
     void remove_left_temporaries() const;
+    // Takes the lock of the temporary file just made as `name`; false when
+    // the name no longer leads to it (another save removed it as a leftover).
+    bool hold_temporary(const QString& name);
     void drop_temporary();
 
     QString final_name_;
     QString temporary_name_;
     platform::native_file temporary_;
+    // Holds the temporary file's lock from its making to its rename, also
+    // after `temporary_` is closed.
+    platform::native_file temporary_lock_;
     platform::file_status target_;
     std::vector<platform::file_attribute> target_attributes_;
     bool target_exists_ = false;

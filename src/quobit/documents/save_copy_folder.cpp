@@ -2,6 +2,7 @@
 
 #include "quobit/platform/file_identity.h"
 #include "quobit/platform/native_file.h"
+#include "quobit/platform/private_folder.h"
 #include "quobit/platform/sync_folder.h"
 #include "utf/qt_conversion.h"
 
@@ -63,30 +64,59 @@ std::error_code write_synced(const QString& name, std::string_view bytes)
     return file.close();
 }
 
-std::error_code make_private_folder(const QString& path)
+constexpr QFileDevice::Permissions owner_only =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+// Whether `name` is what `keep` names a copy's folder: the key, "-" and 8
+// letters or digits.
+bool is_entry_name(const QString& name)
 {
-    if (!QDir().mkpath(path))
-        return std::make_error_code(std::errc::permission_denied);
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return {};
+    if (name.size() != 25 || name[16] != QLatin1Char('-'))
+        return false;
+    for (int i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        const bool letter = c >= QLatin1Char('a') && c <= QLatin1Char(i < 16 ? 'f' : 'z');
+        if (i != 16 && !digit && !letter)
+            return false;
+    }
+    return true;
+}
+
+// Removes a copy's folder by the names that `keep` puts there, never what
+// lies below them: should a name lead elsewhere (a link), only the name goes.
+// A folder that holds anything else stays.
+void remove_entry(const QString& entry, const QString& copy_name = {})
+{
+    for (const QString& name : {source_name, part_name, copy_name}) {
+        if (!name.isEmpty())
+            QFile::remove(entry + QLatin1Char('/') + name);
+    }
+    QDir().rmdir(entry);
 }
 
 // The copy in the folder `entry`, if it holds a whole one; clears away what a
-// crash left while a copy was made.
+// crash left while a copy was made. Only regular files are read, and no link
+// is followed.
 std::optional<save_copy_folder::left_copy> read_entry(const QDir& folder, const QString& entry)
 {
     const QDir dir(folder.filePath(entry));
-    QFile source(dir.filePath(source_name));
     std::filesystem::path file;
-    if (source.open(QIODevice::ReadOnly))
-        file = utf::to_path(QString::fromUtf8(source.readAll()));
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    platform::file_status status;
+    if (!platform::native_file::entry_status_of(dir.filePath(source_name), status)
+        && status.kind == platform::file_kind::regular) {
+        QFile source(dir.filePath(source_name));
+        if (source.open(QIODevice::ReadOnly))
+            file = utf::to_path(QString::fromUtf8(source.readAll()));
+    }
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
         if (name != source_name && name != part_name)
             return save_copy_folder::left_copy{file, utf::to_path(dir.filePath(name))};
     }
     const QDateTime made = QFileInfo(dir.path()).lastModified();
-    if (made.isValid() && made.secsTo(QDateTime::currentDateTime()) > unfinished_age.count() * 60)
-        QDir(dir.path()).removeRecursively();
+    if (is_entry_name(entry) && made.isValid()
+        && made.secsTo(QDateTime::currentDateTime()) > unfinished_age.count() * 60)
+        remove_entry(dir.path());
     return std::nullopt;
 }
 
@@ -97,10 +127,13 @@ std::vector<save_copy_folder::left_copy> read_entries(const Wanted& wanted)
 {
     std::vector<save_copy_folder::left_copy> copies;
     const std::filesystem::path root = save_copy_folder::get();
-    if (root.empty())
+    // A link, or another user's folder, in its place is not read, nor
+    // cleaned: what it holds is not the program's.
+    if (root.empty() || platform::check_own_folder(utf::path_to_qstring(root)))
         return copies;
     const QDir folder(utf::path_to_qstring(root));
-    for (const QString& entry : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
+    for (const QString& entry :
+         folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
         if (auto copy = read_entry(folder, entry); copy && wanted(entry, *copy))
             copies.push_back(std::move(*copy));
     }
@@ -127,17 +160,16 @@ std::error_code save_copy_folder::keep(const QString& file, std::string_view byt
     if (root.empty())
         return std::make_error_code(std::errc::no_such_file_or_directory);
     const QString folder = utf::path_to_qstring(root);
-    if (const std::error_code failed = make_private_folder(folder))
+    if (const std::error_code failed = platform::make_private_folder(folder))
         return failed;
     QString entry;
     for (int attempt = 0; attempt < 100 && entry.isEmpty(); ++attempt) {
         const QString candidate = folder + QLatin1Char('/') + key_of(file) + QLatin1Char('-') + random_letters(8);
-        if (QDir().mkdir(candidate))
+        if (QDir().mkdir(candidate, owner_only))
             entry = candidate;
     }
     if (entry.isEmpty())
         return std::make_error_code(std::errc::permission_denied);
-    QFile::setPermissions(entry, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     const QByteArray source = file.toUtf8();
     const QString part = entry + QLatin1Char('/') + part_name;
@@ -158,7 +190,7 @@ std::error_code save_copy_folder::keep(const QString& file, std::string_view byt
     if (!failed)
         failed = platform::sync_folder(folder);
     if (failed) {
-        QDir(entry).removeRecursively();
+        remove_entry(entry, name);
         return failed;
     }
     copy = whole;

@@ -22,7 +22,12 @@ namespace quobit {
 // ("source"), readable by the user alone: the old text of a file may be
 // anyone's. The copy is made under another name and renamed once it is whole
 // and on the disk, so that a crash while it is made leaves no copy that seems
-// whole; such a leftover is cleared away later.
+// whole; such a leftover is cleared away later, by its names alone.
+//
+// The folder of copies is made for the user alone and must be the user's own
+// real folder: a link or another user's folder in its place is neither
+// written, nor read, nor cleaned (a save that needs a copy fails instead), and
+// no link inside it is followed, so nothing outside it is ever removed.
 class save_copy_folder {
 public:
     // A copy that a save left: the file it was taken of (empty where that is

@@ -27,6 +27,9 @@ enum class save_step {
     size_set,
     bytes_synced,
     copy_removed,
+    // Only where another save holds the file's lock: this one waits for its
+    // turn, the file not touched yet.
+    waiting_for_lock,
 };
 
 // Lets a test see a save reach each step, and end the process there to show

@@ -24,6 +24,10 @@ public:
             return "it is a socket, not a regular file";
         case file_error::not_regular:
             break;
+        case file_error::not_own_folder:
+            return "it is a link or another user's folder, not a folder of the user's own";
+        case file_error::locked_by_another:
+            return "another program holds it locked to write it";
         }
         return "it is not a regular file";
     }

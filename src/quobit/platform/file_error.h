@@ -21,6 +21,13 @@ enum class file_error {
     device,
     socket,
     not_regular,
+    // What should be a folder of the program's own, where it keeps what is
+    // the user's alone, is a link or belongs to someone else: following it
+    // would put the user's files, or their removal, where another chose.
+    not_own_folder,
+    // Another program holds the file's lock for longer than a save waits:
+    // writing it now would mix two texts.
+    locked_by_another,
 };
 
 const std::error_category& file_error_category();

@@ -1,5 +1,7 @@
 #include "quobit/platform/file_lock.h"
 
+#include "quobit/platform/file_error.h"
+
 #include <cerrno>
 #include <utility>
 
@@ -8,6 +10,7 @@
 #else
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -42,11 +45,17 @@ bool file_lock::is_held() const
 std::error_code file_lock::try_lock(const QString& path)
 {
     release();
+    // The link itself, not where it leads, should one be laid in its place.
     HANDLE file = CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        CloseHandle(file);
+        return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    }
     OVERLAPPED at{};
     if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
         const DWORD reason = GetLastError();
@@ -89,13 +98,23 @@ std::error_code file_lock::try_lock(const QString& path)
 {
     release();
     const QByteArray name = path.toUtf8();
+    // Never through a link, which would make or lock a file where whoever
+    // laid it chose, and never waiting on a pipe laid in its place.
+    constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     errno = 0;
-    int file = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int file = ::open(name.constData(), O_RDWR | O_CREAT | flags, 0600);
     // A lock file that is there but read-only locks as well.
     if (file < 0 && errno == EACCES)
-        file = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        file = ::open(name.constData(), O_RDONLY | flags);
     if (file < 0)
         return last_error();
+    struct stat opened {};
+    errno = 0;
+    if (::fstat(file, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        const std::error_code failed = errno != 0 ? last_error() : std::error_code(file_error::not_regular);
+        ::close(file);
+        return failed;
+    }
     int locked = 0;
     do
         locked = ::flock(file, LOCK_EX | LOCK_NB);

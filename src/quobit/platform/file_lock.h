@@ -28,7 +28,9 @@ public:
     // Takes the lock of the file `path` (made when missing; its folder must
     // exist) without waiting. While someone else holds it: the error
     // std::errc::device_or_resource_busy, and nothing held. A lock already
-    // held by this object is let go first.
+    // held by this object is let go first. Only a regular file is a lock: a
+    // link at `path` is neither followed nor locked (whoever laid it would
+    // choose where the file is made), and a pipe is not waited on.
     std::error_code try_lock(const QString& path);
     bool is_held() const;
     void release();

@@ -19,6 +19,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -151,6 +152,50 @@ std::error_code native_file::open_existing(const QString& path)
     return {};
 }
 
+std::error_code native_file::open_for_lock(const QString& path)
+{
+    close();
+    // Shared for deleting too, so that the holder may still rename the file.
+    const HANDLE handle =
+        CreateFileW(wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+    BY_HANDLE_FILE_INFORMATION info{};
+    std::error_code refused;
+    if (!GetFileInformationByHandle(handle, &info))
+        refused = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+    else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        refused = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        refused = std::make_error_code(std::errc::is_a_directory);
+    if (!refused) {
+        handle_ = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY);
+        if (handle_ < 0)
+            refused = std::make_error_code(std::errc::too_many_files_open);
+    }
+    if (refused && handle_ < 0)
+        CloseHandle(handle);
+    return refused;
+}
+
+std::error_code native_file::try_lock()
+{
+    // Far past any end of a file: the system's byte-range locks keep every
+    // other handle from the bytes they cover, and the bytes here are the
+    // file's own.
+    OVERLAPPED at{};
+    at.Offset = 0xFFFFFFFE;
+    at.OffsetHigh = 0x7FFFFFFF;
+    if (LockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(handle_)),
+                   LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+        return {};
+    const DWORD reason = GetLastError();
+    if (reason == ERROR_LOCK_VIOLATION || reason == ERROR_IO_PENDING)
+        return std::make_error_code(std::errc::device_or_resource_busy);
+    return std::error_code(static_cast<int>(reason), std::system_category());
+}
+
 std::error_code native_file::status(file_status& status) const
 {
     struct _stat64 st {};
@@ -186,6 +231,11 @@ std::error_code native_file::attributes(std::vector<file_attribute>& attributes)
 {
     attributes.clear();
     return {};
+}
+
+bool native_file::shows_every_attribute()
+{
+    return true;
 }
 
 std::error_code native_file::set_attribute(const file_attribute&)
@@ -435,7 +485,7 @@ std::error_code native_file::create_new(const QString& path, std::uint32_t mode)
     return handle_ < 0 ? last_error() : std::error_code();
 }
 
-std::error_code native_file::open_existing(const QString& path)
+std::error_code native_file::open_regular(const QString& path, int access)
 {
     close();
     const QByteArray name = QFile::encodeName(path);
@@ -450,8 +500,8 @@ std::error_code native_file::open_existing(const QString& path)
     // swapped for something else since.
     constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     errno = 0;
-    handle_ = ::open(name.constData(), O_RDWR | flags);
-    readable_ = handle_ >= 0;
+    handle_ = ::open(name.constData(), access | flags);
+    readable_ = handle_ >= 0 && access != O_WRONLY;
     if (handle_ < 0 && (errno == EACCES || errno == EPERM)) {
         // A file the user may write but not read.
         errno = 0;
@@ -463,14 +513,42 @@ std::error_code native_file::open_existing(const QString& path)
     std::error_code refused = status(opened);
     if (!refused)
         refused = write_refusal(opened.kind);
-    if (!refused) {
-        const int now = ::fcntl(handle_, F_GETFL);
-        if (now >= 0)
-            ::fcntl(handle_, F_SETFL, now & ~O_NONBLOCK);
-        return {};
-    }
-    close();
+    if (refused)
+        close();
     return refused;
+}
+
+std::error_code native_file::open_existing(const QString& path)
+{
+    if (const std::error_code failed = open_regular(path, O_RDWR))
+        return failed;
+    const int now = ::fcntl(handle_, F_GETFL);
+    if (now >= 0)
+        ::fcntl(handle_, F_SETFL, now & ~O_NONBLOCK);
+    return {};
+}
+
+std::error_code native_file::open_for_lock(const QString& path)
+{
+    // Any opening holds a lock: a file that may be written but not read
+    // (another user's, with the mode of the file it stands in for) too.
+    return open_regular(path, O_RDONLY);
+}
+
+std::error_code native_file::try_lock()
+{
+    // flock(2): the lock belongs to this opening of the file, so another
+    // opening is kept out, in this process too.
+    int locked = 0;
+    do {
+        errno = 0;
+        locked = ::flock(handle_, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked == 0)
+        return {};
+    if (errno == EWOULDBLOCK)
+        return std::make_error_code(std::errc::device_or_resource_busy);
+    return last_error();
 }
 
 std::error_code native_file::status(file_status& status) const
@@ -519,6 +597,23 @@ std::error_code native_file::attributes(std::vector<file_attribute>& attributes)
 #else
     attributes.clear();
     return {};
+#endif
+}
+
+bool native_file::shows_every_attribute()
+{
+#if defined(__linux__)
+    // Only he who may list an attribute of the "trusted" space may set one.
+    static constexpr char probe[] = "trusted.pelkora.probe";
+    errno = 0;
+    if (::fsetxattr(handle_, probe, "", 0, XATTR_CREATE) == 0) {
+        ::fremovexattr(handle_, probe);
+        return true;
+    }
+    // A file system that keeps no such attributes hides none.
+    return errno == ENOTSUP || errno == EOPNOTSUPP || errno == EEXIST;
+#else
+    return true;
 #endif
 }
 

@@ -44,6 +44,12 @@ public:
     // pipe that nothing reads, a device.
     std::error_code open_existing(const QString& path);
 
+    // Opens the existing regular file `path` only to hold a lock on it
+    // (`try_lock`): never makes a file, never follows a link in the last part
+    // of the path, never waits for a pipe or a device; the file may be
+    // renamed or removed while it is open.
+    std::error_code open_for_lock(const QString& path);
+
     bool is_open() const { return handle_ >= 0; }
     // Whether `open_existing` could open the file for reading too.
     bool is_readable() const { return readable_; }
@@ -61,6 +67,12 @@ public:
 
     // The file's extended attributes, with their values.
     std::error_code attributes(std::vector<file_attribute>& attributes) const;
+    // Whether this process is shown every attribute that the file system
+    // may keep on a file: on Linux, only the system's administrator lists
+    // those of the "trusted" space, so a copy made by anyone else would lose
+    // them. Found by trying on this file (a new file of the caller's own),
+    // which lies on the file system in question.
+    bool shows_every_attribute();
     std::error_code set_attribute(const file_attribute& attribute);
     std::error_code remove_attribute(const std::string& name);
 
@@ -76,11 +88,22 @@ public:
     std::error_code truncate(std::uint64_t size);
     // Puts the written bytes on the disk.
     std::error_code sync();
+    // Takes an exclusive lock on the file without waiting: the system's own
+    // advisory lock, which keeps out whoever asks for it through another
+    // opening of the file (not what this object writes), and which goes when
+    // the file is closed or its process ends. While someone else holds it:
+    // std::errc::device_or_resource_busy.
+    std::error_code try_lock();
+
     // Closes the file; a failure says the last bytes may not have reached
     // the disk.
     std::error_code close();
 
 private:
+    // Opens the existing regular file `path` with `access` (POSIX systems),
+    // write-only where the user may not.
+    std::error_code open_regular(const QString& path, int access);
+
     int handle_ = -1;
     bool readable_ = false;
 };

@@ -1,6 +1,7 @@
 #include "quobit/session/owned_chats.h"
 
 #include "quobit/platform/file_lock.h"
+#include "quobit/platform/private_folder.h"
 #include "quobit/runtime/logging.h"
 #include "quobit/session/settings_owed_call_store.h"
 #include "utf/qt_conversion.h"
@@ -44,8 +45,9 @@ bool lock_chat(const settings_storage& settings, const std::string& chat_id, pla
     const std::filesystem::path folder = settings.get_lock_folder();
     if (folder.empty())
         return true;
-    std::error_code failed;
-    std::filesystem::create_directories(folder, failed);
+    // The user's alone, and never a link: whoever may write the settings'
+    // folder must not have the lock files made where they choose.
+    std::error_code failed = platform::make_private_folder(utf::path_to_qstring(folder));
     if (!failed)
         failed = lock.try_lock(utf::path_to_qstring(folder / owned_chats::lock_file_name(chat_id)));
     if (failed == std::errc::device_or_resource_busy)

@@ -5,6 +5,7 @@
 #include "quobit/platform/file_error.h"
 #include "quobit/platform/native_file.h"
 #include "support/child_process.h"
+#include "support/file_size_limit.h"
 #include "support/without_write_rights.h"
 
 #include <QDir>
@@ -13,12 +14,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -26,7 +32,11 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#endif
+#if defined(__linux__)
+#include <sys/xattr.h>
 #endif
 
 namespace {
@@ -303,10 +313,30 @@ std::string why_no_access_lists(const fs::path& folder)
     return why;
 }
 
+// Whether a user without rights is shown every attribute that the file
+// system of `folder` may keep on a file (where it is not, the user's saves
+// of files there write them in place).
+bool user_is_shown_every_attribute(const fs::path& folder)
+{
+    const fs::path probe = folder / "attribute probe";
+    const auto shown = [&] {
+        native_file file;
+        if (file.create_new(q(probe), 0600))
+            return 2;
+        const bool every = file.shows_every_attribute();
+        file.close();
+        fs::remove(probe);
+        return every ? 0 : 1;
+    };
+    const support::unprivileged_run run = support::run_without_rights([](unsigned) {}, shown);
+    return run.skipped.empty() && run.exit_code == 0;
+}
+
 // A user's set-id programs and group folders' files, a file shared with a
 // colleague through an access list, a file with the download's origin among
 // its attributes: all of it survives a save by that user, through a new file
-// or in place (a file with another name).
+// or in place (a file with another name, or where the user is not shown
+// every attribute).
 TEST_F(file_saver_test, modes_access_lists_and_attributes_survive_a_save_by_a_user_without_rights)
 {
     if (const std::string why = why_no_access_lists(top); !why.empty()) {
@@ -363,6 +393,7 @@ TEST_F(file_saver_test, modes_access_lists_and_attributes_survive_a_save_by_a_us
     if (!run.skipped.empty())
         GTEST_SKIP() << run.skipped;
     EXPECT_EQ(run.exit_code, 0);
+    const bool shown_every_attribute = user_is_shown_every_attribute(top);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.name);
@@ -376,7 +407,7 @@ TEST_F(file_saver_test, modes_access_lists_and_attributes_survive_a_save_by_a_us
             EXPECT_NE(attributes_of(path).find("user.xdg.origin.url"), std::string::npos);
         }
         // Written in place it stays the same file; replaced it is a new one.
-        EXPECT_EQ(status_of(path).number == numbers_before[i], c.other_name);
+        EXPECT_EQ(status_of(path).number == numbers_before[i], c.other_name || !shown_every_attribute);
         if (c.other_name) {
             EXPECT_EQ(read_bytes(top / (c.name + " too")), "new text");
         }
@@ -443,27 +474,34 @@ bool save_ending_at(const fs::path& path, const std::string& bytes, save_step st
 
 // A save killed at any step leaves the old text or the new one whole; what a
 // save through a temporary file left behind, the next save of the file
-// clears away.
+// clears away, also where the temporary file was given to the owner of the
+// file (root saving another user's file).
 TEST_F(file_saver_test, a_save_killed_at_any_step_through_a_temporary_file_leaves_a_whole_text)
 {
     const fs::path path = top / "doc.txt";
     const std::string old_bytes = "the old text, which is the longer of the two\n";
     const std::string new_bytes = "the new text\n";
-    for (const save_step step : replacing_steps) {
-        SCOPED_TRACE(static_cast<int>(step));
-        write_bytes(path, old_bytes);
-        ASSERT_TRUE(save_ending_at(path, new_bytes, step));
-        const bool renamed = step == save_step::renamed || step == save_step::folder_synced;
-        EXPECT_EQ(read_bytes(path), renamed ? new_bytes : old_bytes);
-        EXPECT_EQ(entries_of(top).size(), renamed ? 1 : 2) << entries_of(top).join(", ").toStdString();
+    std::vector<uid_t> owners = {::geteuid()};
+    if (::geteuid() == 0)
+        owners.push_back(65534);
+    for (const uid_t owner : owners)
+        for (const save_step step : replacing_steps) {
+            SCOPED_TRACE("owner " + std::to_string(owner) + ", step " + std::to_string(static_cast<int>(step)));
+            write_bytes(path, old_bytes);
+            ASSERT_EQ(::chown(path.c_str(), owner, static_cast<gid_t>(-1)), 0);
+            ASSERT_TRUE(save_ending_at(path, new_bytes, step));
+            const bool renamed = step == save_step::renamed || step == save_step::folder_synced;
+            EXPECT_EQ(read_bytes(path), renamed ? new_bytes : old_bytes);
+            EXPECT_EQ(entries_of(top).size(), renamed ? 1 : 2) << entries_of(top).join(", ").toStdString();
 
-        // Another file's temporary file in the folder is not this file's to remove.
-        write_bytes(top / ".~pkffffff-abcde.tmp", "someone else's");
-        EXPECT_EQ(file_saver().save(path, "again"), "");
-        EXPECT_EQ(read_bytes(path), "again");
-        EXPECT_EQ(entries_of(top), (QStringList{".~pkffffff-abcde.tmp", "doc.txt"}));
-        fs::remove(top / ".~pkffffff-abcde.tmp");
-    }
+            // Another file's temporary file in the folder is not this file's to remove.
+            write_bytes(top / ".~pkffffff-abcde.tmp", "someone else's");
+            EXPECT_EQ(file_saver().save(path, "again"), "");
+            EXPECT_EQ(read_bytes(path), "again");
+            EXPECT_EQ(status_of(path).owner, owner);
+            EXPECT_EQ(entries_of(top), (QStringList{".~pkffffff-abcde.tmp", "doc.txt"}));
+            fs::remove(top / ".~pkffffff-abcde.tmp");
+        }
 }
 
 // Written in place, the file may hold the start of the new text over the rest
@@ -505,6 +543,294 @@ TEST_F(file_saver_test, a_save_killed_at_any_step_in_place_leaves_the_old_text_w
         EXPECT_EQ(entries_of(top / "files"), QStringList{"doc.txt"});
     }
 }
+
+// A save in a child process, another program: it tells over a pipe the first
+// of `steps` it reaches, and with `stop` waits there until it is resumed.
+// Its exit code is 0 when the save succeeded; its error shows on stderr.
+class save_in_child {
+public:
+    save_in_child(const fs::path& path, const std::string& bytes, const std::vector<save_step>& steps, bool stop)
+        : stop_(stop)
+    {
+        int told[2] = {-1, -1};
+        int go[2] = {-1, -1};
+        if (::pipe(told) != 0 || ::pipe(go) != 0)
+            return;
+        std::fflush(nullptr);
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(told[0]);
+            ::close(go[1]);
+            bool reached_one = false;
+            save_step_hook::set_for_testing([&](save_step reached) {
+                if (reached_one || std::find(steps.begin(), steps.end(), reached) == steps.end())
+                    return;
+                reached_one = true;
+                const char at = static_cast<char>(reached);
+                char any = 0;
+                if (::write(told[1], &at, 1) == 1 && stop && ::read(go[0], &any, 1) < 0)
+                    _exit(4);
+            });
+            const std::string error = file_saver().save(path, bytes);
+            if (!error.empty())
+                std::cerr << error << '\n';
+            _exit(error.empty() ? 0 : 1);
+        }
+        ::close(told[1]);
+        ::close(go[0]);
+        told_ = told[0];
+        go_ = go[1];
+    }
+    ~save_in_child() { finish(); }
+    save_in_child(const save_in_child&) = delete;
+    save_in_child& operator=(const save_in_child&) = delete;
+
+    // Where the save stands; none when it ended without reaching any of the
+    // steps.
+    std::optional<save_step> reached()
+    {
+        char at = 0;
+        if (told_ < 0 || ::read(told_, &at, 1) != 1)
+            return std::nullopt;
+        stopped_ = stop_;
+        return static_cast<save_step>(at);
+    }
+
+    // Lets the save go on and waits for its end: its exit code.
+    int finish()
+    {
+        if (go_ >= 0) {
+            // A byte, not the pipe's end: a later child holds a copy of it.
+            // Only to a child that waits for it: to one that has ended, the
+            // write would end this process.
+            const char any = 1;
+            if (std::exchange(stopped_, false))
+                (void)!::write(go_, &any, 1);
+            ::close(std::exchange(go_, -1));
+            ::close(std::exchange(told_, -1));
+        }
+        if (child_ > 0) {
+            int status = 0;
+            const bool ended = ::waitpid(std::exchange(child_, -1), &status, 0) > 0 && WIFEXITED(status);
+            exit_code_ = ended ? WEXITSTATUS(status) : -1;
+        }
+        return exit_code_;
+    }
+
+private:
+    bool stop_ = false;
+    bool stopped_ = false;
+    pid_t child_ = -1;
+    int told_ = -1;
+    int go_ = -1;
+    int exit_code_ = -1;
+};
+
+bool is_in_place_step(save_step step)
+{
+    return std::find(in_place_steps.begin(), in_place_steps.end(), step) != in_place_steps.end();
+}
+
+// Two programs save `path` at once: the first stops at the first of `steps`
+// it reaches, until the second has saved or waits for its turn. Both must
+// succeed and leave one whole text: the first's where it replaces the file
+// last, the second's where it writes the file in place after the first.
+// What went wrong; empty when nothing did.
+std::string two_saves_at_once(const fs::path& path, const std::vector<save_step>& steps)
+{
+    const std::string first_text = "the first program's text\n";
+    const std::string second_text = "the second program's, longer text\n";
+    save_in_child first(path, first_text, steps, true);
+    const std::optional<save_step> paused = first.reached();
+    if (!paused)
+        return "the first save reached none of the steps; exit code " + std::to_string(first.finish());
+    save_in_child second(path, second_text, {save_step::waiting_for_lock}, false);
+    second.reached();
+    const int first_result = first.finish();
+    const int second_result = second.finish();
+    std::string wrong;
+    if (first_result != 0 || second_result != 0)
+        wrong += "exit codes " + std::to_string(first_result) + " and " + std::to_string(second_result) + "; ";
+    const std::string expected = is_in_place_step(*paused) ? second_text : first_text;
+    if (const std::string now = read_bytes(path); now != expected)
+        wrong += "the file holds \"" + now + "\"; ";
+    if (const QStringList left = entries_of(path.parent_path()).filter(".~pk"); !left.isEmpty())
+        wrong += "left: " + left.join(", ").toStdString() + "; ";
+    if (!save_copy_folder::left().empty())
+        wrong += "a copy of an old text is left; ";
+    return wrong;
+}
+
+// Two programs save one file at the same time: neither takes the other's
+// temporary file for a leftover, and two saves in place write one after the
+// other instead of into each other. Both succeed, whatever step the first
+// stands at when the second comes, also as a user without rights.
+TEST_F(file_saver_test, two_programs_saving_one_file_at_once_both_succeed)
+{
+    const copy_folder_for_test copies(top / "copies");
+    struct side_by_side_case {
+        std::string name;
+        bool other_name;
+        std::vector<save_step> steps;
+    };
+    std::vector<side_by_side_case> cases;
+    for (const save_step step : replacing_steps)
+        if (step != save_step::renamed && step != save_step::folder_synced)
+            cases.push_back({"replaced", false, {step}});
+    for (const save_step step : in_place_steps)
+        if (step != save_step::copy_removed)
+            cases.push_back({"in place", true, {step}});
+    const fs::path path = top / "doc.txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + ", step " + std::to_string(static_cast<int>(c.steps[0])));
+        write_bytes(path, "the old text\n");
+        if (c.other_name)
+            fs::create_hard_link(path, top / "other name.txt");
+        EXPECT_EQ(two_saves_at_once(path, c.steps), "");
+        fs::remove(top / "other name.txt");
+    }
+
+    // As a user, where the file may be replaced or written in place.
+    const fs::path folder = top / "user";
+    const support::unprivileged_run run = support::run_without_rights(
+        [&](unsigned user) {
+            fs::create_directory(folder);
+            ASSERT_EQ(::chown(folder.c_str(), user, static_cast<gid_t>(-1)), 0);
+            ASSERT_EQ(::chmod(top.c_str(), 0755), 0);
+        },
+        [&] {
+            save_copy_folder::set(folder / "copies");
+            int wrong = 0;
+            for (const bool other_name : {false, true}) {
+                write_bytes(folder / "doc.txt", "the old text\n");
+                if (other_name)
+                    fs::create_hard_link(folder / "doc.txt", folder / "other name.txt");
+                const std::string error =
+                    two_saves_at_once(folder / "doc.txt", {save_step::temporary_written, save_step::bytes_written});
+                if (!error.empty()) {
+                    std::cerr << (other_name ? "in place: " : "plain file: ") << error << '\n';
+                    wrong |= other_name ? 2 : 1;
+                }
+                fs::remove(folder / "other name.txt");
+            }
+            return wrong;
+        });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    EXPECT_EQ(run.exit_code, 0);
+}
+
+// A save in place that can't keep the copy of the old text (a data folder
+// that is full, read-only, or not the user's own) writes nothing and says
+// what it could not do, and where: no write of the file failed.
+TEST_F(file_saver_test, a_save_in_place_that_can_not_keep_the_old_text_says_where_and_writes_nothing)
+{
+    const std::string old_bytes = "the old text\n";
+    fs::create_directory(top / "files");
+    fs::create_directory(top / "elsewhere");
+    const fs::path path = top / "files/doc.txt";
+    const auto expected = [&](const fs::path& folder, const std::string& reason) {
+        return "Can't keep a copy of the old text of " + path.string() + " in " + folder.string() + ": " + reason
+            + "; the file was left as it was";
+    };
+    const std::string not_own = make_error_code(quobit::platform::file_error::not_own_folder).message();
+    struct copy_case {
+        std::string name;
+        fs::path folder;
+        std::string reason;
+        std::uint64_t size_limit;
+    };
+    const std::vector<copy_case> cases = {
+        {"a file in the folder's place", top / "file data/save copies", not_own, 0},
+        {"a link in the folder's place", top / "link data/save copies", not_own, 0},
+        {"a full disk", top / "full data/save copies", std::make_error_code(std::errc::file_too_large).message(), 4},
+    };
+    fs::create_directories(top / "file data");
+    write_bytes(top / "file data/save copies", "");
+    fs::create_directories(top / "link data");
+    fs::create_directory_symlink(top / "elsewhere", top / "link data/save copies");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(path, old_bytes);
+        fs::create_hard_link(path, top / "files/other name.txt");
+        const copy_folder_for_test copies(c.folder);
+        std::string error;
+        {
+            std::optional<support::file_size_limit> limit;
+            if (c.size_limit)
+                limit.emplace(c.size_limit);
+            error = file_saver().save(path, "the new text\n");
+        }
+        EXPECT_EQ(error, expected(c.folder, c.reason));
+        EXPECT_EQ(read_bytes(path), old_bytes);
+        EXPECT_TRUE(save_copy_folder::left().empty());
+        fs::remove(top / "files/other name.txt");
+    }
+    EXPECT_TRUE(fs::is_empty(top / "elsewhere"));
+    EXPECT_TRUE(fs::is_empty(top / "full data/save copies"));
+
+    // A data folder that the user may not write.
+    const fs::path read_only = top / "read-only data";
+    const support::unprivileged_run run = support::run_without_rights(
+        [&](unsigned user) {
+            write_bytes(path, old_bytes);
+            fs::create_hard_link(path, top / "files/other name.txt");
+            ASSERT_EQ(::chown(path.c_str(), user, static_cast<gid_t>(-1)), 0);
+            fs::create_directory(read_only);
+            ASSERT_EQ(::chmod(read_only.c_str(), 0555), 0);
+            ASSERT_EQ(::chmod(top.c_str(), 0755), 0);
+        },
+        [&] {
+            save_copy_folder::set(read_only / "save copies");
+            const std::string error = file_saver().save(path, "the new text\n");
+            const std::string denied = std::make_error_code(std::errc::permission_denied).message();
+            if (error != expected(read_only / "save copies", denied)) {
+                std::cerr << error << '\n';
+                return 1;
+            }
+            return 0;
+        });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(read_bytes(path), old_bytes);
+}
+
+#if defined(__linux__)
+
+// Attributes that the system lists only to its administrator (those of the
+// "trusted" space) can't be given to a new file by the user, who is not even
+// shown them: the user's save writes such a file in place, and they stay.
+TEST_F(file_saver_test, attributes_the_user_is_not_shown_survive_the_users_save)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can lay attributes that the user is not shown";
+    const fs::path path = top / "doc.txt";
+    write_bytes(path, "old text");
+    if (::setxattr(path.c_str(), "trusted.pelkora-test", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "no trusted attributes here: " << std::strerror(errno);
+    const support::unprivileged_run run = support::run_without_rights(
+        [&](unsigned user) {
+            const passwd* account = ::getpwuid(user);
+            ASSERT_EQ(::chmod(top.c_str(), 0777), 0);
+            ASSERT_EQ(::chown(path.c_str(), user, account ? account->pw_gid : ::getegid()), 0);
+        },
+        [&] {
+            const std::string error = file_saver().save(path, "new text");
+            if (!error.empty())
+                std::cerr << error << '\n';
+            return error.empty() ? 0 : 1;
+        });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(read_bytes(path), "new text");
+    char value[16] = {};
+    EXPECT_EQ(::getxattr(path.c_str(), "trusted.pelkora-test", value, sizeof value), 4) << std::strerror(errno);
+    EXPECT_EQ(std::string(value), "kept");
+}
+
+#endif
 
 #endif
 

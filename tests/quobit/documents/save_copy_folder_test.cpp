@@ -1,5 +1,7 @@
 #include "quobit/documents/save_copy_folder.h"
 
+#include "quobit/platform/file_error.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,12 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -54,6 +61,9 @@ TEST_F(save_copy_folder_test, a_copy_left_behind_is_found_by_its_file_until_it_i
     EXPECT_EQ(read_bytes(copy.toStdString()), std::string("old\r\ntext\0", 10));
     EXPECT_EQ(QFileInfo(copy).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
               QFileDevice::Permissions());
+    for (const fs::path& folder :
+         {fs::path(dir.filePath("copies").toStdString()), fs::path(copy.toStdString()).parent_path()})
+        EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << folder;
     const std::vector<save_copy_folder::left_copy> left = save_copy_folder::left_for(file);
     ASSERT_EQ(left.size(), 2u);
     for (const auto& found : left)
@@ -107,6 +117,65 @@ TEST_F(save_copy_folder_test, a_copy_is_found_by_every_name_and_link_of_its_file
         EXPECT_EQ(left[0].copy, fs::path(copy.toStdString()));
     }
     EXPECT_TRUE(save_copy_folder::left_for(dir.filePath("other.txt")).empty());
+}
+
+// A link among the copies, or in the folder's place, is not followed: nothing
+// outside the folder is read as a copy or removed, even where it looks like
+// what a crash left long ago, nor is a copy kept there; what a crash really
+// left is still cleared away. Neither is a folder of another user's used.
+TEST_F(save_copy_folder_test, nothing_behind_a_link_or_of_another_user_is_read_kept_or_removed)
+{
+    const fs::path top(dir.path().toStdString());
+    const fs::path copies = top / "copies";
+    const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    // The user's folder, which holds no file but the notes of a copy: so
+    // looks a copy's folder that a crash cut short.
+    const fs::path outside = top / "outside";
+    fs::create_directories(outside / "work");
+    std::ofstream(outside / "work/notes.txt") << "the user's notes";
+    std::ofstream(outside / "source") << "/somewhere/else.txt";
+    fs::last_write_time(outside, long_ago);
+    const std::vector<fs::path> outside_files = {outside / "source", outside / "work", outside / "work/notes.txt"};
+    const auto outside_kept = [&] {
+        for (const fs::path& file : outside_files)
+            EXPECT_TRUE(fs::exists(file)) << file;
+    };
+
+    QString copy;
+    ASSERT_FALSE(save_copy_folder::keep(dir.filePath("doc.txt"), "old", copy));
+    save_copy_folder::remove(copy);
+    const fs::path cut_short = copies / "0123456789abcdef-abcdefgh";
+    fs::create_directory(cut_short);
+    std::ofstream(cut_short / "source") << "/x.txt";
+    fs::last_write_time(cut_short, long_ago);
+    fs::create_directory_symlink(outside, copies / "0123456789abcdef-linkedto");
+    EXPECT_TRUE(save_copy_folder::left().empty());
+    EXPECT_FALSE(fs::exists(cut_short)) << "what a crash left is cleared away";
+    EXPECT_TRUE(fs::is_symlink(copies / "0123456789abcdef-linkedto"));
+    outside_kept();
+
+    fs::remove_all(copies);
+    fs::create_directory_symlink(outside, copies);
+    EXPECT_TRUE(save_copy_folder::left().empty());
+    QString refused;
+    EXPECT_EQ(save_copy_folder::keep(dir.filePath("doc.txt"), "old", refused),
+              quobit::platform::file_error::not_own_folder);
+    EXPECT_TRUE(refused.isEmpty());
+    outside_kept();
+    EXPECT_EQ(QDir(dir.filePath("outside")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
+
+#if defined(__unix__) || defined(__APPLE__)
+    if (::geteuid() != 0)
+        return;
+    fs::remove(copies);
+    fs::create_directories(cut_short);
+    fs::last_write_time(cut_short, long_ago);
+    ASSERT_EQ(::chown(copies.c_str(), 65534, 65534), 0);
+    EXPECT_TRUE(save_copy_folder::left().empty());
+    EXPECT_TRUE(fs::exists(cut_short)) << "another user's folder is not cleaned";
+    EXPECT_EQ(save_copy_folder::keep(dir.filePath("doc.txt"), "old", refused),
+              quobit::platform::file_error::not_own_folder);
+#endif
 }
 
 TEST(save_copy_folder_without_folder_test, no_folder_keeps_nothing_and_finds_nothing)

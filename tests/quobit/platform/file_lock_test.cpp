@@ -1,12 +1,14 @@
 #include "quobit/platform/file_lock.h"
 
 #include "support/build_tree_paths.h"
+#include "support/named_pipe.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <system_error>
 #include <utility>
 
@@ -65,6 +67,28 @@ TEST_F(file_lock_test, a_lock_in_a_missing_folder_fails_with_the_systems_reason)
     const std::error_code failed = lock.try_lock(dir.filePath("missing/chat.lock"));
     EXPECT_EQ(failed, std::errc::no_such_file_or_directory);
     EXPECT_FALSE(lock.is_held());
+}
+
+// A link or a pipe laid where a lock file belongs is no lock: the link is not
+// followed (nothing is made or locked where it leads), and the pipe is not
+// waited on.
+TEST_F(file_lock_test, a_link_or_a_pipe_in_the_lock_files_place_is_not_a_lock)
+{
+    const std::filesystem::path top(dir.path().toStdString());
+    std::error_code linked;
+    std::filesystem::create_symlink(top / "elsewhere.lock", top / "link.lock", linked);
+    if (linked)
+        GTEST_SKIP() << "no symbolic links here: " << linked.message();
+    QStringList paths = {dir.filePath("link.lock")};
+    if (support::make_named_pipe(top / "pipe.lock"))
+        paths.append(dir.filePath("pipe.lock"));
+    for (const QString& laid : paths) {
+        SCOPED_TRACE(laid.toStdString());
+        file_lock lock;
+        EXPECT_NE(lock.try_lock(laid), std::error_code());
+        EXPECT_FALSE(lock.is_held());
+    }
+    EXPECT_FALSE(std::filesystem::exists(top / "elsewhere.lock"));
 }
 
 // The system lets the lock go with the process that held it, however it ends:

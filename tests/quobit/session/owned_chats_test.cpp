@@ -100,6 +100,47 @@ TEST_F(owned_chats_test, a_chat_has_one_owner_among_the_programs_that_share_the_
     EXPECT_EQ(owned_chats::take(a, "chat-1"), nullptr);
 }
 
+// The lock files lie in a folder of the user's alone, made so or narrowed to
+// it; a link laid in its place (by whoever may write the settings' folder)
+// leads no lock file elsewhere: the chat is taken without a lock, as where
+// none can be made.
+TEST_F(owned_chats_test, lock_files_lie_in_a_folder_of_the_users_alone_never_behind_a_link)
+{
+    const std::filesystem::path top(dir.path().toStdString());
+    std::filesystem::create_directory(top / "elsewhere");
+    std::filesystem::create_directory_symlink(top / "elsewhere", top / "link.locks");
+    std::filesystem::create_directory(top / "open.locks");
+    std::filesystem::permissions(top / "open.locks",
+                                 std::filesystem::perms::owner_all | std::filesystem::perms::group_read
+                                     | std::filesystem::perms::group_exec | std::filesystem::perms::others_read
+                                     | std::filesystem::perms::others_exec);
+    struct folder_case {
+        std::string name;
+        std::filesystem::path folder;
+        bool locked;
+    };
+    const std::vector<folder_case> cases = {
+        {"made", top / "new.locks", true},
+        {"open to others", top / "open.locks", true},
+        {"a link", top / "link.locks", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        quobit::test::in_memory_settings_storage settings;
+        settings.set_lock_folder(c.folder);
+        support::log_capture log({"documents/chats"});
+        auto owned = owned_chats::take(settings, "chat-1");
+        EXPECT_NE(owned, nullptr);
+        EXPECT_EQ(std::filesystem::exists(c.folder / "chat-1.lock"), c.locked);
+        EXPECT_EQ(log.lines().empty(), c.locked) << log.text();
+        if (c.locked) {
+            EXPECT_EQ(std::filesystem::status(c.folder).permissions(), std::filesystem::perms::owner_all);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(top / "elsewhere"));
+    EXPECT_TRUE(std::filesystem::is_symlink(top / "link.locks"));
+}
+
 TEST_F(owned_chats_test, a_chat_whose_lock_cannot_be_made_is_taken_without_one)
 {
     // A file stands where the lock folder should be.
