@@ -7,6 +7,8 @@
 #include "quobit/session/loadable_document.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <utility>
 
 namespace quobit {
@@ -57,6 +59,8 @@ struct multi_document_manager::document_entry {
     // The turn on which a document found to be another open one's file gives
     // way to it.
     async::scoped_operation_handle<async::simple_async_operation> duplicate_turn;
+    // The look-up of the copies that interrupted saves left of the file.
+    async::scoped_operation_handle<async::abstract_async_operation> copies_lookup;
     // Watched by continuations that must find the document again.
     liveness_token open;
 };
@@ -250,18 +254,30 @@ void multi_document_manager::on_document_loaded(document* doc, document* loaded)
         return;
     }
     add_recent_file_of(loaded);
-    tell_of_left_save_copies(loaded);
+    tell_of_left_save_copies(doc, loaded);
 }
 
-void multi_document_manager::tell_of_left_save_copies(const document* doc)
+void multi_document_manager::tell_of_left_save_copies(document* doc, const document* loaded)
 {
-    const auto* file = content_as<file_document>(doc);
-    if (!file || file->get_identity().resolved_path.isEmpty())
+    const auto* file = content_as<file_document>(loaded);
+    document_entry* entry = find_entry(doc);
+    if (!file || !entry || file->get_identity().resolved_path.isEmpty())
         return;
-    const std::vector<save_copy_folder::left_copy> copies =
-        save_copy_folder::left_for(file->get_identity().resolved_path);
-    if (!copies.empty())
-        get_ui().show_left_save_copies(copies);
+    // Finding the copies of this file under its other names looks up the file
+    // of every copy, which may lie on a share that answers slowly or never:
+    // that runs on a worker, and the user hears of the copies once it is
+    // done, while the document is still open.
+    auto copies = std::make_shared<std::vector<save_copy_folder::left_copy>>();
+    auto look_up = [copies, resolved = file->get_identity().resolved_path](const std::atomic<bool>&) {
+        *copies = save_copy_folder::left_for(resolved);
+    };
+    entry->copies_lookup = queue_.post_background(look_up, [this, doc, copies] {
+        // Closing the document cancels the look-up with its entry.
+        if (document_entry* open = find_entry(doc))
+            open->copies_lookup.release();
+        if (!copies->empty())
+            get_ui().show_left_save_copies(*copies);
+    });
 }
 
 void multi_document_manager::tell_of_left_save_copies()

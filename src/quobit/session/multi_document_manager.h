@@ -155,7 +155,8 @@ private:
     void on_document_loaded(document* doc, document* loaded);
     // Another open document whose file is the one `doc` holds, or null.
     document* find_same_file(const document* doc) const;
-    void tell_of_left_save_copies(const document* doc);
+    // Those of the file that the open document `doc` has loaded as `loaded`.
+    void tell_of_left_save_copies(document* doc, const document* loaded);
     file_document* get_file_target(document* doc) const;
 
     void on_autosave_started(document* doc);
