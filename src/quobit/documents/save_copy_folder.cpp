@@ -14,8 +14,10 @@
 #include <QRandomGenerator>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace quobit {
 
@@ -33,6 +35,24 @@ std::filesystem::path& configured()
 {
     static std::filesystem::path folder;
     return folder;
+}
+
+std::function<void(const QString&)>& before_lookup()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+platform::file_identity identity_of(const QString& file)
+{
+    std::function<void(const QString&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(folder_mutex);
+        hook = before_lookup();
+    }
+    if (hook)
+        hook(file);
+    return platform::file_identity::of(file);
 }
 
 // What the folders of one file's copies begin with.
@@ -213,16 +233,22 @@ std::vector<save_copy_folder::left_copy> save_copy_folder::left()
     return read_entries([](const QString&, const left_copy&) { return true; });
 }
 
+void save_copy_folder::set_before_lookup_for_testing(std::function<void(const QString&)> hook)
+{
+    std::lock_guard<std::mutex> lock(folder_mutex);
+    before_lookup() = std::move(hook);
+}
+
 std::vector<save_copy_folder::left_copy> save_copy_folder::left_for(const QString& file)
 {
     const QString prefix = key_of(file) + QLatin1Char('-');
     // The file may be reached by another name or link than the one its save
     // took: those copies are its own too.
-    const platform::file_identity identity = platform::file_identity::of(file);
+    const platform::file_identity identity = identity_of(file);
     return read_entries([&](const QString& entry, const left_copy& copy) {
         return entry.startsWith(prefix)
             || (identity.exists && !copy.file.empty()
-                && identity.same_file(platform::file_identity::of(utf::path_to_qstring(copy.file))));
+                && identity.same_file(identity_of(utf::path_to_qstring(copy.file))));
     });
 }
 

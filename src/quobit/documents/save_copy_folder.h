@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -51,7 +52,13 @@ public:
     // file at `file` (resolved), whichever of its names or links the save
     // took.
     static std::vector<left_copy> left();
+    // Looks up the file of every copy, which may lie on a share that answers
+    // slowly or never: not for the UI thread.
     static std::vector<left_copy> left_for(const QString& file);
+
+    // For tests: runs before `left_for` looks up a file, standing in for a
+    // file system that is slow to answer. Empty: none.
+    static void set_before_lookup_for_testing(std::function<void(const QString&)> hook);
 };
 
 } // namespace quobit

@@ -36,7 +36,8 @@ public:
     // The item may be null.
     virtual void show_cloud_document_rename_dialog(cloud_document_list& list, const cloud_document_list_item* item) = 0;
     // Calls `callback` once with the chosen file's name and whole content; not
-    // at all when the user cancels or the file cannot be read.
+    // at all when the user cancels or the file cannot be read. Only a regular
+    // file is read, as a file is for opening it, and never on the UI thread.
     virtual void open_document_file(const std::function<void(std::wstring, std::vector<std::byte>)>& callback) = 0;
     // Once the user has chosen where a file goes: `write` writes it there and
     // tells whether the file holds it (a failure has been shown).

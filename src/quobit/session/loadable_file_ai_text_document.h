@@ -46,6 +46,13 @@ public:
     // for a read that takes long (a large file, a slow share). Empty: none.
     static void set_before_read_for_testing(std::function<void(const std::filesystem::path&)> hook);
 
+    // The file's bytes; throws with the error text of a path that is no
+    // regular file, that leads through a link another user laid in a shared
+    // folder, or of a failed read. Opening a file and uploading one read
+    // through it, off the UI thread: what the one refuses the other refuses
+    // too. `stop` ends it early, with what was read so far.
+    static content_type read_file(const std::filesystem::path& path, const std::atomic<bool>& stop);
+
 protected:
     std::unique_ptr<ai_text_document> create_loaded_document(
         std::unique_ptr<text::text_document>&& text, std::unique_ptr<text::text_agent>&& agent,
@@ -77,10 +84,6 @@ private:
     // are none. Runs off the UI thread: it touches nothing but the file;
     // `stop` ends it early.
     static load_outcome load_text(const std::filesystem::path& path, const std::atomic<bool>& stop);
-    // The file's bytes; throws with the error text of a path that is no
-    // regular file, that leads through a link another user laid in a shared
-    // folder, or of a failed read.
-    static content_type read_file(const std::filesystem::path& path, const std::atomic<bool>& stop);
 
     async::event_queue& queue_;
     settings_storage& settings_;

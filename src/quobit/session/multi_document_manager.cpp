@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <utility>
 
 namespace quobit {
@@ -61,6 +62,8 @@ struct multi_document_manager::document_entry {
     // The look at whether a loaded document's file is another open one's,
     // which it then gives way to.
     async::scoped_operation_handle<async::abstract_async_operation> duplicate_turn;
+    // The look-up of the copies that interrupted saves left of the file.
+    async::scoped_operation_handle<async::abstract_async_operation> copies_lookup;
     // Watched by continuations that must find the document again.
     liveness_token open;
 };
@@ -277,7 +280,7 @@ void multi_document_manager::on_document_loaded(document* doc, document* loaded)
     if (file && file->get_identity().exists)
         candidates = find_possible_holders(doc, file->get_identity());
     if (candidates.empty()) {
-        on_file_opened(loaded);
+        on_file_opened(doc, loaded);
         return;
     }
     entry->duplicate_turn =
@@ -294,7 +297,7 @@ void multi_document_manager::on_holders_found(const document_ref& ref, const std
     find_entry(opened_again)->duplicate_turn.release();
     document* first = holders.empty() ? nullptr : holders.front().get();
     if (!first) {
-        on_file_opened(content_of(opened_again));
+        on_file_opened(opened_again, content_of(opened_again));
         return;
     }
     if (opened_again->is_modified())
@@ -303,21 +306,33 @@ void multi_document_manager::on_holders_found(const document_ref& ref, const std
     do_remove_document(opened_again);
 }
 
-void multi_document_manager::on_file_opened(document* loaded)
+void multi_document_manager::on_file_opened(document* doc, document* loaded)
 {
     add_recent_file_of(loaded);
-    tell_of_left_save_copies(loaded);
+    tell_of_left_save_copies(doc, loaded);
 }
 
-void multi_document_manager::tell_of_left_save_copies(const document* doc)
+void multi_document_manager::tell_of_left_save_copies(document* doc, const document* loaded)
 {
-    const auto* file = content_as<file_document>(doc);
-    if (!file || file->get_identity().resolved_path.isEmpty())
+    const auto* file = content_as<file_document>(loaded);
+    document_entry* entry = find_entry(doc);
+    if (!file || !entry || file->get_identity().resolved_path.isEmpty())
         return;
-    const std::vector<save_copy_folder::left_copy> copies =
-        save_copy_folder::left_for(file->get_identity().resolved_path);
-    if (!copies.empty())
-        get_ui().show_left_save_copies(copies);
+    // Finding the copies of this file under its other names looks up the file
+    // of every copy, which may lie on a share that answers slowly or never:
+    // that runs on a worker, and the user hears of the copies once it is
+    // done, while the document is still open.
+    auto copies = std::make_shared<std::vector<save_copy_folder::left_copy>>();
+    auto look_up = [copies, resolved = file->get_identity().resolved_path](const std::atomic<bool>&) {
+        *copies = save_copy_folder::left_for(resolved);
+    };
+    entry->copies_lookup = queue_.post_background(look_up, [this, doc, copies] {
+        // Closing the document cancels the look-up with its entry.
+        if (document_entry* open = find_entry(doc))
+            open->copies_lookup.release();
+        if (!copies->empty())
+            get_ui().show_left_save_copies(*copies);
+    });
 }
 
 void multi_document_manager::tell_of_left_save_copies()

@@ -164,7 +164,7 @@ private:
     // it gives way to the first of them; held by none, it is opened.
     void on_holders_found(const document_ref& ref, const std::vector<document_ref>& holders);
     // A loadable document has loaded `loaded`, a file no other tab holds.
-    void on_file_opened(document* loaded);
+    void on_file_opened(document* doc, document* loaded);
     using holders_found = std::function<void(std::vector<document_ref> holders)>;
     // The open documents other than `except` that held the file `opened`
     // names when they last read or wrote their file. Reads no file.
@@ -189,7 +189,8 @@ private:
     void close_holders(const std::vector<document_ref>& holders);
     void write_as(const document_ref& ref, const std::filesystem::path& path, std::vector<document_ref> holders,
                   done_callback done);
-    void tell_of_left_save_copies(const document* doc);
+    // Those of the file that the open document `doc` has loaded as `loaded`.
+    void tell_of_left_save_copies(document* doc, const document* loaded);
     file_document* get_file_target(document* doc) const;
 
     void on_autosave_started(document* doc);

@@ -259,7 +259,7 @@ void ui_application::complete_start()
                                             + utf::to_qstring(error));
     });
     // The main window is made later, so the first questions have no parent.
-    replace(document_manager_ui_, std::make_unique<qt_document_manager_ui>(main_window_));
+    replace(document_manager_ui_, std::make_unique<qt_document_manager_ui>(main_window_, *this));
     init_document_manager();
     document_manager& manager = *get_document_manager();
     replace(cloud_document_list_model_,

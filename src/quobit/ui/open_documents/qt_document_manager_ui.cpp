@@ -1,6 +1,7 @@
 #include "quobit/ui/open_documents/qt_document_manager_ui.h"
 
 #include "quobit/documents/file_saver.h"
+#include "quobit/session/loadable_file_ai_text_document.h"
 #include "quobit/ui/cloud_documents/new_document_dialog.h"
 #include "quobit/ui/cloud_documents/rename_document_dialog.h"
 #include "quobit/ui/widgets/ui_theme.h"
@@ -8,13 +9,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
 
+#include <atomic>
 #include <cstddef>
+#include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -70,7 +74,9 @@ close_action to_close_action(int button, QMessageBox::StandardButton save_button
 
 } // namespace
 
-qt_document_manager_ui::qt_document_manager_ui(QWidget* parent) : parent_(parent) {}
+qt_document_manager_ui::qt_document_manager_ui(QWidget* parent, async::event_queue& queue)
+    : parent_(parent), queue_(queue)
+{}
 
 void qt_document_manager_ui::show_create_document_error(const std::wstring& error)
 {
@@ -181,22 +187,44 @@ void qt_document_manager_ui::show_cloud_document_rename_dialog(cloud_document_li
 void qt_document_manager_ui::open_document_file(
     const std::function<void(std::wstring, std::vector<std::byte>)>& callback)
 {
-    ui_theme::instance().choose_open_file(
-        parent_, tr_ui("Open document"), QString(), QString(),
-        [parent = QPointer<QWidget>(parent_), callback](const QString& path) {
-            if (path.isEmpty())
-                return;
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) {
-                show_error_box(parent, "Can't open document: %1", utf::to_wstring(file.errorString()));
+    ui_theme::instance().choose_open_file(parent_, tr_ui("Open document"), QString(), QString(),
+                                          [this, alive = token_.watch(), callback](const QString& path) {
+                                              if (!path.isEmpty() && alive.alive())
+                                                  read_chosen_file(path, callback);
+                                          });
+}
+
+void qt_document_manager_ui::read_chosen_file(const QString& path,
+                                              const std::function<void(std::wstring, std::vector<std::byte>)>& callback)
+{
+    struct outcome {
+        std::vector<std::byte> content;
+        // UTF-8 until it reaches the UI thread.
+        std::optional<std::string> error;
+    };
+    auto read = std::make_shared<outcome>();
+    // Opening a pipe waits until something writes to it, and a device may
+    // never end: the read that File > Open uses refuses both unopened, and
+    // runs on a worker, so that a share that stops answering holds up only
+    // that worker.
+    pending_read_ = queue_.post_background(
+        [file = utf::to_path(path), read](const std::atomic<bool>& stop) {
+            try {
+                read->content = loadable_file_ai_text_document::read_file(file, stop);
+            } catch (const std::exception& e) {
+                // A file that can't be read, or no memory for a huge one.
+                read->error = e.what();
+            }
+        },
+        [this, parent = QPointer<QWidget>(parent_), path, read, callback] {
+            pending_read_.release();
+            if (read->error) {
+                show_error_box(parent, "Can't open document: %1",
+                               utf::to_wstring(QString::fromStdString(*read->error)));
                 return;
             }
-            const QByteArray bytes = file.readAll();
-            std::vector<std::byte> content(static_cast<std::size_t>(bytes.size()));
-            for (qsizetype i = 0; i < bytes.size(); ++i)
-                content[static_cast<std::size_t>(i)] = static_cast<std::byte>(bytes[i]);
             if (callback)
-                callback(utf::to_wstring(QFileInfo(path).fileName()), std::move(content));
+                callback(utf::to_wstring(QFileInfo(path).fileName()), std::move(read->content));
         });
 }
 

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "quobit/async/abstract_async_operation.h"
+#include "quobit/async/event_queue.h"
+#include "quobit/async/scoped_operation_handle.h"
+#include "quobit/documents/liveness_token.h"
 #include "quobit/session/document_manager_ui.h"
 
+class QString;
 class QWidget;
 
 namespace quobit::ui {
@@ -12,7 +17,8 @@ namespace quobit::ui {
 // window (none when null).
 class qt_document_manager_ui : public document_manager_ui {
 public:
-    explicit qt_document_manager_ui(QWidget* parent);
+    // A file chosen for upload is read on a worker of `queue`.
+    qt_document_manager_ui(QWidget* parent, async::event_queue& queue);
 
     void show_create_document_error(const std::wstring& error) override;
     void show_open_document_error(const std::wstring& error) override;
@@ -21,6 +27,10 @@ public:
                                  const std::function<void(bool)>& answer) override;
     void show_cloud_document_new_dialog(document_manager& manager) override;
     void show_cloud_document_rename_dialog(cloud_document_list& list, const cloud_document_list_item* item) override;
+    // Reads the chosen file as File > Open reads it, off the UI thread: a
+    // folder, a pipe, a device or a socket is refused unopened ("Can't open
+    // document: " with the reason), and a file that is slow to read, or never
+    // answers, holds up no window. A new choice drops the read before it.
     void open_document_file(const std::function<void(std::wstring, std::vector<std::byte>)>& callback) override;
     // Lets the user choose the target, then writes it as the editor saves a
     // file; a failed write is reported as "Can't save document: " with the
@@ -42,7 +52,14 @@ public:
     void show_left_save_copies(const std::vector<save_copy_folder::left_copy>& copies) override;
 
 private:
+    void read_chosen_file(const QString& path,
+                          const std::function<void(std::wstring, std::vector<std::byte>)>& callback);
+
     QWidget* parent_;
+    async::event_queue& queue_;
+    async::scoped_operation_handle<async::abstract_async_operation> pending_read_;
+    // The open dialog may answer after this object is gone.
+    liveness_token token_;
 };
 
 } // namespace quobit::ui

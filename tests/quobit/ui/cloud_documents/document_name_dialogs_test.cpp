@@ -83,7 +83,7 @@ protected:
     quobit::test::in_memory_settings_storage settings;
     support::storage_script storage;
     support::recording_ui_theme* theme = nullptr;
-    quobit::ui::qt_document_manager_ui ui{nullptr};
+    quobit::ui::qt_document_manager_ui ui{nullptr, queue};
     std::unique_ptr<support::scripted_document_list> list;
     std::unique_ptr<quobit::multi_document_manager> manager;
     std::unique_ptr<quobit::ui::dialog> opened;

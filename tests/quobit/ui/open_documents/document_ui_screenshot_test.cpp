@@ -99,7 +99,7 @@ TEST(document_ui_screenshot_test, documents_dock_with_a_hovered_row)
                                                                            {L"2", L"Plans for 2027", 1, ""},
                                                                            {L"3", L"Ideas", 1, ""}});
     support::scripted_document_list list(queue, settings, storage);
-    quobit::ui::qt_document_manager_ui ui(nullptr);
+    quobit::ui::qt_document_manager_ui ui(nullptr, queue);
     quobit::multi_document_manager manager(list, queue, ui, nullptr);
     quobit::ui::cloud_document_list_model model(list, nullptr);
     {

@@ -1,11 +1,16 @@
 #include "quobit/ui/open_documents/qt_document_manager_ui.h"
 
 #include "quobit/session/download_file_name.h"
+#include "quobit/session/loadable_file_ai_text_document.h"
 #include "quobit/ui/desktop/desktop_ui_theme.h"
+#include "quobit/ui/platform/qt_event_queue_impl.h"
 #include "quobit/ui/widgets/ui_theme.h"
 
+#include "support/gate.h"
+#include "support/named_pipe.h"
 #include "support/repeated_text.h"
 #include "support/ui/recording_ui_theme.h"
+#include "support/wait_until.h"
 #include "utf/qt_conversion.h"
 #include "utf/utf8.h"
 
@@ -13,16 +18,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLocalServer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -47,7 +59,56 @@ protected:
     }
 
     recording_ui_theme* theme = nullptr;
-    quobit::ui::qt_document_manager_ui ui{nullptr};
+    // Reads chosen files on workers, as the program does.
+    quobit::async::event_queue queue{std::make_unique<quobit::ui::qt_event_queue_impl>()};
+    quobit::ui::qt_document_manager_ui ui{nullptr, queue};
+};
+
+// A chosen file as the upload hands it on.
+struct chosen_file {
+    std::wstring name;
+    std::vector<std::byte> content;
+};
+
+std::vector<std::byte> bytes_of(std::string_view text)
+{
+    std::vector<std::byte> out;
+    for (const char c : text)
+        out.push_back(static_cast<std::byte>(c));
+    return out;
+}
+
+// Stands for a file that is slow to read: the read of the file named
+// `held_name` waits at the gate, on whichever thread reads it.
+class held_read {
+public:
+    explicit held_read(QString held_name) : held_name_(std::move(held_name))
+    {
+        quobit::loadable_file_ai_text_document::set_before_read_for_testing(
+            [gate = gate_, name = held_name_, ui_thread = QThread::currentThread(),
+             on_ui_thread = on_ui_thread_](const std::filesystem::path& path) {
+                if (utf::path_to_qstring(path.filename()) != name)
+                    return;
+                // Held on the UI thread, the test could never open the gate.
+                if (QThread::currentThread() == ui_thread)
+                    *on_ui_thread = true;
+                else
+                    gate->wait();
+            });
+    }
+    ~held_read()
+    {
+        quobit::loadable_file_ai_text_document::set_before_read_for_testing({});
+        gate_->open();
+    }
+
+    support::gate& gate() { return *gate_; }
+    bool read_on_ui_thread() const { return *on_ui_thread_; }
+
+private:
+    QString held_name_;
+    std::shared_ptr<support::gate> gate_ = std::make_shared<support::gate>();
+    std::shared_ptr<std::atomic<bool>> on_ui_thread_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 TEST_F(qt_document_manager_ui_test, error_rows_show_their_prefix_and_the_message_unchanged)
@@ -357,27 +418,22 @@ TEST_F(qt_document_manager_ui_test, open_reads_the_chosen_file_or_reports_why_no
     QTemporaryDir dir;
     const QString path = dir.filePath("\u00fcber.txt");
     ASSERT_TRUE(write_file(path, "abc"));
-    struct call {
-        std::wstring name;
-        std::vector<std::byte> content;
-    };
-    std::vector<call> calls;
+    std::vector<chosen_file> calls;
     auto callback = [&](std::wstring name, std::vector<std::byte> content) {
         calls.push_back({std::move(name), std::move(content)});
     };
 
     theme->open_file_answers.push_back(path);
     ui.open_document_file(callback);
-    support::drain_events();
-    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_TRUE(support::wait_until([&] { return !calls.empty(); }));
     EXPECT_EQ(calls[0].name, L"\u00fcber.txt");
-    EXPECT_EQ(calls[0].content, (std::vector<std::byte>{std::byte{'a'}, std::byte{'b'}, std::byte{'c'}}));
+    EXPECT_EQ(calls[0].content, bytes_of("abc"));
     EXPECT_EQ(theme->file_choices.at(0).caption, "Open document");
     EXPECT_FALSE(theme->file_choices.at(0).save);
 
     theme->open_file_answers.push_back(dir.filePath("missing.txt"));
     ui.open_document_file(callback);
-    support::drain_events();
+    ASSERT_TRUE(support::wait_until([&] { return !theme->boxes.empty(); }));
     EXPECT_EQ(calls.size(), 1u);
     const auto& box = only_box();
     EXPECT_EQ(box.title, "Error");
@@ -387,6 +443,87 @@ TEST_F(qt_document_manager_ui_test, open_reads_the_chosen_file_or_reports_why_no
     support::drain_events();
     EXPECT_EQ(calls.size(), 1u);
     EXPECT_EQ(theme->boxes.size(), 1u);
+}
+
+// What File > Open refuses is no document to upload either: a pipe that
+// nothing writes to would wait for good, a device may never end. Each is
+// refused unopened, with the reason, and the next file still uploads.
+TEST_F(qt_document_manager_ui_test, an_upload_refuses_what_file_open_refuses)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path top = utf::to_path(dir.path());
+    const std::string not_regular = "it is not a regular file";
+    struct refused_case {
+        std::filesystem::path path;
+        std::string reason;
+    };
+    std::vector<refused_case> cases = {{top, "it is a folder"}};
+    if (support::make_named_pipe(top / "pipe"))
+        cases.push_back({top / "pipe", not_regular});
+    if (std::filesystem::exists("/dev/zero"))
+        cases.push_back({"/dev/zero", not_regular});
+    // A local socket is a file only where the system makes it one.
+    QLocalServer server;
+    const QString socket_path = dir.filePath("socket");
+    if (server.listen(socket_path) && QFileInfo::exists(socket_path))
+        cases.push_back({utf::to_path(socket_path), not_regular});
+
+    std::vector<chosen_file> calls;
+    auto callback = [&](std::wstring name, std::vector<std::byte> content) {
+        calls.push_back({std::move(name), std::move(content)});
+    };
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        theme->boxes.clear();
+        theme->open_file_answers.push_back(utf::path_to_qstring(c.path));
+        ui.open_document_file(callback);
+        ASSERT_TRUE(support::wait_until([&] { return !theme->boxes.empty(); }));
+        const auto& box = only_box();
+        EXPECT_EQ(box.kind, recording_ui_theme::box_kind::error);
+        EXPECT_EQ(box.title, "Error");
+        EXPECT_EQ(box.text.toStdString(),
+                  "Can't open document: Can't open file \"" + c.path.string() + "\": " + c.reason);
+        EXPECT_TRUE(calls.empty());
+    }
+
+    theme->open_file_answers.push_back(dir.filePath("notes.txt"));
+    ASSERT_TRUE(write_file(dir.filePath("notes.txt"), "text"));
+    ui.open_document_file(callback);
+    ASSERT_TRUE(support::wait_until([&] { return !calls.empty(); }));
+    EXPECT_EQ(calls[0].name, L"notes.txt");
+    EXPECT_EQ(calls[0].content, bytes_of("text"));
+}
+
+// A file on a share that stops answering must not hold the window: its read
+// waits on a worker while the event loop turns, and a file chosen next
+// uploads meanwhile; the held read, when it ends, hands on nothing.
+TEST_F(qt_document_manager_ui_test, an_upload_reads_off_the_ui_thread_and_a_new_choice_drops_the_held_read)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(write_file(dir.filePath("slow.txt"), "slow"));
+    ASSERT_TRUE(write_file(dir.filePath("quick.txt"), "quick"));
+    held_read held("slow.txt");
+    std::vector<chosen_file> calls;
+    auto callback = [&](std::wstring name, std::vector<std::byte> content) {
+        calls.push_back({std::move(name), std::move(content)});
+    };
+
+    theme->open_file_answers.push_back(dir.filePath("slow.txt"));
+    ui.open_document_file(callback);
+    ASSERT_TRUE(support::wait_until([&] { return held.gate().waiting() || held.read_on_ui_thread(); }));
+    EXPECT_FALSE(held.read_on_ui_thread());
+
+    theme->open_file_answers.push_back(dir.filePath("quick.txt"));
+    ui.open_document_file(callback);
+    ASSERT_TRUE(support::wait_until([&] { return !calls.empty(); }));
+    EXPECT_EQ(calls[0].name, L"quick.txt");
+    EXPECT_EQ(calls[0].content, bytes_of("quick"));
+
+    held.gate().open();
+    ASSERT_TRUE(support::wait_until([&] { return held.gate().passed(); }));
+    support::drain_events();
+    EXPECT_EQ(calls.size(), 1u) << "the dropped read handed on its file";
+    EXPECT_TRUE(theme->boxes.empty());
 }
 
 } // namespace

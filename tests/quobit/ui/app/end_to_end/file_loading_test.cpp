@@ -9,6 +9,7 @@
 #include "desktop_app_fixture.h"
 
 #include "quobit/documents/ai_text_document.h"
+#include "quobit/documents/cloud_document_list.h"
 #include "quobit/session/loadable_document.h"
 #include "quobit/session/loadable_file_ai_text_document.h"
 #include "quobit/session/multi_document_manager.h"
@@ -16,6 +17,7 @@
 #include "quobit/ui/open_documents/document_list_widget.h"
 #include "quobit/ui/open_documents/document_tab_bar.h"
 #include "support/gate.h"
+#include "support/named_pipe.h"
 #include "support/wait_until.h"
 #include "utf/qt_conversion.h"
 
@@ -222,6 +224,60 @@ TEST_F(file_loading_test, closing_the_tab_of_a_loading_file_cancels_the_load)
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(support::wait_until([&] { return again->get_loaded_document() != nullptr; }));
     EXPECT_EQ(text_of(again), L"opened again\n");
+}
+
+// The Documents panel's upload reads the chosen file as File > Open reads it:
+// a pipe that nothing writes to and a device that never ends are refused with
+// the reason, and a file that is slow to read leaves the window working until
+// it is uploaded.
+TEST_F(file_loading_test, an_upload_reads_like_an_open_and_never_holds_the_window)
+{
+    const QString held = make_held_file("notes.txt", "uploaded text\n");
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    QAction* upload = nullptr;
+    for (QAction* action : window_widget()->findChildren<QAction*>())
+        if (action->text() == "Upload Document")
+            upload = action;
+    ASSERT_NE(upload, nullptr);
+
+    std::vector<std::filesystem::path> refused;
+    const std::filesystem::path pipe = utf::to_path(temp_path("pipe"));
+    if (support::make_named_pipe(pipe))
+        refused.push_back(pipe);
+    if (std::filesystem::exists("/dev/zero"))
+        refused.push_back("/dev/zero");
+    for (const std::filesystem::path& path : refused) {
+        SCOPED_TRACE(path.string());
+        const std::size_t boxes = theme->boxes.size();
+        theme->open_file_answers.push_back(utf::path_to_qstring(path));
+        upload->trigger();
+        ASSERT_TRUE(support::wait_until([&] { return theme->boxes.size() > boxes; }));
+        EXPECT_EQ(theme->boxes.back().title, "Error");
+        EXPECT_EQ(theme->boxes.back().text.toStdString(),
+                  "Can't open document: Can't open file \"" + path.string() + "\": it is not a regular file");
+    }
+
+    const quobit::cloud_document_list& list = *app->get_cloud_document_list();
+    const auto uploaded = [&] {
+        return std::any_of(list.get_items().begin(), list.get_items().end(),
+                           [](const auto& item) { return item->name == L"notes.txt"; });
+    };
+    theme->open_file_answers.push_back(held);
+    upload->trigger();
+    settle();
+    ASSERT_FALSE(read_on_ui_thread()) << "the upload read the file on the UI thread";
+    QAction* file = menu_action({"File"});
+    ASSERT_NE(file, nullptr);
+    file->menu()->popup(window_widget()->mapToGlobal(QPoint(10, 10)));
+    EXPECT_TRUE(support::wait_until([&] { return file->menu()->isVisible(); }));
+    file->menu()->hide();
+    EXPECT_FALSE(uploaded()) << "the file is still being read";
+
+    release_loads();
+    ASSERT_TRUE(support::wait_until(uploaded));
+    ASSERT_NE(manager()->get_selected_cloud_document(), nullptr);
+    EXPECT_EQ(manager()->get_selected_cloud_document()->name, L"notes.txt");
 }
 
 } // namespace
