@@ -95,14 +95,16 @@ TEST_F(shown_selection_test, the_selection_shown_is_the_one_copied_and_deleted_a
          {0, 1},
          [this] {
              agent_uses(L"replace_text",
-                        L"{\"range\":{\"start\":{\"line\":0,\"column\":0},\"end\":{\"line\":1,\"column\":1}},\"text\":\"R\\nS\"}");
+                        L"{\"range\":{\"start\":{\"line\":0,\"column\":0},\"end\":{\"line\":1,\"column\":1}},\"text\":"
+                        L"\"R\\nS\"}");
          },
          L""},
         {"the agent deletes up to the anchor",
          {0, 3},
          {0, 1},
          [this] {
-             agent_uses(L"delete_text", L"{\"range\":{\"start\":{\"line\":0,\"column\":3},\"end\":{\"line\":1,\"column\":1}}}");
+             agent_uses(L"delete_text",
+                        L"{\"range\":{\"start\":{\"line\":0,\"column\":3},\"end\":{\"line\":1,\"column\":1}}}");
          },
          L"yz"},
         {"a text action's answer at the anchor",
