@@ -38,12 +38,14 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QList>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QObject>
 #include <QPaintEvent>
 #include <QPoint>
+#include <QPointF>
 #include <QRect>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -58,6 +60,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -399,17 +402,36 @@ protected:
         // the pre-edit shows, the view would move the window over a caret
         // held at its edge, and the block that shows the pre-edit with it.
         mirror_.show_selection(true);
+        // A selection that the input method makes (to convert text again, or
+        // to move the caret after a commit) counts from the start of the text
+        // it read around the caret (`model_answer`), which QTextEdit would
+        // take for its block's start: in a long line held in part, the
+        // window's. It goes to the model; QTextEdit shows the rest.
+        const position caret = model->clamp(this->selection_model->caret());
+        const position read_from{caret.line, surrounding_columns(caret).first};
+        std::optional<QInputMethodEvent::Attribute> selection;
+        QList<QInputMethodEvent::Attribute> shown;
+        for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+            if (attribute.type == QInputMethodEvent::Selection)
+                selection = attribute;
+            else
+                shown.push_back(attribute);
+        }
         if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
             this->controller->commit_input(utf::to_units<char_type>(event->commitString()), event->replacementStart(),
                                            event->replacementLength());
-            // What is left (the pre-edit text, which ends with the commit, and
-            // its attributes) is QTextEdit's to show.
-            QInputMethodEvent rest(event->preeditString(), event->attributes());
-            pass_input_method_event(rest);
-            event->accept();
+        } else if (!selection) {
+            pass_input_method_event(*event);
             return;
         }
-        pass_input_method_event(*event);
+        // What is left (the pre-edit text, which ends with the commit, and
+        // its attributes) is QTextEdit's to show.
+        QInputMethodEvent rest(event->preeditString(), shown);
+        if (selection)
+            select_for_input_method(read_from, *selection, rest);
+        else
+            pass_input_method_event(rest);
+        event->accept();
     }
 
     void contextMenuEvent(QContextMenuEvent* event) override
@@ -561,8 +583,17 @@ private:
         switch (query) {
         case Qt::ImSurroundingText:
             return to_widget_text(std::basic_string_view<char_type>(model->line(caret.line).data() + from, to - from));
-        case Qt::ImCursorPosition:
-            return int(caret.column - from);
+        case Qt::ImCursorPosition: {
+            // With a point of the viewport: the place under it, counted as
+            // the caret is (outside the text given when not on its line).
+            const QPointF point = argument.toPointF();
+            if (point.isNull())
+                return int(caret.column - from);
+            const auto under = static_cast<std::int64_t>(text_offset(position_at(point.toPoint())));
+            const auto start = static_cast<std::int64_t>(text_offset({caret.line, from}));
+            return int(std::clamp<std::int64_t>(under - start, std::numeric_limits<int>::min(),
+                                                std::numeric_limits<int>::max()));
+        }
         case Qt::ImAnchorPosition: {
             // An anchor outside the text given stands at its nearer end.
             const std::size_t column = anchor.line < caret.line ? from
@@ -686,6 +717,49 @@ private:
             this->controller->erase_selection();
         Edit::inputMethodEvent(&event);
         adopt_widget_cursor();
+    }
+
+    // An input method's selection, `selection.start` and `selection.length`
+    // counting from `read_from`, where the text it read around the caret
+    // starts; made after its commit, then the pre-edit of `rest` shows at
+    // the caret. After a commit that took the caret to another line, the
+    // text around the caret is that line's.
+    void select_for_input_method(const position& read_from, const QInputMethodEvent::Attribute& selection,
+                                 QInputMethodEvent& rest)
+    {
+        Controller& c = *this->controller;
+        // The text that a new pre-edit replaces is the selection before this
+        // one, as QTextEdit would take it.
+        const bool changes_preedit = rest.preeditString() != shown_preedit();
+        if (changes_preedit)
+            c.erase_selection();
+        const position caret = model->clamp(c.caret());
+        const position from =
+            caret.line == read_from.line ? read_from : position{caret.line, surrounding_columns(caret).first};
+        const auto length = static_cast<std::int64_t>(model->line_length(from.line));
+        const auto at = [&](std::int64_t offset) {
+            const std::int64_t column =
+                std::clamp<std::int64_t>(static_cast<std::int64_t>(from.column) + offset, 0, length);
+            return position{from.line, static_cast<std::size_t>(column)};
+        };
+        c.select(at(selection.start), at(std::int64_t(selection.start) + selection.length));
+        if (changes_preedit && !c.selection_range().empty()) {
+            // QTextEdit removes the text selected in the widget when the
+            // pre-edit changes: it is given the caret alone, and the
+            // selection is shown again once the pre-edit is.
+            QTextCursor caret_only = this->textCursor();
+            caret_only.clearSelection();
+            this->setTextCursor(caret_only);
+        }
+        Edit::inputMethodEvent(&rest);
+        mirror_.show_selection();
+    }
+
+    // The pre-edit text that the widget shows at its cursor.
+    QString shown_preedit() const
+    {
+        const QTextLayout* layout = this->textCursor().block().layout();
+        return layout ? layout->preeditAreaText() : QString();
     }
 
     // ---- visual moves -----------------------------------------------------

@@ -12,7 +12,10 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
+#include <QList>
 #include <QMetaObject>
+#include <QPoint>
+#include <QPointF>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -29,12 +32,29 @@ using tmvc::position;
 
 class input_method_test : public long_text_view_test {
 protected:
-    void input_method(const QString& preedit, const QString& commit, int replace_from = 0, int replace_length = 0)
+    void input_method(const QString& preedit, const QString& commit, int replace_from = 0, int replace_length = 0,
+                      const QList<QInputMethodEvent::Attribute>& attributes = {})
     {
-        QInputMethodEvent event(preedit, {});
+        QInputMethodEvent event(preedit, attributes);
         event.setCommitString(commit, replace_from, replace_length);
         QApplication::sendEvent(&edit(), &event);
         (void)support::drain_events();
+    }
+
+    // A selection that an input method asks for, counted in the text around
+    // the caret that it read.
+    static QList<QInputMethodEvent::Attribute> selecting(int start, int length)
+    {
+        return {QInputMethodEvent::Attribute(QInputMethodEvent::Selection, start, length)};
+    }
+
+    // Where the caret stands in the text around it that an input method
+    // reads.
+    int read_caret()
+    {
+        QInputMethodQueryEvent query(Qt::ImCursorPosition);
+        QApplication::sendEvent(&edit(), &query);
+        return query.value(Qt::ImCursorPosition).toInt();
     }
 
     // The pre-edit text that the editor shows, and where: at the caret.
@@ -69,6 +89,8 @@ struct composing_case {
     QString inserted;
     // Units that the commit replaces before the caret (besides the selection).
     std::size_t replaced_before;
+    // Units of the inserted text after the caret once it is in.
+    std::size_t caret_back = 0;
 };
 
 TEST_F(input_method_test, composing_changes_the_text_at_the_caret_and_nothing_else)
@@ -122,6 +144,21 @@ TEST_F(input_method_test, composing_changes_the_text_at_the_caret_and_nothing_el
          QStringLiteral("H"), 0},
         {"commit replacing the unit before the caret", 0, [this] { input_method({}, QStringLiteral("E"), -1, 1); },
          QStringLiteral("E"), 1},
+        {"the input method selects the units before the caret and composes over them", 0,
+         [this] {
+             const position caret = text().selection.caret();
+             input_method({}, {}, 0, 0, selecting(read_caret() - 3, 3));
+             EXPECT_EQ(text().selection.anchor(), (position{caret.line, caret.column - 3}));
+             EXPECT_EQ(text().selection.caret(), caret);
+             EXPECT_TRUE(shows_text());
+             input_method(QStringLiteral("k"), {});
+             EXPECT_TRUE(shows_preedit(QStringLiteral("k")));
+             input_method({}, QStringLiteral("K"));
+         },
+         QStringLiteral("K"), 3},
+        {"a commit that puts the caret inside it", 0,
+         [this] { input_method({}, QStringLiteral("AB"), 0, 0, selecting(read_caret() + 1, 0)); }, QStringLiteral("AB"),
+         0, 1},
     };
     open_long_text();
     const std::wstring original = text().get_text();
@@ -143,9 +180,10 @@ TEST_F(input_method_test, composing_changes_the_text_at_the_caret_and_nothing_el
             const auto differ = std::mismatch(result.begin(), result.end(), expected.begin());
             EXPECT_EQ(differ.first, result.end())
                 << "first unit changed at " << (differ.first - result.begin()) << ", the edit at " << at;
-            EXPECT_EQ(
-                text().selection.caret(),
-                (position{caret.line, caret.column - c.selected - c.replaced_before + std::size_t(c.inserted.size())}));
+            EXPECT_EQ(text().selection.caret(),
+                      (position{caret.line,
+                                caret.column - c.selected - c.replaced_before + std::size_t(c.inserted.size())
+                                    - c.caret_back}));
             EXPECT_TRUE(shows_text());
         }
     }
@@ -251,6 +289,18 @@ TEST_F(input_method_test, an_input_method_reads_the_model_at_the_caret_wherever_
         const std::size_t before = whole_pair(whole, caret - std::min<std::size_t>(caret, 1024), 1);
         const std::size_t after = whole_pair(whole, std::min(caret + 1024, whole.size()), -1);
         const int anchor_column = c.anchor.line < c.caret.line ? 0 : int(c.anchor.column - from);
+        if (!c.scrolled_away) {
+            // A point of the viewport three units before the caret.
+            position there{c.caret.line, c.caret.column - 3};
+            if (utf::splits_pair(line, there.column))
+                --there.column;
+            const QPoint point = edit().cursorRect(tmvc::qt::native::cursor_for_range(&edit(), there, there)).center();
+            QVariant answer;
+            ASSERT_TRUE(QMetaObject::invokeMethod(
+                &edit(), "inputMethodQuery", Qt::DirectConnection, Q_RETURN_ARG(QVariant, answer),
+                Q_ARG(Qt::InputMethodQuery, Qt::ImCursorPosition), Q_ARG(QVariant, QVariant(QPointF(point)))));
+            EXPECT_EQ(answer.toInt(), int(there.column - from));
+        }
         for (const answers& got : {asked_by_event(edit()), asked_by_name(edit())}) {
             EXPECT_EQ(utf::to_wstring(got.surrounding), line.substr(from, to - from));
             EXPECT_EQ(got.cursor, int(c.caret.column - from));
