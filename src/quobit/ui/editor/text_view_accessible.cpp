@@ -57,12 +57,6 @@ void tell(QAccessibleEvent& event)
     QAccessible::updateAccessibility(&event);
 }
 
-// The text of the model's range `r` as the editor shows it.
-QString text_of(const quobit::text::text_document& text, const range& r)
-{
-    return tmvc::qt::native::to_widget_text(text.model.text_of_range(r));
-}
-
 } // namespace
 
 text_view_accessible::text_view_accessible(QTextEdit* editor, quobit::text::text_document& text,
@@ -311,19 +305,43 @@ void text_view_accessible::on_selection_changed()
 // the text removed (read before the model lets it go) and both of a
 // replacement in place.
 
+std::optional<QString> text_view_accessible::told_text(const range& r) const
+{
+    // The range's offsets are the text's as the model holds it now.
+    if (offsets_->offset_of(r.end) - offsets_->offset_of(r.start) > told_units)
+        return std::nullopt;
+    return tmvc::qt::native::to_widget_text(text_.model.text_of_range(r));
+}
+
+void text_view_accessible::tell_change(int offset, const std::optional<QString>& removed,
+                                       const std::optional<QString>& inserted)
+{
+    if (!removed || !inserted) {
+        QAccessibleTextUpdateEvent event(widget(), offset, QString(), QString());
+        tell(event);
+    } else if (inserted->isEmpty()) {
+        QAccessibleTextRemoveEvent event(widget(), offset, *removed);
+        tell(event);
+    } else if (removed->isEmpty()) {
+        QAccessibleTextInsertEvent event(widget(), offset, *inserted);
+        tell(event);
+    } else {
+        QAccessibleTextUpdateEvent event(widget(), offset, *removed, *inserted);
+        tell(event);
+    }
+}
+
 void text_view_accessible::on_inserted(const range& r)
 {
-    if (!heard())
-        return;
-    QAccessibleTextInsertEvent event(widget(), offset_of(r.start), text_of(text_, r));
-    tell(event);
+    if (heard())
+        tell_change(offset_of(r.start), QString(), told_text(r));
 }
 
 void text_view_accessible::before_erase(const range& r)
 {
     removing_.reset();
     if (heard())
-        removing_ = removal{offset_of(r.start), text_of(text_, r)};
+        removing_ = removal{offset_of(r.start), told_text(r)};
 }
 
 void text_view_accessible::on_erased(const range&)
@@ -332,8 +350,7 @@ void text_view_accessible::on_erased(const range&)
         return;
     const removal removed = std::move(*removing_);
     removing_.reset();
-    QAccessibleTextRemoveEvent event(widget(), removed.offset, removed.text);
-    tell(event);
+    tell_change(removed.offset, removed.text, QString());
 }
 
 void text_view_accessible::before_replace(const range& r)
@@ -347,8 +364,7 @@ void text_view_accessible::on_replaced(const range& r)
         return;
     const removal replaced = std::move(*removing_);
     removing_.reset();
-    QAccessibleTextUpdateEvent event(widget(), replaced.offset, replaced.text, text_of(text_, r));
-    tell(event);
+    tell_change(replaced.offset, replaced.text, told_text(r));
 }
 
 // ---- geometry ----------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +36,14 @@ class text_view_accessible : public QAccessibleWidget,
                              public QAccessibleTextInterface,
                              public QAccessibleEditableTextInterface {
 public:
+    // An edit is told with its text up to so many code units. A larger one
+    // (everything deleted, its Undo, a paste of megabytes) is told without
+    // it, as a change of the text that assistive technology reads again
+    // through the text interface: copied into the notice and sent on by the
+    // platform's bridge, a text of megabytes would hold the window, and it
+    // is more than a message to assistive technology carries.
+    static constexpr std::size_t told_units = std::size_t(1) << 20;
+
     // `editor` shows `text`, laid out by `layout` (null for another layout);
     // `offsets` are those of `text`'s lines; `text` outlives the editor.
     text_view_accessible(QTextEdit* editor, quobit::text::text_document& text, page_text_layout* layout,
@@ -89,6 +98,12 @@ private:
     // (clamped to the text).
     int offset_of(const tmvc::position& p) const;
     tmvc::position position_of(int offset) const;
+    // The text of the model's range `r` as told with an edit; none when too
+    // long to tell.
+    std::optional<QString> told_text(const tmvc::range& r) const;
+    // An edit at `offset`: `removed` gave way to `inserted`, either not told
+    // when none.
+    void tell_change(int offset, const std::optional<QString>& removed, const std::optional<QString>& inserted);
     // The model's edits, told in the whole text.
     void on_inserted(const tmvc::range& r);
     void before_erase(const tmvc::range& r);
@@ -109,7 +124,7 @@ private:
     // while assistive technology listens.
     struct removal {
         int offset = 0;
-        QString text;
+        std::optional<QString> text;
     };
     std::optional<removal> removing_;
     boost::signals2::scoped_connection inserted_connection_;

@@ -180,6 +180,35 @@ TEST_F(accessible_test, the_text_s_edits_and_caret_are_told_in_the_whole_text_an
     EXPECT_EQ(undone.front(), (told{QAccessible::TextInserted, 0, {}, whole}));
 }
 
+TEST_F(accessible_test, an_edit_too_long_to_tell_is_told_without_its_text)
+{
+    // Over what is told with its text (the lines are longer than 16 units).
+    open(short_lines(0, text_view_accessible::told_units / 16));
+    const std::wstring whole = text().get_text();
+    ASSERT_GT(whole.size(), text_view_accessible::told_units);
+    put_caret({5, 2}, {5, 2});
+    listen();
+    const told unsaid{QAccessible::TextUpdated, 0, {}, {}};
+
+    press(Qt::Key_A, Qt::ControlModifier);
+    (void)taken();
+    press(Qt::Key_Delete);
+    EXPECT_EQ(taken(), (std::vector<told>{unsaid, {QAccessible::TextCaretMoved, 0, {}, {}}}));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    const std::vector<told> undone = taken();
+    ASSERT_FALSE(undone.empty());
+    EXPECT_EQ(undone.front(), unsaid);
+    EXPECT_EQ(text().get_text(), whole);
+
+    // A line's worth is told with its text.
+    put_caret({5, 2}, {5, 2});
+    (void)taken();
+    text().controller.insert_at(text().model.end_position(), std::u16string(u"\nmore"));
+    (void)support::drain_events();
+    EXPECT_EQ(taken(),
+              (std::vector<told>{{QAccessible::TextInserted, int(whole.size()), {}, QStringLiteral("\nmore")}}));
+}
+
 TEST_F(accessible_test, its_replacement_is_one_undo_step_and_a_substring_asked_for_is_shown)
 {
     open_long_text();
