@@ -227,7 +227,7 @@ text_document_view::~text_document_view()
 {
     // The editor outlives this part of the view: it goes with the base.
     auto* editor = static_cast<page_text_view*>(text_view_);
-    editor->offsets = offsets_.get();
+    editor->offsets = nullptr;
     editor->before_resize = nullptr;
     editor->before_viewport_resize = nullptr;
     editor->after_resize = nullptr;
@@ -627,7 +627,6 @@ int text_document_view::place_page(int editor_width)
     const int left = excess / 2;
     const int right = excess - left;
     auto* editor = static_cast<page_text_view*>(text_view_);
-    editor->offsets = offsets_.get();
     const QMargins margins = editor->viewportMargins();
     if (margins.left() != left || margins.right() != right)
         editor->setViewportMargins(left, 0, right, 0);
