@@ -111,7 +111,8 @@ TEST_F(shown_selection_test, the_selection_shown_is_the_one_copied_and_deleted_a
          {0, 2},
          {0, 0},
          [this] {
-             // The action runs on "z"; the user selects what stands before i
+             // The action runs on "z"; meanwhile the user selects "xy",
+             // whose anchor is where the answer goes.
              action_script.reply_text(L"Z!\nZ");
              text().selection.set_selection({0, 2}, {0, 3});
              agent().start_action(L"Upper case");
