@@ -176,7 +176,10 @@ TEST_F(input_method_test, composing_changes_the_text_at_the_caret_and_nothing_el
             std::wstring expected = original;
             expected.replace(at, c.selected + c.replaced_before, utf::to_wstring(c.inserted));
             const std::wstring result = text().get_text();
-            ASSERT_EQ(result.size(), expected.size());
+            if (result.size() != expected.size()) {
+                ADD_FAILURE() << "the text has " << result.size() << " units, " << expected.size() << " expected";
+                continue;
+            }
             const auto differ = std::mismatch(result.begin(), result.end(), expected.begin());
             EXPECT_EQ(differ.first, result.end())
                 << "first unit changed at " << (differ.first - result.begin()) << ", the edit at " << at;
