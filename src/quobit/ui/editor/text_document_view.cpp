@@ -8,6 +8,7 @@
 #include "quobit/text/text_agent.h"
 #include "quobit/text/text_modification.h"
 #include "quobit/ui/editor/font_model.h"
+#include "quobit/ui/editor/line_offsets.h"
 #include "quobit/ui/editor/page_text_layout.h"
 #include "quobit/ui/editor/text_action_widget.h"
 #include "quobit/ui/editor/text_modification_widget.h"
@@ -75,8 +76,20 @@ public:
     std::function<void(const QRect& rect)> before_paint;
     // Scrolls the view to the caret once the selection has moved.
     std::function<void()> reveal;
+    // Where the text's lines start in the whole text.
+    const line_offsets* offsets = nullptr;
 
 protected:
+    QVariant answer_input_method(Qt::InputMethodQuery query, const QVariant& argument) const override
+    {
+        return input_method_query(query, argument);
+    }
+
+    std::size_t text_offset(const tmvc::position& p) const override
+    {
+        return offsets ? offsets->offset_of(p) : editor_base::text_offset(p);
+    }
+
     void reveal_caret() override
     {
         if (reveal)
@@ -132,6 +145,7 @@ text_document_view::text_document_view(quobit::document& document, quobit::text:
                                        font_model& font_model, quobit::async::event_queue& queue)
     : document_widget(document, nullptr), text_document_(text_document), ai_document_(ai_document),
       text_actions_(text_actions), font_model_(font_model), queue_(queue),
+      offsets_(std::make_shared<line_offsets>(text_document.model)),
       text_view_(new page_text_view(text_document.model, text_document.selection, text_document.controller))
 {
     setFocusProxy(text_view_);
@@ -155,6 +169,7 @@ text_document_view::text_document_view(quobit::document& document, quobit::text:
     // The page is placed before the editor lays out its viewport, and the
     // line at the top of the view is kept there across every new size.
     auto* editor = static_cast<page_text_view*>(text_view_);
+    editor->offsets = offsets_.get();
     editor->before_resize = [this] {
         begin_keeping_top();
         place_page(text_view_->width());
@@ -179,6 +194,7 @@ text_document_view::text_document_view(quobit::document& document, quobit::text:
     update_page_margins();
     window_connection_ = text_view_->window_moved().connect([this] { on_window_moved(); });
     text_view_->init();
+    text_view_accessible::quiet_editor(text_view_);
 
     QObject::connect(text_view_->verticalScrollBar(), &QScrollBar::rangeChanged, text_view_,
                      [this](int, int maximum) { on_scroll_range(maximum); });
@@ -211,6 +227,7 @@ text_document_view::~text_document_view()
 {
     // The editor outlives this part of the view: it goes with the base.
     auto* editor = static_cast<page_text_view*>(text_view_);
+    editor->offsets = nullptr;
     editor->before_resize = nullptr;
     editor->before_viewport_resize = nullptr;
     editor->after_resize = nullptr;

@@ -2,6 +2,7 @@
 
 #include "quobit/text/text_document.h"
 #include "quobit/ui/editor/document_widget.h"
+#include "quobit/ui/editor/input_method_text_edit.h"
 #include "tmvc/qt/native/text_view_impl.h"
 
 #include <boost/signals2/connection.hpp>
@@ -10,6 +11,7 @@
 #include <QTextEdit>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +33,7 @@ class text_popup;
 namespace quobit::ui {
 
 class font_model;
+class line_offsets;
 class page_text_layout;
 class text_actions_actions;
 
@@ -55,9 +58,10 @@ class text_actions_actions;
 // No meta-object of its own: moc cannot read the editor's template headers.
 class text_document_view : public document_widget {
 public:
-    using text_view_type = tmvc::qt::native::text_view_impl<QTextEdit, quobit::text::text_document::model_type,
-                                                            quobit::text::text_document::selection_model_type,
-                                                            quobit::text::text_document::controller_type>;
+    using text_view_type =
+        tmvc::qt::native::text_view_impl<input_method_text_edit, quobit::text::text_document::model_type,
+                                         quobit::text::text_document::selection_model_type,
+                                         quobit::text::text_document::controller_type>;
 
     // Without parent. Every reference must outlive the view; `ai_document`
     // gives the agent (none while its chat is not there); `queue` runs the
@@ -69,6 +73,8 @@ public:
 
     text_view_type* text_view() const { return text_view_; }
     quobit::text::text_document& text_document() const { return text_document_; }
+    // Where the text's lines start in the whole text.
+    std::shared_ptr<const line_offsets> text_offsets() const { return offsets_; }
     // The widget shown for a popup; null when it has none.
     QWidget* popup_widget(const quobit::text::text_popup* popup) const;
     const std::vector<QAction*>& shortcut_actions() const { return shortcut_actions_; }
@@ -154,6 +160,7 @@ private:
     text_actions_actions& text_actions_;
     font_model& font_model_;
     quobit::async::event_queue& queue_;
+    std::shared_ptr<line_offsets> offsets_;
     text_view_type* text_view_;
     std::map<const quobit::text::text_popup*, QWidget*> popup_widgets_;
     std::vector<QAction*> shortcut_actions_;

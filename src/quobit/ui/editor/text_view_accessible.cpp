@@ -1,7 +1,9 @@
 #include "quobit/ui/editor/text_view_accessible.h"
 
+#include "quobit/ui/editor/line_offsets.h"
 #include "quobit/ui/editor/page_text_layout.h"
 #include "quobit/ui/editor/text_document_view.h"
+#include "tmvc/edit_transaction.h"
 #include "tmvc/qt/native/cursor_for_range.h"
 #include "tmvc/qt/native/widget_text.h"
 #include "utf/qt_conversion.h"
@@ -13,7 +15,7 @@
 
 #include <algorithm>
 #include <limits>
-#include <vector>
+#include <utility>
 
 namespace quobit::ui {
 
@@ -32,17 +34,41 @@ QAccessibleInterface* make_accessible(const QString&, QObject* object)
     if (!view)
         return nullptr;
     return new text_view_accessible(editor, view->text_document(),
-                                    dynamic_cast<page_text_layout*>(editor->document()->documentLayout()));
+                                    dynamic_cast<page_text_layout*>(editor->document()->documentLayout()),
+                                    view->text_offsets());
+}
+
+std::function<void(QAccessibleEvent&)>& listener()
+{
+    static std::function<void(QAccessibleEvent&)> heard_by;
+    return heard_by;
+}
+
+// Whether anyone hears what is told.
+bool heard()
+{
+    return QAccessible::isActive() || listener();
+}
+
+void tell(QAccessibleEvent& event)
+{
+    if (listener())
+        listener()(event);
+    QAccessible::updateAccessibility(&event);
 }
 
 } // namespace
 
 text_view_accessible::text_view_accessible(QTextEdit* editor, quobit::text::text_document& text,
-                                           page_text_layout* layout)
-    : QAccessibleWidget(editor, QAccessible::EditableText), text_(text), layout_(layout)
+                                           page_text_layout* layout, std::shared_ptr<const line_offsets> offsets)
+    : QAccessibleWidget(editor, QAccessible::EditableText), text_(text), layout_(layout), offsets_(std::move(offsets))
 {
-    inserted_connection_ = text.model.inserted.connect([this](const range& r) { on_inserted(r); });
-    erased_connection_ = text.model.erased.connect([this](const range& r) { on_erased(r); });
+    auto& model = text.model;
+    inserted_connection_ = model.inserted.connect([this](const range& r) { on_inserted(r); });
+    before_erase_connection_ = model.before_erase.connect([this](const range& r) { before_erase(r); });
+    erased_connection_ = model.erased.connect([this](const range& r) { on_erased(r); });
+    before_replace_connection_ = model.before_replace.connect([this](const range& r) { before_replace(r); });
+    replaced_connection_ = model.replaced.connect([this](const range& r) { on_replaced(r); });
     selection_connection_ = text.selection.changed.connect([this] { on_selection_changed(); });
 }
 
@@ -55,6 +81,26 @@ void text_view_accessible::install()
         return true;
     }();
     (void)installed;
+}
+
+void text_view_accessible::set_listener(std::function<void(QAccessibleEvent&)> heard_by)
+{
+    listener() = std::move(heard_by);
+}
+
+void text_view_accessible::quiet_editor(QTextEdit* editor)
+{
+    // QTextEdit's text control tells every change of the document from its
+    // slot on the document's change notice, and QTextEdit every move of the
+    // cursor from its slot on the control's; the control is QTextEdit's own
+    // child, known by its class's name.
+    for (QObject* child : editor->children()) {
+        if (qstrcmp(child->metaObject()->className(), "QWidgetTextControl") != 0)
+            continue;
+        QObject::disconnect(editor->document(), SIGNAL(contentsChange(int, int, int)), child, nullptr);
+        QObject::disconnect(child, SIGNAL(cursorPositionChanged()), editor, nullptr);
+        QObject::connect(child, SIGNAL(cursorPositionChanged()), editor, SIGNAL(cursorPositionChanged()));
+    }
 }
 
 QTextEdit* text_view_accessible::editor() const
@@ -89,51 +135,19 @@ QAccessible::State text_view_accessible::state() const
 
 // ---- offsets -------------------------------------------------------------------
 
-const height_tree& text_view_accessible::lengths() const
-{
-    if (!built_) {
-        const auto& lines = text_.model.lines();
-        auto line = lines.begin();
-        lengths_.assign(lines.size(), [&] { return double((line++)->size() + 1); });
-        built_ = true;
-    }
-    return lengths_;
-}
-
-void text_view_accessible::on_inserted(const range& r)
-{
-    if (!built_)
-        return;
-    std::size_t line = r.start.line;
-    lengths_.splice(r.start.line, 1, r.end.line - r.start.line + 1,
-                    [&] { return double(text_.model.line_length(line++) + 1); });
-}
-
-void text_view_accessible::on_erased(const range& r)
-{
-    if (!built_)
-        return;
-    lengths_.splice(r.start.line, r.end.line - r.start.line + 1, 1,
-                    [&] { return double(text_.model.line_length(r.start.line) + 1); });
-}
-
 int text_view_accessible::offset_of(const position& p) const
 {
-    const position at = text_.model.clamp(p);
-    return int(std::min<double>(lengths().prefix(at.line) + double(at.column), std::numeric_limits<int>::max()));
+    return int(std::min<std::size_t>(offsets_->offset_of(p), std::numeric_limits<int>::max()));
 }
 
 position text_view_accessible::position_of(int offset) const
 {
-    const double wanted = std::clamp(double(offset), 0.0, double(characterCount()));
-    const std::size_t line = lengths().find(wanted);
-    const auto column = std::size_t(wanted - lengths().prefix(line));
-    return text_.model.clamp(position{line, column});
+    return offsets_->position_of(std::size_t(std::max(offset, 0)));
 }
 
 int text_view_accessible::characterCount() const
 {
-    return int(std::min<double>(lengths().total() - 1, std::numeric_limits<int>::max()));
+    return int(std::min<std::size_t>(offsets_->size(), std::numeric_limits<int>::max()));
 }
 
 // ---- text ------------------------------------------------------------------------
@@ -279,12 +293,78 @@ void text_view_accessible::setSelection(int selection_index, int start_offset, i
 
 void text_view_accessible::on_selection_changed()
 {
-    // The editor tells the caret's place in what its document holds: told
-    // again in the whole text, after it.
-    if (!QAccessible::isActive())
+    if (!heard())
         return;
     QAccessibleTextCursorEvent event(widget(), cursorPosition());
-    QAccessible::updateAccessibility(&event);
+    tell(event);
+}
+
+// ---- the model's edits -------------------------------------------------------------
+//
+// Told as they happen, at their offsets in the whole text: the text inserted,
+// the text removed (read before the model lets it go) and both of a
+// replacement in place.
+
+std::optional<QString> text_view_accessible::told_text(const range& r) const
+{
+    // The range's offsets are the text's as the model holds it now.
+    if (offsets_->offset_of(r.end) - offsets_->offset_of(r.start) > told_units)
+        return std::nullopt;
+    return tmvc::qt::native::to_widget_text(text_.model.text_of_range(r));
+}
+
+void text_view_accessible::tell_change(int offset, const std::optional<QString>& removed,
+                                       const std::optional<QString>& inserted)
+{
+    if (!removed || !inserted) {
+        QAccessibleTextUpdateEvent event(widget(), offset, QString(), QString());
+        tell(event);
+    } else if (inserted->isEmpty()) {
+        QAccessibleTextRemoveEvent event(widget(), offset, *removed);
+        tell(event);
+    } else if (removed->isEmpty()) {
+        QAccessibleTextInsertEvent event(widget(), offset, *inserted);
+        tell(event);
+    } else {
+        QAccessibleTextUpdateEvent event(widget(), offset, *removed, *inserted);
+        tell(event);
+    }
+}
+
+void text_view_accessible::on_inserted(const range& r)
+{
+    if (heard())
+        tell_change(offset_of(r.start), QString(), told_text(r));
+}
+
+void text_view_accessible::before_erase(const range& r)
+{
+    removing_.reset();
+    if (heard())
+        removing_ = removal{offset_of(r.start), told_text(r)};
+}
+
+void text_view_accessible::on_erased(const range&)
+{
+    if (!removing_)
+        return;
+    const removal removed = std::move(*removing_);
+    removing_.reset();
+    tell_change(removed.offset, removed.text, QString());
+}
+
+void text_view_accessible::before_replace(const range& r)
+{
+    before_erase(r);
+}
+
+void text_view_accessible::on_replaced(const range& r)
+{
+    if (!removing_)
+        return;
+    const removal replaced = std::move(*removing_);
+    removing_.reset();
+    tell_change(replaced.offset, replaced.text, told_text(r));
 }
 
 // ---- geometry ----------------------------------------------------------------------
@@ -317,15 +397,28 @@ int text_view_accessible::offsetAtPoint(const QPoint& point) const
 
 void text_view_accessible::scrollToSubstring(int start_index, int)
 {
-    // The line where it starts, at the top of the view unless in view.
+    // The row where it starts, at the top of the view unless in view: placed
+    // as laid out or estimated, which brings it into the editor's document,
+    // then as the editor lays it out there.
     if (!layout_)
         return;
     QTextEdit* edit = editor();
     const position p = position_of(start_index);
-    const int top = int(layout_->block_top(int(p.line)));
     QScrollBar& bar = *edit->verticalScrollBar();
-    if (top < bar.value() || top >= bar.value() + edit->viewport()->height())
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int top = 0;
+        int bottom = 0;
+        if (tmvc::qt::native::holds_position(*edit->document(), p)) {
+            const QRect row = edit->cursorRect(tmvc::qt::native::cursor_for_range(edit, p, p));
+            top = bar.value() + row.top();
+            bottom = bar.value() + row.bottom();
+        } else {
+            top = bottom = int(layout_->column_top(p.line, p.column));
+        }
+        if (top >= bar.value() && bottom < bar.value() + edit->viewport()->height())
+            return;
         bar.setValue(top);
+    }
 }
 
 // ---- edits ---------------------------------------------------------------------------
@@ -343,8 +436,11 @@ void text_view_accessible::insertText(int offset, const QString& text)
 
 void text_view_accessible::replaceText(int start_offset, int end_offset, const QString& text)
 {
-    deleteText(start_offset, end_offset);
-    insertText(start_offset, text);
+    // One undo step, as a replacement typed over a selection is not.
+    const range replaced{position_of(start_offset), position_of(std::max(start_offset, end_offset))};
+    tmvc::edit_transaction transaction(text_.model, text_.history);
+    transaction.erase(replaced);
+    transaction.insert(replaced.start, utf::to_units<char16_t>(text));
 }
 
 } // namespace quobit::ui

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "quobit/text/text_document.h"
-#include "quobit/ui/editor/height_tree.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -9,10 +8,16 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+
 class QTextEdit;
 
 namespace quobit::ui {
 
+class line_offsets;
 class page_text_layout;
 
 // What assistive technology reads of the editor of a text document: the
@@ -22,22 +27,40 @@ class page_text_layout;
 // window's; this one counts offsets in the whole text (UTF-16 units, a line
 // break counting as one).
 //
-// The offset of a line is the sum of the lengths of the lines before it,
-// kept in a tree of the lines' lengths (built at the first question, then
-// kept in step with every change of the model), so that a question about a
-// place in a text of millions of lines costs its logarithm.
+// What it tells is the text's too: every edit of the model as text inserted,
+// removed or replaced at its offset in the whole text, and every move of the
+// caret. The editor's document changes far more often than the text (it
+// follows the view), so the editor itself is kept from telling its
+// document's changes (`quiet_editor`).
 class text_view_accessible : public QAccessibleWidget,
                              public QAccessibleTextInterface,
                              public QAccessibleEditableTextInterface {
 public:
+    // An edit is told with its text up to so many code units. A larger one
+    // (everything deleted, its Undo, a paste of megabytes) is told without
+    // it, as a change of the text that assistive technology reads again
+    // through the text interface: copied into the notice and sent on by the
+    // platform's bridge, a text of megabytes would hold the window, and it
+    // is more than a message to assistive technology carries.
+    static constexpr std::size_t told_units = std::size_t(1) << 20;
+
     // `editor` shows `text`, laid out by `layout` (null for another layout);
-    // `text` outlives the editor.
-    text_view_accessible(QTextEdit* editor, quobit::text::text_document& text, page_text_layout* layout);
+    // `offsets` are those of `text`'s lines; `text` outlives the editor.
+    text_view_accessible(QTextEdit* editor, quobit::text::text_document& text, page_text_layout* layout,
+                         std::shared_ptr<const line_offsets> offsets);
     ~text_view_accessible() override;
 
     // Makes the accessible object of every text view of a text document
     // one of these (once per program).
     static void install();
+    // Keeps `editor` from telling assistive technology the changes of its
+    // own document and its cursor's moves in it: they are told in the whole
+    // text by its accessible object. QTextEdit tells them from slots of its
+    // own; the editor keeps its `cursorPositionChanged` signal.
+    static void quiet_editor(QTextEdit* editor);
+    // Hears everything told, besides assistive technology, while set (for
+    // a test, where no assistive technology runs).
+    static void set_listener(std::function<void(QAccessibleEvent&)> listener);
 
     void* interface_cast(QAccessible::InterfaceType type) override;
     QString text(QAccessible::Text kind) const override;
@@ -75,10 +98,18 @@ private:
     // (clamped to the text).
     int offset_of(const tmvc::position& p) const;
     tmvc::position position_of(int offset) const;
-    // The lengths' tree, built at the first question.
-    const height_tree& lengths() const;
+    // The text of the model's range `r` as told with an edit; none when too
+    // long to tell.
+    std::optional<QString> told_text(const tmvc::range& r) const;
+    // An edit at `offset`: `removed` gave way to `inserted`, either not told
+    // when none.
+    void tell_change(int offset, const std::optional<QString>& removed, const std::optional<QString>& inserted);
+    // The model's edits, told in the whole text.
     void on_inserted(const tmvc::range& r);
+    void before_erase(const tmvc::range& r);
     void on_erased(const tmvc::range& r);
+    void before_replace(const tmvc::range& r);
+    void on_replaced(const tmvc::range& r);
     // The text of the unit around `offset` (a character, word, sentence,
     // line or the whole text), with its start and end; the line's text is
     // searched for words and sentences.
@@ -88,10 +119,19 @@ private:
 
     quobit::text::text_document& text_;
     QPointer<page_text_layout> layout_;
-    mutable height_tree lengths_;
-    mutable bool built_ = false;
+    std::shared_ptr<const line_offsets> offsets_;
+    // The text that an erase or a replacement is about to remove, and where,
+    // while assistive technology listens.
+    struct removal {
+        int offset = 0;
+        std::optional<QString> text;
+    };
+    std::optional<removal> removing_;
     boost::signals2::scoped_connection inserted_connection_;
+    boost::signals2::scoped_connection before_erase_connection_;
     boost::signals2::scoped_connection erased_connection_;
+    boost::signals2::scoped_connection before_replace_connection_;
+    boost::signals2::scoped_connection replaced_connection_;
     boost::signals2::scoped_connection selection_connection_;
 };
 

@@ -38,12 +38,14 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QList>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QObject>
 #include <QPaintEvent>
 #include <QPoint>
+#include <QPointF>
 #include <QRect>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -52,14 +54,19 @@
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QTimer>
+#include <QVariant>
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace tmvc::qt::native {
 
@@ -111,6 +118,39 @@ public:
     // The document holds other lines of the model: places in it are found
     // anew.
     boost::signals2::signal<void()>& window_moved() { return mirror_.window_moved; }
+
+    // An input method reads the text around the caret from the model, not
+    // from the widget's document, which may hold only a window of the text
+    // (a long line from a column inside it on) or not the caret at all. The
+    // text around the caret is the caret's line, or the part of a long line
+    // around the caret; the caret's and the anchor's positions count code
+    // units from its start. What else an input method asks (the caret's
+    // rectangle, the font, hints, a place under a point) is QTextEdit's.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override
+    {
+        return input_method_query(query, QVariant());
+    }
+
+    // The same with the question's argument: the most code units wanted of
+    // the text before or after the caret.
+    QVariant input_method_query(Qt::InputMethodQuery query, const QVariant& argument) const
+    {
+        switch (query) {
+        case Qt::ImSurroundingText:
+        case Qt::ImCursorPosition:
+        case Qt::ImAnchorPosition:
+        case Qt::ImAbsolutePosition:
+        case Qt::ImCurrentSelection:
+        case Qt::ImTextBeforeCursor:
+        case Qt::ImTextAfterCursor:
+            if (ready())
+                return model_answer(query, argument);
+            break;
+        default:
+            break;
+        }
+        return QTextEdit::inputMethodQuery(query, argument);
+    }
 
     // The standard context menu of the text, its entries bound to the
     // controller: Undo, Redo, Cut, Copy, Paste, Delete, Select All.
@@ -246,6 +286,17 @@ protected:
 
     bool ready() const { return model && this->controller && this->selection_model; }
 
+    // The offset of `p` in the whole text, in code units, a line break
+    // counting as one. Counts the lines before it; a view that keeps their
+    // offsets answers at once.
+    virtual std::size_t text_offset(const position& p) const
+    {
+        std::size_t offset = p.column;
+        for (std::size_t line = 0; line < p.line; ++line)
+            offset += model->line_length(line) + 1;
+        return offset;
+    }
+
     // Scrolls the view to the caret, once the selection has moved.
     virtual void reveal_caret() { this->ensureCursorVisible(); }
 
@@ -350,18 +401,40 @@ protected:
             Edit::inputMethodEvent(event);
             return;
         }
-        mirror_.include_caret();
+        // The view goes to the caret first: scrolled there by QTextEdit once
+        // the pre-edit shows, the view would move the window over a caret
+        // held at its edge, and the block that shows the pre-edit with it.
+        mirror_.show_selection(true);
+        // A selection that the input method makes (to convert text again, or
+        // to move the caret after a commit) counts from the start of the text
+        // it read around the caret (`model_answer`), which QTextEdit would
+        // take for its block's start: in a long line held in part, the
+        // window's. It goes to the model; QTextEdit shows the rest.
+        const position caret = model->clamp(this->selection_model->caret());
+        const position read_from{caret.line, surrounding_columns(caret).first};
+        std::optional<QInputMethodEvent::Attribute> selection;
+        QList<QInputMethodEvent::Attribute> shown;
+        for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+            if (attribute.type == QInputMethodEvent::Selection)
+                selection = attribute;
+            else
+                shown.push_back(attribute);
+        }
         if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
             this->controller->commit_input(utf::to_units<char_type>(event->commitString()), event->replacementStart(),
                                            event->replacementLength());
-            // What is left (the pre-edit text, which ends with the commit, and
-            // its attributes) is QTextEdit's to show.
-            QInputMethodEvent rest(event->preeditString(), event->attributes());
-            pass_input_method_event(rest);
-            event->accept();
+        } else if (!selection) {
+            pass_input_method_event(*event);
             return;
         }
-        pass_input_method_event(*event);
+        // What is left (the pre-edit text, which ends with the commit, and
+        // its attributes) is QTextEdit's to show.
+        QInputMethodEvent rest(event->preeditString(), shown);
+        if (selection)
+            select_for_input_method(read_from, *selection, rest);
+        else
+            pass_input_method_event(rest);
+        event->accept();
     }
 
     void contextMenuEvent(QContextMenuEvent* event) override
@@ -436,8 +509,17 @@ private:
         QTextDocument& document = *this->document();
         const int length = document.characterCount() - 1;
         from = std::clamp(from, 0, length);
-        added = std::clamp(added, 0, length - from);
+        added = std::max(added, 0);
         removed = std::max(removed, 0);
+        // A change told up to the document's end counts the separator after
+        // its last block, old and new alike (an input method's pre-edit marks
+        // the caret's whole block changed): that separator is no text. Read
+        // past it, the model would give the unit after what the document
+        // holds (the line break after the window, the rest of a long line
+        // held in part), and the difference would erase it.
+        const int past_end = std::max(0, from + added - length);
+        added -= past_end;
+        removed = std::max(0, removed - past_end);
         // Everything before `from` is unchanged, so its line and column are the model's.
         const position start = model->clamp(model_position(document, from));
         const string_type old_text = model->text_of_range({start, advance(start, static_cast<std::size_t>(removed))});
@@ -493,6 +575,109 @@ private:
         return p;
     }
 
+    QVariant model_answer(Qt::InputMethodQuery query, const QVariant& argument) const
+    {
+        // Asked while an edit is under way (the widget's document changing
+        // before the selection follows), the selection may stand past the
+        // text for a moment.
+        const position caret = model->clamp(this->selection_model->caret());
+        const position anchor = model->clamp(this->selection_model->anchor());
+        const auto [from, to] = surrounding_columns(caret);
+        switch (query) {
+        case Qt::ImSurroundingText:
+            return to_widget_text(std::basic_string_view<char_type>(model->line(caret.line).data() + from, to - from));
+        case Qt::ImCursorPosition: {
+            // With a point of the viewport: the place under it, counted as
+            // the caret is (outside the text given when not on its line).
+            const QPointF point = argument.toPointF();
+            if (point.isNull())
+                return int(caret.column - from);
+            const auto under = static_cast<std::int64_t>(text_offset(position_at(point.toPoint())));
+            const auto start = static_cast<std::int64_t>(text_offset({caret.line, from}));
+            return int(std::clamp<std::int64_t>(under - start, std::numeric_limits<int>::min(),
+                                                std::numeric_limits<int>::max()));
+        }
+        case Qt::ImAnchorPosition: {
+            // An anchor outside the text given stands at its nearer end.
+            const std::size_t column = anchor.line < caret.line ? from
+                : anchor.line > caret.line                      ? to
+                                                                : std::clamp(anchor.column, from, to);
+            return int(column - from);
+        }
+        case Qt::ImAbsolutePosition:
+            return int(std::min<std::size_t>(text_offset(caret), std::numeric_limits<int>::max()));
+        case Qt::ImCurrentSelection: {
+            // No input method converts a selection of megabytes again; none
+            // is given rather than a part of it.
+            const range selected = model->clamp(this->controller->selection_range());
+            if (selected.end.line - selected.start.line > surrounding_units
+                || distance(selected.start, selected.end) > surrounding_units)
+                return QString();
+            return to_widget_text(model->text_of_range(selected));
+        }
+        default: {
+            const std::size_t wanted = argument.isValid() ? std::size_t(std::max(argument.toInt(), 0)) : 1024;
+            if (query == Qt::ImTextBeforeCursor)
+                return to_widget_text(model->text_of_range({back(caret, wanted), caret}));
+            position end = advance(caret, wanted);
+            if (utf::splits_pair(model->line(end.line), end.column))
+                --end.column;
+            return to_widget_text(model->text_of_range({caret, end}));
+        }
+        }
+    }
+
+    // The position `count` code units before `p` in the model, a line break
+    // counting as one, never inside a surrogate pair; the start of the text
+    // at most.
+    position back(position p, std::size_t count) const
+    {
+        while (count > p.column && p.line > 0) {
+            count -= p.column + 1;
+            --p.line;
+            p.column = model->line_length(p.line);
+        }
+        p.column -= std::min(count, p.column);
+        if (utf::splits_pair(model->line(p.line), p.column))
+            ++p.column;
+        return p;
+    }
+
+    // The code units from `a` to `b` (`a` <= `b`), a line break counting as
+    // one.
+    std::size_t distance(const position& a, const position& b) const
+    {
+        if (a.line == b.line)
+            return b.column - a.column;
+        std::size_t units = model->line_length(a.line) - a.column + 1 + b.column;
+        for (std::size_t line = a.line + 1; line < b.line; ++line)
+            units += model->line_length(line) + 1;
+        return units;
+    }
+
+    // An input method is given at most so many code units of the caret's
+    // line: a line of megabytes is not copied at every key.
+    static constexpr std::size_t surrounding_units = 4096;
+
+    // The columns of the caret's line that an input method reads: the whole
+    // line, or the part of a long one around the caret (never cutting a
+    // surrogate pair).
+    std::pair<std::size_t, std::size_t> surrounding_columns(const position& caret) const
+    {
+        const auto& line = model->line(caret.line);
+        const std::size_t length = line.size();
+        if (length <= surrounding_units)
+            return {0, length};
+        std::size_t from = caret.column > surrounding_units / 2 ? caret.column - surrounding_units / 2 : 0;
+        from = std::min(from, length - surrounding_units);
+        std::size_t to = from + surrounding_units;
+        if (utf::splits_pair(line, from))
+            ++from;
+        if (utf::splits_pair(line, to))
+            --to;
+        return {from, to};
+    }
+
     void schedule_cursor_adoption()
     {
         if (adoption_pending_)
@@ -535,6 +720,49 @@ private:
             this->controller->erase_selection();
         Edit::inputMethodEvent(&event);
         adopt_widget_cursor();
+    }
+
+    // An input method's selection, `selection.start` and `selection.length`
+    // counting from `read_from`, where the text it read around the caret
+    // starts; made after its commit, then the pre-edit of `rest` shows at
+    // the caret. After a commit that took the caret to another line, the
+    // text around the caret is that line's.
+    void select_for_input_method(const position& read_from, const QInputMethodEvent::Attribute& selection,
+                                 QInputMethodEvent& rest)
+    {
+        Controller& c = *this->controller;
+        // The text that a new pre-edit replaces is the selection before this
+        // one, as QTextEdit would take it.
+        const bool changes_preedit = rest.preeditString() != shown_preedit();
+        if (changes_preedit)
+            c.erase_selection();
+        const position caret = model->clamp(c.caret());
+        const position from =
+            caret.line == read_from.line ? read_from : position{caret.line, surrounding_columns(caret).first};
+        const auto length = static_cast<std::int64_t>(model->line_length(from.line));
+        const auto at = [&](std::int64_t offset) {
+            const std::int64_t column =
+                std::clamp<std::int64_t>(static_cast<std::int64_t>(from.column) + offset, 0, length);
+            return position{from.line, static_cast<std::size_t>(column)};
+        };
+        c.select(at(selection.start), at(std::int64_t(selection.start) + selection.length));
+        if (changes_preedit && !c.selection_range().empty()) {
+            // QTextEdit removes the text selected in the widget when the
+            // pre-edit changes: it is given the caret alone, and the
+            // selection is shown again once the pre-edit is.
+            QTextCursor caret_only = this->textCursor();
+            caret_only.clearSelection();
+            this->setTextCursor(caret_only);
+        }
+        Edit::inputMethodEvent(&rest);
+        mirror_.show_selection();
+    }
+
+    // The pre-edit text that the widget shows at its cursor.
+    QString shown_preedit() const
+    {
+        const QTextLayout* layout = this->textCursor().block().layout();
+        return layout ? layout->preeditAreaText() : QString();
     }
 
     // ---- visual moves -----------------------------------------------------

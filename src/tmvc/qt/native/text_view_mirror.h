@@ -121,8 +121,8 @@ public:
         replaced_connection_ = model.replaced.connect([this](const range& r) { on_replaced(r); });
         selection_connection_ = selection.changed.connect([this] { on_selection_changed(); });
         // After the selection's own: the selection has followed the edit.
-        inserted_late_connection_ = model.inserted_late.connect([this](const range&) { shifting_ = false; });
-        erased_late_connection_ = model.erased_late.connect([this](const range&) { shifting_ = false; });
+        inserted_late_connection_ = model.inserted_late.connect([this](const range&) { after_edit(); });
+        erased_late_connection_ = model.erased_late.connect([this](const range&) { after_edit(); });
         caret_width_ = edit_.cursorWidth();
         window_ = dynamic_cast<line_window_layout*>(edit_.document()->documentLayout());
         {
@@ -325,6 +325,19 @@ private:
     {
         shifting_ = true;
         caret_was_held_ = holds_position(*edit_.document(), selection_->caret());
+    }
+
+    // Once the selection has followed an edit. The widget's cursor moved
+    // with the document's text as a QTextCursor moves, which is not always
+    // as the selection moves: an insert at the anchor of a selection that
+    // ends there takes the widget's anchor past the new text while the
+    // selection stays as it was (and tells no change). The widget's cursor
+    // goes back on the selection.
+    void after_edit()
+    {
+        shifting_ = false;
+        if (!suspended_)
+            show_selection(false);
     }
 
     void on_inserted(const range& r)

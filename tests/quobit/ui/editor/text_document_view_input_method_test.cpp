@@ -1,0 +1,320 @@
+// An input method composes at the caret wherever it is and whatever the
+// editor's document holds of the text: its pre-edit shows there, its commit
+// lands there and no other unit of the text changes; what it reads of the
+// text around the caret is the model's.
+
+#include "tmvc/qt/native/cursor_for_range.h"
+#include "utf/qt_conversion.h"
+#include "utf/utf16.h"
+
+#include "quobit/ui/editor/long_text_view_fixture.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
+#include <QList>
+#include <QMetaObject>
+#include <QPoint>
+#include <QPointF>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quobit::ui::test {
+namespace {
+
+using tmvc::position;
+
+class input_method_test : public long_text_view_test {
+protected:
+    void input_method(const QString& preedit, const QString& commit, int replace_from = 0, int replace_length = 0,
+                      const QList<QInputMethodEvent::Attribute>& attributes = {})
+    {
+        QInputMethodEvent event(preedit, attributes);
+        event.setCommitString(commit, replace_from, replace_length);
+        QApplication::sendEvent(&edit(), &event);
+        (void)support::drain_events();
+    }
+
+    // A selection that an input method asks for, counted in the text around
+    // the caret that it read.
+    static QList<QInputMethodEvent::Attribute> selecting(int start, int length)
+    {
+        return {QInputMethodEvent::Attribute(QInputMethodEvent::Selection, start, length)};
+    }
+
+    // Where the caret stands in the text around it that an input method
+    // reads.
+    int read_caret()
+    {
+        QInputMethodQueryEvent query(Qt::ImCursorPosition);
+        QApplication::sendEvent(&edit(), &query);
+        return query.value(Qt::ImCursorPosition).toInt();
+    }
+
+    // The pre-edit text that the editor shows, and where: at the caret.
+    ::testing::AssertionResult shows_preedit(const QString& preedit)
+    {
+        const QTextCursor cursor = edit().textCursor();
+        const QTextLayout* shown = cursor.block().layout();
+        if (shown->preeditAreaText() != preedit)
+            return ::testing::AssertionFailure()
+                << "the pre-edit shown is \"" << shown->preeditAreaText().toStdString() << '"';
+        if (tmvc::qt::native::caret_of(cursor) != text().selection.caret()
+            || (!preedit.isEmpty() && shown->preeditAreaPosition() != cursor.positionInBlock()))
+            return ::testing::AssertionFailure() << "the pre-edit is not at the caret";
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// Where the caret stands when the input method composes, with `selected`
+// units selected before it.
+struct place_case {
+    const char* name;
+    std::function<void(std::size_t selected)> go;
+};
+
+// What the input method does there, and what it makes of the text at the
+// caret (`offset` in the whole text): selection start, selection end.
+struct composing_case {
+    const char* name;
+    // Units selected before the caret.
+    std::size_t selected;
+    std::function<void()> compose;
+    QString inserted;
+    // Units that the commit replaces before the caret (besides the selection).
+    std::size_t replaced_before;
+    // Units of the inserted text after the caret once it is in.
+    std::size_t caret_back = 0;
+};
+
+TEST_F(input_method_test, composing_changes_the_text_at_the_caret_and_nothing_else)
+{
+    const auto select_before = [this](const position& caret, std::size_t selected) {
+        put_caret(caret, {caret.line, caret.column - selected});
+    };
+    const auto at_window_edge = [&](position caret, bool first) {
+        return [=, this](std::size_t selected) {
+            select_before(caret, selected);
+            ASSERT_TRUE(window_edge_at_caret(first));
+        };
+    };
+    const std::vector<place_case> places = {
+        {"a long line's first row held", at_window_edge({long_line, long_length / 2}, true)},
+        {"a long line's last row held", at_window_edge({long_line, long_length / 2}, false)},
+        {"the window's first short line", at_window_edge({long_line / 2, 4}, true)},
+        {"the window's last short line", at_window_edge({long_line / 2, 4}, false)},
+        {"a short line in view",
+         [&](std::size_t selected) {
+             select_before({lines_after, 6}, selected);
+         }},
+        {"a caret out of view",
+         [&](std::size_t selected) {
+             select_before({long_line + 100, 6}, selected);
+             edit().verticalScrollBar()->setValue(0);
+             (void)support::drain_events();
+             ASSERT_FALSE(tmvc::qt::native::holds_position(*edit().document(), text().selection.caret()));
+         }},
+    };
+    const std::vector<composing_case> cases = {
+        {"pre-edit, then commit", 0,
+         [this] {
+             input_method(QStringLiteral("n"), {});
+             EXPECT_TRUE(shows_preedit(QStringLiteral("n")));
+             input_method(QStringLiteral("ni"), {});
+             EXPECT_TRUE(shows_preedit(QStringLiteral("ni")));
+             input_method(QStringLiteral("nih"), {});
+             input_method({}, QString::fromUtf8("\xe4\xbd\xa0"));
+             EXPECT_TRUE(shows_preedit({}));
+         },
+         QString::fromUtf8("\xe4\xbd\xa0"), 0},
+        {"commit over a selection", 3, [this] { input_method({}, QString::fromUtf8("\xe5\xa5\xbd")); },
+         QString::fromUtf8("\xe5\xa5\xbd"), 0},
+        {"pre-edit over a selection, then commit", 2,
+         [this] {
+             input_method(QStringLiteral("h"), {});
+             EXPECT_TRUE(shows_preedit(QStringLiteral("h")));
+             input_method({}, QStringLiteral("H"));
+         },
+         QStringLiteral("H"), 0},
+        {"commit replacing the unit before the caret", 0, [this] { input_method({}, QStringLiteral("E"), -1, 1); },
+         QStringLiteral("E"), 1},
+        {"the input method selects the units before the caret and composes over them", 0,
+         [this] {
+             const position caret = text().selection.caret();
+             input_method({}, {}, 0, 0, selecting(read_caret() - 3, 3));
+             EXPECT_EQ(text().selection.anchor(), (position{caret.line, caret.column - 3}));
+             EXPECT_EQ(text().selection.caret(), caret);
+             EXPECT_TRUE(shows_text());
+             input_method(QStringLiteral("k"), {});
+             EXPECT_TRUE(shows_preedit(QStringLiteral("k")));
+             input_method({}, QStringLiteral("K"));
+         },
+         QStringLiteral("K"), 3},
+        {"a commit that puts the caret inside it", 0,
+         [this] { input_method({}, QStringLiteral("AB"), 0, 0, selecting(read_caret() + 1, 0)); }, QStringLiteral("AB"),
+         0, 1},
+    };
+    open_long_text();
+    const std::wstring original = text().get_text();
+    for (const auto& place : places) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(place.name) + ", " + c.name);
+            text().set_text(original);
+            (void)support::drain_events();
+            place.go(c.selected);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            const position caret = text().selection.caret();
+            const std::size_t at = offset_in(original, caret) - c.selected - c.replaced_before;
+            c.compose();
+            std::wstring expected = original;
+            expected.replace(at, c.selected + c.replaced_before, utf::to_wstring(c.inserted));
+            const std::wstring result = text().get_text();
+            if (result.size() != expected.size()) {
+                ADD_FAILURE() << "the text has " << result.size() << " units, " << expected.size() << " expected";
+                continue;
+            }
+            const auto differ = std::mismatch(result.begin(), result.end(), expected.begin());
+            EXPECT_EQ(differ.first, result.end())
+                << "first unit changed at " << (differ.first - result.begin()) << ", the edit at " << at;
+            EXPECT_EQ(text().selection.caret(),
+                      (position{caret.line,
+                                caret.column - c.selected - c.replaced_before + std::size_t(c.inserted.size())
+                                    - c.caret_back}));
+            EXPECT_TRUE(shows_text());
+        }
+    }
+}
+
+// ---- what an input method reads --------------------------------------------------
+
+// The answers to the questions that an input method asks about the text at
+// the caret: through the query event that input contexts send, and by name
+// through the editor's meta-object, as others ask.
+struct answers {
+    QString surrounding;
+    int cursor = 0;
+    int anchor = 0;
+    int absolute = 0;
+    QString selection;
+    QString before;
+    QString after;
+};
+
+answers asked_by_event(QWidget& editor)
+{
+    QInputMethodQueryEvent event(Qt::ImSurroundingText | Qt::ImCursorPosition | Qt::ImAnchorPosition
+                                 | Qt::ImAbsolutePosition | Qt::ImCurrentSelection | Qt::ImTextBeforeCursor
+                                 | Qt::ImTextAfterCursor);
+    QApplication::sendEvent(&editor, &event);
+    return {event.value(Qt::ImSurroundingText).toString(),  event.value(Qt::ImCursorPosition).toInt(),
+            event.value(Qt::ImAnchorPosition).toInt(),      event.value(Qt::ImAbsolutePosition).toInt(),
+            event.value(Qt::ImCurrentSelection).toString(), event.value(Qt::ImTextBeforeCursor).toString(),
+            event.value(Qt::ImTextAfterCursor).toString()};
+}
+
+answers asked_by_name(QWidget& editor)
+{
+    const auto ask = [&](Qt::InputMethodQuery query) {
+        QVariant answer;
+        EXPECT_TRUE(QMetaObject::invokeMethod(&editor, "inputMethodQuery", Qt::DirectConnection,
+                                              Q_RETURN_ARG(QVariant, answer), Q_ARG(Qt::InputMethodQuery, query),
+                                              Q_ARG(QVariant, QVariant())));
+        return answer;
+    };
+    return {ask(Qt::ImSurroundingText).toString(),  ask(Qt::ImCursorPosition).toInt(),
+            ask(Qt::ImAnchorPosition).toInt(),      ask(Qt::ImAbsolutePosition).toInt(),
+            ask(Qt::ImCurrentSelection).toString(), ask(Qt::ImTextBeforeCursor).toString(),
+            ask(Qt::ImTextAfterCursor).toString()};
+}
+
+TEST_F(input_method_test, an_input_method_reads_the_model_at_the_caret_wherever_the_view_is)
+{
+    open_long_text();
+    const std::wstring whole = text().get_text();
+    struct reading_case {
+        const char* name;
+        position anchor;
+        position caret;
+        // Scrolled to the top of the text after the caret was placed.
+        bool scrolled_away;
+        // The columns of the caret's line given as the text around it, at
+        // most (a pair of surrogates is not cut): the whole line when `to`
+        // is npos.
+        std::size_t from;
+        std::size_t to;
+    };
+    constexpr std::size_t whole_line = std::wstring::npos;
+    const std::size_t middle = long_length / 2;
+    const std::vector<reading_case> cases = {
+        {"a short line in view", {30, 2}, {30, 5}, false, 0, whole_line},
+        {"a short line far from the view", {long_line + 900, 9}, {long_line + 900, 4}, true, 0, whole_line},
+        {"a selection from the line above", {long_line + 899, 3}, {long_line + 900, 4}, true, 0, whole_line},
+        {"the middle of a long line",
+         {long_line, middle - 5},
+         {long_line, middle},
+         false,
+         middle - 2048,
+         middle + 2048},
+        {"a long line's start", {long_line, 0}, {long_line, 10}, false, 0, 4096},
+        {"a long line's end",
+         {long_line, long_length},
+         {long_line, long_length},
+         false,
+         long_length - 4096,
+         long_length},
+    };
+    // `at` in `units`, moved off the second half of a surrogate pair by `by`.
+    const auto whole_pair = [](const std::wstring& units, std::size_t at, int by) {
+        return utf::splits_pair(units, at) ? at + by : at;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put_caret(c.caret, c.anchor);
+        if (c.scrolled_away) {
+            edit().verticalScrollBar()->setValue(0);
+            (void)support::drain_events();
+            ASSERT_FALSE(tmvc::qt::native::holds_position(*edit().document(), c.caret));
+        }
+        const std::wstring line =
+            text().get_text({{c.caret.line, 0}, {c.caret.line, text().model.line_length(c.caret.line)}});
+        const std::size_t from = whole_pair(line, c.from, 1);
+        const std::size_t to = c.to == whole_line ? line.size() : whole_pair(line, c.to, -1);
+        const std::size_t caret = offset_in(whole, c.caret);
+        const std::size_t selection_start = offset_in(whole, std::min(c.anchor, c.caret));
+        const std::size_t selection_end = offset_in(whole, std::max(c.anchor, c.caret));
+        const std::size_t before = whole_pair(whole, caret - std::min<std::size_t>(caret, 1024), 1);
+        const std::size_t after = whole_pair(whole, std::min(caret + 1024, whole.size()), -1);
+        const int anchor_column = c.anchor.line < c.caret.line ? 0 : int(c.anchor.column - from);
+        if (!c.scrolled_away) {
+            // A point of the viewport three units before the caret.
+            position there{c.caret.line, c.caret.column - 3};
+            if (utf::splits_pair(line, there.column))
+                --there.column;
+            const QPoint point = edit().cursorRect(tmvc::qt::native::cursor_for_range(&edit(), there, there)).center();
+            QVariant answer;
+            ASSERT_TRUE(QMetaObject::invokeMethod(
+                &edit(), "inputMethodQuery", Qt::DirectConnection, Q_RETURN_ARG(QVariant, answer),
+                Q_ARG(Qt::InputMethodQuery, Qt::ImCursorPosition), Q_ARG(QVariant, QVariant(QPointF(point)))));
+            EXPECT_EQ(answer.toInt(), int(there.column - from));
+        }
+        for (const answers& got : {asked_by_event(edit()), asked_by_name(edit())}) {
+            EXPECT_EQ(utf::to_wstring(got.surrounding), line.substr(from, to - from));
+            EXPECT_EQ(got.cursor, int(c.caret.column - from));
+            EXPECT_EQ(got.anchor, anchor_column);
+            EXPECT_EQ(got.absolute, int(caret));
+            EXPECT_EQ(utf::to_wstring(got.selection), whole.substr(selection_start, selection_end - selection_start));
+            EXPECT_EQ(utf::to_wstring(got.before), whole.substr(before, caret - before));
+            EXPECT_EQ(utf::to_wstring(got.after), whole.substr(caret, after - caret));
+        }
+    }
+}
+
+} // namespace
+} // namespace quobit::ui::test
