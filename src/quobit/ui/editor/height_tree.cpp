@@ -1,6 +1,8 @@
 #include "quobit/ui/editor/height_tree.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 namespace quobit::ui {
 
@@ -94,6 +96,7 @@ void height_tree::assign(std::size_t count, const std::function<double()>& next)
 {
     clear();
     chunk_cutter<double>::replace_chunks(chunks_, 0, 0, count, next, close_chunk);
+    runs_.assign(chunks_.size(), 0);
     rebuild_sums();
     size_ = count;
 }
@@ -102,6 +105,7 @@ void height_tree::clear()
 {
     chunks_.clear();
     sums_.clear();
+    runs_.clear();
     size_ = 0;
 }
 
@@ -109,7 +113,12 @@ std::vector<double> height_tree::take()
 {
     std::vector<double> all;
     all.reserve(size_);
-    for (std::vector<double>& chunk : chunks_) {
+    for (std::size_t c = 0; c < chunks_.size(); ++c) {
+        std::vector<double>& chunk = chunks_[c];
+        if (runs_[c] > 0) {
+            all.insert(all.end(), runs_[c], chunk.front());
+            continue;
+        }
         unbuild(chunk);
         all.insert(all.end(), chunk.begin(), chunk.end());
     }
@@ -142,6 +151,8 @@ double height_tree::at(std::size_t index) const
         return 0;
     const line_place place = locate(index);
     const std::vector<double>& chunk = chunks_[place.chunk];
+    if (runs_[place.chunk] > 0)
+        return chunk.front();
     return prefix_of(chunk, place.index + 1) - prefix_of(chunk, place.index);
 }
 
@@ -149,7 +160,15 @@ void height_tree::set(std::size_t index, double height)
 {
     if (index >= size_)
         return;
-    const line_place place = locate(index);
+    line_place place = locate(index);
+    if (runs_[place.chunk] > 0) {
+        if (chunks_[place.chunk].front() == height)
+            return;
+        // The line gets a height of its own: its stretch of the run, a
+        // chunk of plain heights.
+        cut_run(place.chunk, place.index);
+        place = locate(index);
+    }
     std::vector<double>& chunk = chunks_[place.chunk];
     const double delta = height - (prefix_of(chunk, place.index + 1) - prefix_of(chunk, place.index));
     add_to(chunk, place.index, delta);
@@ -161,6 +180,8 @@ double height_tree::prefix(std::size_t index) const
     if (index >= size_)
         return total();
     const line_place place = locate(index);
+    if (runs_[place.chunk] > 0)
+        return place.before.height + double(place.index) * chunks_[place.chunk].front();
     return place.before.height + prefix_of(chunks_[place.chunk], place.index);
 }
 
@@ -190,6 +211,11 @@ std::size_t height_tree::find(double place) const
     }
     if (count == chunks_.size())
         return size_ - 1;
+    if (const std::size_t run = runs_[count]; run > 0) {
+        const double each = chunks_[count].front();
+        const double lines = each > 0 && left > 0 ? std::floor(left / each) : 0;
+        return before.lines + std::min(run - 1, std::size_t(std::min(lines, double(run))));
+    }
     return before.lines + find_in(chunks_[count], left);
 }
 
@@ -207,6 +233,7 @@ void height_tree::splice(std::size_t first, std::size_t removed, std::size_t cou
         assign(count, next);
         return;
     }
+    cut_runs_around(first, first + removed);
     // The chunks holding the first line and the last line removed, or the
     // line before which the new ones go (the end of the last chunk after
     // the last line).
@@ -217,11 +244,126 @@ void height_tree::splice(std::size_t first, std::size_t removed, std::size_t cou
         ++end.index;
     }
     if (start.chunk != end.chunk || !splice_within(start, end.index, count, next)) {
+        // The cutter makes plain chunks of those from beside the start to
+        // beside the end; the runs between them go whole, those further
+        // out stay as they are.
+        const std::size_t old_chunks = chunks_.size();
+        const std::size_t kept_before = start.chunk > 0 ? start.chunk - 1 : 0;
+        const std::size_t kept_after = old_chunks - std::min(old_chunks, end.chunk + 2);
         chunk_cutter<double>::splice_across(chunks_, start.chunk, start.index, end.chunk, end.index, count, next,
                                             open_chunk, close_chunk);
+        std::vector<std::size_t> runs(chunks_.size(), 0);
+        std::copy(runs_.begin(), runs_.begin() + std::ptrdiff_t(kept_before), runs.begin());
+        std::copy(runs_.end() - std::ptrdiff_t(kept_after), runs_.end(), runs.end() - std::ptrdiff_t(kept_after));
+        runs_ = std::move(runs);
         rebuild_sums();
     }
     size_ = size_ - removed + count;
+}
+
+void height_tree::splice_run(std::size_t first, std::size_t removed, std::size_t count, double height)
+{
+    if (count <= chunk_lines) {
+        splice(first, removed, count, [height] { return height; });
+        return;
+    }
+    splice(first, removed, 0, [] { return 0.0; });
+    first = std::min(first, size_);
+    // The run goes between two chunks: the one holding `first` is cut there.
+    std::size_t at = chunks_.size();
+    if (first < size_) {
+        const line_place place = locate(first);
+        at = place.chunk;
+        if (place.index > 0) {
+            const std::size_t chunk_size = lines_of(at);
+            std::vector<double>& chunk = chunks_[at];
+            std::vector<double> after;
+            if (runs_[at] > 0) {
+                after.push_back(chunk.front());
+                runs_[at] = place.index;
+            } else {
+                unbuild(chunk);
+                after.assign(chunk.begin() + std::ptrdiff_t(place.index), chunk.end());
+                chunk.resize(place.index);
+                build(chunk);
+                build(after);
+            }
+            chunks_.insert(chunks_.begin() + std::ptrdiff_t(at + 1), std::move(after));
+            runs_.insert(runs_.begin() + std::ptrdiff_t(at + 1), runs_[at] > 0 ? chunk_size - place.index : 0);
+            ++at;
+        }
+    }
+    chunks_.insert(chunks_.begin() + std::ptrdiff_t(at), std::vector<double>{height});
+    runs_.insert(runs_.begin() + std::ptrdiff_t(at), count);
+    size_ += count;
+    rebuild_sums();
+}
+
+std::size_t height_tree::run_count() const
+{
+    return std::size_t(std::count_if(runs_.begin(), runs_.end(), [](std::size_t run) { return run > 0; }));
+}
+
+std::size_t height_tree::lines_of(std::size_t chunk) const
+{
+    return runs_[chunk] > 0 ? runs_[chunk] : chunks_[chunk].size();
+}
+
+void height_tree::cut_run(std::size_t chunk, std::size_t from)
+{
+    const std::size_t run = runs_[chunk];
+    const double each = chunks_[chunk].front();
+    const std::size_t own = std::min(chunk_lines, run - from);
+    std::vector<std::vector<double>> pieces;
+    std::vector<std::size_t> piece_runs;
+    // A stretch too short to be worth a run becomes plain heights too.
+    const auto add = [&](std::size_t lines, bool may_run) {
+        if (lines == 0)
+            return;
+        if (may_run && lines > chunk_lines) {
+            pieces.push_back({each});
+            piece_runs.push_back(lines);
+            return;
+        }
+        std::vector<double> plain(lines, each);
+        build(plain);
+        pieces.push_back(std::move(plain));
+        piece_runs.push_back(0);
+    };
+    add(from, true);
+    add(own, false);
+    add(run - from - own, true);
+    const auto at = std::ptrdiff_t(chunk);
+    chunks_.erase(chunks_.begin() + at);
+    chunks_.insert(chunks_.begin() + at, std::make_move_iterator(pieces.begin()),
+                   std::make_move_iterator(pieces.end()));
+    runs_.erase(runs_.begin() + at);
+    runs_.insert(runs_.begin() + at, piece_runs.begin(), piece_runs.end());
+    rebuild_sums();
+}
+
+void height_tree::cut_runs_around(std::size_t first, std::size_t end)
+{
+    if (size_ == 0)
+        return;
+    const std::size_t start_line = std::min(first, size_ - 1);
+    const std::size_t last_line = std::min(std::max(end, first + 1) - 1, size_ - 1);
+    for (;;) {
+        const line_place start = locate(start_line);
+        const line_place last = locate(last_line);
+        if (runs_[start.chunk] > 0) {
+            cut_run(start.chunk, start.index);
+        } else if (runs_[last.chunk] > 0) {
+            cut_run(last.chunk, last.index);
+        } else if (start.chunk > 0 && runs_[start.chunk - 1] > 0) {
+            const std::size_t run = runs_[start.chunk - 1];
+            cut_run(start.chunk - 1, run - std::min(run, chunk_lines));
+        } else if (last.chunk + 1 < chunks_.size() && runs_[last.chunk + 1] > 0) {
+            cut_run(last.chunk + 1, 0);
+        } else {
+            return;
+        }
+    }
 }
 
 bool height_tree::splice_within(const line_place& start, std::size_t end, std::size_t count,
@@ -260,7 +402,8 @@ void height_tree::rebuild_sums()
     const std::size_t n = chunks_.size();
     sums_.assign(n, {});
     for (std::size_t i = 0; i < n; ++i)
-        sums_[i] = {prefix_of(chunks_[i], chunks_[i].size()), chunks_[i].size()};
+        sums_[i] = runs_[i] > 0 ? chunk_sum{double(runs_[i]) * chunks_[i].front(), runs_[i]}
+                                : chunk_sum{prefix_of(chunks_[i], chunks_[i].size()), chunks_[i].size()};
     for (std::size_t i = 1; i <= n; ++i) {
         const std::size_t parent = i + lowbit(i);
         if (parent <= n) {
