@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace quobit::ui {
@@ -202,18 +203,9 @@ public:
         const std::size_t start = first < size_ ? chunk_of(first) : chunks_.size() - 1;
         const std::size_t end = removed > 0 ? chunk_of(first + removed - 1) : start;
         if (start != end || !splice_within(start, first - starts_[start], removed, count, next)) {
-            // The cutter makes plain chunks of those from beside the start
-            // to beside the end; the runs between them go whole, those
-            // further out stay as they are.
-            const std::size_t old_chunks = chunks_.size();
-            const std::size_t kept_before = start > 0 ? start - 1 : 0;
-            const std::size_t kept_after = old_chunks - std::min(old_chunks, end + 2);
             chunk_cutter<T>::splice_across(chunks_, start, first - starts_[start], end, first + removed - starts_[end],
                                            count, next);
-            std::vector<std::size_t> runs(chunks_.size(), 0);
-            std::copy(runs_.begin(), runs_.begin() + std::ptrdiff_t(kept_before), runs.begin());
-            std::copy(runs_.end() - std::ptrdiff_t(kept_after), runs_.end(), runs.end() - std::ptrdiff_t(kept_after));
-            runs_ = std::move(runs);
+            chunk_cutter<T>::runs_after_splice(runs_, start, end, chunks_.size());
             rebuild_starts();
         }
         size_ = size_ - removed + count;
@@ -282,54 +274,26 @@ private:
     // before and after them.
     void cut_run(std::size_t chunk, std::size_t from)
     {
-        const std::size_t run = runs_[chunk];
         const T value = chunks_[chunk].front();
-        const std::size_t own = std::min(chunk_values, run - from);
-        std::vector<std::vector<T>> pieces;
-        std::vector<std::size_t> piece_runs;
-        // A stretch too short to be worth a run becomes plain values too.
-        const auto add = [&](std::size_t count, bool may_run) {
-            if (count == 0)
-                return;
-            const bool as_run = may_run && count > chunk_values;
-            pieces.push_back(std::vector<T>(as_run ? 1 : count, value));
-            piece_runs.push_back(as_run ? count : 0);
-        };
-        add(from, true);
-        add(own, false);
-        add(run - from - own, true);
-        const auto at = std::ptrdiff_t(chunk);
-        chunks_.erase(chunks_.begin() + at);
-        chunks_.insert(chunks_.begin() + at, std::make_move_iterator(pieces.begin()),
-                       std::make_move_iterator(pieces.end()));
-        runs_.erase(runs_.begin() + at);
-        runs_.insert(runs_.begin() + at, piece_runs.begin(), piece_runs.end());
+        chunk_cutter<T>::cut_run(chunks_, runs_, chunk, from,
+                                 [&value](const typename chunk_cutter<T>::run_piece& piece) {
+                                     return std::vector<T>(piece.run ? 1 : piece.count, value);
+                                 });
         rebuild_starts();
     }
 
-    // Cuts the runs that hold values `first` to `end` (exclusive; the last
-    // value when `first` is `size()`) and the chunks beside them, so that a
-    // splice of those values reads and cuts plain chunks only.
+    // Cuts the runs that a splice of values `first` to `end` (exclusive)
+    // reaches (see `chunk_cutter::run_to_cut`).
     void cut_runs_around(std::size_t first, std::size_t end)
     {
-        if (size_ == 0)
-            return;
-        const std::size_t start_index = std::min(first, size_ - 1);
-        const std::size_t last_index = std::min(std::max(end, first + 1) - 1, size_ - 1);
-        for (;;) {
-            const std::size_t start = chunk_of(start_index);
-            const std::size_t last = chunk_of(last_index);
-            if (runs_[start] > 0)
-                cut_run(start, start_index - starts_[start]);
-            else if (runs_[last] > 0)
-                cut_run(last, last_index - starts_[last]);
-            else if (start > 0 && runs_[start - 1] > 0)
-                cut_run(start - 1, runs_[start - 1] - std::min(runs_[start - 1], chunk_values));
-            else if (last + 1 < chunks_.size() && runs_[last + 1] > 0)
-                cut_run(last + 1, 0);
-            else
-                return;
-        }
+        const auto where = [this](std::size_t index) {
+            const std::size_t chunk = chunk_of(index);
+            return std::pair{chunk, index - starts_[chunk]};
+        };
+        std::size_t chunk = 0;
+        std::size_t from = 0;
+        while (chunk_cutter<T>::run_to_cut(runs_, size_, first, end, where, chunk, from))
+            cut_run(chunk, from);
     }
 
     // The chunk holding the value at `index` < `size()`: the last whose first

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace quobit::ui {
 
@@ -244,18 +245,9 @@ void height_tree::splice(std::size_t first, std::size_t removed, std::size_t cou
         ++end.index;
     }
     if (start.chunk != end.chunk || !splice_within(start, end.index, count, next)) {
-        // The cutter makes plain chunks of those from beside the start to
-        // beside the end; the runs between them go whole, those further
-        // out stay as they are.
-        const std::size_t old_chunks = chunks_.size();
-        const std::size_t kept_before = start.chunk > 0 ? start.chunk - 1 : 0;
-        const std::size_t kept_after = old_chunks - std::min(old_chunks, end.chunk + 2);
         chunk_cutter<double>::splice_across(chunks_, start.chunk, start.index, end.chunk, end.index, count, next,
                                             open_chunk, close_chunk);
-        std::vector<std::size_t> runs(chunks_.size(), 0);
-        std::copy(runs_.begin(), runs_.begin() + std::ptrdiff_t(kept_before), runs.begin());
-        std::copy(runs_.end() - std::ptrdiff_t(kept_after), runs_.end(), runs.end() - std::ptrdiff_t(kept_after));
-        runs_ = std::move(runs);
+        chunk_cutter<double>::runs_after_splice(runs_, start.chunk, end.chunk, chunks_.size());
         rebuild_sums();
     }
     size_ = size_ - removed + count;
@@ -311,82 +303,26 @@ std::size_t height_tree::lines_of(std::size_t chunk) const
 
 void height_tree::cut_run(std::size_t chunk, std::size_t from)
 {
-    const std::size_t run = runs_[chunk];
     const double each = chunks_[chunk].front();
-    const std::size_t own = std::min(chunk_lines, run - from);
-    std::vector<std::vector<double>> pieces;
-    std::vector<std::size_t> piece_runs;
-    // A stretch too short to be worth a run becomes plain heights too.
-    const auto add = [&](std::size_t lines, bool may_run) {
-        if (lines == 0)
-            return;
-        if (may_run && lines > chunk_lines) {
-            pieces.push_back({each});
-            piece_runs.push_back(lines);
-            return;
-        }
-        std::vector<double> plain(lines, each);
-        build(plain);
-        pieces.push_back(std::move(plain));
-        piece_runs.push_back(0);
-    };
-    add(from, true);
-    add(own, false);
-    add(run - from - own, true);
-    const auto at = std::ptrdiff_t(chunk);
-    chunks_.erase(chunks_.begin() + at);
-    chunks_.insert(chunks_.begin() + at, std::make_move_iterator(pieces.begin()),
-                   std::make_move_iterator(pieces.end()));
-    runs_.erase(runs_.begin() + at);
-    runs_.insert(runs_.begin() + at, piece_runs.begin(), piece_runs.end());
+    chunk_cutter<double>::cut_run(chunks_, runs_, chunk, from, [each](const chunk_cutter<double>::run_piece& piece) {
+        std::vector<double> heights(piece.run ? 1 : piece.count, each);
+        // A tree of one height is that height.
+        build(heights);
+        return heights;
+    });
     rebuild_sums();
 }
 
 void height_tree::cut_runs_around(std::size_t first, std::size_t end)
 {
-    if (size_ == 0)
-        return;
-    const std::size_t start_line = std::min(first, size_ - 1);
-    const std::size_t last_line = std::min(std::max(end, first + 1) - 1, size_ - 1);
-    for (;;) {
-        const line_place start = locate(start_line);
-        const line_place last = locate(last_line);
-        if (runs_[start.chunk] > 0) {
-            cut_run(start.chunk, start.index);
-        } else if (runs_[last.chunk] > 0) {
-            cut_run(last.chunk, last.index);
-        } else if (start.chunk > 0 && runs_[start.chunk - 1] > 0) {
-            const std::size_t run = runs_[start.chunk - 1];
-            cut_run(start.chunk - 1, run - std::min(run, chunk_lines));
-        } else if (last.chunk + 1 < chunks_.size() && runs_[last.chunk + 1] > 0) {
-            cut_run(last.chunk + 1, 0);
-        } else {
-            return;
-        }
-    }
-}
-
-bool height_tree::splice_within(const line_place& start, std::size_t end, std::size_t count,
-                                const std::function<double()>& next)
-{
-    std::vector<double>& chunk = chunks_[start.chunk];
-    const std::size_t removed = end - start.index;
-    const std::size_t old_size = chunk.size();
-    const std::size_t new_size = old_size - removed + count;
-    if (chunk_cutter<double>::must_cut(old_size, new_size))
-        return false;
-    const double old_height = prefix_of(chunk, end) - prefix_of(chunk, start.index);
-    unbuild(chunk);
-    const auto at = chunk.begin() + std::ptrdiff_t(start.index);
-    const auto added = chunk.insert(chunk.erase(at, at + std::ptrdiff_t(removed)), count, 0.0);
-    double new_height = 0;
-    for (auto line = added; line != added + std::ptrdiff_t(count); ++line) {
-        *line = next();
-        new_height += *line;
-    }
-    build(chunk);
-    add_to_chunk(start.chunk, new_height - old_height, std::ptrdiff_t(new_size) - std::ptrdiff_t(old_size));
-    return true;
+    const auto where = [this](std::size_t index) {
+        const line_place place = locate(index);
+        return std::pair{place.chunk, place.index};
+    };
+    std::size_t chunk = 0;
+    std::size_t from = 0;
+    while (chunk_cutter<double>::run_to_cut(runs_, size_, first, end, where, chunk, from))
+        cut_run(chunk, from);
 }
 
 void height_tree::add_to_chunk(std::size_t chunk, double height, std::ptrdiff_t lines)

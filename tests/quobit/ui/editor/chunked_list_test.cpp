@@ -214,11 +214,14 @@ TEST(chunked_list_test, runs_of_values_alike_read_and_change_as_a_list_would)
         const std::size_t runs = chunks.run_count();
         const list& read = chunks;
         ASSERT_EQ(read.size(), values.size()) << what;
-        for (const std::size_t index : {std::size_t(0), at, at + 1, values.size() / 3, values.size() - 1})
-            if (index < values.size())
+        for (const std::size_t index : {std::size_t(0), at, at + 1, values.size() / 3, values.size() - 1}) {
+            if (index < values.size()) {
                 ASSERT_EQ(read[index], values[index]) << what << " " << index;
+            }
+        }
         ASSERT_EQ(read.values(), values) << what;
-        ASSERT_EQ(std::vector<int>(read.from(at), read.end()), std::vector<int>(from, values.end())) << what;
+        const std::vector<int> rest(values.begin() + std::ptrdiff_t(at), values.end());
+        ASSERT_EQ(std::vector<int>(read.from(at), read.end()), rest) << what;
         std::size_t walked = 0;
         chunks.for_each_run([&](std::size_t index, std::size_t count, int& value) {
             ASSERT_EQ(index, walked) << what;
