@@ -826,24 +826,38 @@ void run_text(const QTemporaryDir& dir, int megabytes, const QString& kind, int 
             memory.push_back(*ap / *bp);
     }
     std::printf("%s\n", text.c_str());
-    if (open.empty()) {
+    if (a_open.empty()) {
         std::printf("  no complete open\n");
         add_cell(text, "open", "not measured");
         return;
     }
-    const double open_ratio = median(open);
-    std::printf("  %-44s %.3f vs %.3f s, ratio %.2f  goal <= 1.25 %s\n", "File > Open, Return to text shown",
-                median(a_open), median(b_open), open_ratio, open_ratio <= 1.25 ? "met" : "MISSED");
-    add_cell(text, "open", format("%.2f (%.2f s)", open_ratio, median(a_open)) + (open_ratio <= 1.25 ? "" : " MISSED"));
     const double longest = median(a_stall);
     note_stall("stall", longest);
-    std::printf("  %-44s %.3f s (plain setPlainText %.3f s)  goal <= 0.5 s %s\n", "longest UI stall while opening",
-                longest, median(b_set), longest <= 0.5 ? "met" : "MISSED");
-    add_cell(text, "stall", format("%.3f s vs %.3f s", longest, median(b_set)) + (longest <= 0.5 ? "" : " MISSED"));
-    const double memory_ratio = median(memory);
-    std::printf("  %-44s %.0f vs %.0f MiB, ratio %.2f  goal <= 1.35 %s\n", "peak resident memory", median(a_peak),
-                median(b_peak), memory_ratio, memory_ratio <= 1.35 ? "met" : "MISSED");
-    add_cell(text, "peak", format("%.2f", memory_ratio) + (memory_ratio <= 1.35 ? "" : " MISSED"));
+    if (open.empty()) {
+        // The plain program never showed the text (a time-out): Pelkora's
+        // own figures are judged on their own.
+        std::printf("  %-44s %.3f s; plain: never showed the text (time-out)\n", "File > Open, Return to text shown",
+                    median(a_open));
+        add_cell(text, "open", format("%.2f s vs hang", median(a_open)));
+        std::printf("  %-44s %.3f s  goal <= 0.5 s %s\n", "longest UI stall while opening", longest,
+                    longest <= 0.5 ? "met" : "MISSED");
+        add_cell(text, "stall", format("%.3f s vs hang", longest) + (longest <= 0.5 ? "" : " MISSED"));
+        std::printf("  %-44s %.0f MiB\n", "peak resident memory", median(a_peak));
+        add_cell(text, "peak", format("%.0f MiB", median(a_peak)));
+    } else {
+        const double open_ratio = median(open);
+        std::printf("  %-44s %.3f vs %.3f s, ratio %.2f  goal <= 1.25 %s\n", "File > Open, Return to text shown",
+                    median(a_open), median(b_open), open_ratio, open_ratio <= 1.25 ? "met" : "MISSED");
+        add_cell(text, "open",
+                 format("%.2f (%.2f s)", open_ratio, median(a_open)) + (open_ratio <= 1.25 ? "" : " MISSED"));
+        std::printf("  %-44s %.3f s (plain setPlainText %.3f s)  goal <= 0.5 s %s\n", "longest UI stall while opening",
+                    longest, median(b_set), longest <= 0.5 ? "met" : "MISSED");
+        add_cell(text, "stall", format("%.3f s vs %.3f s", longest, median(b_set)) + (longest <= 0.5 ? "" : " MISSED"));
+        const double memory_ratio = median(memory);
+        std::printf("  %-44s %.0f vs %.0f MiB, ratio %.2f  goal <= 1.35 %s\n", "peak resident memory", median(a_peak),
+                    median(b_peak), memory_ratio, memory_ratio <= 1.35 ? "met" : "MISSED");
+        add_cell(text, "peak", format("%.2f", memory_ratio) + (memory_ratio <= 1.35 ? "" : " MISSED"));
+    }
     for (const step_goal& goal : steps)
         judge_step(text, goal, pelkora, plain);
     judge_paste_against_empty(text, pelkora, plain);
