@@ -325,6 +325,29 @@ void height_tree::cut_runs_around(std::size_t first, std::size_t end)
         cut_run(chunk, from);
 }
 
+bool height_tree::splice_within(const line_place& start, std::size_t end, std::size_t count,
+                                const std::function<double()>& next)
+{
+    std::vector<double>& chunk = chunks_[start.chunk];
+    const std::size_t removed = end - start.index;
+    const std::size_t old_size = chunk.size();
+    const std::size_t new_size = old_size - removed + count;
+    if (chunk_cutter<double>::must_cut(old_size, new_size))
+        return false;
+    const double old_height = prefix_of(chunk, end) - prefix_of(chunk, start.index);
+    unbuild(chunk);
+    const auto at = chunk.begin() + std::ptrdiff_t(start.index);
+    const auto added = chunk.insert(chunk.erase(at, at + std::ptrdiff_t(removed)), count, 0.0);
+    double new_height = 0;
+    for (auto line = added; line != added + std::ptrdiff_t(count); ++line) {
+        *line = next();
+        new_height += *line;
+    }
+    build(chunk);
+    add_to_chunk(start.chunk, new_height - old_height, std::ptrdiff_t(new_size) - std::ptrdiff_t(old_size));
+    return true;
+}
+
 void height_tree::add_to_chunk(std::size_t chunk, double height, std::ptrdiff_t lines)
 {
     for (std::size_t i = chunk + 1; i <= sums_.size(); i += lowbit(i)) {
