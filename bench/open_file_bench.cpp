@@ -19,6 +19,9 @@
 //   length of the text it goes into. An edit ends with the repaint that
 //   shows it; for each edit the longest stall of the UI thread meanwhile is
 //   measured too, and judged on its own: at most half a second.
+// With more than one size, each longest stall is judged by how it grows
+// from one size to the next (from 50 to 100 MB: at most 2.2 times): a
+// change must not cost more than the text's length does.
 // The open, the memory after it and the Undo of Ctrl+A + Delete are judged
 // against the plain program here; the peers' figures (Mousepad's) are taken
 // by hand on the same machine.
@@ -73,6 +76,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -612,6 +617,20 @@ struct verdict_row {
 };
 std::vector<verdict_row> summary;
 
+// The medians of the longest stalls of each text kind, by step and size,
+// for their growth from one size to the next.
+struct judged_text {
+    int megabytes = 0;
+    std::string kind;
+};
+judged_text judging;
+std::map<std::string, std::map<std::string, std::map<int, double>>> stall_medians;
+
+void note_stall(const std::string& step, double stall)
+{
+    stall_medians[judging.kind][step][judging.megabytes] = stall;
+}
+
 void add_cell(const std::string& text, const std::string& step, const std::string& cell)
 {
     summary.push_back({text, step, cell});
@@ -655,6 +674,7 @@ void judge_stall(const std::string& text, const step_goal& goal, const std::vect
     const std::string their_stall =
         plain_stalls.empty() ? (plain_timeouts ? "hang" : "–") : format("%.3f", median(plain_stalls));
     const double stall = median(stalls);
+    note_stall(goal.name, stall);
     const bool met = stall <= 0.5;
     std::printf("  %-44s whole after %.3f vs %s s; longest stall %.3f vs %s s  goal <= 0.5 s %s\n", goal.what,
                 median(ours), theirs.c_str(), stall, their_stall.c_str(), met ? "met" : "MISSED");
@@ -763,6 +783,7 @@ void run_text(const QTemporaryDir& dir, int megabytes, const QString& kind, int 
 {
     const test_file file = write_test_file(dir, megabytes, kind);
     const std::string text = std::to_string(megabytes) + " MB " + kind.toStdString();
+    judging = {megabytes, kind.toStdString()};
     if (file.path.isEmpty()) {
         std::printf("%s: cannot write the test file\n", text.c_str());
         return;
@@ -805,23 +826,38 @@ void run_text(const QTemporaryDir& dir, int megabytes, const QString& kind, int 
             memory.push_back(*ap / *bp);
     }
     std::printf("%s\n", text.c_str());
-    if (open.empty()) {
+    if (a_open.empty()) {
         std::printf("  no complete open\n");
         add_cell(text, "open", "not measured");
         return;
     }
-    const double open_ratio = median(open);
-    std::printf("  %-44s %.3f vs %.3f s, ratio %.2f  goal <= 1.25 %s\n", "File > Open, Return to text shown",
-                median(a_open), median(b_open), open_ratio, open_ratio <= 1.25 ? "met" : "MISSED");
-    add_cell(text, "open", format("%.2f (%.2f s)", open_ratio, median(a_open)) + (open_ratio <= 1.25 ? "" : " MISSED"));
     const double longest = median(a_stall);
-    std::printf("  %-44s %.3f s (plain setPlainText %.3f s)  goal <= 0.5 s %s\n", "longest UI stall while opening",
-                longest, median(b_set), longest <= 0.5 ? "met" : "MISSED");
-    add_cell(text, "stall", format("%.3f s vs %.3f s", longest, median(b_set)) + (longest <= 0.5 ? "" : " MISSED"));
-    const double memory_ratio = median(memory);
-    std::printf("  %-44s %.0f vs %.0f MiB, ratio %.2f  goal <= 1.35 %s\n", "peak resident memory", median(a_peak),
-                median(b_peak), memory_ratio, memory_ratio <= 1.35 ? "met" : "MISSED");
-    add_cell(text, "peak", format("%.2f", memory_ratio) + (memory_ratio <= 1.35 ? "" : " MISSED"));
+    note_stall("stall", longest);
+    if (open.empty()) {
+        // The plain program never showed the text (a time-out): Pelkora's
+        // own figures are judged on their own.
+        std::printf("  %-44s %.3f s; plain: never showed the text (time-out)\n", "File > Open, Return to text shown",
+                    median(a_open));
+        add_cell(text, "open", format("%.2f s vs hang", median(a_open)));
+        std::printf("  %-44s %.3f s  goal <= 0.5 s %s\n", "longest UI stall while opening", longest,
+                    longest <= 0.5 ? "met" : "MISSED");
+        add_cell(text, "stall", format("%.3f s vs hang", longest) + (longest <= 0.5 ? "" : " MISSED"));
+        std::printf("  %-44s %.0f MiB\n", "peak resident memory", median(a_peak));
+        add_cell(text, "peak", format("%.0f MiB", median(a_peak)));
+    } else {
+        const double open_ratio = median(open);
+        std::printf("  %-44s %.3f vs %.3f s, ratio %.2f  goal <= 1.25 %s\n", "File > Open, Return to text shown",
+                    median(a_open), median(b_open), open_ratio, open_ratio <= 1.25 ? "met" : "MISSED");
+        add_cell(text, "open",
+                 format("%.2f (%.2f s)", open_ratio, median(a_open)) + (open_ratio <= 1.25 ? "" : " MISSED"));
+        std::printf("  %-44s %.3f s (plain setPlainText %.3f s)  goal <= 0.5 s %s\n", "longest UI stall while opening",
+                    longest, median(b_set), longest <= 0.5 ? "met" : "MISSED");
+        add_cell(text, "stall", format("%.3f s vs %.3f s", longest, median(b_set)) + (longest <= 0.5 ? "" : " MISSED"));
+        const double memory_ratio = median(memory);
+        std::printf("  %-44s %.0f vs %.0f MiB, ratio %.2f  goal <= 1.35 %s\n", "peak resident memory", median(a_peak),
+                    median(b_peak), memory_ratio, memory_ratio <= 1.35 ? "met" : "MISSED");
+        add_cell(text, "peak", format("%.2f", memory_ratio) + (memory_ratio <= 1.35 ? "" : " MISSED"));
+    }
     for (const step_goal& goal : steps)
         judge_step(text, goal, pelkora, plain);
     judge_paste_against_empty(text, pelkora, plain);
@@ -838,6 +874,28 @@ void run_text(const QTemporaryDir& dir, int megabytes, const QString& kind, int 
         std::printf("  text whole after %s: %d of %zu runs\n", after, whole, pelkora.size());
     }
     std::fflush(stdout);
+}
+
+// How each longest stall grew from one size to the next: at most 2.2 times
+// (a stall of a twice as long text may take twice as long, and a little).
+void print_growth()
+{
+    for (const auto& [kind, by_step] : stall_medians) {
+        bool titled = false;
+        for (const auto& [step, by_size] : by_step) {
+            for (auto size = by_size.begin(); size != by_size.end() && std::next(size) != by_size.end(); ++size) {
+                const auto larger = std::next(size);
+                if (!titled) {
+                    std::printf("\nLongest stalls from one size to the next, %s:\n", kind.c_str());
+                    titled = true;
+                }
+                const double growth = size->second > 0 ? larger->second / size->second : 0;
+                const bool met = growth <= 2.2;
+                std::printf("  %-18s %3d MB %.3f s -> %3d MB %.3f s, growth %.2f  goal <= 2.2 %s\n", step.c_str(),
+                            size->first, size->second, larger->first, larger->second, growth, met ? "met" : "MISSED");
+            }
+        }
+    }
 }
 
 // The summary as one table: a row a step, a column a text.
@@ -918,6 +976,7 @@ int main(int argc, char** argv)
     for (int megabytes : sizes)
         for (const QString& kind : texts)
             run_text(dir, megabytes, kind, pairs, timeout);
+    print_growth();
     print_summary();
     return 0;
 }

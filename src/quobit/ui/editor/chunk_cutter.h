@@ -127,6 +127,97 @@ public:
         chunks.insert(chunks.erase(at, chunks.begin() + std::ptrdiff_t(last)), std::make_move_iterator(made.begin()),
                       std::make_move_iterator(made.end()));
     }
+
+    // ---- runs: chunks that hold one value standing for many ------------------
+    //
+    // A list may hold a run of values alike as a chunk of one value, its
+    // length kept beside the chunks (`runs`, 0 for a chunk of plain
+    // values). The cutter itself reads plain chunks only: a list cuts the
+    // runs a splice reaches first.
+
+    // A stretch of a run after a cut: how many values, and whether they
+    // stay a run.
+    struct run_piece {
+        std::size_t count;
+        bool run;
+    };
+
+    // Run `at` (of `runs[at]` values) cut so that its value `from` and up
+    // to a chunk's worth after it stand in a chunk of plain values, between
+    // what is left of the run before and after them (a stretch too short to
+    // be worth a run becomes plain values too); `make(piece)` makes the
+    // chunk of a piece: its one value for a run, else its values.
+    template <class Make>
+    static void cut_run(std::vector<chunk>& chunks, std::vector<std::size_t>& runs, std::size_t at, std::size_t from,
+                        Make make)
+    {
+        const std::size_t run = runs[at];
+        const std::size_t own = std::min(chunk_size, run - from);
+        std::vector<chunk> pieces;
+        std::vector<std::size_t> piece_runs;
+        const auto add = [&](std::size_t count, bool may_run) {
+            if (count == 0)
+                return;
+            const run_piece piece{count, may_run && count > chunk_size};
+            pieces.push_back(make(piece));
+            piece_runs.push_back(piece.run ? count : 0);
+        };
+        add(from, true);
+        add(own, false);
+        add(run - from - own, true);
+        const auto place = std::ptrdiff_t(at);
+        chunks.erase(chunks.begin() + place);
+        chunks.insert(chunks.begin() + place, std::make_move_iterator(pieces.begin()),
+                      std::make_move_iterator(pieces.end()));
+        runs.erase(runs.begin() + place);
+        runs.insert(runs.begin() + place, piece_runs.begin(), piece_runs.end());
+    }
+
+    // The next run to cut so that a splice of values `first` to `end`
+    // (exclusive; the last value when `first` is `size`) reads and cuts
+    // plain chunks only: the chunks holding its first and last value and
+    // those beside them. `where(index)` gives a value's chunk and its index
+    // there. False when none is left to cut.
+    template <class Where>
+    static bool run_to_cut(const std::vector<std::size_t>& runs, std::size_t size, std::size_t first, std::size_t end,
+                           Where where, std::size_t& chunk, std::size_t& from)
+    {
+        if (size == 0)
+            return false;
+        const auto [start, start_at] = where(std::min(first, size - 1));
+        const auto [last, last_at] = where(std::min(std::max(end, first + 1) - 1, size - 1));
+        if (runs[start] > 0) {
+            chunk = start;
+            from = start_at;
+        } else if (runs[last] > 0) {
+            chunk = last;
+            from = last_at;
+        } else if (start > 0 && runs[start - 1] > 0) {
+            chunk = start - 1;
+            from = runs[chunk] - std::min(runs[chunk], chunk_size);
+        } else if (last + 1 < runs.size() && runs[last + 1] > 0) {
+            chunk = last + 1;
+            from = 0;
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // The runs after `splice_across` from chunk `start` to chunk `end`
+    // (those beside them plain), which left `chunk_count` chunks: the ones
+    // it made are plain, the runs between the two went whole, those further
+    // out stay as they were.
+    static void runs_after_splice(std::vector<std::size_t>& runs, std::size_t start, std::size_t end,
+                                  std::size_t chunk_count)
+    {
+        const std::size_t kept_before = start > 0 ? start - 1 : 0;
+        const std::size_t kept_after = runs.size() - std::min(runs.size(), end + 2);
+        std::vector<std::size_t> after(chunk_count, 0);
+        std::copy(runs.begin(), runs.begin() + std::ptrdiff_t(kept_before), after.begin());
+        std::copy(runs.end() - std::ptrdiff_t(kept_after), runs.end(), after.end() - std::ptrdiff_t(kept_after));
+        runs = std::move(after);
+    }
 };
 
 } // namespace quobit::ui

@@ -1,6 +1,9 @@
 #include "quobit/ui/editor/height_tree.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <utility>
 
 namespace quobit::ui {
 
@@ -94,6 +97,7 @@ void height_tree::assign(std::size_t count, const std::function<double()>& next)
 {
     clear();
     chunk_cutter<double>::replace_chunks(chunks_, 0, 0, count, next, close_chunk);
+    runs_.assign(chunks_.size(), 0);
     rebuild_sums();
     size_ = count;
 }
@@ -102,6 +106,7 @@ void height_tree::clear()
 {
     chunks_.clear();
     sums_.clear();
+    runs_.clear();
     size_ = 0;
 }
 
@@ -109,7 +114,12 @@ std::vector<double> height_tree::take()
 {
     std::vector<double> all;
     all.reserve(size_);
-    for (std::vector<double>& chunk : chunks_) {
+    for (std::size_t c = 0; c < chunks_.size(); ++c) {
+        std::vector<double>& chunk = chunks_[c];
+        if (runs_[c] > 0) {
+            all.insert(all.end(), runs_[c], chunk.front());
+            continue;
+        }
         unbuild(chunk);
         all.insert(all.end(), chunk.begin(), chunk.end());
     }
@@ -142,6 +152,8 @@ double height_tree::at(std::size_t index) const
         return 0;
     const line_place place = locate(index);
     const std::vector<double>& chunk = chunks_[place.chunk];
+    if (runs_[place.chunk] > 0)
+        return chunk.front();
     return prefix_of(chunk, place.index + 1) - prefix_of(chunk, place.index);
 }
 
@@ -149,7 +161,15 @@ void height_tree::set(std::size_t index, double height)
 {
     if (index >= size_)
         return;
-    const line_place place = locate(index);
+    line_place place = locate(index);
+    if (runs_[place.chunk] > 0) {
+        if (chunks_[place.chunk].front() == height)
+            return;
+        // The line gets a height of its own: its stretch of the run, a
+        // chunk of plain heights.
+        cut_run(place.chunk, place.index);
+        place = locate(index);
+    }
     std::vector<double>& chunk = chunks_[place.chunk];
     const double delta = height - (prefix_of(chunk, place.index + 1) - prefix_of(chunk, place.index));
     add_to(chunk, place.index, delta);
@@ -161,6 +181,8 @@ double height_tree::prefix(std::size_t index) const
     if (index >= size_)
         return total();
     const line_place place = locate(index);
+    if (runs_[place.chunk] > 0)
+        return place.before.height + double(place.index) * chunks_[place.chunk].front();
     return place.before.height + prefix_of(chunks_[place.chunk], place.index);
 }
 
@@ -190,6 +212,11 @@ std::size_t height_tree::find(double place) const
     }
     if (count == chunks_.size())
         return size_ - 1;
+    if (const std::size_t run = runs_[count]; run > 0) {
+        const double each = chunks_[count].front();
+        const double lines = each > 0 && left > 0 ? std::floor(left / each) : 0;
+        return before.lines + std::min(run - 1, std::size_t(std::min(lines, double(run))));
+    }
     return before.lines + find_in(chunks_[count], left);
 }
 
@@ -207,6 +234,7 @@ void height_tree::splice(std::size_t first, std::size_t removed, std::size_t cou
         assign(count, next);
         return;
     }
+    cut_runs_around(first, first + removed);
     // The chunks holding the first line and the last line removed, or the
     // line before which the new ones go (the end of the last chunk after
     // the last line).
@@ -219,9 +247,82 @@ void height_tree::splice(std::size_t first, std::size_t removed, std::size_t cou
     if (start.chunk != end.chunk || !splice_within(start, end.index, count, next)) {
         chunk_cutter<double>::splice_across(chunks_, start.chunk, start.index, end.chunk, end.index, count, next,
                                             open_chunk, close_chunk);
+        chunk_cutter<double>::runs_after_splice(runs_, start.chunk, end.chunk, chunks_.size());
         rebuild_sums();
     }
     size_ = size_ - removed + count;
+}
+
+void height_tree::splice_run(std::size_t first, std::size_t removed, std::size_t count, double height)
+{
+    if (count <= chunk_lines) {
+        splice(first, removed, count, [height] { return height; });
+        return;
+    }
+    splice(first, removed, 0, [] { return 0.0; });
+    first = std::min(first, size_);
+    // The run goes between two chunks: the one holding `first` is cut there.
+    std::size_t at = chunks_.size();
+    if (first < size_) {
+        const line_place place = locate(first);
+        at = place.chunk;
+        if (place.index > 0) {
+            const std::size_t chunk_size = lines_of(at);
+            std::vector<double>& chunk = chunks_[at];
+            std::vector<double> after;
+            if (runs_[at] > 0) {
+                after.push_back(chunk.front());
+                runs_[at] = place.index;
+            } else {
+                unbuild(chunk);
+                after.assign(chunk.begin() + std::ptrdiff_t(place.index), chunk.end());
+                chunk.resize(place.index);
+                build(chunk);
+                build(after);
+            }
+            chunks_.insert(chunks_.begin() + std::ptrdiff_t(at + 1), std::move(after));
+            runs_.insert(runs_.begin() + std::ptrdiff_t(at + 1), runs_[at] > 0 ? chunk_size - place.index : 0);
+            ++at;
+        }
+    }
+    chunks_.insert(chunks_.begin() + std::ptrdiff_t(at), std::vector<double>{height});
+    runs_.insert(runs_.begin() + std::ptrdiff_t(at), count);
+    size_ += count;
+    rebuild_sums();
+}
+
+std::size_t height_tree::run_count() const
+{
+    return std::size_t(std::count_if(runs_.begin(), runs_.end(), [](std::size_t run) { return run > 0; }));
+}
+
+std::size_t height_tree::lines_of(std::size_t chunk) const
+{
+    return runs_[chunk] > 0 ? runs_[chunk] : chunks_[chunk].size();
+}
+
+void height_tree::cut_run(std::size_t chunk, std::size_t from)
+{
+    const double each = chunks_[chunk].front();
+    chunk_cutter<double>::cut_run(chunks_, runs_, chunk, from, [each](const chunk_cutter<double>::run_piece& piece) {
+        std::vector<double> heights(piece.run ? 1 : piece.count, each);
+        // A tree of one height is that height.
+        build(heights);
+        return heights;
+    });
+    rebuild_sums();
+}
+
+void height_tree::cut_runs_around(std::size_t first, std::size_t end)
+{
+    const auto where = [this](std::size_t index) {
+        const line_place place = locate(index);
+        return std::pair{place.chunk, place.index};
+    };
+    std::size_t chunk = 0;
+    std::size_t from = 0;
+    while (chunk_cutter<double>::run_to_cut(runs_, size_, first, end, where, chunk, from))
+        cut_run(chunk, from);
 }
 
 bool height_tree::splice_within(const line_place& start, std::size_t end, std::size_t count,
@@ -260,7 +361,8 @@ void height_tree::rebuild_sums()
     const std::size_t n = chunks_.size();
     sums_.assign(n, {});
     for (std::size_t i = 0; i < n; ++i)
-        sums_[i] = {prefix_of(chunks_[i], chunks_[i].size()), chunks_[i].size()};
+        sums_[i] = runs_[i] > 0 ? chunk_sum{double(runs_[i]) * chunks_[i].front(), runs_[i]}
+                                : chunk_sum{prefix_of(chunks_[i], chunks_[i].size()), chunks_[i].size()};
     for (std::size_t i = 1; i <= n; ++i) {
         const std::size_t parent = i + lowbit(i);
         if (parent <= n) {

@@ -23,6 +23,13 @@ namespace quobit::ui {
 //
 // Heights are whole pixels held as doubles: sums stay exact far past any
 // place a text reaches, in whatever order they are added.
+//
+// Millions of lines given one height at once (`splice_run`: the lines of a
+// paste or an Undo of megabytes, estimated alike until they are measured)
+// are held as one run, a chunk that holds its height once: they cost a step
+// per chunk, not one per line. A run is cut where a line of it gets a height
+// of its own or a splice reaches it, into a chunk of those lines' own
+// heights and the runs before and after it.
 class height_tree {
 public:
     static constexpr std::size_t chunk_lines = chunk_cutter<double>::chunk_size;
@@ -61,6 +68,10 @@ public:
     void splice(std::size_t first, std::size_t removed, const std::vector<double>& heights);
     // The same with `count` lines, `next()` giving each height in order.
     void splice(std::size_t first, std::size_t removed, std::size_t count, const std::function<double()>& next);
+    // The same with `count` lines of `height` each, held as a run.
+    void splice_run(std::size_t first, std::size_t removed, std::size_t count, double height);
+    // How many chunks are runs (for tests).
+    std::size_t run_count() const;
 
 private:
     // A chunk's total height and number of lines, or, in the tree over the
@@ -79,6 +90,16 @@ private:
 
     // The place of line `index` < `size()`.
     line_place locate(std::size_t index) const;
+    // The lines of chunk `chunk`, and the height of one line of a run.
+    std::size_t lines_of(std::size_t chunk) const;
+    // The lines of run `chunk` from its line `from` on, up to a chunk's
+    // worth, made a chunk of their own heights, between what is left of the
+    // run before and after them.
+    void cut_run(std::size_t chunk, std::size_t from);
+    // Cuts the runs that hold lines `first` to `end` (exclusive; the last
+    // line when `first` is `size()`) and the chunks beside them, so that a
+    // splice of those lines reads and cuts plain chunks only.
+    void cut_runs_around(std::size_t first, std::size_t end);
     // A splice of the lines from `start` to `end` in its chunk, when the
     // chunk stays within its bounds; false (nothing done) when it would not.
     bool splice_within(const line_place& start, std::size_t end, std::size_t count,
@@ -91,6 +112,9 @@ private:
     std::vector<std::vector<double>> chunks_;
     // A Fenwick tree of the chunks' sums, in the same form.
     std::vector<chunk_sum> sums_;
+    // Each chunk's lines where it is a run (its one value the height of
+    // each), else 0.
+    std::vector<std::size_t> runs_;
     std::size_t size_ = 0;
 };
 

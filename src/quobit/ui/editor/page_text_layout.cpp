@@ -42,6 +42,13 @@ constexpr qint64 small_change_length = 20000;
 // and paints go between them unfelt.
 constexpr std::size_t measured_at_once = std::size_t(1) << 16;
 constexpr qint64 measuring_slice_ms = 8;
+// Past so many lines given at once (a file opened, a paste or an Undo of
+// megabytes), the lines after those measured at once are one run, each
+// estimated alike from the lengths of a sample of them: the lines given
+// cost a step per chunk, not one per line, and are measured one by one on
+// later turns.
+constexpr std::size_t lines_in_a_run = std::size_t(1) << 16;
+constexpr std::size_t run_samples = 256;
 // The average width of the pieces between the places where a row may end
 // in a line guessed from its length, in characters: words, about.
 constexpr double guessed_piece = 6;
@@ -213,23 +220,23 @@ void page_text_layout::read_blocks()
     // the entries follow the changes.
     QTextDocument* document = this->document();
     take_setting();
-    const std::size_t count = source_ ? source_->line_count() : std::size_t(document->blockCount());
-    std::size_t line = 0;
-    QString scratch;
-    QTextBlock block = document->begin();
     unmeasured_from_ = no_line;
-    std::size_t budget = measured_at_once;
-    blocks_.assign(count, [&] {
-        if (source_)
-            return entry_of_line(line++, scratch, budget);
-        const block_entry entry = measure(block.text());
-        block = block.next();
-        return entry;
-    });
+    if (source_) {
+        blocks_.assign(0, [] { return block_entry{}; });
+        heights_.clear();
+        put_lines(0, 0, source_->line_count());
+    } else {
+        QTextBlock block = document->begin();
+        blocks_.assign(std::size_t(document->blockCount()), [&] {
+            const block_entry entry = measure(block.text());
+            block = block.next();
+            return entry;
+        });
+        auto entry = blocks_.begin();
+        heights_.assign(blocks_.size(), [&] { return estimate(*entry++); });
+    }
     total_length_ = document->characterCount();
     window_blocks_ = std::size_t(document->blockCount());
-    auto entry = blocks_.begin();
-    heights_.assign(blocks_.size(), [&] { return estimate(*entry++); });
     tell_moved(0);
 }
 
@@ -382,9 +389,20 @@ void page_text_layout::lay_out_anew()
     if (!measured_anew && row_height_ == row_before && wrapped == wrapped_before && heights_.size() == blocks_.size()) {
         // A line this wide or narrower is one row at either column.
         const double one_row = wrapped ? std::min(column_before, setting_.column) : far_away;
-        std::vector<std::pair<std::size_t, double>> changed;
+        struct changed_lines {
+            std::size_t first;
+            std::size_t count;
+            double height;
+        };
+        std::vector<changed_lines> changed;
+        std::size_t changed_count = 0;
         const std::size_t most = blocks_.size() / 8;
-        blocks_.for_each([&](std::size_t number, block_entry& entry) {
+        blocks_.for_each_run([&](std::size_t number, std::size_t count, block_entry& entry) {
+            // A run's lines are estimated again from a sample of them.
+            if (count > 1) {
+                changed.push_back({number, count, run_height(number, count)});
+                return;
+            }
             const bool laid_out = entry.laid_out;
             if (!laid_out && entry.breaks == 0 && entry.width <= one_row)
                 return;
@@ -394,12 +412,18 @@ void page_text_layout::lay_out_anew()
             }
             const double height = estimate(entry);
             const bool moved = laid_out || height != estimate(entry, column_before, row_before);
-            if (moved && changed.size() <= most)
-                changed.emplace_back(number, height);
+            if (moved && changed_count <= most) {
+                changed.push_back({number, 1, height});
+                ++changed_count;
+            }
         });
-        if (changed.size() <= most) {
-            for (const auto& [number, height] : changed)
-                heights_.set(number, height);
+        if (changed_count <= most) {
+            for (const changed_lines& lines : changed) {
+                if (lines.count == 1)
+                    heights_.set(lines.first, lines.height);
+                else
+                    heights_.splice_run(lines.first, lines.count, lines.count, lines.height);
+            }
             estimate_parts_anew(part_heights);
             tell_moved(0);
             return;
@@ -409,13 +433,13 @@ void page_text_layout::lay_out_anew()
         if (source_)
             measure_later(0);
         QTextBlock block = document->begin();
-        blocks_.for_each([&](std::size_t number, block_entry& entry) {
+        blocks_.for_each_run([&](std::size_t number, std::size_t count, block_entry& entry) {
             if (entry.laid_out)
                 clear_layout(number);
             if (source_) {
                 // Measured again on later turns: a new font must not hold
                 // the window for the length of the text.
-                entry = guess(source_->line_length(number));
+                entry = count > 1 ? run_entry(number, count) : guess(source_->line_length(number));
                 return;
             }
             entry = measure(block.text());
@@ -423,14 +447,13 @@ void page_text_layout::lay_out_anew()
         });
     } else {
         // Only the blocks laid out so far have layouts to clear.
-        blocks_.for_each([&](std::size_t number, block_entry& entry) {
+        blocks_.for_each_run([&](std::size_t number, std::size_t, block_entry& entry) {
             if (entry.laid_out)
                 clear_layout(number);
             entry.laid_out = 0;
         });
     }
-    auto entry = blocks_.begin();
-    heights_.assign(blocks_.size(), [&] { return estimate(*entry++); });
+    estimate_all();
     estimate_parts_anew(part_heights);
     tell_moved(0);
 }
@@ -669,7 +692,7 @@ int page_text_layout::block_at(qreal y) const
 
 bool page_text_layout::is_laid_out(int number) const
 {
-    return number >= 0 && std::size_t(number) < blocks_.size() && blocks_[std::size_t(number)].laid_out;
+    return number >= 0 && std::size_t(number) < blocks_.size() && blocks_.value(std::size_t(number)).laid_out;
 }
 
 bool page_text_layout::lay_out_range(qreal top, qreal bottom)
@@ -738,7 +761,7 @@ void page_text_layout::set_window(std::size_t first, std::size_t first_column, s
         const std::size_t from = block_start(first);
         const std::size_t column = std::max(first_column, from);
         const QTextLayout* layout = block.layout();
-        if (block.isValid() && blocks_[first].laid_out && layout && layout->lineCount() > 0
+        if (block.isValid() && blocks_.value(first).laid_out && layout && layout->lineCount() > 0
             && column - from <= std::size_t(block.length() - 1)) {
             const QTextLine row = layout->lineForTextPosition(int(column - from));
             if (row.isValid()) {
@@ -835,12 +858,80 @@ void page_text_layout::lines_replaced(std::size_t first, std::size_t removed, st
     // Lines after the change that wait to be measured have moved.
     if (unmeasured_from_ != no_line)
         unmeasured_from_ = std::min(unmeasured_from_, first);
+    put_lines(first, removed, added);
+}
+
+void page_text_layout::put_lines(std::size_t first, std::size_t removed, std::size_t added)
+{
+    // The lines measured at once (as many as the budget takes), and those
+    // guessed one by one after them; past so many, the rest as a run.
+    std::size_t own = 0;
+    for (std::size_t budget = measured_at_once; own < added && own < lines_in_a_run; ++own) {
+        const std::size_t length = source_->line_length(first + own);
+        if (length > budget)
+            break;
+        budget -= length;
+    }
+    if (added - own < lines_in_a_run)
+        own = added;
     std::size_t line = first;
     QString scratch;
     std::size_t budget = measured_at_once;
-    blocks_.splice(first, removed, added, [&] { return entry_of_line(line++, scratch, budget); });
+    blocks_.splice(first, removed, own, [&] { return entry_of_line(line++, scratch, budget); });
     auto entry = blocks_.from(first);
-    heights_.splice(first, removed, added, [&] { return estimate(*entry++); });
+    heights_.splice(first, removed, own, [&] { return estimate(*entry++); });
+    if (own == added)
+        return;
+    const std::size_t rest = first + own;
+    blocks_.splice_run(rest, 0, added - own, run_entry(rest, added - own));
+    heights_.splice_run(rest, 0, added - own, run_height(rest, added - own));
+    measure_later(rest);
+}
+
+std::size_t page_text_layout::sample_line(std::size_t first, std::size_t count, std::size_t sample)
+{
+    const std::size_t samples = std::min(count, run_samples);
+    return first + std::size_t((double(sample) + 0.5) * double(count) / double(samples));
+}
+
+page_text_layout::block_entry page_text_layout::run_entry(std::size_t first, std::size_t count) const
+{
+    const std::size_t samples = std::min(count, run_samples);
+    double units = 0;
+    for (std::size_t i = 0; i < samples; ++i)
+        units += double(source_->line_length(sample_line(first, count, i)));
+    return guess(std::size_t(std::llround(units / double(std::max<std::size_t>(1, samples)))));
+}
+
+double page_text_layout::run_height(std::size_t first, std::size_t count) const
+{
+    // The average of the lines' own estimates, so that the run is as tall
+    // as its lines are estimated in all, in whole pixels.
+    const std::size_t samples = std::min(count, run_samples);
+    double height = 0;
+    for (std::size_t i = 0; i < samples; ++i)
+        height += estimate(guess(source_->line_length(sample_line(first, count, i))));
+    return std::max(1.0, std::round(height / double(std::max<std::size_t>(1, samples))));
+}
+
+void page_text_layout::estimate_all()
+{
+    // The lines one by one, a run as a run.
+    heights_.clear();
+    std::vector<double> plain;
+    const auto put_plain = [&] {
+        heights_.splice(heights_.size(), 0, plain);
+        plain.clear();
+    };
+    blocks_.for_each_run([&](std::size_t number, std::size_t count, const block_entry& entry) {
+        if (count == 1) {
+            plain.push_back(estimate(entry));
+            return;
+        }
+        put_plain();
+        heights_.splice_run(number, 0, count, source_ ? run_height(number, count) : estimate(entry));
+    });
+    put_plain();
 }
 
 void page_text_layout::set_first_line(std::size_t first)

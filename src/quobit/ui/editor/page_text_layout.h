@@ -60,7 +60,10 @@ namespace quobit::ui {
 // lines given at once (a file opened, a paste or an Undo of megabytes) are
 // estimated from their lengths first and measured from their text on later
 // turns of the event loop, a slice at a time, so that such a change holds
-// the window for what it shows, not for the length of the text. Its
+// the window for what it shows, not for the length of the text; past tens
+// of thousands, they are one run, estimated alike from a sample of their
+// lengths and held once, which lines leave one by one as they are laid out
+// or measured: millions of new lines cost no step each. Its
 // size, its places and the numbers it takes and gives (`block_top`,
 // `block_at`...) are those of the text's lines: block n is line n of the
 // text, which the document holds as its block n - `first_line()` while it is
@@ -186,6 +189,17 @@ private:
     block_entry entry_of_line(std::size_t line, QString& scratch, std::size_t& budget);
     // Lines from `line` on wait to be measured.
     void measure_later(std::size_t line);
+    // Entries and heights of `added` lines of the line source from `first`
+    // on, in place of `removed` (see `lines_in_a_run`).
+    void put_lines(std::size_t first, std::size_t removed, std::size_t added);
+    // Sample `sample` of the lines of a run from `first`, `count` lines.
+    static std::size_t sample_line(std::size_t first, std::size_t count, std::size_t sample);
+    // The entry and the height of each of the lines of a run, from a sample
+    // of their lengths.
+    block_entry run_entry(std::size_t first, std::size_t count) const;
+    double run_height(std::size_t first, std::size_t count) const;
+    // Every height estimated from the entries.
+    void estimate_all();
     // Measures the lines that wait for it, for a slice of time.
     void measure_some();
     // The document's block that holds line `line`; an invalid block for a

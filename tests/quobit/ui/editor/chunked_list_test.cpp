@@ -182,5 +182,84 @@ TEST(chunked_list_test, a_new_value_in_a_long_list_moves_only_the_values_after_i
     }
 }
 
+TEST(chunked_list_test, runs_of_values_alike_read_and_change_as_a_list_would)
+{
+    // Runs of thousands of values alike among values of their own; values
+    // read without a run being cut, then written, splices into, across and
+    // around runs, runs over runs.
+    std::mt19937 random(71);
+    std::vector<int> values = numbered(3000);
+    list chunks;
+    chunks.assign(values);
+    for (int edit = 0; edit < 400; ++edit) {
+        const std::string what = "edit " + std::to_string(edit);
+        const std::size_t at = std::uniform_int_distribution<std::size_t>(0, values.size())(random);
+        std::size_t removed = std::uniform_int_distribution<std::size_t>(0, edit % 5 == 0 ? 20000 : 40)(random);
+        removed = std::min(removed, values.size() - at);
+        const auto from = values.begin() + std::ptrdiff_t(at);
+        if (edit % 3 == 0) {
+            const std::size_t count = std::uniform_int_distribution<std::size_t>(0, 9000)(random);
+            chunks.splice_run(at, removed, count, -edit);
+            values.insert(values.erase(from, from + std::ptrdiff_t(removed)), count, -edit);
+        } else if (edit % 3 == 1 && !values.empty()) {
+            const std::size_t index = std::min(at, values.size() - 1);
+            values[index] = 100000 + edit;
+            chunks[index] = values[index];
+        } else {
+            const std::vector<int> added = numbered(std::uniform_int_distribution<std::size_t>(0, 30)(random), edit);
+            chunks.splice(at, removed, added);
+            values.insert(values.erase(from, from + std::ptrdiff_t(removed)), added.begin(), added.end());
+        }
+        // Read as a constant list: no run is cut.
+        const std::size_t runs = chunks.run_count();
+        const list& read = chunks;
+        ASSERT_EQ(read.size(), values.size()) << what;
+        for (const std::size_t index : {std::size_t(0), at, at + 1, values.size() / 3, values.size() - 1}) {
+            if (index < values.size()) {
+                ASSERT_EQ(read[index], values[index]) << what << " " << index;
+            }
+        }
+        ASSERT_EQ(read.values(), values) << what;
+        const std::vector<int> rest(values.begin() + std::ptrdiff_t(at), values.end());
+        ASSERT_EQ(std::vector<int>(read.from(at), read.end()), rest) << what;
+        std::size_t walked = 0;
+        chunks.for_each_run([&](std::size_t index, std::size_t count, int& value) {
+            ASSERT_EQ(index, walked) << what;
+            for (std::size_t i = index; i < index + count; ++i)
+                ASSERT_EQ(value, values[i]) << what << " " << i;
+            walked += count;
+        });
+        ASSERT_EQ(walked, values.size()) << what;
+        ASSERT_EQ(chunks.run_count(), runs) << what;
+    }
+    // A walk that writes cuts every run it passes, and only those.
+    expect_same(chunks, values, "written");
+    EXPECT_EQ(chunks.run_count(), 0u);
+}
+
+TEST(chunked_list_test, a_walk_from_a_value_cuts_a_run_only_as_far_as_it_goes)
+{
+    list chunks;
+    chunks.assign(numbered(10));
+    chunks.splice_run(5, 0, 3000000, 7);
+    EXPECT_EQ(chunks.size(), 3000010u);
+    EXPECT_EQ(chunks.run_count(), 1u);
+    // A measuring pass that stops after 5 000 values.
+    const std::size_t stopped = chunks.for_each_from(1000, [](std::size_t index, int& value) {
+        value = int(index);
+        return index < 6000;
+    });
+    EXPECT_EQ(stopped, 6000u);
+    const list& read = chunks;
+    EXPECT_EQ(read[999], 7);
+    EXPECT_EQ(read[1000], 1000);
+    EXPECT_EQ(read[6000], 6000);
+    EXPECT_EQ(read[6001], 7);
+    EXPECT_EQ(read[3000004], 7);
+    EXPECT_EQ(read[3000005], 5);
+    EXPECT_EQ(chunks.run_count(), 1u);
+    EXPECT_LE(chunks.chunk_count(), 12u);
+}
+
 } // namespace
 } // namespace quobit::ui::test

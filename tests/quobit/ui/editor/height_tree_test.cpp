@@ -183,6 +183,83 @@ TEST(height_tree_test, random_edits_keep_every_place_as_a_list_would)
     }
 }
 
+TEST(height_tree_test, runs_of_lines_alike_keep_every_place_as_a_list_would)
+{
+    // Runs of thousands of lines of one height, spliced in among lines of
+    // their own heights; then lines of the runs given heights of their own,
+    // splices into, across and around them, and runs over runs.
+    std::mt19937 random(71);
+    std::vector<double> heights = some_heights(3000);
+    height_tree tree;
+    tree.assign(heights);
+    for (int edit = 0; edit < 600; ++edit) {
+        const std::string what = "edit " + std::to_string(edit);
+        const std::size_t at = std::uniform_int_distribution<std::size_t>(0, heights.size())(random);
+        std::size_t removed = std::uniform_int_distribution<std::size_t>(0, edit % 5 == 0 ? 20000 : 40)(random);
+        removed = std::min(removed, heights.size() - at);
+        const auto from = heights.begin() + std::ptrdiff_t(at);
+        switch (edit % 4) {
+        case 0: {
+            const std::size_t count = std::uniform_int_distribution<std::size_t>(0, 9000)(random);
+            const double each = double(std::uniform_int_distribution<int>(1, 3)(random) * 17);
+            tree.splice_run(at, removed, count, each);
+            heights.insert(heights.erase(from, from + std::ptrdiff_t(removed)), count, each);
+            break;
+        }
+        case 1:
+            if (!heights.empty()) {
+                const std::size_t line = std::min(at, heights.size() - 1);
+                heights[line] = double(std::uniform_int_distribution<int>(1, 500)(random));
+                tree.set(line, heights[line]);
+            }
+            break;
+        default: {
+            std::vector<double> added(std::uniform_int_distribution<std::size_t>(0, 30)(random));
+            for (double& height : added)
+                height = double(std::uniform_int_distribution<int>(1, 300)(random));
+            tree.splice(at, removed, added);
+            heights.insert(heights.erase(from, from + std::ptrdiff_t(removed)), added.begin(), added.end());
+            break;
+        }
+        }
+        expect_same_around(tree, heights, at, random, what);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+    expect_same(tree, heights, "after the edits");
+    EXPECT_EQ(tree.take(), heights);
+}
+
+TEST(height_tree_test, millions_of_lines_alike_cost_a_few_chunks_until_their_lines_are_touched)
+{
+    height_tree tree;
+    tree.assign(some_heights(5000));
+    const double before = tree.total();
+    const std::size_t chunks = tree.chunk_count();
+    // A paste of six million short lines in the middle.
+    tree.splice_run(2500, 1, 6000000, 17);
+    EXPECT_EQ(tree.size(), 6004999u);
+    EXPECT_EQ(tree.run_count(), 1u);
+    EXPECT_LE(tree.chunk_count(), chunks + 2);
+    EXPECT_EQ(tree.total(), before - some_heights(5000)[2500] + 6000000 * 17.0);
+    const double top = tree.prefix(2500);
+    EXPECT_EQ(tree.prefix(2500 + 4000000), top + 4000000 * 17.0);
+    EXPECT_EQ(tree.find(top + 4000000 * 17.0 + 16), 2500u + 4000000);
+    // A line in the middle of it laid out, taller: a chunk of the run's
+    // lines around it, the rest of the run before and after.
+    tree.set(2500 + 3000000, 40);
+    EXPECT_EQ(tree.run_count(), 2u);
+    EXPECT_LE(tree.chunk_count(), chunks + 4);
+    EXPECT_EQ(tree.prefix(2500 + 3000001), top + 3000000 * 17.0 + 40);
+    EXPECT_EQ(tree.find(top + 3000000 * 17.0 + 39), 2500u + 3000000);
+    EXPECT_EQ(tree.total(), before - some_heights(5000)[2500] + 6000000 * 17.0 + 23);
+    // Everything selected and deleted: one line left.
+    tree.splice(0, tree.size(), {17});
+    EXPECT_EQ(tree.size(), 1u);
+    EXPECT_EQ(tree.run_count(), 0u);
+    EXPECT_EQ(tree.total(), 17.0);
+}
+
 TEST(height_tree_test, heights_given_one_by_one_go_in_as_a_list_of_them_would)
 {
     // A splice or an assignment from a source asks it for each new height

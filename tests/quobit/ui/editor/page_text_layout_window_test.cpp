@@ -310,5 +310,42 @@ TEST_F(page_text_layout_window_test, a_row_found_in_a_line_outside_the_window_st
     }
 }
 
+TEST_F(page_text_layout_window_test, a_run_of_lines_given_at_once_is_placed_as_its_lines_once_measured)
+{
+    lay_out_window_lines();
+    // A paste of 100 000 lines under the window (more than a run takes),
+    // short lines with lines that wrap among them: one estimate for them all
+    // at first, every place found where it is, then each line measured.
+    QStringList added;
+    for (int i = 0; i < 100000; ++i)
+        added.append(i % 7 == 3 ? line_of(1) : QStringLiteral("pasted %1").arg(i));
+    double told = 0;
+    const boost::signals2::scoped_connection telling =
+        window->corrected.connect([&](qreal, qreal old_height, qreal new_height) { told += new_height - old_height; });
+    replace_outside(3000, 1, added);
+    EXPECT_TRUE(window->measuring());
+    const double guessed = window->documentSize().height();
+    for (const int line : {0, 2999, 3000, 3001, 50000, 102998, 103000, 104998}) {
+        EXPECT_EQ(int(window->line_at(window->line_top(std::size_t(line)))), line) << line;
+        EXPECT_LT(window->line_top(std::size_t(line)), window->line_top(std::size_t(line) + 1)) << line;
+    }
+    measured();
+    EXPECT_TRUE(placed_alike());
+    EXPECT_EQ(window->documentSize().height() - guessed, told);
+    // All of it again, then a narrower page before it is measured: the run
+    // is estimated anew for the new column, then measured at it.
+    replace_outside(3000, 100000, added);
+    EXPECT_TRUE(window->measuring());
+    window_document.setPageSize(QSizeF(560, -1));
+    whole_document.setPageSize(QSizeF(560, -1));
+    measured();
+    lay_out_window_lines();
+    EXPECT_TRUE(placed_alike());
+    // And taken away again.
+    replace_outside(3000, 100000, {line_of(0)});
+    lay_out_window_lines();
+    EXPECT_TRUE(placed_alike());
+}
+
 } // namespace
 } // namespace quobit::ui::test
