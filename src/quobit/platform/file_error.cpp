@@ -1,5 +1,6 @@
 #include "quobit/platform/file_error.h"
 
+#include <cerrno>
 #include <string>
 
 namespace quobit::platform {
@@ -64,6 +65,12 @@ std::error_code write_refusal(file_kind kind)
         break;
     }
     return file_error::not_regular;
+}
+
+std::error_code last_system_error()
+{
+    const int reason = errno;
+    return std::error_code(reason == 0 ? EIO : reason, std::generic_category());
 }
 
 } // namespace quobit::platform

@@ -38,6 +38,10 @@ std::error_code make_error_code(file_error e);
 // regular file.
 std::error_code write_refusal(file_kind kind);
 
+// The reason the system gave for the last failed call of this thread (errno);
+// a failure without a reason of its own is told as an I/O error.
+std::error_code last_system_error();
+
 } // namespace quobit::platform
 
 template <>

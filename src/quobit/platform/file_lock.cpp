@@ -84,16 +84,6 @@ void file_lock::release()
 // object of the same process would be let in, and closing any descriptor of
 // the file would let them all go.
 
-namespace {
-
-std::error_code last_error()
-{
-    const int reason = errno;
-    return std::error_code(reason == 0 ? EIO : reason, std::generic_category());
-}
-
-} // namespace
-
 std::error_code file_lock::try_lock(const QString& path)
 {
     release();
@@ -107,11 +97,11 @@ std::error_code file_lock::try_lock(const QString& path)
     if (file < 0 && errno == EACCES)
         file = ::open(name.constData(), O_RDONLY | flags);
     if (file < 0)
-        return last_error();
+        return last_system_error();
     struct stat opened {};
     errno = 0;
     if (::fstat(file, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        const std::error_code failed = errno != 0 ? last_error() : std::error_code(file_error::not_regular);
+        const std::error_code failed = errno != 0 ? last_system_error() : std::error_code(file_error::not_regular);
         ::close(file);
         return failed;
     }
@@ -121,7 +111,7 @@ std::error_code file_lock::try_lock(const QString& path)
     while (locked != 0 && errno == EINTR);
     if (locked != 0) {
         const std::error_code failed =
-            errno == EWOULDBLOCK ? std::make_error_code(std::errc::device_or_resource_busy) : last_error();
+            errno == EWOULDBLOCK ? std::make_error_code(std::errc::device_or_resource_busy) : last_system_error();
         ::close(file);
         return failed;
     }

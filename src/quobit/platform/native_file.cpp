@@ -32,13 +32,6 @@ namespace quobit::platform {
 
 namespace {
 
-std::error_code last_error()
-{
-    const int reason = errno;
-    // A failure without a reason of the system's is told as an I/O error.
-    return std::error_code(reason == 0 ? EIO : reason, std::generic_category());
-}
-
 // The most that one call reads or writes: a 32-bit count on some systems.
 constexpr std::size_t max_chunk = std::size_t(1) << 30;
 
@@ -101,7 +94,7 @@ std::error_code native_file::status_of(const QString& path, file_status& status)
     struct _stat64 st {};
     errno = 0;
     if (_wstat64(wide(path), &st) != 0)
-        return last_error();
+        return last_system_error();
     status = status_from(st);
     const HANDLE handle = CreateFileW(wide(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -130,7 +123,7 @@ std::error_code native_file::create_new(const QString& path, std::uint32_t mode)
     if (_wsopen_s(&handle_, wide(path), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, rights)
         != 0) {
         handle_ = -1;
-        return last_error();
+        return last_system_error();
     }
     return {};
 }
@@ -147,7 +140,7 @@ std::error_code native_file::open_existing(const QString& path)
     readable_ = _wsopen_s(&handle_, wide(path), _O_RDWR | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0) == 0;
     if (!readable_ && _wsopen_s(&handle_, wide(path), _O_WRONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0) != 0) {
         handle_ = -1;
-        return last_error();
+        return last_system_error();
     }
     return {};
 }
@@ -201,7 +194,7 @@ std::error_code native_file::status(file_status& status) const
     struct _stat64 st {};
     errno = 0;
     if (_fstat64(handle_, &st) != 0)
-        return last_error();
+        return last_system_error();
     status = status_from(st);
     add_identity(reinterpret_cast<HANDLE>(_get_osfhandle(handle_)), status);
     return {};
@@ -273,13 +266,13 @@ std::error_code native_file::read_start(std::uint64_t size, std::string& bytes)
     bytes.assign(static_cast<std::size_t>(size), '\0');
     errno = 0;
     if (_lseeki64(handle_, 0, SEEK_SET) < 0)
-        return last_error();
+        return last_system_error();
     std::size_t done = 0;
     while (done < bytes.size()) {
         const auto count = static_cast<unsigned>(std::min(bytes.size() - done, max_chunk));
         const int got = _read(handle_, bytes.data() + done, count);
         if (got < 0)
-            return last_error();
+            return last_system_error();
         if (got == 0)
             break;
         done += static_cast<std::size_t>(got);
@@ -292,12 +285,12 @@ std::error_code native_file::write_at(std::uint64_t offset, std::string_view byt
 {
     errno = 0;
     if (_lseeki64(handle_, static_cast<__int64>(offset), SEEK_SET) < 0)
-        return last_error();
+        return last_system_error();
     while (!bytes.empty()) {
         const auto count = static_cast<unsigned>(std::min(bytes.size(), max_chunk));
         const int written = _write(handle_, bytes.data(), count);
         if (written <= 0)
-            return last_error();
+            return last_system_error();
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return {};
@@ -312,7 +305,7 @@ std::error_code native_file::truncate(std::uint64_t size)
 std::error_code native_file::sync()
 {
     errno = 0;
-    return _commit(handle_) == 0 ? std::error_code() : last_error();
+    return _commit(handle_) == 0 ? std::error_code() : last_system_error();
 }
 
 std::error_code native_file::close()
@@ -323,7 +316,7 @@ std::error_code native_file::close()
     const int result = _close(handle_);
     handle_ = -1;
     readable_ = false;
-    return result == 0 ? std::error_code() : last_error();
+    return result == 0 ? std::error_code() : last_system_error();
 }
 
 #else
@@ -387,12 +380,12 @@ std::error_code status_at(int folder, const char* path, int flags, file_status& 
         return {};
     }
     if (errno != ENOSYS)
-        return last_error();
+        return last_system_error();
 #endif
     struct stat st {};
     errno = 0;
     if (::fstatat(folder, path, &st, flags) != 0)
-        return last_error();
+        return last_system_error();
     status = status_from(st);
     return {};
 }
@@ -410,7 +403,7 @@ std::error_code read_attributes(const List& list, const Get& get, std::vector<fi
         errno = 0;
         const ssize_t size = list(nullptr, 0);
         if (size < 0)
-            return errno == ENOTSUP ? std::error_code() : last_error();
+            return errno == ENOTSUP ? std::error_code() : last_system_error();
         names.resize(static_cast<std::size_t>(size));
         const ssize_t got = list(names.data(), names.size());
         if (got >= 0) {
@@ -418,7 +411,7 @@ std::error_code read_attributes(const List& list, const Get& get, std::vector<fi
             break;
         }
         if (errno != ERANGE)
-            return errno == ENOTSUP ? std::error_code() : last_error();
+            return errno == ENOTSUP ? std::error_code() : last_system_error();
     }
     for (std::size_t at = 0; at < names.size();) {
         const std::size_t end = names.find('\0', at);
@@ -430,7 +423,7 @@ std::error_code read_attributes(const List& list, const Get& get, std::vector<fi
             if (size < 0) {
                 if (errno == ENODATA)
                     break; // gone meanwhile
-                return last_error();
+                return last_system_error();
             }
             attribute.value.resize(static_cast<std::size_t>(size));
             const ssize_t got = get(attribute.name.c_str(), attribute.value.data(), attribute.value.size());
@@ -440,7 +433,7 @@ std::error_code read_attributes(const List& list, const Get& get, std::vector<fi
                 break;
             }
             if (errno != ERANGE)
-                return last_error();
+                return last_system_error();
         }
     }
     return {};
@@ -482,7 +475,7 @@ std::error_code native_file::create_new(const QString& path, std::uint32_t mode)
     errno = 0;
     handle_ =
         ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-    return handle_ < 0 ? last_error() : std::error_code();
+    return handle_ < 0 ? last_system_error() : std::error_code();
 }
 
 std::error_code native_file::open_regular(const QString& path, int access)
@@ -508,7 +501,7 @@ std::error_code native_file::open_regular(const QString& path, int access)
         handle_ = ::open(name.constData(), O_WRONLY | flags);
     }
     if (handle_ < 0)
-        return last_error();
+        return last_system_error();
     file_status opened;
     std::error_code refused = status(opened);
     if (!refused)
@@ -548,7 +541,7 @@ std::error_code native_file::try_lock()
         return {};
     if (errno == EWOULDBLOCK)
         return std::make_error_code(std::errc::device_or_resource_busy);
-    return last_error();
+    return last_system_error();
 }
 
 std::error_code native_file::status(file_status& status) const
@@ -559,7 +552,7 @@ std::error_code native_file::status(file_status& status) const
     struct stat st {};
     errno = 0;
     if (::fstat(handle_, &st) != 0)
-        return last_error();
+        return last_system_error();
     status = status_from(st);
     return {};
 #endif
@@ -569,7 +562,7 @@ std::error_code native_file::set_owner(std::uint32_t owner, std::uint32_t group)
 {
     errno = 0;
     if (::fchown(handle_, static_cast<uid_t>(owner), static_cast<gid_t>(group)) != 0)
-        return last_error();
+        return last_system_error();
     return {};
 }
 
@@ -582,7 +575,7 @@ std::error_code native_file::set_mode(std::uint32_t mode)
 {
     errno = 0;
     if (::fchmod(handle_, static_cast<mode_t>(mode & 07777)) != 0)
-        return last_error();
+        return last_system_error();
     return {};
 }
 
@@ -622,7 +615,7 @@ std::error_code native_file::set_attribute(const file_attribute& attribute)
 #if defined(__linux__)
     errno = 0;
     if (::fsetxattr(handle_, attribute.name.c_str(), attribute.value.data(), attribute.value.size(), 0) != 0)
-        return last_error();
+        return last_system_error();
     return {};
 #else
     (void)attribute;
@@ -635,7 +628,7 @@ std::error_code native_file::remove_attribute(const std::string& name)
 #if defined(__linux__)
     errno = 0;
     if (::fremovexattr(handle_, name.c_str()) != 0)
-        return last_error();
+        return last_system_error();
     return {};
 #else
     (void)name;
@@ -656,7 +649,7 @@ std::error_code native_file::reserve(std::uint64_t size)
             continue;
         if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)
             return std::make_error_code(std::errc::operation_not_supported);
-        return last_error();
+        return last_system_error();
     }
 #elif defined(__APPLE__)
     fstore_t store{F_ALLOCATEALL, F_PEOFPOSMODE, 0, static_cast<off_t>(size), 0};
@@ -664,7 +657,7 @@ std::error_code native_file::reserve(std::uint64_t size)
     if (::fcntl(handle_, F_PREALLOCATE, &store) == 0)
         return {};
     if (errno == ENOSPC)
-        return last_error();
+        return last_system_error();
     return std::make_error_code(std::errc::operation_not_supported);
 #else
     return std::make_error_code(std::errc::operation_not_supported);
@@ -682,7 +675,7 @@ std::error_code native_file::read_start(std::uint64_t size, std::string& bytes)
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return last_error();
+            return last_system_error();
         }
         if (got == 0)
             break;
@@ -701,7 +694,7 @@ std::error_code native_file::write_at(std::uint64_t offset, std::string_view byt
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            return last_error();
+            return last_system_error();
         bytes.remove_prefix(static_cast<std::size_t>(written));
         offset += static_cast<std::uint64_t>(written);
     }
@@ -712,7 +705,7 @@ std::error_code native_file::truncate(std::uint64_t size)
 {
     errno = 0;
     if (::ftruncate(handle_, static_cast<off_t>(size)) != 0)
-        return last_error();
+        return last_system_error();
     return {};
 }
 
@@ -720,7 +713,7 @@ std::error_code native_file::sync()
 {
     errno = 0;
     if (::fsync(handle_) != 0)
-        return last_error();
+        return last_system_error();
     return {};
 }
 
@@ -732,7 +725,7 @@ std::error_code native_file::close()
     const int result = ::close(handle_);
     handle_ = -1;
     readable_ = false;
-    return result == 0 ? std::error_code() : last_error();
+    return result == 0 ? std::error_code() : last_system_error();
 }
 
 #endif

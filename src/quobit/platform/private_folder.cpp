@@ -41,16 +41,6 @@ std::error_code check_own_folder(const QString& path)
 
 #else
 
-namespace {
-
-std::error_code last_error()
-{
-    const int reason = errno;
-    return std::error_code(reason == 0 ? EIO : reason, std::generic_category());
-}
-
-} // namespace
-
 std::error_code make_private_folder(const QString& path)
 {
     // The folders above are the user's business; a failure there shows as
@@ -59,22 +49,22 @@ std::error_code make_private_folder(const QString& path)
     const QByteArray name = QFile::encodeName(path);
     errno = 0;
     if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
-        return last_error();
+        return last_system_error();
     // The checks and the change of rights are made on what stands under the
     // name, never through a link.
     errno = 0;
     const int folder = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0)
-        return errno == ELOOP || errno == ENOTDIR ? std::error_code(file_error::not_own_folder) : last_error();
+        return errno == ELOOP || errno == ENOTDIR ? std::error_code(file_error::not_own_folder) : last_system_error();
     struct stat st {};
     std::error_code failed;
     errno = 0;
     if (::fstat(folder, &st) != 0)
-        failed = last_error();
+        failed = last_system_error();
     else if (st.st_uid != ::geteuid())
         failed = file_error::not_own_folder;
     else if ((st.st_mode & 07777) != 0700 && ::fchmod(folder, 0700) != 0)
-        failed = last_error();
+        failed = last_system_error();
     ::close(folder);
     return failed;
 }

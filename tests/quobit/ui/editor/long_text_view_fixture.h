@@ -49,15 +49,7 @@ protected:
         return line;
     }
 
-    void open(const std::wstring& content)
-    {
-        text().set_text(content);
-        make_view();
-        view->show();
-        view->resize(1040, 500);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        (void)support::drain_events();
-    }
+    void open(const std::wstring& content) { show_text(content); }
 
     void open_long_text()
     {

@@ -96,6 +96,18 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // Shows a view of `content`, the editor 1040 px wide and its viewport
+    // 500 px high.
+    void show_text(const std::wstring& content)
+    {
+        text().set_text(content);
+        make_view();
+        view->show();
+        view->resize(1040, 500);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        (void)support::drain_events();
+    }
+
     quobit::text::text_document& text() { return doc->get_text_document(); }
     quobit::text::text_agent& agent() { return doc->get_text_agent(); }
     QTextEdit& edit() { return *view->text_view(); }

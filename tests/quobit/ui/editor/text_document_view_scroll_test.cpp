@@ -122,16 +122,7 @@ class text_document_view_scroll_test : public text_document_view_test,
 protected:
     const text_kind& kind() const { return text_kinds()[GetParam()]; }
 
-    void open(const text_kind& kind)
-    {
-        text().set_text(text_of(kind));
-        make_view();
-        view->show();
-        // The editor 1040 px wide, its viewport 500 px high.
-        view->resize(1040, 500);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        (void)support::drain_events();
-    }
+    void open(const text_kind& kind) { show_text(text_of(kind)); }
 
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {

@@ -46,15 +46,7 @@ std::wstring numbered_lines(const wchar_t* prefix, int count)
 
 class text_document_view_window_test : public text_document_view_test {
 protected:
-    void open(const std::wstring& content = numbered_lines(L"row ", line_count))
-    {
-        text().set_text(content);
-        make_view();
-        view->show();
-        view->resize(1040, 500);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        (void)support::drain_events();
-    }
+    void open(const std::wstring& content = numbered_lines(L"row ", line_count)) { show_text(content); }
 
     page_text_layout& layout() { return *dynamic_cast<page_text_layout*>(edit().document()->documentLayout()); }
 
