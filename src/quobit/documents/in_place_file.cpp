@@ -24,8 +24,9 @@ bool put_back(platform::native_file& file, const std::string& old_bytes)
 }
 
 // Another save of the file in place (another program's) holds its lock for
-// as long as it writes: a moment. Longer, someone else holds it.
-constexpr std::chrono::seconds lock_wait{10};
+// as long as it writes: a moment. Longer, someone else holds it, and the save
+// says so rather than hold the window while it waits.
+constexpr std::chrono::seconds lock_wait{3};
 constexpr std::chrono::milliseconds lock_retry{20};
 
 // Waits for the file's lock, so that two saves side by side write one after

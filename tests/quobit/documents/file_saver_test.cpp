@@ -28,7 +28,9 @@
 #include <vector>
 
 #if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -718,6 +720,27 @@ TEST_F(file_saver_test, two_programs_saving_one_file_at_once_both_succeed)
     if (!run.skipped.empty())
         GTEST_SKIP() << run.skipped;
     EXPECT_EQ(run.exit_code, 0);
+}
+
+// A program that keeps the file locked for longer than a save waits (not a
+// save beside this one, which lets go within a moment): the save is refused
+// with the reason, rather than holding the window, and the file keeps its
+// text.
+TEST_F(file_saver_test, a_file_another_program_keeps_locked_is_left_as_it_was)
+{
+    const copy_folder_for_test copies(top / "copies");
+    const fs::path path = top / "doc.txt";
+    write_bytes(path, "the other program's text\n");
+    fs::create_hard_link(path, top / "other name.txt");
+    const int holder = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    const std::string error = file_saver().save(path, "this save's text\n");
+    ::close(holder);
+    EXPECT_NE(error.find(make_error_code(quobit::platform::file_error::locked_by_another).message()), std::string::npos)
+        << error;
+    EXPECT_EQ(read_bytes(path), "the other program's text\n");
+    EXPECT_TRUE(save_copy_folder::left().empty());
 }
 
 // A save in place that can't keep the copy of the old text (a data folder
