@@ -12,8 +12,17 @@
 // The read side is that of a contiguous container (size, [], at, begin, end,
 // data); changes keep the usual amortised growth, so typing into a line costs
 // the length of that line.
+//
+// Lines made by the million at once (a file's lines, a large paste, the Undo
+// of a large delete) may lie side by side in one shared block, a slab
+// (`basic_line_slab`): one allocation for thousands of lines instead of one
+// each, and freeing them is a count going down, not a heap operation a line.
+// Such a line's room is its length; the first change that needs more moves
+// it to a block of its own. The slab is freed with the last of its lines,
+// on whichever thread that line goes.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +38,28 @@
 namespace tmvc {
 
 template <class Char>
+class basic_line_slab;
+
+namespace detail {
+
+// The start of a slab of lines: how many of its lines are alive, plus a large
+// share held by the `basic_line_slab` that is still filling it.
+struct line_slab_header {
+    std::atomic<std::size_t> refs;
+};
+
+// Drops `count` references to a slab; the last frees it.
+inline void drop_line_slab(line_slab_header* slab, std::size_t count) noexcept
+{
+    if (slab->refs.fetch_sub(count, std::memory_order_acq_rel) == count) {
+        slab->~line_slab_header();
+        std::free(slab);
+    }
+}
+
+} // namespace detail
+
+template <class Char>
 class basic_line {
     static_assert(std::is_trivially_copyable_v<Char>, "a line holds plain code units");
 
@@ -41,8 +72,9 @@ public:
     using const_iterator = const Char*;
     using iterator = Char*;
 
-    // The longest line: length and capacity are stored in 32 bits each.
-    static constexpr size_type max_length = std::numeric_limits<std::uint32_t>::max();
+    // The longest line: length and capacity are stored in 32 bits each, the
+    // capacity's top bit telling a line in a slab.
+    static constexpr size_type max_length = std::numeric_limits<std::uint32_t>::max() >> 1;
 
     basic_line() noexcept = default;
 
@@ -75,7 +107,12 @@ public:
     basic_line clone() const { return basic_line(begin(), end()); }
 
     size_type size() const noexcept { return block_ ? header()->size : 0; }
-    size_type capacity() const noexcept { return block_ ? header()->capacity : 0; }
+    size_type capacity() const noexcept
+    {
+        if (!block_)
+            return 0;
+        return in_slab(header()) ? header()->size : header()->capacity;
+    }
     bool empty() const noexcept { return size() == 0; }
 
     const Char* data() const noexcept { return block_ ? units() : nullptr; }
@@ -146,11 +183,56 @@ public:
     // Removes everything from column `from` on.
     void truncate(size_type from) noexcept { erase(from, size()); }
 
+    // Empties the lines `[first, last)` as their destructors would, but a run
+    // of lines that lie in one slab drops that slab's count once: millions of
+    // lines made together go in one pass over their headers.
+    static void release_all(basic_line* first, basic_line* last) noexcept
+    {
+        detail::line_slab_header* slab = nullptr;
+        std::size_t run = 0;
+        for (; first != last; ++first) {
+            void* block = std::exchange(first->block_, nullptr);
+            if (!block)
+                continue;
+            const header_type* h = static_cast<const header_type*>(block);
+            if (!in_slab(h)) {
+                std::free(block);
+                continue;
+            }
+            detail::line_slab_header* s = slab_of(h);
+            if (s != slab) {
+                if (slab)
+                    detail::drop_line_slab(slab, run);
+                slab = s;
+                run = 0;
+            }
+            ++run;
+        }
+        if (slab)
+            detail::drop_line_slab(slab, run);
+    }
+
 private:
+    friend class basic_line_slab<Char>;
+
     struct header_type {
         std::uint32_t size;
+        // For a line in a slab: `slab_bit`, and how far the block lies from
+        // the slab's start, in `slab_step` bytes.
         std::uint32_t capacity;
     };
+    static constexpr std::uint32_t slab_bit = std::uint32_t(1) << 31;
+    static constexpr size_type slab_step = 8;
+
+    static bool in_slab(const header_type* h) noexcept { return (h->capacity & slab_bit) != 0; }
+    static detail::line_slab_header* slab_of(const header_type* h) noexcept
+    {
+        const auto* bytes = reinterpret_cast<const std::byte*>(h) - size_type(h->capacity & ~slab_bit) * slab_step;
+        return reinterpret_cast<detail::line_slab_header*>(const_cast<std::byte*>(bytes));
+    }
+
+    // A line of the block at `block`, which `basic_line_slab` set up.
+    explicit basic_line(void* block) noexcept : block_(block) {}
     // The units start after the header, aligned for Char.
     static constexpr size_type units_offset = (sizeof(header_type) + alignof(Char) - 1) / alignof(Char) * alignof(Char);
     static_assert(alignof(Char) <= alignof(std::max_align_t), "the block is aligned as operator new aligns it");
@@ -180,12 +262,30 @@ private:
         return block;
     }
 
-    static void release(void* block) noexcept { std::free(block); }
+    static void release(void* block) noexcept
+    {
+        if (!block)
+            return;
+        const header_type* h = static_cast<const header_type*>(block);
+        if (in_slab(h))
+            detail::drop_line_slab(slab_of(h), 1);
+        else
+            std::free(block);
+    }
 
     void reallocate(size_type n)
     {
         if (!block_) {
             block_ = allocate(n);
+            return;
+        }
+        if (in_slab(header())) {
+            // Out of the slab into a block of its own.
+            const size_type old_size = size();
+            void* block = allocate(n);
+            copy_units(reinterpret_cast<Char*>(static_cast<std::byte*>(block) + units_offset), units(), old_size);
+            static_cast<header_type*>(block)->size = static_cast<std::uint32_t>(old_size);
+            release(std::exchange(block_, block));
             return;
         }
         // The header and the units are trivially copyable: the block may move.

@@ -12,12 +12,15 @@
 // one break. Dropping it would join every line of such a file into one, and
 // saving would write them so. Typed and pasted text keeps the first rule.
 //
-// A line that lies wholly inside one piece is allocated once, at its final
-// size, straight from the piece; only a line that runs across pieces is
-// gathered in a scratch buffer first. So a big text can be decoded into a
-// small buffer and split from there, without ever being held whole.
+// A line that lies wholly inside one piece is made once, at its final size,
+// straight from the piece; only a line that runs across pieces is gathered
+// in a scratch buffer first. So a big text can be decoded into a small
+// buffer and split from there, without ever being held whole. The lines lie
+// side by side in slabs (`basic_line_slab`): a file of millions of lines is
+// a few hundred allocations.
 
 #include "tmvc/basic_line.h"
+#include "tmvc/basic_line_slab.h"
 #include "tmvc/threads_for_units.h"
 
 #include <algorithm>
@@ -104,7 +107,7 @@ public:
     // ready for another text.
     std::vector<line_type> finish()
     {
-        lines_.emplace_back(pending_.data(), pending_.data() + pending_.size());
+        lines_.push_back(slab_.make(pending_.data(), pending_.data() + pending_.size()));
         pending_.clear();
         last_unit_ = Char();
         first_break_ = first_break::none;
@@ -142,14 +145,14 @@ private:
     {
         if (!pending_.empty()) {
             keep_pending(first, last, returns);
-            lines_.emplace_back(pending_.data(), pending_.data() + pending_.size());
+            lines_.push_back(slab_.make(pending_.data(), pending_.data() + pending_.size()));
             pending_.clear();
         } else if (returns == 0) {
-            lines_.emplace_back(first, last);
+            lines_.push_back(slab_.make(first, last));
         } else {
             scratch_.clear();
             std::copy_if(first, last, std::back_inserter(scratch_), [](Char c) { return c != Char('\r'); });
-            lines_.emplace_back(scratch_.data(), scratch_.data() + scratch_.size());
+            lines_.push_back(slab_.make(scratch_.data(), scratch_.data() + scratch_.size()));
         }
     }
 
@@ -162,6 +165,7 @@ private:
     }
 
     std::vector<line_type> lines_;
+    basic_line_slab<Char> slab_;
     // The start of a line that runs on into the next piece.
     std::vector<Char> pending_;
     // A line without its carriage returns.

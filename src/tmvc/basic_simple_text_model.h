@@ -2,11 +2,12 @@
 
 // The text of one document as lines of code units, with change signals.
 //
-// Every line is a separate heap block (`basic_line`), so inserting or removing
-// lines moves one pointer per line, never the characters of untouched lines,
-// and an edit inside one line costs the length of that line, not of the
-// document. No line ever holds a line break; the model always has at least one
-// line.
+// Every line is a block of its own (`basic_line`; lines made by the million
+// at once lie side by side in shared slabs, `basic_line_slab`), so inserting
+// or removing lines moves one pointer per line, never the characters of
+// untouched lines, and an edit inside one line costs the length of that line,
+// not of the document. No line ever holds a line break; the model always has
+// at least one line.
 //
 // Positions that lie outside the text are clamped to it (the line to the last
 // line, the column to the line's length) and a range whose end lies before its
@@ -15,6 +16,7 @@
 
 #include "tmvc/basic_chars.h"
 #include "tmvc/basic_line.h"
+#include "tmvc/basic_line_slab.h"
 #include "tmvc/basic_line_splitter.h"
 #include "tmvc/position.h"
 #include "tmvc/range.h"
@@ -27,6 +29,7 @@
 #include <cstring>
 #include <future>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -322,8 +325,10 @@ public:
         const line_type& end_line = lines_[c.end.line];
         start_line.truncate(c.start.column);
         start_line.append(end_line.begin() + c.end.column, end_line.end());
-        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(c.start.line + 1),
-                     lines_.begin() + static_cast<std::ptrdiff_t>(c.end.line + 1));
+        const auto from = lines_.begin() + static_cast<std::ptrdiff_t>(c.start.line + 1);
+        const auto to = lines_.begin() + static_cast<std::ptrdiff_t>(c.end.line + 1);
+        line_type::release_all(std::to_address(from), std::to_address(to));
+        lines_.erase(from, to);
     }
 
     // `before_erase`, `erase_from_lines`, `erased`, `erased_late`; nothing for
@@ -439,12 +444,13 @@ private:
     // The threaded `insert_into_lines` of a text of many megabytes that holds
     // at least one unit that may break a line.
     //
-    // Every line is a heap block of its own, and the line list grows by a
-    // pointer a line: a paste of millions of short lines takes that much new
-    // memory, which costs most where it is first written. So threads write
-    // it, each into its own part: the room in the line list, then the lines
-    // of their parts of the text, each straight into its place in the list
-    // (no list of its own to be moved in afterwards). This thread only waits.
+    // The line list grows by a pointer a line, and the lines take the text
+    // again: a paste of millions of short lines takes that much new memory,
+    // which costs most where it is first written. So threads write it, each
+    // into its own part: the room in the line list, then the lines of their
+    // parts of the text, side by side in slabs of their own, each line
+    // straight into its place in the list (no list of its own to be moved in
+    // afterwards). This thread only waits.
     range insert_on_threads(const position& p, const Char* first, const Char* last, std::size_t threads,
                             basic_chars<Char>* chars)
     {
@@ -485,6 +491,7 @@ private:
             const bool last_part = part + 1 == ends.size();
             std::size_t piece = breaks[part];
             std::vector<Char> scratch;
+            basic_line_slab<Char> slab;
             for (const Char* from = start_of(part);;) {
                 const Char* to = from;
                 std::size_t returns = 0;
@@ -494,11 +501,11 @@ private:
                     break; // the part ended with a break
                 line_type line;
                 if (returns == 0) {
-                    line = line_type(from, to);
+                    line = slab.make(from, to);
                 } else {
                     scratch.clear();
                     std::copy_if(from, to, std::back_inserter(scratch), [](Char c) { return c != Char('\r'); });
-                    line = line_type(scratch.data(), scratch.data() + scratch.size());
+                    line = slab.make(scratch.data(), scratch.data() + scratch.size());
                 }
                 (piece == 0 ? first_piece : lines_[p.line + piece]) = std::move(line);
                 if (to == ends[part])

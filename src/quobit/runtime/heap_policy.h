@@ -12,6 +12,13 @@ namespace quobit {
 // that up to the largest block freed so far, so after one big file the text of
 // the next is built in the shared heap, where every growth step leaves the old
 // copy behind, resident. Called once, at start.
+//
+// Small blocks freed by the million at once (the lines of a large erase, in
+// the blocks that hold them by the thousand) stay with the heap for the next
+// large edit instead of going back to the system at once: giving them back
+// and touching them anew on the next Undo or paste costs a fault a page,
+// which is most of what such an edit costs. `return_free_memory` still gives
+// them back where a load asks for it.
 void give_large_blocks_their_own_memory() noexcept;
 
 // Gives memory freed by the heap back to the system where the C library keeps
