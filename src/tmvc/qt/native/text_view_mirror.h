@@ -74,6 +74,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <utility>
 
 namespace tmvc::qt::native {
 
@@ -195,13 +196,8 @@ public:
     {
         if (!window_ || !selection_ || holds_position(*edit_.document(), selection_->caret()))
             return;
-        const position caret = selection_->caret();
-        if (is_long(caret.line)) {
-            const qreal top = window_->column_top(caret.line, caret.column);
-            cover(top, top + 1);
-            return;
-        }
-        cover(window_->line_top(caret.line), window_->line_top(caret.line + 1));
+        const auto [top, bottom] = caret_rows();
+        cover(top, bottom);
     }
 
     // Brings the caret into the window with a view's height of text above
@@ -213,17 +209,8 @@ public:
     {
         if (!window_ || !selection_ || !model_)
             return;
-        const position caret = selection_->caret();
         const qreal page = edit_.viewport()->height();
-        qreal top = 0;
-        qreal bottom = 0;
-        if (is_long(caret.line)) {
-            top = window_->column_top(caret.line, caret.column);
-            bottom = top + 1;
-        } else {
-            top = window_->line_top(caret.line);
-            bottom = window_->line_top(caret.line + 1);
-        }
+        const auto [top, bottom] = caret_rows();
         cover(top - page, bottom + page);
     }
 
@@ -325,6 +312,18 @@ private:
     {
         shifting_ = true;
         caret_was_held_ = holds_position(*edit_.document(), selection_->caret());
+    }
+
+    // The top and bottom of what the window must hold of the caret: its
+    // line, or in a long line the row at its column.
+    std::pair<qreal, qreal> caret_rows() const
+    {
+        const position caret = selection_->caret();
+        if (is_long(caret.line)) {
+            const qreal top = window_->column_top(caret.line, caret.column);
+            return {top, top + 1};
+        }
+        return {window_->line_top(caret.line), window_->line_top(caret.line + 1)};
     }
 
     // Once the selection has followed an edit. The widget's cursor moved
