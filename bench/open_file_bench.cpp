@@ -6,22 +6,28 @@
 //   the largest gap between its ticks, until shortly after the text shows),
 //   against the plain program's own QTextEdit::setPlainText time;
 // - the peak resident memory with the file open;
-// - then, each until the editor's next repaint: Ctrl+End right after the
-//   text shows, a letter and Enter near the end, the window lower, higher,
+// - then, each until the editor's next repaint: Ctrl+End right after the text
+//   shows, a letter and Enter near the end, the window lower, higher,
 //   narrower, wider, maximised and restored (the caret near the end), Page
-//   Down from the start, a paste of 10 MB at the end and its Undo, Ctrl+A +
-//   Delete, its Undo and Redo, a paste as large as the file at the end and
-//   its Undo, then a text action over the whole text whose answer is
-//   rejected (the plain program puts the whole text back over the short
-//   answer), and last a paste of 10 MB into an empty editor (a new tab; the
-//   plain program's editor emptied first), against which the paste at the
-//   end of the file is judged: a change costs what it changes, not the
-//   length of the text it goes into. An edit ends with the repaint that
-//   shows it; for each edit the longest stall of the UI thread meanwhile is
-//   measured too, and judged on its own: at most half a second.
+//   Down from the start, a paste of 10 MB at the end, its Undo, the paste once
+//   more and its Undo, Ctrl+A + Delete, its Undo and Redo, a paste as large as
+//   the file at the end and its Undo, then a text action over the whole text
+//   whose answer is rejected (the plain program puts the whole text back over
+//   the short answer), and last a paste of 10 MB into an empty editor (a new
+//   tab; the plain program's editor emptied first). The paste at the end of
+//   the file is judged against the same paste into the empty editor of a
+//   program that opens nothing (a child of its own), once more after its Undo
+//   there too: a change costs what it changes, not the length of the text it
+//   goes into. Each first paste is compared with a first one: the first large
+//   edit of a program takes fresh memory from the system, the next reuses what
+//   the Undo freed, and the last steps of a run find a heap warmed by all the
+//   steps before them. An edit ends with the repaint that shows it; for each
+//   edit the longest stall of the UI thread meanwhile is measured too, and
+//   judged on its own: at most half a second.
 // With more than one size, each longest stall is judged by how it grows
-// from one size to the next (from 50 to 100 MB: at most 2.2 times): a
-// change must not cost more than the text's length does.
+// from one size to the next: at most as the text grows, and a tenth more
+// (from 50 to 100 MB: 2.2 times): a change must not cost more than the
+// text's length does.
 // The open, the memory after it and the Undo of Ctrl+A + Delete are judged
 // against the plain program here; the peers' figures (Mousepad's) are taken
 // by hand on the same machine.
@@ -327,7 +333,9 @@ int measure(program_side& side, const QString& path, qsizetype chars, double tim
     QApplication::clipboard()->setText(paste_text(paste_megabytes));
     send_key(edit, Qt::Key_End, Qt::ControlModifier);
     if (!s.step("paste", key(Qt::Key_V, Qt::ControlModifier))
-        || !s.step("paste_undo", key(Qt::Key_Z, Qt::ControlModifier)))
+        || !s.step("paste_undo", key(Qt::Key_Z, Qt::ControlModifier))
+        || !s.step("paste_again", key(Qt::Key_V, Qt::ControlModifier))
+        || !s.step("paste_again_undo", key(Qt::Key_Z, Qt::ControlModifier)))
         return 0;
     send_key(edit, Qt::Key_A, Qt::ControlModifier);
     if (!s.step("delete_all", key(Qt::Key_Delete)) || !s.step("delete_undo", key(Qt::Key_Z, Qt::ControlModifier)))
@@ -370,11 +378,36 @@ int measure(program_side& side, const QString& path, qsizetype chars, double tim
     return 0;
 }
 
+// In a program that opens nothing: the paste of 10 MB into its empty editor,
+// its Undo and the paste once more, as the paste at the end of the file is
+// measured right after the open.
+int measure_fresh_paste(program_side& side, double timeout)
+{
+    if (!run_until([&] { return side.window && side.window->isVisible() && side.editor(); }, 60))
+        return 3;
+    run_for(300);
+    size_viewport(*side.window, *side.editor(), viewport_width, viewport_height);
+    run_for(300);
+    QTextEdit* empty = side.empty_editor();
+    if (!empty)
+        return 0;
+    watchdog dog(timeout);
+    paint_watch watch(0);
+    watch.watch(empty);
+    empty->setFocus();
+    stepper s(watch, dog, timeout);
+    const auto key = [&](int k) { return [=] { send_key(empty, k, Qt::ControlModifier); }; };
+    QApplication::clipboard()->setText(paste_text(paste_megabytes));
+    if (s.step("fresh_paste", key(Qt::Key_V)) && s.step("fresh_paste_undo", key(Qt::Key_Z)))
+        s.step("fresh_paste_again", key(Qt::Key_V));
+    return 0;
+}
+
 // ---- the two programs ------------------------------------------------------
 
 // The whole program, set up as its main sets it up (bench::in_whole_program).
 int pelkora_child(quobit::ui::desktop::desktop_application& application, const QString& path, qsizetype chars,
-                  double timeout)
+                  double timeout, bool fresh)
 {
     program_side side;
     side.open_dialog = [&] { application.open_file_from_dialog(); };
@@ -420,7 +453,7 @@ int pelkora_child(quobit::ui::desktop::desktop_application& application, const Q
     QTimer::singleShot(0, [&] {
         run_until([&] { return application.current_main_window() != nullptr; }, 60);
         side.window = application.current_main_window();
-        result = measure(side, path, chars, timeout);
+        result = fresh ? measure_fresh_paste(side, timeout) : measure(side, path, chars, timeout);
         std::fflush(stdout);
         std::_Exit(result); // tearing the program down is not part of the figures
     });
@@ -428,7 +461,7 @@ int pelkora_child(quobit::ui::desktop::desktop_application& application, const Q
     return result;
 }
 
-int plain_child(int argc, char** argv, const QString& path, qsizetype chars, double timeout)
+int plain_child(int argc, char** argv, const QString& path, qsizetype chars, double timeout, bool fresh)
 {
     QApplication application(argc, argv);
     QMainWindow window;
@@ -484,7 +517,7 @@ int plain_child(int argc, char** argv, const QString& path, qsizetype chars, dou
     };
     int result = 2;
     QTimer::singleShot(0, [&] {
-        result = measure(side, path, chars, timeout);
+        result = fresh ? measure_fresh_paste(side, timeout) : measure(side, path, chars, timeout);
         std::fflush(stdout);
         std::_Exit(result);
     });
@@ -596,6 +629,7 @@ const step_goal steps[] = {
     {"page_down", "Page Down from the start", goal_kind::view_step},
     {"paste", "paste of 10 MB at the end", goal_kind::stall},
     {"paste_undo", "Undo of the paste", goal_kind::stall},
+    {"paste_again", "the paste at the end again", goal_kind::stall},
     {"delete_all", "Ctrl+A + Delete", goal_kind::stall},
     {"delete_undo", "Undo of the delete", goal_kind::stall},
     {"delete_redo", "Redo of the delete", goal_kind::stall},
@@ -607,6 +641,8 @@ const step_goal steps[] = {
     {"cut_undo", "Undo of the cut", goal_kind::stall},
     {"reject", "Reject of an answer over the whole text", goal_kind::stall},
     {"paste_empty", "paste of 10 MB into an empty editor", goal_kind::stall},
+    {"fresh_paste", "paste of 10 MB into an empty editor at start", goal_kind::stall},
+    {"fresh_paste_again", "that paste again after its Undo", goal_kind::stall},
 };
 
 // One row of the summary: the medians of both programs and the verdict.
@@ -740,43 +776,58 @@ void judge_step(const std::string& text, const step_goal& goal, const std::vecto
     add_cell(text, goal.name, format("%.3f vs %.3f s", mine, theirs) + (met ? "" : " MISSED"));
 }
 
-// The paste of 10 MB at the end of the file against the same paste into an
-// empty editor, in the same run: a change costs what it changes.
+// The paste of 10 MB at the end of the file against the same paste into the
+// empty editor of a program that opened nothing: a change costs what it
+// changes. Each the first paste of its program, right after the open or the
+// start; then each once more after its Undo, as the heap's freed memory is
+// reused. The paste into an empty editor at the end of a run is not judged:
+// by then the heap has been warmed by every step before it.
 void judge_paste_against_empty(const std::string& text, const std::vector<child_result>& a,
                                const std::vector<child_result>& b)
 {
-    const auto ratios = [](const std::vector<child_result>& runs, std::vector<double>& at_end,
-                           std::vector<double>& empty) {
-        std::vector<double> result;
-        for (const child_result& r : runs) {
-            const auto x = r.figure("paste");
-            const auto y = r.figure("paste_empty");
-            if (x && y && *y > 0) {
-                at_end.push_back(*x);
-                empty.push_back(*y);
-                result.push_back(*x / *y);
-            }
-        }
-        return result;
+    struct comparison {
+        const char* at_end;
+        const char* empty;
+        const char* label;
+        const char* cell;
     };
-    std::vector<double> ours_end, ours_empty, plain_end, plain_empty;
-    const std::vector<double> ours = ratios(a, ours_end, ours_empty);
-    const std::vector<double> plain = ratios(b, plain_end, plain_empty);
-    if (ours.empty()) {
-        std::printf("  %-44s not measured\n", "paste at the end against into an empty editor");
-        add_cell(text, "paste_vs_empty", "not measured");
-        return;
+    static const comparison comparisons[] = {
+        {"paste", "fresh_paste", "first paste at the end against into an empty one", "paste_vs_empty"},
+        {"paste_again", "fresh_paste_again", "the paste again, each after its Undo", "paste_again_vs_empty"},
+    };
+    for (const comparison& c : comparisons) {
+        const auto ratios = [&](const std::vector<child_result>& runs, std::vector<double>& at_end,
+                                std::vector<double>& empty) {
+            std::vector<double> result;
+            for (const child_result& r : runs) {
+                const auto x = r.figure(c.at_end);
+                const auto y = r.figure(c.empty);
+                if (x && y && *y > 0) {
+                    at_end.push_back(*x);
+                    empty.push_back(*y);
+                    result.push_back(*x / *y);
+                }
+            }
+            return result;
+        };
+        std::vector<double> ours_end, ours_empty, plain_end, plain_empty;
+        const std::vector<double> ours = ratios(a, ours_end, ours_empty);
+        const std::vector<double> plain = ratios(b, plain_end, plain_empty);
+        if (ours.empty()) {
+            std::printf("  %-44s not measured\n", c.label);
+            add_cell(text, c.cell, "not measured");
+            continue;
+        }
+        const double ratio = median(ours);
+        const bool met = ratio <= 1.25;
+        std::printf(
+            "  %-44s %.3f vs %.3f s, ratio %.2f  goal <= 1.25 %s (plain: %s)\n", c.label, median(ours_end),
+            median(ours_empty), ratio, met ? "met" : "MISSED",
+            plain.empty()
+                ? "not measured"
+                : format("%.3f vs %.3f s, ratio %.2f", median(plain_end), median(plain_empty), median(plain)).c_str());
+        add_cell(text, c.cell, format("%.2f", ratio) + (met ? "" : " MISSED"));
     }
-    const double ratio = median(ours);
-    const bool met = ratio <= 1.25;
-    std::printf(
-        "  %-44s %.3f vs %.3f s, ratio %.2f  goal <= 1.25 %s (plain: %s)\n",
-        "paste at the end against into an empty one", median(ours_end), median(ours_empty), ratio,
-        met ? "met" : "MISSED",
-        plain.empty()
-            ? "not measured"
-            : format("%.3f vs %.3f s, ratio %.2f", median(plain_end), median(plain_empty), median(plain)).c_str());
-    add_cell(text, "paste_vs_empty", format("%.2f", ratio) + (met ? "" : " MISSED"));
 }
 
 void run_text(const QTemporaryDir& dir, int megabytes, const QString& kind, int pairs, double timeout)
@@ -793,6 +844,9 @@ void run_text(const QTemporaryDir& dir, int megabytes, const QString& kind, int 
     for (int i = 0; i < pairs; ++i) {
         pelkora.push_back(run_child(QStringLiteral("pelkora"), file, timeout));
         plain.push_back(run_child(QStringLiteral("plain"), file, timeout));
+        // The paste into an empty editor, in programs that open nothing.
+        pelkora.back().figures.merge(run_child(QStringLiteral("pelkora-fresh"), file, timeout).figures);
+        plain.back().figures.merge(run_child(QStringLiteral("plain-fresh"), file, timeout).figures);
         for (const auto* side : {&pelkora.back(), &plain.back()}) {
             std::printf("  %s pair %d %s:", text.c_str(), i + 1, side == &pelkora.back() ? "Pelkora" : "plain");
             bench::print_figures(*side);
@@ -876,8 +930,8 @@ void run_text(const QTemporaryDir& dir, int megabytes, const QString& kind, int 
     std::fflush(stdout);
 }
 
-// How each longest stall grew from one size to the next: at most 2.2 times
-// (a stall of a twice as long text may take twice as long, and a little).
+// How each longest stall grew from one size to the next: at most as the text
+// grew, and a little (2.2 times from a text to one twice as long).
 void print_growth()
 {
     for (const auto& [kind, by_step] : stall_medians) {
@@ -890,9 +944,12 @@ void print_growth()
                     titled = true;
                 }
                 const double growth = size->second > 0 ? larger->second / size->second : 0;
-                const bool met = growth <= 2.2;
-                std::printf("  %-18s %3d MB %.3f s -> %3d MB %.3f s, growth %.2f  goal <= 2.2 %s\n", step.c_str(),
-                            size->first, size->second, larger->first, larger->second, growth, met ? "met" : "MISSED");
+                // As the text grows, and a tenth more: 2.2 from 50 to 100 MB.
+                const double goal = 1.1 * larger->first / size->first;
+                const bool met = growth <= goal;
+                std::printf("  %-18s %3d MB %.3f s -> %3d MB %.3f s, growth %.2f  goal <= %.1f %s\n", step.c_str(),
+                            size->first, size->second, larger->first, larger->second, growth, goal,
+                            met ? "met" : "MISSED");
             }
         }
     }
@@ -906,6 +963,7 @@ void print_summary()
     for (const step_goal& goal : steps)
         rows.push_back(goal.name);
     rows.push_back("paste_vs_empty");
+    rows.push_back("paste_again_vs_empty");
     for (const verdict_row& row : summary)
         if (std::find(texts.begin(), texts.end(), row.text) == texts.end())
             texts.push_back(row.text);
@@ -936,7 +994,9 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc == 6 && std::string(argv[1]) == "--child") {
-        const QString side = QString::fromLocal8Bit(argv[2]);
+        QString side = QString::fromLocal8Bit(argv[2]);
+        const bool fresh = side.endsWith(QLatin1String("-fresh"));
+        side.chop(fresh ? 6 : 0);
         const QString path = QString::fromLocal8Bit(argv[3]);
         const qsizetype chars = std::strtoll(argv[4], nullptr, 10);
         const double timeout = std::strtod(argv[5], nullptr);
@@ -944,9 +1004,9 @@ int main(int argc, char** argv)
         if (side == QLatin1String("pelkora"))
             return bench::in_whole_program(child_argc, argv,
                                            [&](quobit::ui::desktop::desktop_application& application) {
-                                               return pelkora_child(application, path, chars, timeout);
+                                               return pelkora_child(application, path, chars, timeout, fresh);
                                            });
-        return plain_child(child_argc, argv, path, chars, timeout);
+        return plain_child(child_argc, argv, path, chars, timeout, fresh);
     }
 
     std::vector<int> sizes{10, 50};
