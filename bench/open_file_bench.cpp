@@ -44,7 +44,7 @@
 // on both; a verdict is the median of the per-pair ratios.
 //
 //   open_file_bench [--sizes 10,50] [--texts short,wrapping,table,capitals,cjk]
-//                   [--pairs 5] [--timeout SECONDS]
+//                   [--pairs 5] [--timeout SECONDS] [--plain no]
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise (for
 // example xcb under Xvfb).
@@ -645,6 +645,10 @@ const step_goal steps[] = {
     {"fresh_paste_again", "that paste again after its Undo", goal_kind::stall},
 };
 
+// False with "--plain no": only the whole program runs, for its own figures
+// and their growth, in less time.
+bool with_plain = true;
+
 // One row of the summary: the medians of both programs and the verdict.
 struct verdict_row {
     std::string text;
@@ -843,11 +847,14 @@ void run_text(const QTemporaryDir& dir, int megabytes, const QString& kind, int 
     std::vector<child_result> plain;
     for (int i = 0; i < pairs; ++i) {
         pelkora.push_back(run_child(QStringLiteral("pelkora"), file, timeout));
-        plain.push_back(run_child(QStringLiteral("plain"), file, timeout));
+        plain.push_back(with_plain ? run_child(QStringLiteral("plain"), file, timeout) : child_result{});
         // The paste into an empty editor, in programs that open nothing.
         pelkora.back().figures.merge(run_child(QStringLiteral("pelkora-fresh"), file, timeout).figures);
-        plain.back().figures.merge(run_child(QStringLiteral("plain-fresh"), file, timeout).figures);
+        if (with_plain)
+            plain.back().figures.merge(run_child(QStringLiteral("plain-fresh"), file, timeout).figures);
         for (const auto* side : {&pelkora.back(), &plain.back()}) {
+            if (side == &plain.back() && !with_plain)
+                continue;
             std::printf("  %s pair %d %s:", text.c_str(), i + 1, side == &pelkora.back() ? "Pelkora" : "plain");
             bench::print_figures(*side);
             if (!side->failure.isEmpty())
@@ -888,14 +895,15 @@ void run_text(const QTemporaryDir& dir, int megabytes, const QString& kind, int 
     const double longest = median(a_stall);
     note_stall("stall", longest);
     if (open.empty()) {
-        // The plain program never showed the text (a time-out): Pelkora's
-        // own figures are judged on their own.
-        std::printf("  %-44s %.3f s; plain: never showed the text (time-out)\n", "File > Open, Return to text shown",
-                    median(a_open));
-        add_cell(text, "open", format("%.2f s vs hang", median(a_open)));
+        // The plain program never showed the text (a time-out), or did not
+        // run: Pelkora's own figures are judged on their own.
+        const char* theirs = with_plain ? "hang" : "–";
+        std::printf("  %-44s %.3f s; plain: %s\n", "File > Open, Return to text shown", median(a_open),
+                    with_plain ? "never showed the text (time-out)" : "not run");
+        add_cell(text, "open", format("%.2f s vs %s", median(a_open), theirs));
         std::printf("  %-44s %.3f s  goal <= 0.5 s %s\n", "longest UI stall while opening", longest,
                     longest <= 0.5 ? "met" : "MISSED");
-        add_cell(text, "stall", format("%.3f s vs hang", longest) + (longest <= 0.5 ? "" : " MISSED"));
+        add_cell(text, "stall", format("%.3f s vs %s", longest, theirs) + (longest <= 0.5 ? "" : " MISSED"));
         std::printf("  %-44s %.0f MiB\n", "peak resident memory", median(a_peak));
         add_cell(text, "peak", format("%.0f MiB", median(a_peak)));
     } else {
@@ -1024,6 +1032,8 @@ int main(int argc, char** argv)
             texts = QString::fromLocal8Bit(argv[i + 1]).split(QLatin1Char(','));
         } else if (option == "--pairs") {
             pairs = std::max(1, std::atoi(argv[i + 1]));
+        } else if (option == "--plain") {
+            with_plain = std::string(argv[i + 1]) != "no";
         } else if (option == "--timeout") {
             timeout = std::strtod(argv[i + 1], nullptr);
         }
