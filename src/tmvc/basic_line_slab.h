@@ -51,9 +51,8 @@ public:
         if (!slab_ || used_ + bytes > size_)
             open(bytes);
         std::byte* block = reinterpret_cast<std::byte*>(slab_) + used_;
-        auto* h = ::new (block) header_type{static_cast<std::uint32_t>(n),
-                                            line_type::slab_bit | static_cast<std::uint32_t>(used_ / slab_step)};
-        static_cast<void>(h);
+        ::new (block) header_type{static_cast<std::uint32_t>(n),
+                                  line_type::slab_bit | static_cast<std::uint32_t>(used_ / slab_step)};
         line_type::copy_units(reinterpret_cast<Char*>(block + line_type::units_offset), first, n);
         used_ += bytes;
         ++made_;

@@ -204,6 +204,33 @@ public:
         return true;
     }
 
+    // A run of `count` values, `run` holding the value once, put before value
+    // `index` of chunk `at` (`at` the number of chunks: after the last): a
+    // chunk that holds values before it is cut there, a run into two runs,
+    // a chunk of plain values by `split(chunk, index)`, which leaves the
+    // values before `index` in it and gives those from there on.
+    template <class Split>
+    static void put_run(std::vector<chunk>& chunks, std::vector<std::size_t>& runs, std::size_t at, std::size_t index,
+                        chunk run, std::size_t count, Split split)
+    {
+        if (index > 0) {
+            chunk after;
+            std::size_t after_run = 0;
+            if (runs[at] > 0) {
+                after.push_back(chunks[at].front());
+                after_run = runs[at] - index;
+                runs[at] = index;
+            } else {
+                after = split(chunks[at], index);
+            }
+            chunks.insert(chunks.begin() + std::ptrdiff_t(at + 1), std::move(after));
+            runs.insert(runs.begin() + std::ptrdiff_t(at + 1), after_run);
+            ++at;
+        }
+        chunks.insert(chunks.begin() + std::ptrdiff_t(at), std::move(run));
+        runs.insert(runs.begin() + std::ptrdiff_t(at), count);
+    }
+
     // The runs after `splice_across` from chunk `start` to chunk `end`
     // (those beside them plain), which left `chunk_count` chunks: the ones
     // it made are plain, the runs between the two went whole, those further

@@ -222,27 +222,14 @@ public:
         first = std::min(first, size_);
         // The run goes between two chunks: the one holding `first` is cut
         // there.
-        std::size_t at = chunks_.size();
-        if (first < size_) {
-            at = chunk_of(first);
-            if (const std::size_t index = first - starts_[at]; index > 0) {
-                std::vector<T> after;
-                std::size_t after_run = 0;
-                if (runs_[at] > 0) {
-                    after.push_back(chunks_[at].front());
-                    after_run = runs_[at] - index;
-                    runs_[at] = index;
-                } else {
-                    after.assign(chunks_[at].begin() + std::ptrdiff_t(index), chunks_[at].end());
-                    chunks_[at].resize(index);
-                }
-                chunks_.insert(chunks_.begin() + std::ptrdiff_t(at + 1), std::move(after));
-                runs_.insert(runs_.begin() + std::ptrdiff_t(at + 1), after_run);
-                ++at;
-            }
-        }
-        chunks_.insert(chunks_.begin() + std::ptrdiff_t(at), std::vector<T>{value});
-        runs_.insert(runs_.begin() + std::ptrdiff_t(at), count);
+        const std::size_t at = first < size_ ? chunk_of(first) : chunks_.size();
+        const std::size_t index = first < size_ ? first - starts_[at] : 0;
+        chunk_cutter<T>::put_run(chunks_, runs_, at, index, std::vector<T>{value}, count,
+                                 [](std::vector<T>& chunk, std::size_t from) {
+                                     std::vector<T> after(chunk.begin() + std::ptrdiff_t(from), chunk.end());
+                                     chunk.resize(from);
+                                     return after;
+                                 });
         size_ += count;
         rebuild_starts();
     }

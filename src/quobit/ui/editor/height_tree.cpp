@@ -262,31 +262,16 @@ void height_tree::splice_run(std::size_t first, std::size_t removed, std::size_t
     splice(first, removed, 0, [] { return 0.0; });
     first = std::min(first, size_);
     // The run goes between two chunks: the one holding `first` is cut there.
-    std::size_t at = chunks_.size();
-    if (first < size_) {
-        const line_place place = locate(first);
-        at = place.chunk;
-        if (place.index > 0) {
-            const std::size_t chunk_size = lines_of(at);
-            std::vector<double>& chunk = chunks_[at];
-            std::vector<double> after;
-            if (runs_[at] > 0) {
-                after.push_back(chunk.front());
-                runs_[at] = place.index;
-            } else {
-                unbuild(chunk);
-                after.assign(chunk.begin() + std::ptrdiff_t(place.index), chunk.end());
-                chunk.resize(place.index);
-                build(chunk);
-                build(after);
-            }
-            chunks_.insert(chunks_.begin() + std::ptrdiff_t(at + 1), std::move(after));
-            runs_.insert(runs_.begin() + std::ptrdiff_t(at + 1), runs_[at] > 0 ? chunk_size - place.index : 0);
-            ++at;
-        }
-    }
-    chunks_.insert(chunks_.begin() + std::ptrdiff_t(at), std::vector<double>{height});
-    runs_.insert(runs_.begin() + std::ptrdiff_t(at), count);
+    const line_place place = first < size_ ? locate(first) : line_place{chunks_.size(), 0, {}};
+    chunk_cutter<double>::put_run(chunks_, runs_, place.chunk, place.index, std::vector<double>{height}, count,
+                                  [](std::vector<double>& chunk, std::size_t from) {
+                                      unbuild(chunk);
+                                      std::vector<double> after(chunk.begin() + std::ptrdiff_t(from), chunk.end());
+                                      chunk.resize(from);
+                                      build(chunk);
+                                      build(after);
+                                      return after;
+                                  });
     size_ += count;
     rebuild_sums();
 }
@@ -294,11 +279,6 @@ void height_tree::splice_run(std::size_t first, std::size_t removed, std::size_t
 std::size_t height_tree::run_count() const
 {
     return std::size_t(std::count_if(runs_.begin(), runs_.end(), [](std::size_t run) { return run > 0; }));
-}
-
-std::size_t height_tree::lines_of(std::size_t chunk) const
-{
-    return runs_[chunk] > 0 ? runs_[chunk] : chunks_[chunk].size();
 }
 
 void height_tree::cut_run(std::size_t chunk, std::size_t from)

@@ -90,8 +90,6 @@ private:
 
     // The place of line `index` < `size()`.
     line_place locate(std::size_t index) const;
-    // The lines of chunk `chunk`, and the height of one line of a run.
-    std::size_t lines_of(std::size_t chunk) const;
     // The lines of run `chunk` from its line `from` on, up to a chunk's
     // worth, made a chunk of their own heights, between what is left of the
     // run before and after them.
