@@ -196,10 +196,14 @@ text_document_view::text_document_view(quobit::document& document, quobit::text:
     text_view_->init();
     text_view_accessible::quiet_editor(text_view_);
 
-    QObject::connect(text_view_->verticalScrollBar(), &QScrollBar::rangeChanged, text_view_,
-                     [this](int, int maximum) { on_scroll_range(maximum); });
-    QObject::connect(text_view_, &QWidget::customContextMenuRequested, text_view_,
-                     [this](const QPoint&) { show_context_menu(QCursor::pos()); });
+    // The editor and its scroll bars outlive this part of the view (they go
+    // with the base), so these are cut in the destructor.
+    editor_connections_ = {
+        QObject::connect(text_view_->verticalScrollBar(), &QScrollBar::rangeChanged, text_view_,
+                         [this](int, int maximum) { on_scroll_range(maximum); }),
+        QObject::connect(text_view_, &QWidget::customContextMenuRequested, text_view_,
+                         [this](const QPoint&) { show_context_menu(QCursor::pos()); }),
+    };
 
     popup_added_connection_ =
         text_document_.popup_added.connect([this](quobit::text::text_popup* p) { on_popup_added(p); });
@@ -237,6 +241,12 @@ text_document_view::~text_document_view()
     editor->reveal = nullptr;
     window_connection_.disconnect();
     corrected_connection_.disconnect();
+    // Nothing the editor does while it goes (its scroll range shrinking with
+    // its text, a shortcut, an event) may reach this part of the view.
+    for (const QMetaObject::Connection& connection : editor_connections_)
+        QObject::disconnect(connection);
+    drop_action_shortcuts();
+    text_view_->removeEventFilter(this);
 }
 
 QWidget* text_document_view::popup_widget(const quobit::text::text_popup* popup) const
@@ -771,13 +781,18 @@ QMenu* text_document_view::show_context_menu(const QPoint& global_pos)
     return menu;
 }
 
-void text_document_view::rebuild_action_shortcuts()
+void text_document_view::drop_action_shortcuts()
 {
     for (QAction* action : shortcut_actions_) {
         text_view_->removeAction(action);
         delete action;
     }
     shortcut_actions_.clear();
+}
+
+void text_document_view::rebuild_action_shortcuts()
+{
+    drop_action_shortcuts();
     for (const auto& text_action : text_actions_.get_action_list().get_actions()) {
         if (text_action->get_shortcut().empty())
             continue;

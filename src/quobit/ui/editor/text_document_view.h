@@ -154,6 +154,7 @@ private:
     void popups_moved();
     void update_popup_highlights();
     void rebuild_action_shortcuts();
+    void drop_action_shortcuts();
 
     quobit::text::text_document& text_document_;
     quobit::ai_document& ai_document_;
@@ -192,6 +193,7 @@ private:
     bool placing_popups_ = false;
     bool popups_moved_ = false;
     bool placing_posted_ = false;
+    std::vector<QMetaObject::Connection> editor_connections_;
     boost::signals2::scoped_connection corrected_connection_;
     boost::signals2::scoped_connection window_connection_;
     boost::signals2::scoped_connection popup_added_connection_;

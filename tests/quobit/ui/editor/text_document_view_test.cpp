@@ -22,6 +22,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QResizeEvent>
@@ -524,6 +525,51 @@ TEST_F(text_document_view_test, a_large_text_shows_at_once_its_editor_holding_th
     EXPECT_TRUE(caret_shown(edit()));
     EXPECT_EQ(text().get_text(), L"new first line\n" + content + L"z");
     EXPECT_TRUE(shows_text());
+}
+
+TEST_F(text_document_view_test, a_view_closed_while_its_scroll_range_moves_runs_nothing_on_itself)
+{
+    // The editor goes after the rest of the view, and its scroll range
+    // moves while it does: a composition still shown is committed as the
+    // focus leaves it, into a long text still being measured. The sanitizer
+    // stops at any call into the part of the view already gone.
+    std::wstring many_lines;
+    for (int i = 0; i < 20000; ++i)
+        many_lines +=
+            L"a line " + std::to_wstring(i) + L" that wraps " + std::wstring(std::size_t(i % 7) * 40, L'w') + L"\n";
+    const std::wstring long_line = std::wstring(300000, L'\x4E2D') + L"\nend";
+    struct teardown_case {
+        const char* name;
+        const std::wstring* content;
+        bool to_end;
+        bool composing;
+    };
+    const teardown_case cases[] = {
+        {"many lines being measured", &many_lines, false, false},
+        {"many lines, composing at the end", &many_lines, true, true},
+        {"one long line held in part, composing at the end", &long_line, true, true},
+        {"one long line held in part, composing at its start", &long_line, false, true},
+    };
+    for (const teardown_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        text().set_text(*c.content);
+        make_view();
+        view->show();
+        set_editor_width(*view, 900, 500);
+        view->activateWindow();
+        edit().setFocus();
+        if (c.to_end)
+            QTest::keyClick(&edit(), Qt::Key_End, Qt::ControlModifier);
+        QScrollBar& bar = *edit().verticalScrollBar();
+        bar.setValue(bar.maximum() / 2);
+        view->resize(700, 400);
+        if (c.composing) {
+            QInputMethodEvent composing(QStringLiteral("\u4E2D\u6587\u5B57"), {});
+            QCoreApplication::sendEvent(&edit(), &composing);
+        }
+        view.reset();
+        (void)support::drain_events();
+    }
 }
 
 TEST_F(text_document_view_test, a_text_taller_than_the_widgets_layout_stays_wrapped_usable_and_whole)
