@@ -1040,6 +1040,11 @@ TEST_F(file_saver_test, a_users_save_replaces_the_file_unless_a_new_one_would_lo
     };
     std::vector<before> kept;
     const fs::path copies = top / "user data/save copies";
+    // Where the file system keeps no such attributes, that case is a plain
+    // file of the user's.
+    write_bytes(top / "probe", "");
+    const bool root_attributes_here = ::setxattr((top / "probe").c_str(), "trusted.pelkora-test", "1", 1, 0) == 0;
+    fs::remove(top / "probe");
     const support::unprivileged_run run = support::run_without_rights(
         [&](unsigned user) {
             const passwd* account = ::getpwuid(user);
@@ -1061,7 +1066,7 @@ TEST_F(file_saver_test, a_users_save_replaces_the_file_unless_a_new_one_would_lo
                 if (c.other_name)
                     fs::create_hard_link(path, top / (c.name + " too"));
                 kept.push_back({path, status_of(path), access_list_of(path), attributes_of(path)});
-                if (c.root_attribute) {
+                if (c.root_attribute && root_attributes_here) {
                     ASSERT_EQ(::setxattr(path.c_str(), "trusted.pelkora-test", "root's", 6, 0), 0)
                         << std::strerror(errno);
                 }
