@@ -14,7 +14,7 @@ namespace support {
 #if defined(__unix__) || defined(__APPLE__)
 
 unprivileged_run run_without_rights(const std::function<void(unsigned user_id)>& prepare,
-                                    const std::function<int()>& body)
+                                    const std::function<int()>& body, const std::vector<unsigned>& groups)
 {
     const bool root = geteuid() == 0;
     uid_t user = geteuid();
@@ -29,7 +29,8 @@ unprivileged_run run_without_rights(const std::function<void(unsigned user_id)>&
     prepare(static_cast<unsigned>(user));
 
     const child_run run = run_in_child([&] {
-        if (root && (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0))
+        const std::vector<gid_t> members(groups.begin(), groups.end());
+        if (root && (setgroups(members.size(), members.data()) != 0 || setgid(group) != 0 || setuid(user) != 0))
             return 125;
         return body();
     });
@@ -42,7 +43,8 @@ unprivileged_run run_without_rights(const std::function<void(unsigned user_id)>&
 
 #else
 
-unprivileged_run run_without_rights(const std::function<void(unsigned)>&, const std::function<int()>&)
+unprivileged_run run_without_rights(const std::function<void(unsigned)>&, const std::function<int()>&,
+                                    const std::vector<unsigned>&)
 {
     return {"no way to run as another user on this platform"};
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace support {
 
@@ -25,8 +26,11 @@ struct unprivileged_run {
 // so that the test can hand the files to it (make a folder readable by
 // others, say).
 //
+// As root, the child is also a member of `groups` (group ids) besides its
+// own group; as anyone else, it keeps the user's groups.
+//
 // Where the platform has no such way, nothing runs and `skipped` says why.
 unprivileged_run run_without_rights(const std::function<void(unsigned user_id)>& prepare,
-                                    const std::function<int()>& body);
+                                    const std::function<int()>& body, const std::vector<unsigned>& groups = {});
 
 } // namespace support

@@ -47,6 +47,8 @@ std::string write_in_place(const QString& name, std::string_view bytes, const st
     if (file.failed_at_copy())
         return "Can't keep a copy of the old text of " + path_utf8 + " in " + file.copy_folder().toStdString() + ": "
             + file.error_string().toStdString() + "; the file was left as it was";
+    if (file.left_as_it_was())
+        return write_error(path_utf8, file.error_string()) + "; the file was left as it was";
     if (!file.failed_at_open())
         return write_error(path_utf8, file.error_string());
     if (!refusal.isEmpty() && failed == std::errc::no_such_file_or_directory)

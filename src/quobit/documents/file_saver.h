@@ -29,7 +29,9 @@ class replacing_file;
 // reason: "Can't open file <path> for writing: <reason>", "Can't write file
 // <path>: <reason>"; a write in place that can't keep the old text's copy
 // first says where: "Can't keep a copy of the old text of <path> in <folder>:
-// <reason>; the file was left as it was".
+// <reason>; the file was left as it was"; one that did not begin (another
+// program holds a lock on the file, or it would have had no way back) says
+// "Can't write file <path>: <reason>; the file was left as it was".
 class file_saver {
 public:
     // Opens the replacing file (which makes its temporary file); tests stand

@@ -29,15 +29,16 @@ bool put_back(platform::native_file& file, const std::string& old_bytes)
 constexpr std::chrono::seconds lock_wait{3};
 constexpr std::chrono::milliseconds lock_retry{20};
 
-// Waits for the file's lock, so that two saves side by side write one after
-// the other rather than into each other: the later one would otherwise cut
-// the earlier one's text to its own length. Where the system has no lock for
-// the file, it is written as ever.
+// Waits for the writer's lock of the file, so that two saves side by side
+// write one after the other rather than into each other (the later one would
+// otherwise cut the earlier one's text to its own length), and another of
+// the user's programs reading the file meanwhile reads it whole. Where the
+// system has no lock for the file, it is written as ever.
 std::error_code take_lock(platform::native_file& file)
 {
     const auto until = std::chrono::steady_clock::now() + lock_wait;
     for (;;) {
-        if (file.try_lock() != std::errc::device_or_resource_busy)
+        if (file.try_lock_to_write() != std::errc::device_or_resource_busy)
             return {};
         if (std::chrono::steady_clock::now() >= until)
             return platform::file_error::locked_by_another;
@@ -60,19 +61,21 @@ std::error_code in_place_file::write(std::string_view bytes)
 {
     failed_at_open_ = false;
     failed_at_copy_ = false;
+    left_as_it_was_ = false;
     platform::native_file file;
-    std::error_code opened = file.open_existing(name_);
-    if (!opened)
-        opened = take_lock(file);
-    if (opened) {
+    if (const std::error_code opened = file.open_existing(name_)) {
         failed_at_open_ = true;
         return fail(opened);
+    }
+    if (const std::error_code locked = take_lock(file)) {
+        left_as_it_was_ = true;
+        return fail(locked);
     }
     platform::file_status before;
     if (const std::error_code failed = file.status(before))
         return fail(failed);
     // A file the user may write but not read can be neither put back nor
-    // copied; the room is still reserved before anything is overwritten.
+    // copied: reserving the room first is its only way back.
     std::string old_bytes;
     QString copy;
     if (file.is_readable()) {
@@ -96,6 +99,13 @@ std::error_code in_place_file::write(std::string_view bytes)
     if (reserved && reserved != std::errc::operation_not_supported) {
         drop_copy();
         return fail(reserved);
+    }
+    // With neither the old text nor the room for the new one, a write that
+    // fails half-way (a full disk) or a crash would leave the file torn with
+    // no way back: nothing is written.
+    if (reserved && !file.is_readable()) {
+        left_as_it_was_ = true;
+        return fail(platform::file_error::no_way_back);
     }
     save_step_hook::reached(save_step::room_reserved);
     std::error_code failed = file.write_at(0, bytes);

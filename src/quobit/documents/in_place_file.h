@@ -22,11 +22,16 @@ namespace quobit {
 //   size, so a full disk, a quota or a size limit fails before any old byte
 //   is overwritten, and a crash then leaves the file as it was;
 // - the old text is kept in memory until the write is done, and a write that
-//   fails after all (an I/O error) puts it back.
+//   fails after all (an I/O error) puts it back;
+// - a file that may be written but not read, where the room can't be
+//   reserved either (a file system without the means), is not written.
 // The set-id bits that the system clears when the file is written are given
-// back afterwards, where the user may. A save holds the file's lock while it
-// writes, and one that finds it held waits its turn: two programs saving the
-// file side by side write one whole text after the other.
+// back afterwards, where the user may. A save holds the file's writer's lock
+// (`native_file::try_lock_to_write`) while it writes, and one that finds it
+// held waits its turn: two programs saving the file side by side write one
+// whole text after the other, and a reader who takes the reader's lock reads
+// one whole text. Another program's shared lock of the file does not hold a
+// save up; its exclusive lock, held longer than a save waits, fails it.
 // Where the copy can't be kept (a full or read-only data folder), nothing is
 // written.
 class in_place_file {
@@ -38,6 +43,10 @@ public:
 
     // Whether the last failure was at opening the file (nothing was written).
     bool failed_at_open() const { return failed_at_open_; }
+    // Whether the last failure left the file as it was without a write
+    // failing: another program holds its lock, or the write would have had
+    // no way back.
+    bool left_as_it_was() const { return left_as_it_was_; }
     // Whether the last failure was at keeping the copy of the old text, in
     // `copy_folder` (nothing was written).
     bool failed_at_copy() const { return failed_at_copy_; }
@@ -53,6 +62,7 @@ private:
     QString copy_folder_;
     bool failed_at_open_ = false;
     bool failed_at_copy_ = false;
+    bool left_as_it_was_ = false;
 };
 
 } // namespace quobit

@@ -3,9 +3,9 @@
 #include "quobit/documents/save_step_hook.h"
 #include "quobit/platform/file_error.h"
 #include "quobit/platform/path_parts.h"
+#include "quobit/platform/replace_file.h"
 #include "quobit/platform/resolve_file_path.h"
 #include "quobit/platform/sync_folder.h"
-#include "utf/qt_conversion.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -14,7 +14,6 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
-#include <filesystem>
 
 #if !defined(_WIN32)
 #include <unistd.h>
@@ -175,9 +174,11 @@ std::error_code replacing_file::open()
             temporary_name_ = name;
             save_step_hook::reached(save_step::temporary_made);
             // Tried now, before anything is written: what the new file can't
-            // be given (attributes the user is not even shown among them),
-            // the target keeps by being written in place.
-            if (target_exists_ && (!temporary_.shows_every_attribute() || !take_status_of_target())) {
+            // be given, the target keeps by being written in place. What the
+            // user is not even shown (attributes that only the system's
+            // administrator may list) is no reason: the user could neither
+            // see it go nor set it again, and no editor keeps it.
+            if (target_exists_ && !take_status_of_target()) {
                 drop_temporary();
                 in_place_ = true;
             }
@@ -281,11 +282,10 @@ std::error_code replacing_file::commit()
     save_step_hook::reached(save_step::temporary_synced);
     if (const std::error_code failed = temporary_.close())
         return fail(failed);
-    std::error_code renamed;
-    std::filesystem::rename(utf::to_path(temporary_name_), utf::to_path(final_name_), renamed);
-    if (renamed) {
+    if (const std::error_code renamed = platform::replace_file(temporary_name_, final_name_)) {
         // A folder with the sticky bit lets the user write a colleague's file
-        // but not rename over it.
+        // but not rename over it; on Windows, the system may not give the new
+        // file all that the target has.
         if (target_exists_
             && (renamed == std::errc::operation_not_permitted || renamed == std::errc::permission_denied))
             in_place_ = true;

@@ -45,11 +45,15 @@ namespace quobit {
 // change: a file with other names (hard links), which would keep the old
 // text; a file whose owner, group, attributes or mode bits a new file of the
 // user's can't be given (another user's file, a group the user is not in, an
-// access list the user may not set, attributes the system shows only to its
-// administrator); a file that its folder lets the user write but not replace
-// (a folder with the sticky bit). Such a file must be
-// written into itself: `open` says so by `in_place` (no temporary file is
-// made), and so does a `commit` that finds it out only then.
+// access list or attribute the user may not set); a file that its folder
+// lets the user write but not replace (a folder with the sticky bit). Such a
+// file must be written into itself: `open` says so by `in_place` (no
+// temporary file is made), and so does a `commit` that finds it out only
+// then. What the user is not even shown of a file (on Linux, attributes of
+// the "trusted" space, which only the system's administrator lists) is no
+// reason: the user could neither see it go nor give it again, and the new
+// file lacks it as any editor's would. On Windows, the system's own replace
+// keeps what a new file can't otherwise be given (`platform::replace_file`).
 //
 // Each failing step gives the system's reason, and `error_string` its words.
 class replacing_file {

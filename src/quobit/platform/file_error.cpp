@@ -28,7 +28,10 @@ public:
         case file_error::not_own_folder:
             return "it is a link or another user's folder, not a folder of the user's own";
         case file_error::locked_by_another:
-            return "another program holds it locked to write it";
+            return "another program holds a lock on the file";
+        case file_error::no_way_back:
+            return "it may be written but not read, so no copy of its old text can be kept, and its file system "
+                   "can't reserve room for the new text first";
         }
         return "it is not a regular file";
     }

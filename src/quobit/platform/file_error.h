@@ -28,6 +28,10 @@ enum class file_error {
     // Another program holds the file's lock for longer than a save waits:
     // writing it now would mix two texts.
     locked_by_another,
+    // A file written in place that can't be read (so no copy of its old text
+    // can be kept) on a file system that can't reserve room first: a write
+    // that failed half-way, or a crash, would leave it torn for good.
+    no_way_back,
 };
 
 const std::error_category& file_error_category();

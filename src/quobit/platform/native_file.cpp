@@ -80,6 +80,8 @@ void add_identity(HANDLE handle, file_status& status)
         return;
     status.device = info.dwVolumeSerialNumber;
     status.number = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    // The runtime's status says 1 whatever the file's hard links.
+    status.link_count = info.nNumberOfLinks;
     const std::uint64_t made =
         (static_cast<std::uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) | info.ftCreationTime.dwLowDateTime;
     status.birth_known = true;
@@ -172,21 +174,41 @@ std::error_code native_file::open_for_lock(const QString& path)
     return refused;
 }
 
-std::error_code native_file::try_lock()
+namespace {
+
+// Locks one byte far past any end of a file without waiting: the system's
+// byte-range locks keep every other handle from the bytes they cover, and
+// the bytes here are the file's own. A shared lock keeps out only exclusive
+// ones.
+std::error_code lock_far_byte(int handle, DWORD flags)
 {
-    // Far past any end of a file: the system's byte-range locks keep every
-    // other handle from the bytes they cover, and the bytes here are the
-    // file's own.
     OVERLAPPED at{};
     at.Offset = 0xFFFFFFFE;
     at.OffsetHigh = 0x7FFFFFFF;
-    if (LockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(handle_)),
-                   LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+    if (LockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(handle)), flags | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
         return {};
     const DWORD reason = GetLastError();
     if (reason == ERROR_LOCK_VIOLATION || reason == ERROR_IO_PENDING)
         return std::make_error_code(std::errc::device_or_resource_busy);
     return std::error_code(static_cast<int>(reason), std::system_category());
+}
+
+} // namespace
+
+std::error_code native_file::try_lock()
+{
+    return lock_far_byte(handle_, LOCKFILE_EXCLUSIVE_LOCK);
+}
+
+// The system has no whole-file locks of other programs' beside these.
+std::error_code native_file::try_lock_to_write()
+{
+    return lock_far_byte(handle_, LOCKFILE_EXCLUSIVE_LOCK);
+}
+
+std::error_code native_file::try_lock_to_read()
+{
+    return lock_far_byte(handle_, 0);
 }
 
 std::error_code native_file::status(file_status& status) const
@@ -224,11 +246,6 @@ std::error_code native_file::attributes(std::vector<file_attribute>& attributes)
 {
     attributes.clear();
     return {};
-}
-
-bool native_file::shows_every_attribute()
-{
-    return true;
 }
 
 std::error_code native_file::set_attribute(const file_attribute&)
@@ -528,20 +545,83 @@ std::error_code native_file::open_for_lock(const QString& path)
     return open_regular(path, O_RDONLY);
 }
 
-std::error_code native_file::try_lock()
+namespace {
+
+// The whole-file lock of flock(2) (`how`), without waiting: the lock belongs
+// to this opening of the file, so another opening is kept out, in this
+// process too.
+std::error_code flock_now(int handle, int how)
 {
-    // flock(2): the lock belongs to this opening of the file, so another
-    // opening is kept out, in this process too.
     int locked = 0;
     do {
         errno = 0;
-        locked = ::flock(handle_, LOCK_EX | LOCK_NB);
+        locked = ::flock(handle, how | LOCK_NB);
     } while (locked != 0 && errno == EINTR);
     if (locked == 0)
         return {};
     if (errno == EWOULDBLOCK)
         return std::make_error_code(std::errc::device_or_resource_busy);
     return last_system_error();
+}
+
+// Locks (`type`, or F_UNLCK) one byte far past any end of a file, which this
+// program's saves in place and its reads take instead of a lock of the whole
+// file: another program's shared lock of the whole file (flock's, which
+// lives apart from these) must not keep a save out, and yet a save must
+// keep this program's readers out. The lock is of the opening of the file,
+// not of the process, where the system has such locks: two openings in one
+// process keep each other out too.
+std::error_code lock_save_byte(int handle, short type)
+{
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0x7FFFFFFFFFFFFFFE;
+    range.l_len = 1;
+#if defined(F_OFD_SETLK)
+    constexpr int command = F_OFD_SETLK;
+#else
+    constexpr int command = F_SETLK;
+#endif
+    int locked = 0;
+    do {
+        errno = 0;
+        locked = ::fcntl(handle, command, &range);
+    } while (locked != 0 && errno == EINTR);
+    if (locked == 0)
+        return {};
+    if (errno == EAGAIN || errno == EACCES)
+        return std::make_error_code(std::errc::device_or_resource_busy);
+    return last_system_error();
+}
+
+} // namespace
+
+std::error_code native_file::try_lock()
+{
+    return flock_now(handle_, LOCK_EX);
+}
+
+std::error_code native_file::try_lock_to_write()
+{
+    if (const std::error_code failed = lock_save_byte(handle_, F_WRLCK))
+        return failed;
+    // Another program's lock of the whole file: a writer's keeps the save
+    // out, readers' shared locks do not (the exclusive lock is taken where
+    // no one holds one, so that readers who ask for theirs wait).
+    std::error_code held = flock_now(handle_, LOCK_EX);
+    if (held == std::errc::device_or_resource_busy)
+        held = flock_now(handle_, LOCK_SH);
+    // A file system without flock's locks has no other program's to keep.
+    if (held != std::errc::device_or_resource_busy)
+        return {};
+    lock_save_byte(handle_, F_UNLCK);
+    return held;
+}
+
+std::error_code native_file::try_lock_to_read()
+{
+    return lock_save_byte(handle_, F_RDLCK);
 }
 
 std::error_code native_file::status(file_status& status) const
@@ -590,23 +670,6 @@ std::error_code native_file::attributes(std::vector<file_attribute>& attributes)
 #else
     attributes.clear();
     return {};
-#endif
-}
-
-bool native_file::shows_every_attribute()
-{
-#if defined(__linux__)
-    // Only he who may list an attribute of the "trusted" space may set one.
-    static constexpr char probe[] = "trusted.pelkora.probe";
-    errno = 0;
-    if (::fsetxattr(handle_, probe, "", 0, XATTR_CREATE) == 0) {
-        ::fremovexattr(handle_, probe);
-        return true;
-    }
-    // A file system that keeps no such attributes hides none.
-    return errno == ENOTSUP || errno == EOPNOTSUPP || errno == EEXIST;
-#else
-    return true;
 #endif
 }
 

@@ -67,12 +67,6 @@ public:
 
     // The file's extended attributes, with their values.
     std::error_code attributes(std::vector<file_attribute>& attributes) const;
-    // Whether this process is shown every attribute that the file system
-    // may keep on a file: on Linux, only the system's administrator lists
-    // those of the "trusted" space, so a copy made by anyone else would lose
-    // them. Found by trying on this file (a new file of the caller's own),
-    // which lies on the file system in question.
-    bool shows_every_attribute();
     std::error_code set_attribute(const file_attribute& attribute);
     std::error_code remove_attribute(const std::string& name);
 
@@ -94,6 +88,21 @@ public:
     // the file is closed or its process ends. While someone else holds it:
     // std::errc::device_or_resource_busy.
     std::error_code try_lock();
+
+    // The locks of a file that is written in place, without waiting; each
+    // goes when the file is closed or its process ends. While someone holds
+    // what keeps this one out: std::errc::device_or_resource_busy.
+    //
+    // The writer's lock keeps out every other writer, and every reader who
+    // takes the reader's lock, of this program or another of the user's: a
+    // reader then finds the old text or the new one, never the start of one
+    // over the rest of the other. Of other programs' own locks of the whole
+    // file (flock(1)), only a writer's keeps it out: one who holds the file
+    // to read it (a shared lock) takes nothing from a save. Any other failure
+    // is the system's reason: a file system without such locks, say.
+    std::error_code try_lock_to_write();
+    // Keeps out the writer's lock only; the file must be open for reading.
+    std::error_code try_lock_to_read();
 
     // Closes the file; a failure says the last bytes may not have reached
     // the disk.

@@ -3,6 +3,7 @@
 #include "quobit/documents/file_ai_text_document.h"
 #include "quobit/documents/path_text.h"
 #include "quobit/platform/file_error.h"
+#include "quobit/platform/native_file.h"
 #include "quobit/platform/resolve_file_path.h"
 #include "quobit/runtime/string_converter.h"
 #include "quobit/session/settings_key_segment.h"
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -21,6 +23,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace quobit {
@@ -160,6 +163,14 @@ loadable_ai_document::content_type loadable_file_ai_text_document::read_file(con
     default:
         throw std::runtime_error("Can't open file " + quoted(path) + ": it is not a regular file");
     }
+    // A save in place by another of the user's programs holds the writer's
+    // lock until the new text is whole on the disk: the read waits for it,
+    // and holds the reader's lock meanwhile, rather than read the start of
+    // one text over the rest of the other.
+    platform::native_file save_lock;
+    if (!resolved.isEmpty() && !save_lock.open_for_lock(resolved))
+        while (!stop && save_lock.try_lock_to_read() == std::errc::device_or_resource_busy)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open())
         throw std::runtime_error("Can't open file " + quoted(path));

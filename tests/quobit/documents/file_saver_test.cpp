@@ -4,6 +4,7 @@
 #include "quobit/documents/save_step_hook.h"
 #include "quobit/platform/file_error.h"
 #include "quobit/platform/native_file.h"
+#include "quobit/session/loadable_file_ai_text_document.h"
 #include "support/child_process.h"
 #include "support/file_size_limit.h"
 #include "support/without_write_rights.h"
@@ -15,15 +16,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -315,30 +320,35 @@ std::string why_no_access_lists(const fs::path& folder)
     return why;
 }
 
-// Whether a user without rights is shown every attribute that the file
-// system of `folder` may keep on a file (where it is not, the user's saves
-// of files there write them in place).
-bool user_is_shown_every_attribute(const fs::path& folder)
+// Shares the file with a colleague (user and group 1) through its access
+// list, and marks it as downloaded, in its attributes.
+void share(const fs::path& path)
 {
-    const fs::path probe = folder / "attribute probe";
-    const auto shown = [&] {
-        native_file file;
-        if (file.create_new(q(probe), 0600))
-            return 2;
-        const bool every = file.shows_every_attribute();
-        file.close();
-        fs::remove(probe);
-        return every ? 0 : 1;
-    };
-    const support::unprivileged_run run = support::run_without_rights([](unsigned) {}, shown);
-    return run.skipped.empty() && run.exit_code == 0;
+    ASSERT_TRUE(run_tool("setfacl", {"-m", "u:1:rw,g:1:r", q(path)}));
+    ASSERT_TRUE(run_tool("setfattr", {"-n", "user.xdg.origin.url", "-v", "https://example.org/a", q(path)}));
+}
+
+// Saves `bytes` to each of `paths`: a bit set for each save whose error is
+// not the one `expected` gives for its index (none where it is empty), and
+// the error on stderr. The exit code of a test body run as another user.
+int save_each(const std::vector<fs::path>& paths, const std::string& bytes,
+              const std::function<std::string(std::size_t)>& expected = {})
+{
+    int wrong = 0;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string error = file_saver().save(paths[i], bytes);
+        if (error != (expected ? expected(i) : std::string())) {
+            std::cerr << paths[i] << ": " << error << '\n';
+            wrong |= 1 << i;
+        }
+    }
+    return wrong;
 }
 
 // A user's set-id programs and group folders' files, a file shared with a
 // colleague through an access list, a file with the download's origin among
 // its attributes: all of it survives a save by that user, through a new file
-// or in place (a file with another name, or where the user is not shown
-// every attribute).
+// or in place (a file with another name).
 TEST_F(file_saver_test, modes_access_lists_and_attributes_survive_a_save_by_a_user_without_rights)
 {
     if (const std::string why = why_no_access_lists(top); !why.empty()) {
@@ -368,11 +378,8 @@ TEST_F(file_saver_test, modes_access_lists_and_attributes_survive_a_save_by_a_us
                 const fs::path path = top / c.name;
                 write_bytes(path, "old text of " + c.name);
                 ASSERT_EQ(::chown(path.c_str(), user, group), 0);
-                if (c.shared) {
-                    ASSERT_TRUE(run_tool("setfacl", {"-m", "u:1:rw,g:1:r", q(path)}));
-                    ASSERT_TRUE(
-                        run_tool("setfattr", {"-n", "user.xdg.origin.url", "-v", "https://example.org/a", q(path)}));
-                }
+                if (c.shared)
+                    share(path);
                 ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
                 if (c.other_name)
                     fs::create_hard_link(path, top / (c.name + " too"));
@@ -382,20 +389,14 @@ TEST_F(file_saver_test, modes_access_lists_and_attributes_survive_a_save_by_a_us
             }
         },
         [&] {
-            int wrong = 0;
-            for (std::size_t i = 0; i < cases.size(); ++i) {
-                const std::string error = file_saver().save(top / cases[i].name, "new text");
-                if (!error.empty()) {
-                    std::cerr << cases[i].name << ": " << error << '\n';
-                    wrong |= 1 << i;
-                }
-            }
-            return wrong;
+            std::vector<fs::path> paths;
+            for (const auto& c : cases)
+                paths.push_back(top / c.name);
+            return save_each(paths, "new text");
         });
     if (!run.skipped.empty())
         GTEST_SKIP() << run.skipped;
     EXPECT_EQ(run.exit_code, 0);
-    const bool shown_every_attribute = user_is_shown_every_attribute(top);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.name);
@@ -409,7 +410,7 @@ TEST_F(file_saver_test, modes_access_lists_and_attributes_survive_a_save_by_a_us
             EXPECT_NE(attributes_of(path).find("user.xdg.origin.url"), std::string::npos);
         }
         // Written in place it stays the same file; replaced it is a new one.
-        EXPECT_EQ(status_of(path).number == numbers_before[i], c.other_name || !shown_every_attribute);
+        EXPECT_EQ(status_of(path).number == numbers_before[i], c.other_name);
         if (c.other_name) {
             EXPECT_EQ(read_bytes(top / (c.name + " too")), "new text");
         }
@@ -722,26 +723,196 @@ TEST_F(file_saver_test, two_programs_saving_one_file_at_once_both_succeed)
     EXPECT_EQ(run.exit_code, 0);
 }
 
-// A program that keeps the file locked for longer than a save waits (not a
-// save beside this one, which lets go within a moment): the save is refused
-// with the reason, rather than holding the window, and the file keeps its
-// text.
-TEST_F(file_saver_test, a_file_another_program_keeps_locked_is_left_as_it_was)
+// Another program's lock of the whole file, held for longer than a save
+// waits: a writer's (flock -x), or another of the user's programs reading the
+// file, keeps a save in place out, which says so and leaves the file as it
+// was; a reader's shared lock (flock -s, by anyone who may read the file)
+// keeps no save out. A file replaced by a new one is held up by none: the
+// locks are the old file's.
+TEST_F(file_saver_test, only_a_writers_or_this_programs_readers_lock_keeps_a_save_in_place_out)
 {
     const copy_folder_for_test copies(top / "copies");
     const fs::path path = top / "doc.txt";
-    write_bytes(path, "the other program's text\n");
-    fs::create_hard_link(path, top / "other name.txt");
-    const int holder = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
-    const std::string error = file_saver().save(path, "this save's text\n");
-    ::close(holder);
-    EXPECT_NE(error.find(make_error_code(quobit::platform::file_error::locked_by_another).message()), std::string::npos)
-        << error;
-    EXPECT_EQ(read_bytes(path), "the other program's text\n");
-    EXPECT_TRUE(save_copy_folder::left().empty());
+    enum class holder { writer, reader, program_reading };
+    struct lock_case {
+        std::string name;
+        holder held_by;
+        bool other_name;
+        bool saved;
+    };
+    const std::vector<lock_case> cases = {
+        {"a writer's lock, in place", holder::writer, true, false},
+        {"a reader's lock, in place", holder::reader, true, true},
+        {"another of the user's programs reading it, in place", holder::program_reading, true, false},
+        {"a writer's lock, replaced", holder::writer, false, true},
+        {"a reader's lock, replaced", holder::reader, false, true},
+    };
+    const std::string refused =
+        "Can't write file " + path.string() + ": another program holds a lock on the file; the file was left as it was";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(path, "the other program's text\n");
+        if (c.other_name)
+            fs::create_hard_link(path, top / "other name.txt");
+        // Another opening of the file: its lock is held until it is closed.
+        native_file reading;
+        const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        if (c.held_by == holder::program_reading) {
+            ASSERT_FALSE(reading.open_for_lock(q(path)));
+            ASSERT_FALSE(reading.try_lock_to_read());
+        } else {
+            ASSERT_EQ(::flock(other, c.held_by == holder::writer ? LOCK_EX : LOCK_SH), 0);
+        }
+        const std::string error = file_saver().save(path, "this save's text\n");
+        ::close(other);
+        reading.close();
+        EXPECT_EQ(error, c.saved ? "" : refused);
+        EXPECT_EQ(read_bytes(path), c.saved ? "this save's text\n" : "the other program's text\n");
+        EXPECT_TRUE(save_copy_folder::left().empty());
+        fs::remove(top / "other name.txt");
+    }
 }
+
+// Another of the user's programs opens the file while this one writes it in
+// place: the open waits for the save, and reads one whole text, never the new
+// text's start over the rest of the old one.
+TEST_F(file_saver_test, a_file_opened_while_it_is_saved_in_place_is_read_whole)
+{
+    const copy_folder_for_test copies(top / "copies");
+    const fs::path path = top / "doc.txt";
+    const std::string old_bytes = "line one\nline two of the old text, which is longer\nline three\n";
+    const std::string new_bytes = "line one\nshort\n";
+    for (const save_step step : in_place_steps) {
+        // The file is closed, and its lock let go, once the new text is whole.
+        if (step == save_step::copy_removed)
+            continue;
+        SCOPED_TRACE(static_cast<int>(step));
+        write_bytes(path, old_bytes);
+        fs::create_hard_link(path, top / "other name.txt");
+        save_in_child writer(path, new_bytes, {step}, true);
+        ASSERT_EQ(writer.reached(), step);
+        native_file reader;
+        ASSERT_FALSE(reader.open_for_lock(q(path)));
+        EXPECT_EQ(reader.try_lock_to_read(), std::errc::device_or_resource_busy);
+        reader.close();
+        std::string read;
+        if (step == save_step::bytes_written) {
+            // A read that did not wait would be done at once, with the torn
+            // text; one that waits is done only after the save.
+            const std::atomic<bool> stop{false};
+            std::atomic<bool> done{false};
+            std::thread opening([&] {
+                const auto content = quobit::loadable_file_ai_text_document::read_file(path, stop);
+                read.assign(reinterpret_cast<const char*>(content.data()), content.size());
+                done = true;
+            });
+            for (int i = 0; i < 100 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_EQ(writer.finish(), 0);
+            opening.join();
+            EXPECT_EQ(read, new_bytes);
+        }
+        EXPECT_EQ(writer.finish(), 0);
+        EXPECT_EQ(read_bytes(path), new_bytes);
+        fs::remove(top / "other name.txt");
+    }
+}
+
+#if defined(__linux__)
+
+// A file system that can't reserve room for a file's bytes (ext2), made in a
+// file and mounted at `at` for as long as the object lives: only root may,
+// and only where the machine lets it.
+class ext2_mount {
+public:
+    explicit ext2_mount(const fs::path& at) : at_(at)
+    {
+        const fs::path image = at.string() + ".img";
+        fs::create_directories(at);
+        write_bytes(image, "");
+        fs::resize_file(image, 8 << 20);
+        if (!run_tool("mkfs.ext2", {"-q", "-F", q(image)}))
+            why_not_ = "no mkfs.ext2 here";
+        else if (!run_tool("mount", {"-o", "loop", q(image), q(at)}))
+            why_not_ = "this machine mounts no file system image";
+    }
+    ~ext2_mount()
+    {
+        if (why_not_.empty())
+            run_tool("umount", {q(at_)});
+    }
+    ext2_mount(const ext2_mount&) = delete;
+    ext2_mount& operator=(const ext2_mount&) = delete;
+
+    // Why there is no such file system; empty when it is mounted.
+    const std::string& why_not() const { return why_not_; }
+
+private:
+    fs::path at_;
+    std::string why_not_;
+};
+
+// A file written in place that the user may write but not read (another
+// user's, a group's drop file), on a file system that can't reserve room:
+// with neither a copy of the old text nor the room for the new one, a failed
+// write or a crash would leave it torn for good. The save is refused with the
+// reason and writes nothing; a file the user may read, or a file system that
+// reserves room, is saved.
+TEST_F(file_saver_test, a_save_in_place_with_no_way_back_is_refused_and_writes_nothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can mount a file system that reserves no room";
+    const ext2_mount ext2(top / "ext2");
+    if (!ext2.why_not().empty())
+        GTEST_SKIP() << ext2.why_not();
+    struct way_back_case {
+        std::string name;
+        fs::path path;
+        std::uint32_t mode;
+        bool saved;
+    };
+    fs::create_directory(top / "reserves");
+    const std::vector<way_back_case> cases = {
+        {"not readable, no room reserved", top / "ext2/drop.txt", 0622, false},
+        {"readable, no room reserved", top / "ext2/shared.txt", 0666, true},
+        {"not readable, room reserved", top / "reserves/drop.txt", 0622, true},
+    };
+    const std::string old_bytes = "the old text\n";
+    const std::string new_bytes = "the new text, which is longer than the old one\n";
+    const auto expected = [&](const way_back_case& c) {
+        return c.saved ? std::string()
+                       : "Can't write file " + c.path.string() + ": "
+                + make_error_code(quobit::platform::file_error::no_way_back).message()
+                + "; the file was left as it was";
+    };
+    const support::unprivileged_run run = support::run_without_rights(
+        [&](unsigned user) {
+            ASSERT_EQ(::chmod(top.c_str(), 0755), 0);
+            fs::create_directory(top / "user data");
+            ASSERT_EQ(::chown((top / "user data").c_str(), user, static_cast<gid_t>(-1)), 0);
+            for (const auto& c : cases) {
+                write_bytes(c.path, old_bytes);
+                ASSERT_EQ(::chmod(c.path.c_str(), c.mode), 0);
+            }
+        },
+        [&] {
+            save_copy_folder::set(top / "user data/save copies");
+            std::vector<fs::path> paths;
+            for (const auto& c : cases)
+                paths.push_back(c.path);
+            return save_each(paths, new_bytes, [&](std::size_t i) { return expected(cases[i]); });
+        });
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    EXPECT_EQ(run.exit_code, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read_bytes(c.path), c.saved ? new_bytes : old_bytes);
+    }
+}
+
+#endif
 
 // A save in place that can't keep the copy of the old text (a data folder
 // that is full, read-only, or not the user's own) writes nothing and says
@@ -821,36 +992,117 @@ TEST_F(file_saver_test, a_save_in_place_that_can_not_keep_the_old_text_says_wher
 
 #if defined(__linux__)
 
-// Attributes that the system lists only to its administrator (those of the
-// "trusted" space) can't be given to a new file by the user, who is not even
-// shown them: the user's save writes such a file in place, and they stay.
-TEST_F(file_saver_test, attributes_the_user_is_not_shown_survive_the_users_save)
+// What a user's save keeps of a file, and how: through a new file (a reader
+// or a crash then finds the old text or the new one) wherever that keeps all
+// that the user can see of the file and set again, in place only where a new
+// file would lose some of it. Attributes that only the system's
+// administrator lists are not the user's to keep: the new file lacks them,
+// as any editor's would.
+TEST_F(file_saver_test, a_users_save_replaces_the_file_unless_a_new_one_would_lose_what_the_user_sees)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can lay attributes that the user is not shown";
-    const fs::path path = top / "doc.txt";
-    write_bytes(path, "old text");
-    if (::setxattr(path.c_str(), "trusted.pelkora-test", "kept", 4, 0) != 0)
-        GTEST_SKIP() << "no trusted attributes here: " << std::strerror(errno);
+        GTEST_SKIP() << "only root can hand files to other users and groups";
+    if (const std::string why = why_no_access_lists(top); !why.empty()) {
+        std::cerr << "Skipped keeping access lists and attributes: " << why << '\n';
+        GTEST_SKIP() << why;
+    }
+    // A group the user is in besides its own, and one it is not in.
+    constexpr unsigned users_group = 4242;
+    constexpr unsigned strangers_group = 4343;
+    enum class group_of { user, users_other, stranger };
+    struct keep_case {
+        std::string name;
+        bool users_own;
+        group_of group;
+        std::uint32_t mode;
+        bool shared = false;
+        bool other_name = false;
+        bool root_attribute = false;
+        bool closed_folder = false;
+        bool in_place = false;
+    };
+    const std::vector<keep_case> cases = {
+        {"own", true, group_of::user, 0644},
+        {"shared through an access list", true, group_of::user, 0640, true},
+        {"set-id", true, group_of::user, 06755},
+        {"another group of the user's", true, group_of::users_other, 02664},
+        {"an attribute only root lists", true, group_of::user, 0644, false, false, true},
+        {"a group the user is not in", true, group_of::stranger, 0664, false, false, false, false, true},
+        {"another name", true, group_of::user, 0644, true, true, false, false, true},
+        {"another user's", false, group_of::stranger, 0666, true, false, false, false, true},
+        {"in a folder the user may not write", true, group_of::user, 0644, false, false, false, true, true},
+    };
+    struct before {
+        fs::path path;
+        file_status status;
+        std::string list;
+        std::string attributes;
+    };
+    std::vector<before> kept;
+    const fs::path copies = top / "user data/save copies";
+    // Where the file system keeps no such attributes, that case is a plain
+    // file of the user's.
+    write_bytes(top / "probe", "");
+    const bool root_attributes_here = ::setxattr((top / "probe").c_str(), "trusted.pelkora-test", "1", 1, 0) == 0;
+    fs::remove(top / "probe");
     const support::unprivileged_run run = support::run_without_rights(
         [&](unsigned user) {
             const passwd* account = ::getpwuid(user);
+            const unsigned own_group = account ? account->pw_gid : ::getegid();
             ASSERT_EQ(::chmod(top.c_str(), 0777), 0);
-            ASSERT_EQ(::chown(path.c_str(), user, account ? account->pw_gid : ::getegid()), 0);
+            fs::create_directories(top / "closed");
+            fs::create_directories(top / "user data");
+            ASSERT_EQ(::chown((top / "user data").c_str(), user, own_group), 0);
+            for (const auto& c : cases) {
+                const fs::path path = top / (c.closed_folder ? "closed" : "") / c.name;
+                write_bytes(path, "old text of " + c.name);
+                const unsigned group = c.group == group_of::user ? own_group
+                    : c.group == group_of::users_other           ? users_group
+                                                                 : strangers_group;
+                ASSERT_EQ(::chown(path.c_str(), c.users_own ? user : 0, group), 0);
+                if (c.shared)
+                    share(path);
+                ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+                if (c.other_name)
+                    fs::create_hard_link(path, top / (c.name + " too"));
+                kept.push_back({path, status_of(path), access_list_of(path), attributes_of(path)});
+                if (c.root_attribute && root_attributes_here) {
+                    ASSERT_EQ(::setxattr(path.c_str(), "trusted.pelkora-test", "root's", 6, 0), 0)
+                        << std::strerror(errno);
+                }
+            }
         },
         [&] {
-            const std::string error = file_saver().save(path, "new text");
-            if (!error.empty())
-                std::cerr << error << '\n';
-            return error.empty() ? 0 : 1;
-        });
+            save_copy_folder::set(copies);
+            std::vector<fs::path> paths;
+            for (const before& file : kept)
+                paths.push_back(file.path);
+            return save_each(paths, "new text");
+        },
+        {users_group});
     if (!run.skipped.empty())
         GTEST_SKIP() << run.skipped;
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(read_bytes(path), "new text");
-    char value[16] = {};
-    EXPECT_EQ(::getxattr(path.c_str(), "trusted.pelkora-test", value, sizeof value), 4) << std::strerror(errno);
-    EXPECT_EQ(std::string(value), "kept");
+    ASSERT_EQ(kept.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const fs::path& path = kept[i].path;
+        EXPECT_EQ(read_bytes(path), "new text");
+        if (c.other_name) {
+            EXPECT_EQ(read_bytes(top / (c.name + " too")), "new text");
+        }
+        const file_status now = status_of(path);
+        EXPECT_EQ(now.number == kept[i].status.number, c.in_place) << "the same file where written in place";
+        EXPECT_EQ(now.owner, kept[i].status.owner);
+        EXPECT_EQ(now.group, kept[i].status.group);
+        EXPECT_EQ(now.mode, kept[i].status.mode);
+        EXPECT_EQ(access_list_of(path), kept[i].list);
+        EXPECT_EQ(attributes_of(path), kept[i].attributes);
+    }
+    EXPECT_TRUE(entries_of(top).filter(".~pk").isEmpty());
+    EXPECT_TRUE(entries_of(top / "closed").filter(".~pk").isEmpty());
+    EXPECT_TRUE(!fs::exists(copies) || fs::is_empty(copies)) << "each copy goes once the new text is on the disk";
 }
 
 #endif
