@@ -1500,7 +1500,18 @@ protected:
             answer_open_questions(true);
             settle();
             await_file_loads();
-            if (answers_impl->held() == 0 && cloud_timers_impl->held() == 0 && open_questions.empty())
+            const bool all_in = answers_impl->held() == 0 && cloud_timers_impl->held() == 0 && open_questions.empty();
+            // A save may still wait for work on a worker thread (where the
+            // file's other tabs are looked up, say), which a loaded machine
+            // takes its time over: its answer may bring more.
+            if (all_in && visible_window("Saving document")) {
+                (void)support::wait_until([this] {
+                    return !visible_window("Saving document") || answers_impl->held() > 0
+                        || cloud_timers_impl->held() > 0 || !open_questions.empty();
+                });
+                continue;
+            }
+            if (all_in)
                 break;
         }
         check_texts();
