@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quobit/platform/checked_path.h"
 #include "quobit/platform/file_attribute.h"
 #include "quobit/platform/native_file.h"
 
@@ -90,6 +91,9 @@ public:
 
     // The file that is replaced: the target, or the file its link names.
     const QString& final_name() const { return final_name_; }
+    // That file as `open` checked it, in the folder it checked; not resolved
+    // before `open`.
+    const platform::checked_path& checked_target() const { return target_path_; }
     // The temporary file's name once it is open.
     const QString& temporary_name() const { return temporary_name_; }
 
@@ -107,7 +111,9 @@ private:
     void drop_temporary();
 
     QString final_name_;
+    platform::checked_path target_path_;
     QString temporary_name_;
+    platform::checked_path temporary_path_;
     platform::native_file temporary_;
     // Holds the temporary file's lock from its making to its rename, also
     // after `temporary_` is closed.

@@ -29,6 +29,9 @@ public:
             return "it is a link or another user's folder, not a folder of the user's own";
         case file_error::locked_by_another:
             return "another program holds it locked to write it";
+        case file_error::changed_while_checked:
+            return "its path changed while it was being opened or saved: a folder on its way, or the file itself, "
+                   "was replaced";
         }
         return "it is not a regular file";
     }

@@ -28,6 +28,11 @@ enum class file_error {
     // Another program holds the file's lock for longer than a save waits:
     // writing it now would mix two texts.
     locked_by_another,
+    // The path led elsewhere while it was opened or saved: a folder on its
+    // way, or the file itself, was replaced (by a link, or by another one)
+    // after it was looked up. Whoever did so might lead the user's open or
+    // save to a file of their choosing.
+    changed_while_checked,
 };
 
 const std::error_category& file_error_category();
