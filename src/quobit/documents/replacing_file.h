@@ -32,14 +32,17 @@ namespace quobit {
 // at the same time is never touched.
 //
 // The target is the file the system opens for the path: links are followed as
-// the system follows them (`platform::resolve_file_path`, which refuses a link
+// the system follows them (`platform::checked_path`, which refuses a link
 // that another user laid in a shared folder), so the file a link names is
-// replaced and the link stays; a link to a missing file makes that file. Only
-// a regular file is replaced: a pipe, a device or a socket is refused. The new
-// file gets the owner, group, extended attributes (the access list among them)
-// and every mode bit of the file it replaces, the mode last, after the last
-// write, which would otherwise clear the set-id bits; a new file gets the
-// usual ones for a new file. A target the user may not write is refused, even
+// replaced and the link stays; a link to a missing file makes that file. The
+// path is resolved once: the temporary file is made, renamed and removed in
+// the folder found then, and where the path leads elsewhere by the rename (a
+// folder on its way swapped), the save is refused. Only a regular file is
+// replaced: a pipe, a device or a socket is refused. The new file gets the
+// owner, group, extended attributes (the access list among them) and every
+// mode bit of the file it replaces, the mode last, after the last write,
+// which would otherwise clear the set-id bits; a new file gets the usual
+// ones for a new file. A target the user may not write is refused, even
 // where the folder would let it be replaced.
 //
 // Some files can't be replaced without changing what the user did not ask to

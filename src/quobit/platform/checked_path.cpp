@@ -3,6 +3,7 @@
 #include "quobit/platform/file_error.h"
 #include "quobit/platform/native_file.h"
 #include "quobit/platform/path_parts.h"
+#include "quobit/platform/sync_folder.h"
 #include "utf/qt_conversion.h"
 
 #include <QDir>
@@ -248,13 +249,6 @@ constexpr int lookup_only = O_RDONLY;
 
 using folder_handle_ptr = std::shared_ptr<const checked_path::held_folder>;
 
-// The status of `name` in `folder`, a link told as a link; the folder's own
-// for an empty name.
-std::error_code entry_status_at(int folder, const QByteArray& name, file_status& status)
-{
-    return native_file::entry_status_at(folder, name, status);
-}
-
 // The text of the link `name` in `folder`.
 std::error_code read_link_at(int folder, const QByteArray& name, QString& target)
 {
@@ -299,7 +293,7 @@ std::error_code open_folder_at(int folder, const QByteArray& name, const file_st
     }
     opened = std::make_shared<const checked_path::held_folder>(handle);
     file_status found;
-    if (const std::error_code failed = entry_status_at(handle, {}, found))
+    if (const std::error_code failed = native_file::entry_status_at(handle, {}, found))
         return failed;
     if (found.device != looked_up.device || found.number != looked_up.number)
         return file_error::changed_while_checked;
@@ -334,7 +328,7 @@ std::error_code checked_path::resolve(const QString& path)
     QString walked;
     QString name;
     file_status last;
-    entry_status_at(root_handle, {}, last);
+    native_file::entry_status_at(root_handle, {}, last);
     bool found = true;
     int links = 0;
     while (!rest.empty()) {
@@ -348,17 +342,17 @@ std::error_code checked_path::resolve(const QString& path)
             // to search; the walked folder is real, so its parent is the one
             // held below it.
             file_status parent;
-            if (const std::error_code failed = entry_status_at(here, "..", parent))
+            if (const std::error_code failed = native_file::entry_status_at(here, "..", parent))
                 return failed;
             if (folders.size() > 1)
                 folders.pop_back();
             walked.truncate(std::max<qsizetype>(walked.lastIndexOf(QLatin1Char('/')), 0));
-            entry_status_at(folders.back()->handle, {}, last);
+            native_file::entry_status_at(folders.back()->handle, {}, last);
             continue;
         }
         const QByteArray encoded = QFile::encodeName(part);
         file_status status;
-        if (const std::error_code failed = entry_status_at(here, encoded, status)) {
+        if (const std::error_code failed = native_file::entry_status_at(here, encoded, status)) {
             // A name that is not there yet: the file a save makes.
             if (failed == std::errc::no_such_file_or_directory && rest.empty()) {
                 if (names_folder)
@@ -373,7 +367,7 @@ std::error_code checked_path::resolve(const QString& path)
             if (++links > max_link_depth)
                 return std::make_error_code(std::errc::too_many_symbolic_link_levels);
             file_status folder;
-            if (const std::error_code failed = entry_status_at(here, {}, folder))
+            if (const std::error_code failed = native_file::entry_status_at(here, {}, folder))
                 return failed;
             if (!may_follow(folder, status))
                 return file_error::link_in_shared_folder;
@@ -390,9 +384,7 @@ std::error_code checked_path::resolve(const QString& path)
             continue;
         }
         if (!status.is_directory()) {
-            if (!rest.empty())
-                return std::make_error_code(std::errc::not_a_directory);
-            if (names_folder)
+            if (!rest.empty() || names_folder)
                 return std::make_error_code(std::errc::not_a_directory);
             name = part;
             last = status;
@@ -425,7 +417,7 @@ std::error_code checked_path::entry_status(file_status& status) const
 {
     if (!folder_)
         return std::make_error_code(std::errc::bad_file_descriptor);
-    return entry_status_at(folder_->handle, QFile::encodeName(name_), status);
+    return native_file::entry_status_at(folder_->handle, QFile::encodeName(name_), status);
 }
 
 std::error_code checked_path::still_leads_here() const
@@ -437,9 +429,9 @@ std::error_code checked_path::still_leads_here() const
         return failed;
     file_status held;
     file_status found;
-    if (const std::error_code failed = entry_status_at(folder_->handle, {}, held))
+    if (const std::error_code failed = native_file::entry_status_at(folder_->handle, {}, held))
         return failed;
-    if (const std::error_code failed = entry_status_at(now.folder_->handle, {}, found))
+    if (const std::error_code failed = native_file::entry_status_at(now.folder_->handle, {}, found))
         return failed;
     if (now.name_ != name_ || held.device != found.device || held.number != found.number)
         return file_error::changed_while_checked;
@@ -496,17 +488,7 @@ std::error_code checked_path::remove() const
 
 std::error_code checked_path::sync_folder() const
 {
-    errno = 0;
-    const int handle = ::openat(folder_handle(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle < 0)
-        return last_system_error();
-    errno = 0;
-    int reason = ::fsync(handle) == 0 ? 0 : errno;
-    ::close(handle);
-    // File systems that keep no names to sync.
-    if (reason == EINVAL || reason == ENOTSUP || reason == EROFS || reason == EBADF)
-        reason = 0;
-    return reason == 0 ? std::error_code() : std::error_code(reason, std::generic_category());
+    return sync_folder_at(folder_handle());
 }
 
 int checked_path::folder_handle() const
