@@ -43,7 +43,8 @@ public:
     checked_path(checked_path&&) noexcept;
     checked_path& operator=(checked_path&&) noexcept;
 
-    // Resolves `path` and holds its folder; what was held before is let go.
+    // Resolves `path` and holds its folder, letting go of what was held
+    // before; a failure leaves everything as it was.
     std::error_code resolve(const QString& path);
     bool is_resolved() const;
 
