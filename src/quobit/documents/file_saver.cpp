@@ -32,13 +32,25 @@ std::string write_error(const std::string& path_utf8, const QString& reason)
     return failure("Can't write file " + path_utf8, reason);
 }
 
-// Writes the bytes into the file itself; the error text, or empty. With
-// `refusal`, the file was to be written in place only because no file could
-// be made beside it: a missing file is then told with that reason.
-std::string write_in_place(const QString& name, std::string_view bytes, const std::string& path_utf8,
+// Writes the bytes into the file that `target` checked itself; the error
+// text, or empty. With `refusal`, the file was to be written in place only
+// because no file could be made beside it: a missing file is then told with
+// that reason.
+std::string write_in_place(const replacing_file& target, std::string_view bytes, const std::string& path_utf8,
                            const QString& refusal = {})
 {
-    in_place_file file(name);
+    const auto open_failure = [&](std::error_code failed, const QString& reason) {
+        return open_error(path_utf8,
+                          !refusal.isEmpty() && failed == std::errc::no_such_file_or_directory ? refusal : reason);
+    };
+    // Checked here where the temporary file's opening was refused before it
+    // checked the path.
+    platform::checked_path checked = target.checked_target();
+    if (!checked.is_resolved()) {
+        if (const std::error_code failed = checked.resolve(target.final_name()))
+            return open_failure(failed, QString::fromLocal8Bit(failed.message()));
+    }
+    in_place_file file(std::move(checked));
     const std::error_code failed = file.write(bytes);
     if (!failed)
         return {};
@@ -51,9 +63,7 @@ std::string write_in_place(const QString& name, std::string_view bytes, const st
         return write_error(path_utf8, file.error_string()) + "; the file was left as it was";
     if (!file.failed_at_open())
         return write_error(path_utf8, file.error_string());
-    if (!refusal.isEmpty() && failed == std::errc::no_such_file_or_directory)
-        return open_error(path_utf8, refusal);
-    return open_error(path_utf8, file.error_string());
+    return open_failure(failed, file.error_string());
 }
 
 } // namespace
@@ -80,11 +90,11 @@ std::string file_saver::save(const std::filesystem::path& path, std::string_view
         // would go) keeps the file as it is.
         if (!file.resolve_failed()
             && (refused == std::errc::permission_denied || refused == std::errc::operation_not_permitted))
-            error = write_in_place(file.final_name(), bytes, path_utf8, reason);
+            error = write_in_place(file, bytes, path_utf8, reason);
         else
             return open_error(path_utf8, reason);
     } else if (file.in_place()) {
-        error = write_in_place(file.final_name(), bytes, path_utf8);
+        error = write_in_place(file, bytes, path_utf8);
     } else if (file.write(bytes)) {
         return write_error(path_utf8, file.error_string());
     } else if (file.flush()) {
@@ -95,14 +105,15 @@ std::string file_saver::save(const std::filesystem::path& path, std::string_view
         // bit) but lets it be written.
         if (!file.in_place())
             return write_error(path_utf8, file.error_string());
-        error = write_in_place(file.final_name(), bytes, path_utf8);
+        error = write_in_place(file, bytes, path_utf8);
     }
     if (!error.empty())
         return error;
+    // The file that the name in the checked folder now stands for: the new
+    // one where it was replaced.
     platform::file_status written;
-    identity_ = platform::native_file::status_of(file.final_name(), written)
-        ? platform::file_identity{file.final_name()}
-        : platform::file_identity::of(file.final_name(), written);
+    identity_ = file.checked_target().entry_status(written) ? platform::file_identity{file.final_name()}
+                                                            : platform::file_identity::of(file.final_name(), written);
     return {};
 }
 

@@ -63,7 +63,7 @@ std::error_code in_place_file::write(std::string_view bytes)
     failed_at_copy_ = false;
     left_as_it_was_ = false;
     platform::native_file file;
-    if (const std::error_code opened = file.open_existing(name_)) {
+    if (const std::error_code opened = file.open_existing(file_)) {
         failed_at_open_ = true;
         return fail(opened);
     }
@@ -108,6 +108,12 @@ std::error_code in_place_file::write(std::string_view bytes)
         return fail(platform::file_error::no_way_back);
     }
     save_step_hook::reached(save_step::room_reserved);
+    // Where the path leads elsewhere by now, the text is not written into a
+    // file that is no longer the path's.
+    if (const std::error_code moved = file_.still_leads_here()) {
+        drop_copy();
+        return fail(moved);
+    }
     std::error_code failed = file.write_at(0, bytes);
     if (!failed) {
         save_step_hook::reached(save_step::bytes_written);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quobit/platform/checked_path.h"
+
 #include <QString>
 
 #include <string_view>
@@ -11,8 +13,9 @@ namespace quobit {
 // Writes new bytes into an existing file itself, for a file that must not be
 // replaced by a new one (`replacing_file::in_place`): it keeps its owner,
 // group, mode bits, attributes, other names and place in a shared folder,
-// because it stays the same file. Only a regular file is written, and never
-// through a link.
+// because it stays the same file. Only a regular file is written, never
+// through a link, and only the very file that the save checked (a file put
+// in its place since is refused, nothing written).
 //
 // Neither a failure nor a crash leaves less than a whole text:
 // - a copy of the old bytes is kept on the disk (`save_copy_folder`) until the
@@ -36,7 +39,7 @@ namespace quobit {
 // written.
 class in_place_file {
 public:
-    explicit in_place_file(QString name) : name_(std::move(name)) {}
+    explicit in_place_file(platform::checked_path file) : file_(std::move(file)), name_(file_.path()) {}
 
     // Writes `bytes` as the file's whole content and puts them on the disk.
     std::error_code write(std::string_view bytes);
@@ -57,6 +60,7 @@ public:
 private:
     std::error_code fail(std::error_code reason, const QString& kept_copy = {});
 
+    platform::checked_path file_;
     QString name_;
     QString error_string_;
     QString copy_folder_;

@@ -2,16 +2,11 @@
 
 #include "quobit/documents/save_step_hook.h"
 #include "quobit/platform/file_error.h"
-#include "quobit/platform/path_parts.h"
-#include "quobit/platform/replace_file.h"
-#include "quobit/platform/resolve_file_path.h"
-#include "quobit/platform/sync_folder.h"
 
 #include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -94,9 +89,10 @@ void replacing_file::drop_temporary()
     if (temporary_name_.isEmpty())
         return;
     temporary_.close();
-    QFile::remove(temporary_name_);
+    temporary_path_.remove();
     temporary_lock_.close();
     temporary_name_.clear();
+    temporary_path_ = {};
 }
 
 bool replacing_file::hold_temporary(const QString& name)
@@ -104,7 +100,7 @@ bool replacing_file::hold_temporary(const QString& name)
     // Where no lock can be had (a file the user may not open, a file system
     // without locks), the file is written as it always was: no other save
     // can lock it either, and so none takes it for a leftover.
-    if (const std::error_code failed = temporary_lock_.open_for_lock(name))
+    if (const std::error_code failed = temporary_lock_.open_for_lock(target_path_.beside(name)))
         return failed == std::errc::permission_denied || failed == std::errc::operation_not_permitted;
     if (const std::error_code failed = temporary_lock_.try_lock()) {
         temporary_lock_.close();
@@ -131,21 +127,22 @@ std::error_code replacing_file::fail(std::error_code reason)
 
 std::error_code replacing_file::open()
 {
-    QString resolved;
-    if (const std::error_code failed = platform::resolve_file_path(final_name_, resolved)) {
+    // Resolved once: from here on every name is looked up in the folder that
+    // was checked, never again through the path's text.
+    if (const std::error_code failed = target_path_.resolve(final_name_)) {
         resolve_failed_ = true;
         return fail(failed);
     }
-    final_name_ = resolved;
-    // A name the system can't look up (too long, say) is no file yet; the
-    // rename tells why it can't be one.
-    target_exists_ = !platform::native_file::status_of(final_name_, target_);
+    final_name_ = target_path_.path();
+    save_step_hook::reached(save_step::target_checked);
+    target_exists_ = target_path_.exists();
     if (target_exists_) {
+        target_ = target_path_.status();
         if (const std::error_code refused = platform::write_refusal(target_.kind))
             return fail(refused);
         // Renaming over a read-only file would replace what the user may not
         // change.
-        if (!QFileInfo(final_name_).isWritable())
+        if (!target_path_.is_writable())
             return fail(std::make_error_code(std::errc::permission_denied));
         // Replaced under one name, the file would keep the old text under the
         // others.
@@ -154,7 +151,11 @@ std::error_code replacing_file::open()
             return {};
         }
         // Attributes that can't be read can't be copied either.
-        if (platform::native_file::attributes_of(final_name_, target_attributes_)) {
+        platform::native_file target;
+        const std::error_code opened = target.open_for_lock(target_path_);
+        if (opened == platform::file_error::changed_while_checked)
+            return fail(opened);
+        if (opened || target.attributes(target_attributes_)) {
             in_place_ = true;
             return {};
         }
@@ -162,8 +163,9 @@ std::error_code replacing_file::open()
     remove_left_temporaries();
 
     for (int attempt = 0; attempt < max_name_attempts; ++attempt) {
-        const QString name = platform::sibling_path(final_name_, temporary_file_name(final_name_));
-        const std::error_code failed = temporary_.create_new(name, target_exists_ ? private_mode : new_file_mode);
+        const QString name = temporary_file_name(final_name_);
+        const std::error_code failed =
+            temporary_.create_new(target_path_.beside(name), target_exists_ ? private_mode : new_file_mode);
         if (!failed) {
             // Another save removed it at once as a leftover: it is not ours to
             // remove, nor to write.
@@ -171,7 +173,8 @@ std::error_code replacing_file::open()
                 temporary_.close();
                 continue;
             }
-            temporary_name_ = name;
+            temporary_path_ = target_path_.beside(name);
+            temporary_name_ = temporary_path_.path();
             save_step_hook::reached(save_step::temporary_made);
             // Tried now, before anything is written: what the new file can't
             // be given, the target keeps by being written in place. What the
@@ -193,14 +196,17 @@ std::error_code replacing_file::open()
 
 void replacing_file::remove_left_temporaries() const
 {
-    const QString folder = platform::folder_of(final_name_);
-    const QString pattern = temporary_prefix + tag_of(final_name_) + QStringLiteral("-*") + temporary_suffix;
-    for (const QString& name : QDir(folder).entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System)) {
-        const QString path = platform::sibling_path(final_name_, name);
-        platform::file_status found;
+    const QString start = temporary_prefix + tag_of(final_name_) + QLatin1Char('-');
+    QStringList names;
+    target_path_.folder_names(names);
+    for (const QString& name : names) {
+        if (!name.startsWith(start) || !name.endsWith(temporary_suffix))
+            continue;
+        const platform::checked_path left = target_path_.beside(name);
+        const platform::file_status& found = left.status();
         // Only regular files of the user's own, or of the target's owner, to
         // whom a save gives its temporary file: anything else is not a save's.
-        if (platform::native_file::entry_status_of(path, found) || found.kind != platform::file_kind::regular
+        if (!left.exists() || found.kind != platform::file_kind::regular
             || (found.owner != current_user() && !(target_exists_ && found.owner == target_.owner)))
             continue;
         // A save that is writing it holds its lock: only what no one holds is
@@ -208,11 +214,11 @@ void replacing_file::remove_left_temporaries() const
         // the file that the name leads to.
         platform::native_file held;
         platform::file_status locked;
-        if (held.open_for_lock(path) || held.try_lock() || held.status(locked)
-            || platform::native_file::entry_status_of(path, found) || found.device != locked.device
-            || found.number != locked.number)
+        platform::file_status now;
+        if (held.open_for_lock(left) || held.try_lock() || held.status(locked) || left.entry_status(now)
+            || now.device != locked.device || now.number != locked.number)
             continue;
-        QFile::remove(path);
+        left.remove();
     }
 }
 
@@ -282,7 +288,10 @@ std::error_code replacing_file::commit()
     save_step_hook::reached(save_step::temporary_synced);
     if (const std::error_code failed = temporary_.close())
         return fail(failed);
-    if (const std::error_code renamed = platform::replace_file(temporary_name_, final_name_)) {
+    // Where the path leads elsewhere by now, the new text is not made its.
+    if (const std::error_code moved = target_path_.still_leads_here())
+        return fail(moved);
+    if (const std::error_code renamed = temporary_path_.rename_over(target_path_)) {
         // A folder with the sticky bit lets the user write a colleague's file
         // but not rename over it; on Windows, the system may not give the new
         // file all that the target has.
@@ -295,7 +304,7 @@ std::error_code replacing_file::commit()
     temporary_lock_.close();
     save_step_hook::reached(save_step::renamed);
     // The new name is the file's once the folder says so on the disk.
-    if (const std::error_code failed = platform::sync_folder(platform::folder_of(final_name_)))
+    if (const std::error_code failed = target_path_.sync_folder())
         return fail(failed);
     save_step_hook::reached(save_step::folder_synced);
     return {};

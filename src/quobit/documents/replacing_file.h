@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quobit/platform/checked_path.h"
 #include "quobit/platform/file_attribute.h"
 #include "quobit/platform/native_file.h"
 
@@ -31,14 +32,17 @@ namespace quobit {
 // at the same time is never touched.
 //
 // The target is the file the system opens for the path: links are followed as
-// the system follows them (`platform::resolve_file_path`, which refuses a link
+// the system follows them (`platform::checked_path`, which refuses a link
 // that another user laid in a shared folder), so the file a link names is
-// replaced and the link stays; a link to a missing file makes that file. Only
-// a regular file is replaced: a pipe, a device or a socket is refused. The new
-// file gets the owner, group, extended attributes (the access list among them)
-// and every mode bit of the file it replaces, the mode last, after the last
-// write, which would otherwise clear the set-id bits; a new file gets the
-// usual ones for a new file. A target the user may not write is refused, even
+// replaced and the link stays; a link to a missing file makes that file. The
+// path is resolved once: the temporary file is made, renamed and removed in
+// the folder found then, and where the path leads elsewhere by the rename (a
+// folder on its way swapped), the save is refused. Only a regular file is
+// replaced: a pipe, a device or a socket is refused. The new file gets the
+// owner, group, extended attributes (the access list among them) and every
+// mode bit of the file it replaces, the mode last, after the last write,
+// which would otherwise clear the set-id bits; a new file gets the usual
+// ones for a new file. A target the user may not write is refused, even
 // where the folder would let it be replaced.
 //
 // Some files can't be replaced without changing what the user did not ask to
@@ -53,7 +57,8 @@ namespace quobit {
 // the "trusted" space, which only the system's administrator lists) is no
 // reason: the user could neither see it go nor give it again, and the new
 // file lacks it as any editor's would. On Windows, the system's own replace
-// keeps what a new file can't otherwise be given (`platform::replace_file`).
+// keeps what a new file can't otherwise be given
+// (`platform::checked_path::rename_over`).
 //
 // Each failing step gives the system's reason, and `error_string` its words.
 class replacing_file {
@@ -94,6 +99,9 @@ public:
 
     // The file that is replaced: the target, or the file its link names.
     const QString& final_name() const { return final_name_; }
+    // That file as `open` checked it, in the folder it checked; not resolved
+    // before `open`.
+    const platform::checked_path& checked_target() const { return target_path_; }
     // The temporary file's name once it is open.
     const QString& temporary_name() const { return temporary_name_; }
 
@@ -111,7 +119,9 @@ private:
     void drop_temporary();
 
     QString final_name_;
+    platform::checked_path target_path_;
     QString temporary_name_;
+    platform::checked_path temporary_path_;
     platform::native_file temporary_;
     // Holds the temporary file's lock from its making to its rename, also
     // after `temporary_` is closed.

@@ -9,6 +9,9 @@ namespace quobit {
 // must leave a whole text (the old or the new one, or a copy of the old one
 // that the user is told about).
 enum class save_step {
+    // The path resolved and its file looked up, in the folder that is held
+    // from here on; nothing made or written yet.
+    target_checked,
     // Through a temporary file: made, filled, given the target's owner, group,
     // attributes and rights, put on the disk, renamed over the target, and
     // the folder's names put on the disk.

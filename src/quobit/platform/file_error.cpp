@@ -32,6 +32,9 @@ public:
         case file_error::no_way_back:
             return "it may be written but not read, so no copy of its old text can be kept, and its file system "
                    "can't reserve room for the new text first";
+        case file_error::changed_while_checked:
+            return "its path changed while it was being opened or saved: a folder on its way, or the file itself, "
+                   "was replaced";
         }
         return "it is not a regular file";
     }

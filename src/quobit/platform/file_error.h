@@ -32,6 +32,11 @@ enum class file_error {
     // can be kept) on a file system that can't reserve room first: a write
     // that failed half-way, or a crash, would leave it torn for good.
     no_way_back,
+    // The path led elsewhere while it was opened or saved: a folder on its
+    // way, or the file itself, was replaced (by a link, or by another one)
+    // after it was looked up. Whoever did so might lead the user's open or
+    // save to a file of their choosing.
+    changed_while_checked,
 };
 
 const std::error_category& file_error_category();

@@ -1,8 +1,6 @@
 #include "quobit/platform/file_identity.h"
 
-#include "quobit/platform/file_error.h"
-#include "quobit/platform/native_file.h"
-#include "quobit/platform/resolve_file_path.h"
+#include "quobit/platform/checked_path.h"
 
 #include <QFileInfo>
 
@@ -18,18 +16,19 @@ std::atomic<bool> births_hidden{false};
 
 file_identity file_identity::of(const QString& path)
 {
-    QString resolved;
-    // A path that can't be resolved (a folder that can't be searched) is
-    // still known by its text.
-    const std::error_code unresolved = resolve_file_path(path, resolved);
-    if (unresolved)
-        resolved = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
-    file_status status;
-    // The status would be that of the file behind a link that another user
-    // laid, which this user never opens.
-    if (path.isEmpty() || unresolved == file_error::link_in_shared_folder || native_file::status_of(path, status))
-        return {resolved};
-    return of(resolved, status);
+    if (path.isEmpty())
+        return {};
+    // Resolved and looked up in one walk: the status is that of the file the
+    // resolved path names, even where a folder on the way is swapped
+    // meanwhile. A path that can't be resolved (a folder that can't be
+    // searched, a link that another user laid, which this user never opens)
+    // is known by its text only.
+    checked_path checked;
+    if (checked.resolve(path))
+        return {QFileInfo(path).absoluteFilePath()};
+    if (!checked.exists())
+        return {checked.path()};
+    return of(checked.path(), checked.status());
 }
 
 file_identity file_identity::of(const QString& resolved_path, const file_status& status)

@@ -1,5 +1,6 @@
 #include "quobit/platform/native_file.h"
 
+#include "quobit/platform/checked_path.h"
 #include "quobit/platform/file_error.h"
 
 #include <QFile>
@@ -111,10 +112,11 @@ std::error_code native_file::entry_status_of(const QString& path, file_status& s
     return status_of(path, status);
 }
 
-std::error_code native_file::attributes_of(const QString&, std::vector<file_attribute>& attributes)
+// The C runtime has no descriptors of folders: `checked_path` holds them in
+// place instead, and looks names up by their paths.
+std::error_code native_file::entry_status_at(int, const QByteArray&, file_status&)
 {
-    attributes.clear();
-    return {};
+    return std::make_error_code(std::errc::operation_not_supported);
 }
 
 std::error_code native_file::create_new(const QString& path, std::uint32_t mode)
@@ -130,48 +132,75 @@ std::error_code native_file::create_new(const QString& path, std::uint32_t mode)
     return {};
 }
 
-std::error_code native_file::open_existing(const QString& path)
+std::error_code native_file::create_new(const checked_path& file, std::uint32_t mode)
 {
-    close();
-    file_status found;
-    if (const std::error_code failed = status_of(path, found))
-        return failed;
-    if (const std::error_code refused = write_refusal(found.kind))
-        return refused;
-    errno = 0;
-    readable_ = _wsopen_s(&handle_, wide(path), _O_RDWR | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0) == 0;
-    if (!readable_ && _wsopen_s(&handle_, wide(path), _O_WRONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0) != 0) {
-        handle_ = -1;
-        return last_system_error();
-    }
+    // The folders on the way are held in place by `file`.
+    return create_new(file.path(), mode);
+}
+
+namespace {
+
+// Whether the open `handle` is the file that `file`'s check found.
+std::error_code is_checked_file(int handle, const checked_path& file)
+{
+    file_status opened;
+    add_identity(reinterpret_cast<HANDLE>(_get_osfhandle(handle)), opened);
+    if (opened.device != file.status().device || opened.number != file.status().number)
+        return file_error::changed_while_checked;
     return {};
 }
 
-std::error_code native_file::open_for_lock(const QString& path)
+} // namespace
+
+std::error_code native_file::open_regular(const checked_path& file, int access, bool or_write_only)
 {
     close();
-    // Shared for deleting too, so that the holder may still rename the file.
-    const HANDLE handle =
-        CreateFileW(wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (!file.exists())
+        return std::make_error_code(std::errc::no_such_file_or_directory);
+    if (const std::error_code refused = write_refusal(file.status().kind))
+        return refused;
+    // Through no link nor junction put in the file's place since the check:
+    // opened as the link itself, it is another file than the one checked.
+    const DWORD rights = access == _O_RDONLY ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    HANDLE handle = CreateFileW(wide(file.path()), rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    readable_ = handle != INVALID_HANDLE_VALUE;
+    if (!readable_ && or_write_only && GetLastError() == ERROR_ACCESS_DENIED)
+        handle = CreateFileW(wide(file.path()), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return std::error_code(static_cast<int>(GetLastError()), std::system_category());
-    BY_HANDLE_FILE_INFORMATION info{};
-    std::error_code refused;
-    if (!GetFileInformationByHandle(handle, &info))
-        refused = std::error_code(static_cast<int>(GetLastError()), std::system_category());
-    else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        refused = std::make_error_code(std::errc::too_many_symbolic_link_levels);
-    else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        refused = std::make_error_code(std::errc::is_a_directory);
-    if (!refused) {
-        handle_ = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY);
-        if (handle_ < 0)
-            refused = std::make_error_code(std::errc::too_many_files_open);
-    }
-    if (refused && handle_ < 0)
+    handle_ = _open_osfhandle(reinterpret_cast<intptr_t>(handle), access == _O_RDONLY ? _O_RDONLY : 0);
+    if (handle_ < 0) {
         CloseHandle(handle);
+        return std::make_error_code(std::errc::too_many_files_open);
+    }
+    std::error_code refused = is_checked_file(handle_, file);
+    if (!refused) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(handle, &info))
+            refused = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+        else if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
+            refused = file_error::changed_while_checked;
+    }
+    if (refused)
+        close();
     return refused;
+}
+
+std::error_code native_file::open_existing(const checked_path& file)
+{
+    return open_regular(file, _O_RDWR, true);
+}
+
+std::error_code native_file::open_for_lock(const checked_path& file)
+{
+    return open_regular(file, _O_RDONLY, true);
+}
+
+std::error_code native_file::open_to_read(const checked_path& file)
+{
+    return open_regular(file, _O_RDONLY, false);
 }
 
 namespace {
@@ -275,6 +304,16 @@ std::error_code native_file::reserve(std::uint64_t size)
             return std::make_error_code(std::errc::no_space_on_device);
         return std::make_error_code(std::errc::operation_not_supported);
     }
+    return {};
+}
+
+std::error_code native_file::read(void* buffer, std::size_t size, std::size_t& got)
+{
+    errno = 0;
+    const int read = _read(handle_, buffer, static_cast<unsigned>(std::min(size, max_chunk)));
+    if (read < 0)
+        return last_system_error();
+    got = static_cast<std::size_t>(read);
     return {};
 }
 
@@ -470,18 +509,18 @@ std::error_code native_file::entry_status_of(const QString& path, file_status& s
     return status_at(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, status);
 }
 
-std::error_code native_file::attributes_of(const QString& path, std::vector<file_attribute>& attributes)
+std::error_code native_file::entry_status_at(int folder, const QByteArray& name, file_status& status)
 {
+    if (!name.isEmpty())
+        return status_at(folder, name.constData(), AT_SYMLINK_NOFOLLOW, status);
 #if defined(__linux__)
-    const QByteArray name = QFile::encodeName(path);
-    return read_attributes([&](char* list, std::size_t size) { return ::listxattr(name.constData(), list, size); },
-                           [&](const char* attribute, char* value, std::size_t size) {
-                               return ::getxattr(name.constData(), attribute, value, size);
-                           },
-                           attributes);
+    return status_at(folder, "", AT_EMPTY_PATH, status);
 #else
-    (void)path;
-    attributes.clear();
+    struct stat st {};
+    errno = 0;
+    if (::fstat(folder, &st) != 0)
+        return last_system_error();
+    status = status_from(st);
     return {};
 #endif
 }
@@ -495,54 +534,70 @@ std::error_code native_file::create_new(const QString& path, std::uint32_t mode)
     return handle_ < 0 ? last_system_error() : std::error_code();
 }
 
-std::error_code native_file::open_regular(const QString& path, int access)
+std::error_code native_file::create_new(const checked_path& file, std::uint32_t mode)
 {
     close();
-    const QByteArray name = QFile::encodeName(path);
+    errno = 0;
+    // O_EXCL: a name taken by anything, a link among others, is refused.
+    handle_ = ::openat(file.folder_handle(), QFile::encodeName(file.name()).constData(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    return handle_ < 0 ? last_system_error() : std::error_code();
+}
+
+std::error_code native_file::open_regular(const checked_path& file, int access, bool or_write_only)
+{
+    close();
     // Refused before it is opened: opening a device can do something of its
-    // own, and a pipe that nothing reads would hold the open.
-    file_status found;
-    if (const std::error_code failed = entry_status_of(path, found))
-        return failed;
-    if (const std::error_code refused = write_refusal(found.kind))
+    // own, and a pipe that nothing writes would hold the open.
+    if (!file.exists())
+        return std::make_error_code(std::errc::no_such_file_or_directory);
+    if (const std::error_code refused = write_refusal(file.status().kind))
         return refused;
+    const QByteArray name = QFile::encodeName(file.name());
     // Not waiting, and never through a link, should the name have been
     // swapped for something else since.
     constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     errno = 0;
-    handle_ = ::open(name.constData(), access | flags);
+    handle_ = ::openat(file.folder_handle(), name.constData(), access | flags);
     readable_ = handle_ >= 0 && access != O_WRONLY;
-    if (handle_ < 0 && (errno == EACCES || errno == EPERM)) {
+    if (handle_ < 0 && or_write_only && (errno == EACCES || errno == EPERM)) {
         // A file the user may write but not read.
         errno = 0;
-        handle_ = ::open(name.constData(), O_WRONLY | flags);
+        handle_ = ::openat(file.folder_handle(), name.constData(), O_WRONLY | flags);
     }
     if (handle_ < 0)
-        return last_system_error();
+        return errno == ELOOP ? file_error::changed_while_checked : last_system_error();
     file_status opened;
     std::error_code refused = status(opened);
     if (!refused)
         refused = write_refusal(opened.kind);
-    if (refused)
+    if (!refused && (opened.device != file.status().device || opened.number != file.status().number))
+        refused = file_error::changed_while_checked;
+    if (refused) {
         close();
-    return refused;
-}
-
-std::error_code native_file::open_existing(const QString& path)
-{
-    if (const std::error_code failed = open_regular(path, O_RDWR))
-        return failed;
+        return refused;
+    }
     const int now = ::fcntl(handle_, F_GETFL);
     if (now >= 0)
         ::fcntl(handle_, F_SETFL, now & ~O_NONBLOCK);
     return {};
 }
 
-std::error_code native_file::open_for_lock(const QString& path)
+std::error_code native_file::open_existing(const checked_path& file)
+{
+    return open_regular(file, O_RDWR, true);
+}
+
+std::error_code native_file::open_for_lock(const checked_path& file)
 {
     // Any opening holds a lock: a file that may be written but not read
     // (another user's, with the mode of the file it stands in for) too.
-    return open_regular(path, O_RDONLY);
+    return open_regular(file, O_RDONLY, true);
+}
+
+std::error_code native_file::open_to_read(const checked_path& file)
+{
+    return open_regular(file, O_RDONLY, false);
 }
 
 namespace {
@@ -725,6 +780,20 @@ std::error_code native_file::reserve(std::uint64_t size)
 #else
     return std::make_error_code(std::errc::operation_not_supported);
 #endif
+}
+
+std::error_code native_file::read(void* buffer, std::size_t size, std::size_t& got)
+{
+    for (;;) {
+        errno = 0;
+        const ssize_t read = ::read(handle_, buffer, std::min(size, max_chunk));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            return last_system_error();
+        got = static_cast<std::size_t>(read);
+        return {};
+    }
 }
 
 std::error_code native_file::read_start(std::uint64_t size, std::string& bytes)

@@ -3,6 +3,7 @@
 #include "quobit/platform/file_attribute.h"
 #include "quobit/platform/file_status.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstddef>
@@ -13,6 +14,8 @@
 #include <vector>
 
 namespace quobit::platform {
+
+class checked_path;
 
 // An open file as the system has it, without a buffer of its own: every call
 // reaches the system at once and a failure gives the system's reason (never a
@@ -29,26 +32,34 @@ public:
     static std::error_code status_of(const QString& path, file_status& status);
     // The status of the name `path` itself: a link is told as a link.
     static std::error_code entry_status_of(const QString& path, file_status& status);
-    // The extended attributes of the file `path` names, with their values;
-    // none where the file system keeps none.
-    static std::error_code attributes_of(const QString& path, std::vector<file_attribute>& attributes);
+    // The status of the name `name` in the open folder `folder` (a POSIX
+    // descriptor), a link told as a link; the folder's own for an empty name.
+    static std::error_code entry_status_at(int folder, const QByteArray& name, file_status& status);
 
     // Makes the file `path` for writing; fails if the name is taken. `mode`
     // is the rights a new file asks for, which the system's mask for new
     // files may narrow.
     std::error_code create_new(const QString& path, std::uint32_t mode);
-    // Opens the existing regular file `path` to be written over, for reading
-    // too where the user may read it. Never makes a file nor shortens one,
-    // never follows a link in the last part of the path, and refuses
-    // anything but a regular file (`file_error`) without waiting for it: a
-    // pipe that nothing reads, a device.
-    std::error_code open_existing(const QString& path);
+    // The same for the name `file` in its checked folder; never through a
+    // link.
+    std::error_code create_new(const checked_path& file, std::uint32_t mode);
 
-    // Opens the existing regular file `path` only to hold a lock on it
-    // (`try_lock`): never makes a file, never follows a link in the last part
-    // of the path, never waits for a pipe or a device; the file may be
-    // renamed or removed while it is open.
-    std::error_code open_for_lock(const QString& path);
+    // The openings below take the file that `file`'s check found, in its
+    // checked folder, and nothing else: anything but a regular file is
+    // refused (`file_error`) unopened, without waiting for it (a pipe that
+    // nothing writes, a device); a link in its place is never followed; and
+    // a file other than the one the check found there (replaced since) is
+    // `file_error::changed_while_checked`. None makes a file or shortens one.
+
+    // Opens the file to be written over, for reading too where the user may
+    // read it.
+    std::error_code open_existing(const checked_path& file);
+    // Opens the file only to hold a lock on it (`try_lock`), for reading or,
+    // where the user may not read it, writing; the file may be renamed or
+    // removed while it is open.
+    std::error_code open_for_lock(const checked_path& file);
+    // Opens the file to read it (`read`).
+    std::error_code open_to_read(const checked_path& file);
 
     bool is_open() const { return handle_ >= 0; }
     // Whether `open_existing` could open the file for reading too.
@@ -75,6 +86,9 @@ public:
     // room, and a crash before they are written leaves the file as it was.
     // std::errc::operation_not_supported where the system can't.
     std::error_code reserve(std::uint64_t size);
+    // Reads on from where the last read ended, at most `size` bytes; `got` is
+    // 0 at the file's end.
+    std::error_code read(void* buffer, std::size_t size, std::size_t& got);
     // The file's first `size` bytes (fewer at its end).
     std::error_code read_start(std::uint64_t size, std::string& bytes);
     // Writes all of `bytes` from `offset` on.
@@ -109,9 +123,9 @@ public:
     std::error_code close();
 
 private:
-    // Opens the existing regular file `path` with `access` (POSIX systems),
-    // write-only where the user may not.
-    std::error_code open_regular(const QString& path, int access);
+    // Opens the checked regular file `file` with `access` (POSIX systems),
+    // write-only where the user may not and `or_write_only` allows it.
+    std::error_code open_regular(const checked_path& file, int access, bool or_write_only);
 
     int handle_ = -1;
     bool readable_ = false;

@@ -19,12 +19,18 @@ std::error_code sync_folder(const QString&)
     return {};
 }
 
+std::error_code sync_folder_at(int)
+{
+    return {};
+}
+
 #else
 
-std::error_code sync_folder(const QString& folder)
+namespace {
+
+// Syncs and closes `handle`, which `open` just gave.
+std::error_code sync_opened(int handle)
 {
-    errno = 0;
-    const int handle = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (handle < 0)
         return {errno == 0 ? EIO : errno, std::generic_category()};
     errno = 0;
@@ -33,6 +39,21 @@ std::error_code sync_folder(const QString& folder)
     if (reason == EINVAL || reason == ENOTSUP || reason == EROFS || reason == EBADF)
         reason = 0;
     return reason == 0 ? std::error_code() : std::error_code(reason, std::generic_category());
+}
+
+} // namespace
+
+std::error_code sync_folder(const QString& folder)
+{
+    errno = 0;
+    return sync_opened(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+std::error_code sync_folder_at(int folder)
+{
+    // Only an opening that may read the folder can be synced.
+    errno = 0;
+    return sync_opened(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 #endif

@@ -11,5 +11,8 @@ namespace quobit::platform {
 // file system that has nothing to put there (or keeps its names safe by
 // itself) is no failure.
 std::error_code sync_folder(const QString& folder);
+// The same for the folder open as `folder` (a POSIX descriptor, which may
+// be one only to look names up in).
+std::error_code sync_folder_at(int folder);
 
 } // namespace quobit::platform

@@ -2,9 +2,9 @@
 
 #include "quobit/documents/file_ai_text_document.h"
 #include "quobit/documents/path_text.h"
+#include "quobit/platform/checked_path.h"
 #include "quobit/platform/file_error.h"
 #include "quobit/platform/native_file.h"
-#include "quobit/platform/resolve_file_path.h"
 #include "quobit/runtime/string_converter.h"
 #include "quobit/session/settings_key_segment.h"
 #include "utf/qt_conversion.h"
@@ -16,7 +16,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <fstream>
 #include <iomanip>
 #include <memory>
 #include <mutex>
@@ -124,7 +123,7 @@ loadable_file_ai_text_document::load_outcome loadable_file_ai_text_document::loa
         // Known before the read: opening the file again under another name
         // or through a link selects this document.
         outcome.identity = platform::file_identity::of(QString::fromStdString(path_to_utf8(path)));
-        const content_type content = read_file(path, stop);
+        const content_type content = read_file(path, stop, &outcome.identity);
         if (!stop)
             outcome.decoded = decode(content);
     } catch (const std::exception& e) {
@@ -135,63 +134,71 @@ loadable_file_ai_text_document::load_outcome loadable_file_ai_text_document::loa
 }
 
 loadable_ai_document::content_type loadable_file_ai_text_document::read_file(const std::filesystem::path& path,
-                                                                             const std::atomic<bool>& stop)
+                                                                             const std::atomic<bool>& stop,
+                                                                             platform::file_identity* identity)
 {
     content_type bytes;
     if (path.empty())
         return bytes;
     run_before_read(path);
-    // A link that another user laid in a shared folder leads wherever they
-    // chose, a private file of this user's among others: it is not followed,
-    // whatever the machine's own setting, as a save through it is not.
-    QString resolved;
-    if (const std::error_code refused = platform::resolve_file_path(utf::path_to_qstring(path), resolved);
-        refused == platform::file_error::link_in_shared_folder)
-        throw std::runtime_error("Can't open file " + quoted(path) + ": " + refused.message());
+    const auto refused = [&path](const std::error_code& reason) {
+        return std::runtime_error("Can't open file " + quoted(path) + ": " + reason.message());
+    };
+    // Resolved once, and read only from the file found there: a folder on
+    // the way that someone swaps for a link meanwhile leads the read nowhere
+    // else. A link that another user laid in a shared folder leads wherever
+    // they chose, a private file of this user's among others: it is not
+    // followed, whatever the machine's own setting, as a save through it is
+    // not.
+    platform::checked_path checked;
+    const std::error_code unresolved = checked.resolve(utf::path_to_qstring(path));
+    if (unresolved == platform::file_error::link_in_shared_folder
+        || unresolved == platform::file_error::changed_while_checked)
+        throw refused(unresolved);
+    if (unresolved || !checked.exists())
+        throw std::runtime_error("Can't open file " + quoted(path));
     // A folder, a pipe or a device holds no text to open, and opening a pipe
-    // waits until something writes to it: such paths are refused unopened. A
-    // path whose kind can't be told is left to the open, which says why.
-    std::error_code kind_error;
-    switch (std::filesystem::status(path, kind_error).type()) {
-    case std::filesystem::file_type::regular:
-    case std::filesystem::file_type::not_found:
-    case std::filesystem::file_type::none:
-    case std::filesystem::file_type::unknown:
+    // waits until something writes to it: such paths are refused unopened.
+    switch (checked.status().kind) {
+    case platform::file_kind::regular:
         break;
-    case std::filesystem::file_type::directory:
+    case platform::file_kind::directory:
         throw std::runtime_error("Can't open file " + quoted(path) + ": it is a folder");
     default:
         throw std::runtime_error("Can't open file " + quoted(path) + ": it is not a regular file");
+    }
+    platform::native_file in;
+    if (const std::error_code failed = in.open_to_read(checked)) {
+        if (failed.category() == platform::file_error_category())
+            throw refused(failed);
+        throw std::runtime_error("Can't open file " + quoted(path));
     }
     // A save in place by another of the user's programs holds the writer's
     // lock until the new text is whole on the disk: the read waits for it,
     // and holds the reader's lock meanwhile, rather than read the start of
     // one text over the rest of the other.
-    platform::native_file save_lock;
-    if (!resolved.isEmpty() && !save_lock.open_for_lock(resolved))
-        while (!stop && save_lock.try_lock_to_read() == std::errc::device_or_resource_busy)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open())
-        throw std::runtime_error("Can't open file " + quoted(path));
+    while (!stop && in.try_lock_to_read() == std::errc::device_or_resource_busy)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     // Read straight into the content, sized once from the file's size; a file
     // that grows meanwhile is read to its end all the same.
-    std::error_code size_error;
-    const std::uintmax_t expected = std::filesystem::file_size(path, size_error);
+    platform::file_status opened;
+    const bool sized = !in.status(opened);
+    if (sized && identity)
+        *identity = platform::file_identity::of(checked.path(), opened);
     constexpr std::size_t step = std::size_t(1) << 16;
-    bytes.reserve((size_error ? 0 : static_cast<std::size_t>(expected)) + step);
+    bytes.reserve((sized ? static_cast<std::size_t>(opened.size) : 0) + step);
     std::size_t size = 0;
     while (!stop) {
         const std::size_t room = std::max(bytes.capacity() - size, step);
         bytes.resize(size + room);
-        in.read(reinterpret_cast<char*>(bytes.data() + size), static_cast<std::streamsize>(room));
-        size += static_cast<std::size_t>(in.gcount());
-        if (!in)
+        std::size_t got = 0;
+        if (in.read(bytes.data() + size, room, got))
+            throw std::runtime_error("Can't read file " + quoted(path));
+        if (got == 0)
             break;
+        size += got;
     }
     bytes.resize(size);
-    if (in.bad())
-        throw std::runtime_error("Can't read file " + quoted(path));
     return bytes;
 }
 

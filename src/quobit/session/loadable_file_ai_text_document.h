@@ -48,10 +48,14 @@ public:
 
     // The file's bytes; throws with the error text of a path that is no
     // regular file, that leads through a link another user laid in a shared
-    // folder, or of a failed read. Opening a file and uploading one read
-    // through it, off the UI thread: what the one refuses the other refuses
-    // too. `stop` ends it early, with what was read so far.
-    static content_type read_file(const std::filesystem::path& path, const std::atomic<bool>& stop);
+    // folder, that changed while it was opened (a folder on its way swapped),
+    // or of a failed read. The path is resolved once and the bytes read from
+    // the file found there, never through the path again. Opening a file and
+    // uploading one read through it, off the UI thread: what the one refuses
+    // the other refuses too. `stop` ends it early, with what was read so far.
+    // `identity`, where given, becomes that of the file read.
+    static content_type read_file(const std::filesystem::path& path, const std::atomic<bool>& stop,
+                                  platform::file_identity* identity = nullptr);
 
 protected:
     std::unique_ptr<ai_text_document> create_loaded_document(

@@ -2,6 +2,7 @@
 
 #include "quobit/documents/save_copy_folder.h"
 #include "quobit/documents/save_step_hook.h"
+#include "quobit/platform/checked_path.h"
 #include "quobit/platform/file_error.h"
 #include "quobit/platform/native_file.h"
 #include "quobit/session/loadable_file_ai_text_document.h"
@@ -73,6 +74,14 @@ QString q(const fs::path& path)
     return QString::fromStdString(path.string());
 }
 
+// The file at `path`, resolved as a save or an open resolves it.
+quobit::platform::checked_path checked(const fs::path& path)
+{
+    quobit::platform::checked_path file;
+    EXPECT_FALSE(file.resolve(q(path)));
+    return file;
+}
+
 file_status status_of(const fs::path& path)
 {
     file_status status;
@@ -129,6 +138,13 @@ const std::vector<save_step> replacing_steps = {
 const std::vector<save_step> in_place_steps = {save_step::copy_kept, save_step::room_reserved, save_step::bytes_written,
                                                save_step::size_set,  save_step::bytes_synced,  save_step::copy_removed};
 
+// The steps of a whole save: the path checked first.
+std::vector<save_step> checked_then(std::vector<save_step> steps)
+{
+    steps.insert(steps.begin(), save_step::target_checked);
+    return steps;
+}
+
 // The new name is the file's on the disk only once its folder is synced, a
 // new file's too; a file written in place keeps a copy of its old text
 // until the new one is on the disk.
@@ -143,12 +159,12 @@ TEST_F(file_saver_test, a_save_puts_the_file_and_then_its_folder_on_the_disk)
         step_recorder recorder;
         EXPECT_EQ(file_saver().save(path, "new text"), "");
         EXPECT_EQ(read_bytes(path), "new text");
-        EXPECT_EQ(recorder.steps, replacing_steps);
+        EXPECT_EQ(recorder.steps, checked_then(replacing_steps));
     }
     fs::create_hard_link(top / "doc.txt", top / "other name.txt");
     step_recorder recorder;
     EXPECT_EQ(file_saver().save(top / "doc.txt", "newer"), "");
-    EXPECT_EQ(recorder.steps, in_place_steps);
+    EXPECT_EQ(recorder.steps, checked_then(in_place_steps));
     EXPECT_EQ(read_bytes(top / "other name.txt"), "newer");
     EXPECT_TRUE(save_copy_folder::left().empty()) << "the copy goes once the new text is on the disk";
 }
@@ -246,6 +262,94 @@ TEST_F(file_saver_test, a_link_another_user_laid_in_a_shared_folder_is_not_saved
         GTEST_SKIP() << run.skipped;
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(read_bytes(target), "followed");
+}
+
+// Someone who may change a folder on the way to a file that another user
+// saves (the owner of a shared file, where the machine's own rule for
+// protected links is off) swaps it, or the file itself, for a link to a file
+// of that user's, at any step of the save: the save writes only the file it
+// checked, or is refused with the reason where the path would lead elsewhere
+// by the time its text becomes the file's; the user's own file keeps its
+// text, and nothing is left behind.
+TEST_F(file_saver_test, a_folder_or_file_swapped_for_a_link_during_a_save_leads_it_to_no_other_file)
+{
+    const copy_folder_for_test copies(top / "copies");
+    const fs::path own = top / "home";
+    const fs::path shared = top / "shared";
+    const fs::path moved = top / "moved";
+    const std::string own_bytes = "the user's own notes\n";
+    const std::string old_bytes = "the shared file's old text\n";
+    const std::string new_bytes = "the saved text\n";
+    const std::string changed = make_error_code(quobit::platform::file_error::changed_while_checked).message();
+    struct swap {
+        const char* name;
+        std::function<void()> make;
+        // Where the file that was checked lies after the swap.
+        fs::path checked_file;
+    };
+    const std::vector<swap> swaps = {
+        {"the folder for a link",
+         [&] {
+             fs::rename(shared, moved);
+             fs::create_directory_symlink(own, shared);
+         },
+         moved / "notes.txt"},
+        {"the file for a link",
+         [&] {
+             fs::create_directory(moved);
+             fs::rename(shared / "notes.txt", moved / "notes.txt");
+             fs::create_symlink(own / "notes.txt", shared / "notes.txt");
+         },
+         moved / "notes.txt"},
+    };
+    struct step_case {
+        save_step step;
+        bool in_place;
+    };
+    std::vector<step_case> steps;
+    for (const save_step step : checked_then(replacing_steps))
+        steps.push_back({step, false});
+    for (const save_step step : checked_then(in_place_steps))
+        steps.push_back({step, true});
+    for (const swap& s : swaps) {
+        for (const step_case& c : steps) {
+            SCOPED_TRACE(std::string(s.name) + (c.in_place ? ", in place" : ", replaced") + ", step "
+                         + std::to_string(static_cast<int>(c.step)));
+            for (const fs::path& folder : {own, shared, moved})
+                fs::remove_all(folder);
+            fs::create_directory(own);
+            fs::create_directory(shared);
+            write_bytes(own / "notes.txt", own_bytes);
+            write_bytes(shared / "notes.txt", old_bytes);
+            if (c.in_place)
+                fs::create_hard_link(shared / "notes.txt", shared / "other name.txt");
+            bool swapped = false;
+            save_step_hook::set_for_testing([&](save_step reached) {
+                if (reached == c.step && !std::exchange(swapped, true))
+                    s.make();
+            });
+            const std::string error = file_saver().save(shared / "notes.txt", new_bytes);
+            save_step_hook::set_for_testing({});
+            ASSERT_TRUE(swapped);
+            EXPECT_EQ(read_bytes(own / "notes.txt"), own_bytes);
+            EXPECT_EQ(entries_of(own), QStringList{"notes.txt"});
+            // Once the new text is the file's, a swap changes nothing of it;
+            // before, the save must not go on.
+            const bool written = c.step == save_step::renamed || c.step == save_step::folder_synced
+                || (c.in_place && c.step != save_step::target_checked && c.step != save_step::copy_kept
+                    && c.step != save_step::room_reserved);
+            if (written) {
+                EXPECT_EQ(error, "");
+                EXPECT_EQ(read_bytes(s.checked_file), new_bytes);
+            } else {
+                EXPECT_NE(error.find(changed), std::string::npos) << error;
+                EXPECT_EQ(read_bytes(s.checked_file), old_bytes);
+            }
+            for (const fs::path& folder : {shared, moved})
+                EXPECT_TRUE(entries_of(folder).filter(".~pk").isEmpty());
+            EXPECT_TRUE(save_copy_folder::left().empty());
+        }
+    }
 }
 
 // A path that can't be resolved as the system would (a folder on the way that
@@ -759,7 +863,7 @@ TEST_F(file_saver_test, only_a_writers_or_this_programs_readers_lock_keeps_a_sav
         const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(other, 0);
         if (c.held_by == holder::program_reading) {
-            ASSERT_FALSE(reading.open_for_lock(q(path)));
+            ASSERT_FALSE(reading.open_for_lock(checked(path)));
             ASSERT_FALSE(reading.try_lock_to_read());
         } else {
             ASSERT_EQ(::flock(other, c.held_by == holder::writer ? LOCK_EX : LOCK_SH), 0);
@@ -793,7 +897,7 @@ TEST_F(file_saver_test, a_file_opened_while_it_is_saved_in_place_is_read_whole)
         save_in_child writer(path, new_bytes, {step}, true);
         ASSERT_EQ(writer.reached(), step);
         native_file reader;
-        ASSERT_FALSE(reader.open_for_lock(q(path)));
+        ASSERT_FALSE(reader.open_for_lock(checked(path)));
         EXPECT_EQ(reader.try_lock_to_read(), std::errc::device_or_resource_busy);
         reader.close();
         std::string read;

@@ -1,6 +1,7 @@
 #include "quobit/session/loadable_file_ai_text_document.h"
 
 #include "quobit/documents/file_ai_text_document.h"
+#include "quobit/platform/file_error.h"
 #include "quobit/runtime/string_converter.h"
 #include "quobit/text/text_agent.h"
 #include "quobit/text/text_document.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +33,15 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -553,5 +563,65 @@ TEST_F(loadable_file_on_workers_test, a_load_that_does_not_return_holds_up_no_la
     EXPECT_TRUE(failures.empty());
     EXPECT_TRUE(support::wait_until([&] { return held->passed(); }));
 }
+
+#if defined(__linux__)
+
+// Another user's folder in a shared temporary folder is swapped, again and
+// again, with that user's link to a folder of the user's own (atomically:
+// the name always stands for one of the two), while the user opens the file
+// in it. Where the machine's rule for protected links is off, the system
+// itself would follow the link; the open reads the other user's file or is
+// refused with the reason, and never shows the user's private file under the
+// other user's name.
+TEST(loadable_file_read_race_test, a_folder_swapped_for_a_link_while_the_file_opens_leads_to_no_other_file)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can lay out other users' links";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path top = std::filesystem::canonical(dir.path().toStdString());
+    constexpr unsigned folder_owner = 65534;
+    constexpr unsigned other_user = 1;
+    const std::filesystem::path shared = top / "tmp";
+    std::filesystem::create_directories(shared / "reports");
+    std::filesystem::create_directories(top / "home");
+    write_file(shared / "reports/notes.txt", "the other user's report");
+    write_file(top / "home/notes.txt", "the user's private notes");
+    std::filesystem::create_directory_symlink(top / "home", shared / "link");
+    ASSERT_EQ(::chown(shared.c_str(), folder_owner, folder_owner), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::lchown((shared / "link").c_str(), other_user, other_user), 0);
+
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop)
+            ::renameat2(AT_FDCWD, (shared / "reports").c_str(), AT_FDCWD, (shared / "link").c_str(), RENAME_EXCHANGE);
+    });
+    const std::string refusals[] = {
+        make_error_code(quobit::platform::file_error::link_in_shared_folder).message(),
+        make_error_code(quobit::platform::file_error::changed_while_checked).message(),
+    };
+    std::map<std::string, int> outcomes;
+    const std::atomic<bool> reading{false};
+    for (int i = 0; i < 2000; ++i) {
+        try {
+            const auto bytes = loadable_file_ai_text_document::read_file(shared / "reports/notes.txt", reading);
+            outcomes[std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())]++;
+        } catch (const std::exception& e) {
+            const std::string message = e.what();
+            const bool with_reason = std::any_of(std::begin(refusals), std::end(refusals), [&](const std::string& r) {
+                return message.size() > r.size() && message.compare(message.size() - r.size(), r.size(), r) == 0;
+            });
+            outcomes[with_reason ? "refused with the reason" : message]++;
+        }
+    }
+    stop = true;
+    swapper.join();
+    outcomes.erase("the other user's report");
+    outcomes.erase("refused with the reason");
+    EXPECT_TRUE(outcomes.empty()) << outcomes.begin()->first << " (" << outcomes.begin()->second << " times)";
+}
+
+#endif
 
 } // namespace
