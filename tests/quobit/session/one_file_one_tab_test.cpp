@@ -106,6 +106,19 @@ protected:
         support::type_text(file_of(doc)->get_text_document(), text);
     }
 
+    // A folder of its own holding real.txt ("disk text\n") and a second name
+    // of it, hard.txt; real.txt open in a tab, changed ("holder ") if asked.
+    quobit::document* open_in_new_folder(const fs::path& folder, bool changed)
+    {
+        fs::create_directory(folder);
+        std::ofstream(folder / "real.txt") << "disk text\n";
+        fs::create_hard_link(folder / "real.txt", folder / "hard.txt");
+        quobit::document* holder = open(folder / "real.txt");
+        if (changed && file_of(holder))
+            type(holder, L"holder ");
+        return holder;
+    }
+
     static std::string read(const fs::path& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -389,13 +402,9 @@ TEST_F(one_file_one_tab_test, a_holder_changed_after_it_was_asked_about_is_asked
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path folder = top / ("again" + std::to_string(&c - cases.data()));
-        fs::create_directory(folder);
-        std::ofstream(folder / "real.txt") << "disk text\n";
-        quobit::document* holder = open(folder / "real.txt");
+        quobit::document* holder = open_in_new_folder(folder, c.changed_first);
         quobit::document* saving = open_new();
         ASSERT_NE(file_of(holder), nullptr);
-        if (c.changed_first)
-            type(holder, L"holder ");
         type(saving, L"saved as");
 
         ui.save_path = folder / "real.txt";
@@ -508,13 +517,8 @@ TEST_F(one_file_one_tab_test, a_file_opened_by_another_name_and_changed_at_once_
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path folder = top / ("keep" + std::to_string(&c - cases.data()));
-        fs::create_directory(folder);
-        std::ofstream(folder / "real.txt") << "disk text\n";
-        fs::create_hard_link(folder / "real.txt", folder / "hard.txt");
-        quobit::document* holder = open(folder / "real.txt");
+        quobit::document* holder = open_in_new_folder(folder, c.holder_changed);
         ASSERT_NE(file_of(holder), nullptr);
-        if (c.holder_changed)
-            type(holder, L"holder ");
 
         log.clear();
         ui.close_answer = c.close_answer;
@@ -559,13 +563,8 @@ TEST_F(one_file_one_tab_test, a_download_onto_a_file_a_tab_holds_closes_that_tab
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path folder = top / ("download" + std::to_string(&c - cases.data()));
-        fs::create_directory(folder);
-        std::ofstream(folder / "real.txt") << "disk text\n";
-        fs::create_hard_link(folder / "real.txt", folder / "hard.txt");
-        quobit::document* holder = open(folder / "real.txt");
+        quobit::document* holder = open_in_new_folder(folder, c.holder_changed);
         ASSERT_NE(file_of(holder), nullptr);
-        if (c.holder_changed)
-            type(holder, L"holder ");
 
         ui.download_path = folder / c.target;
         ui.close_answer = c.answer;
