@@ -165,27 +165,34 @@ TEST_F(owned_chats_test, lock_files_lie_in_a_folder_of_the_users_alone_never_beh
 // disk), the chat is taken without one, and the log says so.
 TEST_F(owned_chats_test, a_chat_whose_lock_cannot_be_made_is_taken_without_one)
 {
-    const std::filesystem::path disk = std::filesystem::path(dir.path().toStdString()) / "disk";
+    // Two programs take the chat, each told in the log; 0 when so.
+    const auto taken_by_both = [](const std::filesystem::path& folder) {
+        quobit::test::in_memory_settings_storage a;
+        quobit::test::in_memory_settings_storage b;
+        a.set_lock_folder(folder);
+        b.set_lock_folder(folder);
+        support::log_capture log({"documents/chats"});
+        std::error_code refused;
+        auto owned_by_a = owned_chats::take(a, "chat-1", &refused);
+        auto owned_by_b = owned_chats::take(b, "chat-1", &refused);
+        if (owned_by_a && owned_by_b && !refused && log.lines().size() == 2
+            && log.lines()[0].rfind("warning|can't lock AI assistant session chat-1", 0) == 0)
+            return 0;
+        std::fprintf(stderr, "taken: %d %d (%s)\n%s\n", owned_by_a != nullptr, owned_by_b != nullptr,
+                     refused.message().c_str(), log.text().c_str());
+        return 1;
+    };
+    const std::filesystem::path top(dir.path().toStdString());
+    // A file stands where a folder above the lock folder should be.
+    std::ofstream(top / "blocked") << "x";
+    EXPECT_EQ(taken_by_both(top / "blocked/pelkora-desktop.locks"), 0);
+
+    const std::filesystem::path disk = top / "disk";
     std::filesystem::create_directory(disk);
     for (const auto state : {support::file_system_state::full, support::file_system_state::read_only}) {
         SCOPED_TRACE(state == support::file_system_state::full ? "full" : "read-only");
-        const support::child_run run = support::run_on_own_file_system(disk.string(), state, nullptr, [&] {
-            quobit::test::in_memory_settings_storage a;
-            quobit::test::in_memory_settings_storage b;
-            a.set_lock_folder(disk / "pelkora-desktop.locks");
-            b.set_lock_folder(disk / "pelkora-desktop.locks");
-            support::log_capture log({"documents/chats"});
-            std::error_code refused;
-            auto owned_by_a = owned_chats::take(a, "chat-1", &refused);
-            auto owned_by_b = owned_chats::take(b, "chat-1", &refused);
-            if (!owned_by_a || !owned_by_b || refused || log.lines().size() != 2
-                || log.lines()[0].rfind("warning|can't lock AI assistant session chat-1", 0) != 0) {
-                std::fprintf(stderr, "taken: %d %d (%s)\n%s\n", owned_by_a != nullptr, owned_by_b != nullptr,
-                             refused.message().c_str(), log.text().c_str());
-                return 1;
-            }
-            return 0;
-        });
+        const support::child_run run = support::run_on_own_file_system(
+            disk.string(), state, nullptr, [&] { return taken_by_both(disk / "pelkora-desktop.locks"); });
         if (!run.skipped.empty())
             GTEST_SKIP() << run.skipped;
         EXPECT_EQ(run.exit_code, 0);
