@@ -52,10 +52,21 @@ bool scripted_document_manager_ui::answer_failed_save(quobit::close_action actio
     return pop_and_answer(failed_save_questions_, [action](const auto& c) { c(action); });
 }
 
+bool scripted_document_manager_ui::answer_written_over(bool close)
+{
+    return pop_and_answer(written_over_questions_, [close](const auto& c) { c(close); });
+}
+
+bool scripted_document_manager_ui::answer_keep_text(bool keep_opened)
+{
+    return pop_and_answer(keep_text_questions_, [keep_opened](const auto& c) { c(keep_opened); });
+}
+
 std::size_t scripted_document_manager_ui::waiting() const
 {
     return remove_questions_.size() + close_questions_.size() + save_all_questions_.size() + path_questions_.size()
-        + file_questions_.size() + failed_save_questions_.size();
+        + file_questions_.size() + failed_save_questions_.size() + written_over_questions_.size()
+        + keep_text_questions_.size();
 }
 
 void scripted_document_manager_ui::agree_to_everything()
@@ -64,6 +75,8 @@ void scripted_document_manager_ui::agree_to_everything()
     close_answer = quobit::close_action::save;
     save_all_answer = quobit::close_action::save;
     failed_save_answer = quobit::close_action::cancel;
+    written_over_answer = true;
+    keep_text_answer = true;
     save_path = std::filesystem::path();
 }
 
@@ -158,6 +171,26 @@ void scripted_document_manager_ui::confirm_close_document(const std::wstring& na
         answer(*close_answer);
     else
         close_questions_.push_back(answer);
+}
+
+void scripted_document_manager_ui::confirm_close_written_over(const std::wstring& name,
+                                                              const std::function<void(bool)>& answer)
+{
+    log_.push_back(L"confirm_written_over " + name);
+    if (written_over_answer)
+        answer(*written_over_answer);
+    else
+        written_over_questions_.push_back(answer);
+}
+
+void scripted_document_manager_ui::choose_text_to_keep(const std::wstring& opened, const std::wstring& open,
+                                                       const std::function<void(bool)>& answer)
+{
+    log_.push_back(L"choose_text " + opened + L", " + open);
+    if (keep_text_answer)
+        answer(*keep_text_answer);
+    else
+        keep_text_questions_.push_back(answer);
 }
 
 void scripted_document_manager_ui::select_save_path(const std::wstring& name,

@@ -29,6 +29,8 @@ public:
     std::optional<quobit::close_action> close_answer;
     std::optional<quobit::close_action> save_all_answer;
     std::optional<quobit::close_action> failed_save_answer;
+    std::optional<bool> written_over_answer;
+    std::optional<bool> keep_text_answer;
     std::optional<std::filesystem::path> save_path;
     // Where a download is written (noted as "downloaded " and the path, once
     // written); unset: nowhere, as when the user cancels.
@@ -40,11 +42,14 @@ public:
     bool answer_close(quobit::close_action action);
     bool answer_save_all(quobit::close_action action);
     bool answer_failed_save(quobit::close_action action);
+    bool answer_written_over(bool close);
+    bool answer_keep_text(bool keep_opened);
     bool answer_save_path(const std::filesystem::path& path);
     bool answer_open_file(const std::wstring& name, const std::vector<std::byte>& content);
     std::size_t waiting() const;
     // Answers every question at once as a user who agrees: removals yes,
-    // closing and saving all with Save, a failed save with Cancel, a file
+    // closing and saving all with Save, a failed save with Cancel, a tab
+    // whose file was written over closed, the text just opened kept, a file
     // name to save under with none (cancelled); a file to open never comes.
     void agree_to_everything();
 
@@ -69,6 +74,11 @@ public:
                             const chosen_file_writer& write_chosen) override;
     void confirm_close_document(const std::wstring& name,
                                 const std::function<void(quobit::close_action)>& answer) override;
+    // Logged as "confirm_written_over " and the name.
+    void confirm_close_written_over(const std::wstring& name, const std::function<void(bool)>& answer) override;
+    // Logged as "choose_text " and the names: "opened, open".
+    void choose_text_to_keep(const std::wstring& opened, const std::wstring& open,
+                             const std::function<void(bool)>& answer) override;
     void select_save_path(const std::wstring& name,
                           const std::function<void(const std::filesystem::path&)>& callback) override;
     void show_save_document_error(const std::wstring& error) override;
@@ -88,6 +98,8 @@ private:
     std::deque<std::function<void(quobit::close_action)>> close_questions_;
     std::deque<std::function<void(quobit::close_action)>> save_all_questions_;
     std::deque<std::function<void(quobit::close_action)>> failed_save_questions_;
+    std::deque<std::function<void(bool)>> written_over_questions_;
+    std::deque<std::function<void(bool)>> keep_text_questions_;
     std::deque<std::function<void(const std::filesystem::path&)>> path_questions_;
     std::deque<std::function<void(std::wstring, std::vector<std::byte>)>> file_questions_;
 };

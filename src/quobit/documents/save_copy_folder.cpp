@@ -84,9 +84,6 @@ std::error_code write_synced(const QString& name, std::string_view bytes)
     return file.close();
 }
 
-constexpr QFileDevice::Permissions owner_only =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-
 // Whether `name` is what `keep` names a copy's folder: the key, "-" and 8
 // letters or digits.
 bool is_entry_name(const QString& name)
@@ -185,11 +182,23 @@ std::error_code save_copy_folder::keep(const QString& file, std::string_view byt
     QString entry;
     for (int attempt = 0; attempt < 100 && entry.isEmpty(); ++attempt) {
         const QString candidate = folder + QLatin1Char('/') + key_of(file) + QLatin1Char('-') + random_letters(8);
-        if (QDir().mkdir(candidate, owner_only))
-            entry = candidate;
+        // Only a name taken already is tried again; any other failure (a full
+        // or read-only disk) is told with the system's own reason.
+        std::error_code failed;
+        if (!std::filesystem::create_directory(utf::to_path(candidate), failed)) {
+            if (failed)
+                return failed;
+            continue;
+        }
+        entry = candidate;
+        std::filesystem::permissions(utf::to_path(entry), std::filesystem::perms::owner_all, failed);
+        if (failed) {
+            remove_entry(entry);
+            return failed;
+        }
     }
     if (entry.isEmpty())
-        return std::make_error_code(std::errc::permission_denied);
+        return std::make_error_code(std::errc::file_exists);
 
     const QByteArray source = file.toUtf8();
     const QString part = entry + QLatin1Char('/') + part_name;

@@ -2,12 +2,13 @@
 
 #include "quobit/platform/file_error.h"
 #include "quobit/platform/native_file.h"
+#include "utf/qt_conversion.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <filesystem>
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -24,8 +25,13 @@ namespace quobit::platform {
 std::error_code make_private_folder(const QString& path)
 {
     const QFileInfo found(path);
-    if (!found.exists() && !found.isSymLink() && !QDir().mkpath(path))
-        return std::make_error_code(std::errc::permission_denied);
+    if (!found.exists() && !found.isSymLink()) {
+        // The system's own reason (a full or read-only disk) is the one told.
+        std::error_code failed;
+        std::filesystem::create_directories(utf::to_path(path), failed);
+        if (failed)
+            return failed;
+    }
     return check_own_folder(path);
 }
 
@@ -43,10 +49,14 @@ std::error_code check_own_folder(const QString& path)
 
 std::error_code make_private_folder(const QString& path)
 {
-    // The folders above are the user's business; a failure there shows as
-    // the folder's own.
-    QDir().mkpath(QFileInfo(path).path());
+    // The folders above are the user's business, made as the system makes
+    // folders; a failure there (a full or read-only disk) is told with the
+    // system's reason, which the folder's own would hide.
     const QByteArray name = QFile::encodeName(path);
+    std::error_code failed;
+    std::filesystem::create_directories(utf::to_path(QFileInfo(path).path()), failed);
+    if (failed)
+        return failed;
     errno = 0;
     if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
         return last_system_error();
@@ -57,7 +67,6 @@ std::error_code make_private_folder(const QString& path)
     if (folder < 0)
         return errno == ELOOP || errno == ENOTDIR ? std::error_code(file_error::not_own_folder) : last_system_error();
     struct stat st {};
-    std::error_code failed;
     errno = 0;
     if (::fstat(folder, &st) != 0)
         failed = last_system_error();

@@ -49,6 +49,19 @@ public:
     virtual void save_document_file(const std::wstring& name, const std::vector<std::byte>& content,
                                     const chosen_file_writer& write_chosen) = 0;
     virtual void confirm_close_document(const std::wstring& name, const std::function<void(close_action)>& answer) = 0;
+    // The file that the open document `name` holds has been written (by a
+    // Save As of another document, or a download), and `name` has changed
+    // since it was asked about: `answer` gets true to close it all the same,
+    // its changes let go, false to keep it open beside the one that wrote
+    // the file.
+    virtual void confirm_close_written_over(const std::wstring& name, const std::function<void(bool)>& answer) = 0;
+    // The file just opened as `opened` is the one open already as `open` (by
+    // another name or a link), and `opened` was changed while that was looked
+    // at: `answer` gets true to keep the text of `opened` (`open` is closed,
+    // asked about as closing it would ask), false to keep `open` (`opened`
+    // is closed, its changes let go).
+    virtual void choose_text_to_keep(const std::wstring& opened, const std::wstring& open,
+                                     const std::function<void(bool)>& answer) = 0;
     // An empty path means the user cancelled.
     virtual void select_save_path(const std::wstring& name,
                                   const std::function<void(const std::filesystem::path&)>& callback) = 0;

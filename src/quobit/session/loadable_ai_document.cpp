@@ -3,6 +3,7 @@
 #include "quobit/ai/cloud/cloud_agent_impl.h"
 #include "quobit/ai/openai/openai_agent_impl.h"
 #include "quobit/documents/ai_text_document.h"
+#include "quobit/documents/path_text.h"
 #include "quobit/runtime/heap_policy.h"
 #include "quobit/runtime/logging.h"
 #include "quobit/runtime/string_converter.h"
@@ -158,22 +159,42 @@ void loadable_ai_document::start_chat()
         start_chat_create();
         return;
     }
-    if (!take_chat(chat_id_)) {
-        fail_elsewhere();
+    if (const std::error_code refused = take_chat(chat_id_)) {
+        fail_refused(refused);
         return;
     }
     start_existing_chat_load(utf8_to_wide(chat_id_));
 }
 
-bool loadable_ai_document::take_chat(const std::string& chat_id)
+std::error_code loadable_ai_document::take_chat(const std::string& chat_id)
 {
     if (!owed_settings_)
-        return true;
-    std::shared_ptr<ai::owed_calls> owned = owned_chats::take(*owed_settings_, chat_id);
+        return {};
+    std::error_code refused;
+    std::shared_ptr<ai::owed_calls> owned = owned_chats::take(*owed_settings_, chat_id, &refused);
     if (!owned)
-        return false;
+        return refused;
     owned_chat_ = std::move(owned);
-    return true;
+    return {};
+}
+
+std::wstring loadable_ai_document::refusal_text(const std::error_code& refused) const
+{
+    if (refused == std::errc::device_or_resource_busy)
+        return chat_elsewhere;
+    return L"its lock can't be taken in \"" + path_to_wide(owed_settings_->get_lock_folder()) + L"\": "
+        + utf8_to_wide(refused.message());
+}
+
+void loadable_ai_document::fail_refused(const std::error_code& refused)
+{
+    if (refused == std::errc::device_or_resource_busy) {
+        fail_elsewhere();
+        return;
+    }
+    // The lock folder is not the user's own: the chat is not talked to from
+    // here until the user has put it right and tries again.
+    fail_chat(chat_open_failure, refusal_text(refused));
 }
 
 void loadable_ai_document::fail_elsewhere()
@@ -193,8 +214,14 @@ void loadable_ai_document::check_elsewhere()
     // Only a free chat starts a new attempt, which the chat panel shows: one
     // still owned elsewhere is looked at again in silence.
     if (!chat_preparing_ && !resetting_ && owed_settings_ && !chat_id_.empty()) {
-        if (std::shared_ptr<ai::owed_calls> owned = owned_chats::take(*owed_settings_, chat_id_)) {
+        std::error_code refused;
+        if (std::shared_ptr<ai::owed_calls> owned = owned_chats::take(*owed_settings_, chat_id_, &refused)) {
             owned_chat_ = std::move(owned);
+            retry_chat();
+            return;
+        }
+        // No longer another program's, yet not to be had: the attempt tells why.
+        if (refused != std::errc::device_or_resource_busy) {
             retry_chat();
             return;
         }
@@ -257,9 +284,9 @@ void loadable_ai_document::on_chat_id_updated(const std::wstring& chat_id, const
         return;
     }
     chat_id_ = wide_to_utf8(chat_id);
-    // A new chat is no other program's.
-    if (!take_chat(chat_id_)) {
-        fail_elsewhere();
+    // A new chat is no other program's, but its lock folder may be refused.
+    if (const std::error_code refused = take_chat(chat_id_)) {
+        fail_refused(refused);
         return;
     }
     complete_chat(std::make_unique<cloud_agent_impl>(client_, std::wstring(chat_id)), history_type());
@@ -369,8 +396,9 @@ void loadable_ai_document::on_reset_chat_id_updated(const std::wstring& chat_id,
     }
     const std::string new_chat_id = wide_to_utf8(chat_id);
     std::shared_ptr<ai::owed_calls> owned;
-    if (owed_settings_ && !(owned = owned_chats::take(*owed_settings_, new_chat_id))) {
-        complete_reset(nullptr, chat_open_failure, chat_elsewhere);
+    std::error_code refused;
+    if (owed_settings_ && !(owned = owned_chats::take(*owed_settings_, new_chat_id, &refused))) {
+        complete_reset(nullptr, chat_open_failure, refusal_text(refused));
         return;
     }
     // The old chat is left for good: what it owed goes with it, unless

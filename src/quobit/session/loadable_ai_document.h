@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace quobit::text {
@@ -55,7 +56,10 @@ class ai_text_document;
 // (owned_chats). A document whose chat another program owns stays without an
 // agent, with `chat_open_failure` and `chat_elsewhere` as the reason, and
 // looks again every `elsewhere_check_interval` whether the chat has become
-// free: once it has, the chat joins the document as at a `retry_chat`.
+// free: once it has, the chat joins the document as at a `retry_chat`. A chat
+// whose lock folder is refused (a link or another user's folder in its place)
+// is not taken either: the document stays without an agent, with
+// `chat_open_failure` and that reason, until `retry_chat`.
 //
 // The loading chain (content, then chat) holds one operation at a time;
 // `reset_chat` runs its own chain beside it. Each completion lets go of its own
@@ -172,9 +176,15 @@ private:
     // Marks the chat as being made, then starts the road that fits.
     void begin_chat();
     void start_chat();
-    // Takes the cloud chat `chat_id` for the document; false, with nothing
-    // taken, while another program owns it.
-    bool take_chat(const std::string& chat_id);
+    // Takes the cloud chat `chat_id` for the document; with nothing taken,
+    // why it can't be had here (owned_chats::take).
+    std::error_code take_chat(const std::string& chat_id);
+    // The reason shown for a chat that can't be had here, after the prefix of
+    // a chat that can't be opened.
+    std::wstring refusal_text(const std::error_code& refused) const;
+    // The chat can't be had here: the document stays without an agent, and
+    // waits for a chat that another program owns.
+    void fail_refused(const std::error_code& refused);
     // Another program owns the chat: the document waits for it.
     void fail_elsewhere();
     void check_elsewhere();

@@ -1,10 +1,12 @@
 #include "quobit/session/multi_document_manager.h"
 
+#include "quobit/documents/ai_text_document.h"
 #include "quobit/documents/cloud_document.h"
 #include "quobit/documents/file_document.h"
 #include "quobit/documents/save_copy_folder.h"
 #include "quobit/session/document_content.h"
 #include "quobit/session/loadable_document.h"
+#include "quobit/text/text_document.h"
 #include "utf/qt_conversion.h"
 
 #include <QString>
@@ -46,6 +48,13 @@ struct multi_document_manager::document_entry {
     // To a loadable document that had not loaded when it was added.
     boost::signals2::scoped_connection loaded_connection;
     boost::signals2::scoped_connection modified_connection;
+    // To the text's edits, counted in `edits`.
+    boost::signals2::scoped_connection inserted_connection;
+    boost::signals2::scoped_connection erased_connection;
+    boost::signals2::scoped_connection replaced_connection;
+    // Every edit of the document's text, whoever makes it: what tells that a
+    // document changed after the user was asked about it.
+    std::uint64_t edits = 0;
     // The local file a document was opened from; what finds a loadable
     // document while it loads, before it holds a file of its own.
     std::filesystem::path opened_path;
@@ -158,6 +167,7 @@ document* multi_document_manager::insert_document(std::unique_ptr<document> owne
         entry->loaded_connection =
             loadable->loaded.connect([this, doc](document* loaded) { on_document_loaded(doc, loaded); });
     entries_.emplace(doc, std::move(entry));
+    watch_edits(doc);
 
     add_recent_file_of(content_of(doc));
     document_added(doc);
@@ -200,6 +210,35 @@ void multi_document_manager::connect_modified(document* doc)
             doc->modified_changed.connect([this](bool modified) { selected_document_modified_changed(modified); });
 }
 
+void multi_document_manager::watch_edits(document* doc)
+{
+    document_entry* entry = find_entry(doc);
+    auto* text = content_as<ai_text_document>(doc);
+    if (!entry || !text)
+        return;
+    // The entry goes before the document, and its connections with it.
+    auto& model = text->get_text_document().model;
+    const auto count = [entry](const tmvc::range&) { ++entry->edits; };
+    entry->inserted_connection = model.inserted.connect(count);
+    entry->erased_connection = model.erased.connect(count);
+    entry->replaced_connection = model.replaced.connect(count);
+}
+
+std::uint64_t multi_document_manager::edits_of(const document* doc) const
+{
+    const document_entry* entry = find_entry(doc);
+    return entry ? entry->edits : 0;
+}
+
+document* multi_document_manager::holder_in_place(const found_holder& holder, bool same_file) const
+{
+    document* open = holder.ref.get();
+    const auto* file = content_as<file_document>(open);
+    if (!file || file->get_path() != holder.path || (same_file && !file->get_identity().same_file(holder.identity)))
+        return nullptr;
+    return open;
+}
+
 document* multi_document_manager::find_document(const std::filesystem::path& path) const
 {
     if (path.empty())
@@ -219,20 +258,20 @@ document* multi_document_manager::find_document(const std::filesystem::path& pat
     return nullptr;
 }
 
-std::vector<multi_document_manager::document_ref> multi_document_manager::find_possible_holders(
+std::vector<multi_document_manager::found_holder> multi_document_manager::find_possible_holders(
     const document* except, const platform::file_identity& opened) const
 {
-    std::vector<document_ref> candidates;
+    std::vector<found_holder> candidates;
     for (const auto& other : documents_) {
         const auto* file = content_as<file_document>(other.get());
         if (other.get() != except && file && !file->get_path().empty() && file->get_identity().same_file(opened))
-            candidates.push_back(ref_of(other.get()));
+            candidates.push_back({ref_of(other.get()), file->get_path(), file->get_identity(), edits_of(other.get())});
     }
     return candidates;
 }
 
 async::async_operation_handle<async::abstract_async_operation> multi_document_manager::find_holders(
-    std::vector<document_ref> candidates, platform::file_identity opened, holders_found found)
+    std::vector<found_holder> candidates, platform::file_identity opened, holders_found found)
 {
     struct known_file {
         QString path;
@@ -240,14 +279,13 @@ async::async_operation_handle<async::abstract_async_operation> multi_document_ma
     };
     // Taken here: the look runs on a thread of its own, which touches no document.
     auto known = std::make_shared<std::vector<known_file>>();
-    for (const document_ref& candidate : candidates) {
-        const auto* file = content_as<file_document>(candidate.get());
-        known->push_back(file ? known_file{utf::path_to_qstring(file->get_path()), file->get_identity()}
-                              : known_file{});
-    }
+    for (const found_holder& candidate : candidates)
+        known->push_back({utf::path_to_qstring(candidate.path), candidate.identity});
     auto holds = std::make_shared<std::vector<char>>(known->size(), 0);
     return queue_.post_background(
-        [known, holds, opened = std::move(opened)](const std::atomic<bool>& stop) {
+        [known, holds, opened = std::move(opened), before = before_holder_lookup_](const std::atomic<bool>& stop) {
+            if (before)
+                before();
             for (std::size_t i = 0; i < known->size() && !stop; ++i) {
                 const known_file& file = (*known)[i];
                 (*holds)[i] = !file.path.isEmpty() && file.identity.still_leads_to(file.path, opened);
@@ -256,10 +294,13 @@ async::async_operation_handle<async::abstract_async_operation> multi_document_ma
         [this, alive = token_.watch(), candidates = std::move(candidates), holds, found = std::move(found)] {
             if (!alive.alive())
                 return;
-            std::vector<document_ref> holders;
+            // The answer is about the files the candidates held when the look
+            // began: one saved elsewhere, or written anew, meanwhile holds
+            // another now.
+            auto holders = std::make_shared<std::vector<found_holder>>();
             for (std::size_t i = 0; i < candidates.size(); ++i) {
-                if ((*holds)[i] && candidates[i].get())
-                    holders.push_back(candidates[i]);
+                if ((*holds)[i] && holder_in_place(candidates[i], true))
+                    holders->push_back(candidates[i]);
             }
             found(std::move(holders));
         });
@@ -270,13 +311,14 @@ void multi_document_manager::on_document_loaded(document* doc, document* loaded)
     document_entry* entry = find_entry(doc);
     if (!entry)
         return;
+    watch_edits(doc);
     // The file was opened under another name, through a link or a linked
     // folder while it is open already: its tab is the one to edit, since two
     // would each save over what the other saved. Where the other tabs' paths
     // lead now is looked at off the UI thread; the loading document is not
     // removed inside its own signal, which its removal would end under it.
     const auto* file = content_as<file_document>(loaded);
-    std::vector<document_ref> candidates;
+    std::vector<found_holder> candidates;
     if (file && file->get_identity().exists)
         candidates = find_possible_holders(doc, file->get_identity());
     if (candidates.empty()) {
@@ -285,25 +327,51 @@ void multi_document_manager::on_document_loaded(document* doc, document* loaded)
     }
     entry->duplicate_turn =
         find_holders(std::move(candidates), file->get_identity(),
-                     [this, ref = ref_of(doc)](std::vector<document_ref> holders) { on_holders_found(ref, holders); });
+                     [this, ref = ref_of(doc)](holder_list holders) { on_holders_found(ref, holders); });
 }
 
-void multi_document_manager::on_holders_found(const document_ref& ref, const std::vector<document_ref>& holders)
+void multi_document_manager::on_holders_found(const document_ref& ref, const holder_list& holders)
 {
     document* opened_again = ref.get();
     if (!opened_again)
         return;
     // Let go before the entry that holds it goes with the document.
     find_entry(opened_again)->duplicate_turn.release();
-    document* first = holders.empty() ? nullptr : holders.front().get();
+    document* first = holders->empty() ? nullptr : holders->front().ref.get();
     if (!first) {
         on_file_opened(opened_again, content_of(opened_again));
         return;
     }
-    if (opened_again->is_modified())
+    if (!opened_again->is_modified()) {
+        set_selected_document(first);
+        do_remove_document(opened_again);
         return;
-    set_selected_document(first);
-    do_remove_document(opened_again);
+    }
+    // Changed while the look ran (typed into, or edited by its assistant):
+    // two tabs on the file would each save over the other, and closing either
+    // loses a text, so the user says which one stays.
+    get_ui().choose_text_to_keep(opened_again->get_name(), first->get_name(),
+                                 [this, alive = token_.watch(), ref, holder = holders->front()](bool keep_opened) {
+                                     if (alive.alive())
+                                         keep_text(ref, holder, keep_opened);
+                                 });
+}
+
+void multi_document_manager::keep_text(const document_ref& opened, const found_holder& holder, bool keep_opened)
+{
+    document* kept = opened.get();
+    if (!kept)
+        return;
+    // A holder closed or saved elsewhere meanwhile leaves the file to this one.
+    document* open = holder_in_place(holder, false);
+    if (keep_opened || !open) {
+        on_file_opened(kept, content_of(kept));
+        if (open)
+            close_document(open, false);
+        return;
+    }
+    set_selected_document(open);
+    do_remove_document(kept);
 }
 
 void multi_document_manager::on_file_opened(document* doc, document* loaded)
@@ -605,15 +673,13 @@ void multi_document_manager::save_as(document* doc, done_callback done)
             }
             make_way_for(
                 path, doc,
-                [this, ref, path, done](std::vector<document_ref> holders) {
-                    write_as(ref, path, std::move(holders), done);
-                },
+                [this, ref, path, done](holder_list holders) { write_as(ref, path, std::move(holders), done); },
                 [done] { report(done, false); });
         });
 }
 
-void multi_document_manager::write_as(const document_ref& ref, const std::filesystem::path& path,
-                                      std::vector<document_ref> holders, done_callback done)
+void multi_document_manager::write_as(const document_ref& ref, const std::filesystem::path& path, holder_list holders,
+                                      done_callback done)
 {
     document* doc = ref.get();
     file_document* target = doc ? get_file_target(doc) : nullptr;
@@ -631,11 +697,11 @@ void multi_document_manager::write_as(const document_ref& ref, const std::filesy
                           return;
                       if (report_save_failure(result, shown, done))
                           return;
-                      close_holders(holders);
                       const document* saved = ref.get();
                       show_temporary_status(saved_text(saved ? saved->get_name() : name));
                       add_recent_file(path);
-                      report(done, true);
+                      // Saved, whatever the user then says of a holder asked again.
+                      close_holders(holders, 0, [done] { report(done, true); });
                   })
         .release();
 }
@@ -645,32 +711,34 @@ void multi_document_manager::make_way_for(const std::filesystem::path& path, con
 {
     // Read where the file is about to be written anyway.
     const platform::file_identity target = platform::file_identity::of(utf::path_to_qstring(path));
-    std::vector<document_ref> candidates = find_possible_holders(writer, target);
+    std::vector<found_holder> candidates = find_possible_holders(writer, target);
     if (candidates.empty()) {
-        go_on({});
+        go_on(std::make_shared<std::vector<found_holder>>());
         return;
     }
     // Let go: it ends with the turn that answers it, and finds the manager gone if it is.
     find_holders(std::move(candidates), target,
-                 [this, go_on = std::move(go_on), stopped = std::move(stopped)](std::vector<document_ref> holders) {
-                     ask_about_holders(std::make_shared<const std::vector<document_ref>>(std::move(holders)), 0, go_on,
-                                       stopped);
+                 [this, go_on = std::move(go_on), stopped = std::move(stopped)](holder_list holders) {
+                     ask_about_holders(std::move(holders), 0, go_on, stopped);
                  })
         .release();
 }
 
-void multi_document_manager::ask_about_holders(ref_list holders, std::size_t index, holders_found go_on,
+void multi_document_manager::ask_about_holders(holder_list holders, std::size_t index, holders_found go_on,
                                                std::function<void()> stopped)
 {
     for (; index < holders->size(); ++index) {
-        document* holder = (*holders)[index].get();
-        if (!holder || !holder->is_modified())
+        found_holder& holder = (*holders)[index];
+        document* asked = holder_in_place(holder, false);
+        if (!asked || !asked->is_modified())
             continue;
+        // The answer covers the text as it is when asked: a later edit is asked about again.
+        holder.edits = edits_of(asked);
         get_ui().confirm_close_document(
-            holder->get_name(), [this, alive = token_.watch(), holders, index, go_on, stopped](close_action answer) {
+            asked->get_name(), [this, alive = token_.watch(), holders, index, go_on, stopped](close_action answer) {
                 if (!alive.alive())
                     return;
-                document* open = (*holders)[index].get();
+                document* open = holder_in_place((*holders)[index], false);
                 if (answer == close_action::cancel) {
                     stopped();
                 } else if (answer == close_action::discard || !open) {
@@ -688,15 +756,32 @@ void multi_document_manager::ask_about_holders(ref_list holders, std::size_t ind
             });
         return;
     }
-    go_on(*holders);
+    go_on(std::move(holders));
 }
 
-void multi_document_manager::close_holders(const std::vector<document_ref>& holders)
+void multi_document_manager::close_holders(holder_list holders, std::size_t index, std::function<void()> then)
 {
-    for (const document_ref& holder : holders) {
-        if (document* open = holder.get())
-            do_remove_document(open);
+    for (; index < holders->size(); ++index) {
+        const found_holder& holder = (*holders)[index];
+        // Closed, or saved elsewhere meanwhile: it holds another file now.
+        document* open = holder_in_place(holder, false);
+        if (!open)
+            continue;
+        if (open->is_modified() && edits_of(open) != holder.edits) {
+            get_ui().confirm_close_written_over(
+                open->get_name(), [this, alive = token_.watch(), holders, index, then](bool close) {
+                    if (!alive.alive())
+                        return;
+                    if (document* still_open = holder_in_place((*holders)[index], false); still_open && close)
+                        do_remove_document(still_open);
+                    close_holders(holders, index + 1, then);
+                });
+            return;
+        }
+        do_remove_document(open);
     }
+    if (then)
+        then();
 }
 
 void multi_document_manager::write_downloaded_file(const std::filesystem::path& path,
@@ -704,9 +789,9 @@ void multi_document_manager::write_downloaded_file(const std::filesystem::path& 
 {
     make_way_for(
         path, nullptr,
-        [this, write](std::vector<document_ref> holders) {
+        [this, write](holder_list holders) {
             if (write())
-                close_holders(holders);
+                close_holders(std::move(holders), 0, nullptr);
         },
         [] {});
 }

@@ -78,10 +78,14 @@ public:
     // document whose file turns out to be open already, reached by another
     // name, a link, a linked folder or ".." (the system's identity of the
     // file tells), gives way to that one: it is closed and the open one
-    // selected, so that one file is edited in one tab. An open document holds
-    // the file it last read or wrote only while its path still leads there:
-    // a file that another program renamed, or replaced under that path,
-    // opens in a tab of its own.
+    // selected, so that one file is edited in one tab. One changed while that
+    // was looked at (typed into, or edited by its assistant) asks the user
+    // which of the two texts to keep. An open document holds the file it
+    // last read or wrote only while its path still leads there: a file that
+    // another program renamed, or replaced under that path, opens in a tab
+    // of its own; and the look's answer holds only for the documents whose
+    // file is still the one it looked at (one saved elsewhere meanwhile
+    // holds another).
     void open_file(const std::filesystem::path& path, document_factory factory);
     // Adds an untitled document named "Untitled-" and a number never used
     // before by this manager.
@@ -115,7 +119,11 @@ public:
     // loadable document holds) there. Another open document of the file found
     // there, by any name, is asked about as closing it would ask (its changes
     // saved, let go, or the Save As cancelled), and closed once the save has
-    // succeeded: one file stays in one tab.
+    // succeeded: one file stays in one tab. One that has changed since it was
+    // asked about (a chat turn's edit, a text action's answer) is asked again
+    // before it closes, and stays if the user says so: the save has written
+    // the file all the same. One that holds another file by then (saved
+    // elsewhere meanwhile) stays.
     void save_as(document* doc, done_callback done);
     // Saves what must be saved before the program exits: local documents after
     // one question, cloud documents without one. A cloud document whose save
@@ -142,6 +150,10 @@ public:
     // save_all, then closes every document; closes nothing when that fails.
     void close_all(done_callback done);
 
+    // For tests: runs on the worker before each look at which tabs hold a
+    // file, standing in for a file system that is slow to answer. Empty: none.
+    void set_before_holder_lookup_for_testing(std::function<void()> hook) { before_holder_lookup_ = std::move(hook); }
+
 private:
     struct document_entry;
     // An open document as continuations hold it: found again only while open.
@@ -151,29 +163,49 @@ private:
         document* get() const { return open.alive() ? doc : nullptr; }
     };
     using ref_list = std::shared_ptr<const std::vector<document_ref>>;
+    // An open document found holding a file, as it was then: the path and
+    // the identity of its file, and the count of its text's edits when it
+    // was found or last asked about.
+    struct found_holder {
+        document_ref ref;
+        std::filesystem::path path;
+        platform::file_identity identity;
+        std::uint64_t edits = 0;
+    };
+    using holder_list = std::shared_ptr<std::vector<found_holder>>;
 
     // `opened_path`: the local file the document was opened from, if any.
     document* insert_document(std::unique_ptr<document> doc, std::filesystem::path opened_path = {});
     document_entry* find_entry(const document* doc) const;
     document_ref ref_of(document* doc) const;
     void connect_modified(document* doc);
+    // Counts every edit of the open document's text, once it has one.
+    void watch_edits(document* doc);
+    std::uint64_t edits_of(const document* doc) const;
+    // The holder, while it is open and its file's path is still the one it
+    // was found with (and, with `same_file`, its file still the one it was
+    // found holding); null otherwise.
+    document* holder_in_place(const found_holder& holder, bool same_file) const;
     void add_recent_file_of(document* doc);
     // A loadable document `doc` has loaded `loaded`.
     void on_document_loaded(document* doc, document* loaded);
     // The file that the document `ref` has loaded is held by `holders` too:
     // it gives way to the first of them; held by none, it is opened.
-    void on_holders_found(const document_ref& ref, const std::vector<document_ref>& holders);
+    void on_holders_found(const document_ref& ref, const holder_list& holders);
+    // The user chose which text of one file to keep: `opened`'s, or that of
+    // `holder`, which held the file when `opened` loaded it.
+    void keep_text(const document_ref& opened, const found_holder& holder, bool keep_opened);
     // A loadable document has loaded `loaded`, a file no other tab holds.
     void on_file_opened(document* doc, document* loaded);
-    using holders_found = std::function<void(std::vector<document_ref> holders)>;
+    using holders_found = std::function<void(holder_list holders)>;
     // The open documents other than `except` that held the file `opened`
     // names when they last read or wrote their file. Reads no file.
-    std::vector<document_ref> find_possible_holders(const document* except,
+    std::vector<found_holder> find_possible_holders(const document* except,
                                                     const platform::file_identity& opened) const;
     // Looks, off the UI thread, which of `candidates` hold the file `opened`
     // names: those whose path still leads to the file they know. `found` gets
-    // those of them still open, on a later turn.
-    async::async_operation_handle<async::abstract_async_operation> find_holders(std::vector<document_ref> candidates,
+    // those of them still in place (holder_in_place), on a later turn.
+    async::async_operation_handle<async::abstract_async_operation> find_holders(std::vector<found_holder> candidates,
                                                                                 platform::file_identity opened,
                                                                                 holders_found found);
     // Makes way for a write of the file at `path` by `writer` (null: by none
@@ -183,12 +215,12 @@ private:
     // cancels or a save of their changes fails.
     void make_way_for(const std::filesystem::path& path, const document* writer, holders_found go_on,
                       std::function<void()> stopped);
-    void ask_about_holders(ref_list holders, std::size_t index, holders_found go_on, std::function<void()> stopped);
-    // Closes those of `holders` still open: the file they held was written
-    // by another document or a download.
-    void close_holders(const std::vector<document_ref>& holders);
-    void write_as(const document_ref& ref, const std::filesystem::path& path, std::vector<document_ref> holders,
-                  done_callback done);
+    void ask_about_holders(holder_list holders, std::size_t index, holders_found go_on, std::function<void()> stopped);
+    // Closes those of `holders` from `index` on that still hold the file,
+    // which another document or a download has written; one changed since
+    // it was asked about is asked again. Then runs `then`, if any.
+    void close_holders(holder_list holders, std::size_t index, std::function<void()> then);
+    void write_as(const document_ref& ref, const std::filesystem::path& path, holder_list holders, done_callback done);
     // Those of the file that the open document `doc` has loaded as `loaded`.
     void tell_of_left_save_copies(document* doc, const document* loaded);
     file_document* get_file_target(document* doc) const;
@@ -250,6 +282,7 @@ private:
     // text is still the one shown.
     const document* status_owner_ = nullptr;
     std::uint64_t status_serial_ = 0;
+    std::function<void()> before_holder_lookup_;
     liveness_token token_;
 };
 

@@ -1,5 +1,6 @@
 #include "quobit/session/owned_chats.h"
 
+#include "quobit/platform/file_error.h"
 #include "quobit/platform/file_lock.h"
 #include "quobit/platform/private_folder.h"
 #include "quobit/runtime/logging.h"
@@ -39,28 +40,37 @@ struct owned_chat {
 };
 
 // The chat's lock; one that holds nothing where no lock can be had at all.
-// False while another program holds it.
-bool lock_chat(const settings_storage& settings, const std::string& chat_id, platform::file_lock& lock)
+// The reason while the chat can't be taken: another program holds the lock,
+// or the lock folder is refused.
+std::error_code lock_chat(const settings_storage& settings, const std::string& chat_id, platform::file_lock& lock)
 {
     const std::filesystem::path folder = settings.get_lock_folder();
     if (folder.empty())
-        return true;
+        return {};
     // The user's alone, and never a link: whoever may write the settings'
     // folder must not have the lock files made where they choose.
     std::error_code failed = platform::make_private_folder(utf::path_to_qstring(folder));
+    if (failed == platform::file_error::not_own_folder) {
+        // Taken without its lock here, the chat would be taken by each of the
+        // user's programs at once.
+        logger()->warn("can't lock AI assistant session {} in {}: {}", chat_id,
+                       utf::path_to_qstring(folder).toStdString(), failed.message());
+        return failed;
+    }
     if (!failed)
         failed = lock.try_lock(utf::path_to_qstring(folder / owned_chats::lock_file_name(chat_id)));
     if (failed == std::errc::device_or_resource_busy)
-        return false;
+        return failed;
     if (failed)
         logger()->warn("can't lock AI assistant session {} in {}, taking it without: {}", chat_id,
                        utf::path_to_qstring(folder).toStdString(), failed.message());
-    return true;
+    return {};
 }
 
 } // namespace
 
-std::shared_ptr<ai::owed_calls> owned_chats::take(settings_storage& settings, const std::string& chat_id)
+std::shared_ptr<ai::owed_calls> owned_chats::take(settings_storage& settings, const std::string& chat_id,
+                                                  std::error_code* refused)
 {
     // Each chat is owned as long as someone holds its list; once no one does,
     // the next taker locks it anew and reads what the store keeps.
@@ -72,8 +82,11 @@ std::shared_ptr<ai::owed_calls> owned_chats::take(settings_storage& settings, co
         if (std::shared_ptr<owned_chat> owned = it->second.lock())
             return std::shared_ptr<ai::owed_calls>(owned, &owned->calls);
     platform::file_lock lock;
-    if (!lock_chat(settings, chat_id, lock))
+    if (const std::error_code failed = lock_chat(settings, chat_id, lock)) {
+        if (refused)
+            *refused = failed;
         return nullptr;
+    }
     // What the last owner, perhaps another program, left.
     settings.sync();
     auto owned = std::make_shared<owned_chat>(settings, std::move(lock), chat_id);

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <system_error>
 
 namespace quobit {
 
@@ -31,10 +32,17 @@ public:
     // Takes the chat `chat_id` (UTF-8, not empty) for this program: the list
     // that an agent of the chat here holds now, else a new one with what the
     // store keeps. The chat stays this program's as long as anyone holds the
-    // list (or a copy of this pointer). Null while another program owns the
-    // chat. Without a lock folder, or where the lock can't be made at all (a
-    // read-only settings folder), the chat is taken without one.
-    static std::shared_ptr<ai::owed_calls> take(settings_storage& settings, const std::string& chat_id);
+    // list (or a copy of this pointer).
+    //
+    // Null where the chat can't be had here, and `refused` (if given) gets
+    // why: std::errc::device_or_resource_busy while another program owns the
+    // chat; file_error::not_own_folder where a link or another user's folder
+    // stands in the lock folder's place, which every program would take the
+    // chat past. Without a lock folder, or where no program can make the lock
+    // at all (a full or read-only settings folder), the chat is taken without
+    // one.
+    static std::shared_ptr<ai::owed_calls> take(settings_storage& settings, const std::string& chat_id,
+                                                std::error_code* refused = nullptr);
 
     // The name of the chat's lock file: the id's lower-case letters, digits,
     // "-" and "_" as they are, every other byte as "%" and two hex digits

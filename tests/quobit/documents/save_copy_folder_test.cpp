@@ -1,6 +1,7 @@
 #include "quobit/documents/save_copy_folder.h"
 
 #include "quobit/platform/file_error.h"
+#include "support/own_file_system.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -176,6 +178,55 @@ TEST_F(save_copy_folder_test, nothing_behind_a_link_or_of_another_user_is_read_k
     EXPECT_EQ(save_copy_folder::keep(dir.filePath("doc.txt"), "old", refused),
               quobit::platform::file_error::not_own_folder);
 #endif
+}
+
+// A full or read-only disk is told as such, with the system's own reason,
+// wherever the copy stops: at the folders above the folder of copies, or at
+// the copy's own folder.
+TEST_F(save_copy_folder_test, a_full_or_read_only_disk_is_told_with_the_systems_reason)
+{
+    const fs::path disk = fs::path(dir.path().toStdString()) / "disk";
+    fs::create_directory(disk);
+    struct disk_case {
+        const char* name;
+        support::file_system_state state;
+        bool copies_there;
+        std::errc reason;
+    };
+    const std::vector<disk_case> cases = {
+        {"full, the folder of copies to be made", support::file_system_state::full, false,
+         std::errc::no_space_on_device},
+        {"full, the folder of copies there", support::file_system_state::full, true, std::errc::no_space_on_device},
+        {"read-only, the folder of copies to be made", support::file_system_state::read_only, false,
+         std::errc::read_only_file_system},
+        {"read-only, the folder of copies there", support::file_system_state::read_only, true,
+         std::errc::read_only_file_system},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path copies = disk / "data/pelkora/copies";
+        save_copy_folder::set(copies);
+        const support::child_run run = support::run_on_own_file_system(
+            disk.string(), c.state,
+            [&] {
+                if (c.copies_there) {
+                    fs::create_directories(copies);
+                    fs::permissions(copies, fs::perms::owner_all);
+                }
+            },
+            [&] {
+                QString copy;
+                const std::error_code failed = save_copy_folder::keep(dir.filePath("doc.txt"), "old", copy);
+                if (failed != c.reason || !copy.isEmpty()) {
+                    std::fprintf(stderr, "kept: %s (%s)\n", failed.message().c_str(), copy.toStdString().c_str());
+                    return 1;
+                }
+                return 0;
+            });
+        if (!run.skipped.empty())
+            GTEST_SKIP() << run.skipped;
+        EXPECT_EQ(run.exit_code, 0);
+    }
 }
 
 TEST(save_copy_folder_without_folder_test, no_folder_keeps_nothing_and_finds_nothing)

@@ -30,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -63,6 +64,19 @@ protected:
         return opened;
     }
 
+    // Opens the file and runs the turns until its text is there, no further:
+    // the look at whether another tab holds it has not answered yet.
+    quobit::document* open_until_loaded(const fs::path& path)
+    {
+        manager->open_file(path, [this, path] {
+            return std::make_unique<quobit::loadable_file_ai_text_document>(path, L"", cloud, queue, settings,
+                                                                            std::nullopt);
+        });
+        quobit::document* opened = manager->get_selected_document();
+        while (!file_of(opened) && queue.impl().run_one()) {}
+        return opened;
+    }
+
     void settle()
     {
         for (int turn = 0; turn < 5; ++turn)
@@ -90,6 +104,19 @@ protected:
     void type(quobit::document* doc, const std::wstring& text)
     {
         support::type_text(file_of(doc)->get_text_document(), text);
+    }
+
+    // A folder of its own holding real.txt ("disk text\n") and a second name
+    // of it, hard.txt; real.txt open in a tab, changed ("holder ") if asked.
+    quobit::document* open_in_new_folder(const fs::path& folder, bool changed)
+    {
+        fs::create_directory(folder);
+        std::ofstream(folder / "real.txt") << "disk text\n";
+        fs::create_hard_link(folder / "real.txt", folder / "hard.txt");
+        quobit::document* holder = open(folder / "real.txt");
+        if (changed && file_of(holder))
+            type(holder, L"holder ");
+        return holder;
     }
 
     static std::string read(const fs::path& path)
@@ -322,6 +349,7 @@ TEST_F(one_file_one_tab_test, a_save_as_onto_a_file_another_tab_holds_leaves_one
         settle();
         logging = false;
         EXPECT_EQ(count_in_log(L"confirm_close real.txt"), c.answer ? 1u : 0u);
+        EXPECT_EQ(count_in_log(L"confirm_written_over real.txt"), 0u) << "nothing changed since it was asked";
         if (c.answer == quobit::close_action::cancel) {
             EXPECT_EQ(count_in_log(L"done 0"), 1u);
             EXPECT_EQ(manager->get_documents().size(), 2u);
@@ -347,6 +375,175 @@ TEST_F(one_file_one_tab_test, a_save_as_onto_a_file_another_tab_holds_leaves_one
     }
 }
 
+// A tab on the file that a Save As writes that changes after it was asked
+// about, or after it was found without changes, and before the file is
+// written (a chat turn's edit, a text action's answer) is asked about again
+// before it closes: closed, its changes go; kept, both tabs stay, and the
+// save is told as done, the file holding what it wrote.
+TEST_F(one_file_one_tab_test, a_holder_changed_after_it_was_asked_about_is_asked_again)
+{
+    enum class edited { not_again, while_asked, while_written };
+    struct change_case {
+        const char* name;
+        // Changed before the Save As: asked about, and let go.
+        bool changed_first;
+        edited when;
+        // The answer asked again; none: not asked again.
+        std::optional<bool> close;
+    };
+    const std::vector<change_case> cases = {
+        {"found unchanged, edited while written, closed", false, edited::while_written, true},
+        {"found unchanged, edited while written, kept", false, edited::while_written, false},
+        {"let go, edited while asked, closed", true, edited::while_asked, true},
+        {"let go, edited while asked, kept", true, edited::while_asked, false},
+        {"let go, edited while written, kept", true, edited::while_written, false},
+        {"let go, not edited again", true, edited::not_again, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = top / ("again" + std::to_string(&c - cases.data()));
+        quobit::document* holder = open_in_new_folder(folder, c.changed_first);
+        quobit::document* saving = open_new();
+        ASSERT_NE(file_of(holder), nullptr);
+        type(saving, L"saved as");
+
+        ui.save_path = folder / "real.txt";
+        ui.close_answer.reset();
+        ui.written_over_answer = c.close;
+        log.clear();
+        logging = true;
+        manager->save_as(saving, done());
+        ASSERT_TRUE(queue.impl().run_one()) << "the look at the tabs on the file";
+        if (c.changed_first) {
+            ASSERT_EQ(count_in_log(L"confirm_close real.txt"), 1u);
+            if (c.when == edited::while_asked)
+                type(holder, L"later ");
+            ASSERT_TRUE(ui.answer_close(quobit::close_action::discard));
+        }
+        if (c.when == edited::while_written)
+            type(holder, L"later ");
+        settle();
+        logging = false;
+
+        EXPECT_EQ(count_in_log(L"confirm_written_over real.txt"), c.close ? 1u : 0u);
+        EXPECT_EQ(count_in_log(L"done 1"), 1u);
+        EXPECT_EQ(read(folder / "real.txt"), "saved as");
+        EXPECT_FALSE(saving->is_modified());
+        if (c.close.value_or(true)) {
+            EXPECT_EQ(manager->get_documents(), std::vector<quobit::document*>{saving});
+        } else {
+            ASSERT_EQ(manager->get_documents(), (std::vector<quobit::document*>{holder, saving}));
+            EXPECT_TRUE(holder->is_modified());
+            EXPECT_NE(file_of(holder)->get_text_document().get_text().find(L"later "), std::wstring::npos);
+        }
+        close_every_document();
+    }
+    ui.written_over_answer.reset();
+}
+
+// A tab on the file that is saved elsewhere while it is looked at holds
+// another file by then: a Save As onto its old file leaves it open, and a
+// file opened again by another name opens in a tab of its own.
+TEST_F(one_file_one_tab_test, a_holder_saved_elsewhere_during_the_look_is_not_closed_for_it)
+{
+    std::ofstream(top / "real.txt") << "disk text\n";
+    fs::create_hard_link(top / "real.txt", top / "hard.txt");
+
+    // A Save As onto the file, whose look is on its way when the tab on it
+    // is saved elsewhere.
+    quobit::document* holder = open(top / "real.txt");
+    quobit::document* saving = open_new();
+    ASSERT_NE(file_of(holder), nullptr);
+    type(saving, L"saved as");
+    ui.save_path = top / "real.txt";
+    log.clear();
+    logging = true;
+    manager->save_as(saving, done());
+    ui.save_path = top / "elsewhere.txt";
+    manager->save_as(holder, {});
+    settle();
+    logging = false;
+    EXPECT_EQ(count_in_log(L"done 1"), 1u);
+    ASSERT_EQ(manager->get_documents(), (std::vector<quobit::document*>{holder, saving}));
+    EXPECT_EQ(file_of(holder)->get_path(), top / "elsewhere.txt");
+    EXPECT_EQ(read(top / "real.txt"), "saved as");
+    close_every_document();
+
+    // The file opened by another name while its tab is saved elsewhere.
+    holder = open(top / "real.txt");
+    ASSERT_NE(file_of(holder), nullptr);
+    manager->open_file(top / "hard.txt", [this] {
+        return std::make_unique<quobit::loadable_file_ai_text_document>(top / "hard.txt", L"", cloud, queue, settings,
+                                                                        std::nullopt);
+    });
+    quobit::document* opened = manager->get_selected_document();
+    // While the look runs (here, on the turn it takes), the user saves the
+    // tab on the file elsewhere.
+    bool saved_elsewhere = false;
+    manager->set_before_holder_lookup_for_testing([&] {
+        if (std::exchange(saved_elsewhere, true))
+            return;
+        ui.save_path = top / "elsewhere again.txt";
+        manager->save_as(holder, {});
+        queue.impl().run_pending();
+    });
+    settle();
+    manager->set_before_holder_lookup_for_testing({});
+    ASSERT_TRUE(saved_elsewhere);
+    ASSERT_EQ(manager->get_documents(), (std::vector<quobit::document*>{holder, opened}));
+    EXPECT_EQ(manager->get_selected_document(), opened);
+    ASSERT_NE(file_of(opened), nullptr);
+    EXPECT_EQ(file_of(opened)->get_path(), top / "hard.txt");
+    EXPECT_EQ(file_of(holder)->get_path(), top / "elsewhere again.txt");
+}
+
+// A file opened again by another name and changed before the look found its
+// tab (typed into, or edited by its assistant) asks which text to keep: one
+// tab stays on the file, and no text goes without the user's word.
+TEST_F(one_file_one_tab_test, a_file_opened_by_another_name_and_changed_at_once_asks_which_text_to_keep)
+{
+    struct keep_case {
+        const char* name;
+        bool keep_opened;
+        bool holder_changed;
+        // The answer about the holder's own changes, when it is closed.
+        std::optional<quobit::close_action> close_answer;
+    };
+    const std::vector<keep_case> cases = {
+        {"the new text kept", true, false, std::nullopt},
+        {"the new text kept, the open tab's changes let go", true, true, quobit::close_action::discard},
+        {"the open tab kept", false, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = top / ("keep" + std::to_string(&c - cases.data()));
+        quobit::document* holder = open_in_new_folder(folder, c.holder_changed);
+        ASSERT_NE(file_of(holder), nullptr);
+
+        log.clear();
+        ui.close_answer = c.close_answer;
+        ui.keep_text_answer.reset();
+        quobit::document* opened = open_until_loaded(folder / "hard.txt");
+        ASSERT_NE(file_of(opened), nullptr);
+        type(opened, L"typed ");
+        settle();
+        ASSERT_EQ(count_in_log(L"choose_text hard.txt, real.txt"), 1u);
+        EXPECT_EQ(manager->get_documents().size(), 2u) << "both, until the user has chosen";
+        ASSERT_TRUE(ui.answer_keep_text(c.keep_opened));
+        settle();
+        EXPECT_EQ(count_in_log(L"confirm_close real.txt"), c.close_answer ? 1u : 0u);
+
+        quobit::document* kept = c.keep_opened ? opened : holder;
+        EXPECT_EQ(manager->get_documents(), std::vector<quobit::document*>{kept});
+        EXPECT_EQ(manager->get_selected_document(), kept);
+        manager->save(kept, {});
+        settle();
+        EXPECT_EQ(read(folder / "real.txt"), c.keep_opened ? "typed disk text\n" : "holder disk text\n");
+        close_every_document();
+    }
+    ui.close_answer.reset();
+}
+
 // A cloud document downloaded onto a file that a tab holds: that tab is asked
 // about as closing it would ask, and goes once the file holds the download;
 // Cancel writes nothing.
@@ -366,13 +563,8 @@ TEST_F(one_file_one_tab_test, a_download_onto_a_file_a_tab_holds_closes_that_tab
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path folder = top / ("download" + std::to_string(&c - cases.data()));
-        fs::create_directory(folder);
-        std::ofstream(folder / "real.txt") << "disk text\n";
-        fs::create_hard_link(folder / "real.txt", folder / "hard.txt");
-        quobit::document* holder = open(folder / "real.txt");
+        quobit::document* holder = open_in_new_folder(folder, c.holder_changed);
         ASSERT_NE(file_of(holder), nullptr);
-        if (c.holder_changed)
-            type(holder, L"holder ");
 
         ui.download_path = folder / c.target;
         ui.close_answer = c.answer;

@@ -1,19 +1,27 @@
 #include "quobit/session/owned_chats.h"
 
+#include "quobit/platform/file_error.h"
 #include "quobit/session/settings_owed_call_store.h"
 #include "quobit/ui/platform/qt_settings_storage.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/log_capture.h"
+#include "support/own_file_system.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -101,9 +109,10 @@ TEST_F(owned_chats_test, a_chat_has_one_owner_among_the_programs_that_share_the_
 }
 
 // The lock files lie in a folder of the user's alone, made so or narrowed to
-// it; a link laid in its place (by whoever may write the settings' folder)
-// leads no lock file elsewhere: the chat is taken without a lock, as where
-// none can be made.
+// it. A link laid in its place (by whoever may write the settings' folder),
+// another user's folder or a file leads no lock file elsewhere, and the chat
+// is not taken past its lock: it is refused with that reason, as every one of
+// the user's programs would otherwise take it at once.
 TEST_F(owned_chats_test, lock_files_lie_in_a_folder_of_the_users_alone_never_behind_a_link)
 {
     const std::filesystem::path top(dir.path().toStdString());
@@ -114,23 +123,34 @@ TEST_F(owned_chats_test, lock_files_lie_in_a_folder_of_the_users_alone_never_beh
                                  std::filesystem::perms::owner_all | std::filesystem::perms::group_read
                                      | std::filesystem::perms::group_exec | std::filesystem::perms::others_read
                                      | std::filesystem::perms::others_exec);
+    std::ofstream(top / "file.locks") << "x";
     struct folder_case {
         std::string name;
         std::filesystem::path folder;
         bool locked;
     };
-    const std::vector<folder_case> cases = {
+    std::vector<folder_case> cases = {
         {"made", top / "new.locks", true},
         {"open to others", top / "open.locks", true},
         {"a link", top / "link.locks", false},
+        {"a file", top / "file.locks", false},
     };
+#if defined(__unix__) || defined(__APPLE__)
+    if (::geteuid() == 0) {
+        std::filesystem::create_directory(top / "others.locks");
+        ASSERT_EQ(::chown((top / "others.locks").c_str(), 65534, 65534), 0);
+        cases.push_back({"another user's folder", top / "others.locks", false});
+    }
+#endif
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         quobit::test::in_memory_settings_storage settings;
         settings.set_lock_folder(c.folder);
         support::log_capture log({"documents/chats"});
-        auto owned = owned_chats::take(settings, "chat-1");
-        EXPECT_NE(owned, nullptr);
+        std::error_code refused;
+        auto owned = owned_chats::take(settings, "chat-1", &refused);
+        EXPECT_EQ(owned != nullptr, c.locked);
+        EXPECT_EQ(refused, c.locked ? std::error_code() : quobit::platform::file_error::not_own_folder);
         EXPECT_EQ(std::filesystem::exists(c.folder / "chat-1.lock"), c.locked);
         EXPECT_EQ(log.lines().empty(), c.locked) << log.text();
         if (c.locked) {
@@ -141,22 +161,42 @@ TEST_F(owned_chats_test, lock_files_lie_in_a_folder_of_the_users_alone_never_beh
     EXPECT_TRUE(std::filesystem::is_symlink(top / "link.locks"));
 }
 
+// Where no program can make a lock at all (a full or read-only settings
+// disk), the chat is taken without one, and the log says so.
 TEST_F(owned_chats_test, a_chat_whose_lock_cannot_be_made_is_taken_without_one)
 {
-    // A file stands where the lock folder should be.
-    const std::filesystem::path blocked = std::filesystem::path(dir.path().toStdString()) / "blocked";
-    std::ofstream(blocked) << "x";
-    quobit::test::in_memory_settings_storage a;
-    quobit::test::in_memory_settings_storage b;
-    a.set_lock_folder(blocked);
-    b.set_lock_folder(blocked);
-    support::log_capture log({"documents/chats"});
-    auto owned_by_a = owned_chats::take(a, "chat-1");
-    auto owned_by_b = owned_chats::take(b, "chat-1");
-    EXPECT_NE(owned_by_a, nullptr);
-    EXPECT_NE(owned_by_b, nullptr);
-    ASSERT_EQ(log.lines().size(), 2u);
-    EXPECT_EQ(log.lines()[0].rfind("warning|can't lock AI assistant session chat-1", 0), 0u) << log.text();
+    // Two programs take the chat, each told in the log; 0 when so.
+    const auto taken_by_both = [](const std::filesystem::path& folder) {
+        quobit::test::in_memory_settings_storage a;
+        quobit::test::in_memory_settings_storage b;
+        a.set_lock_folder(folder);
+        b.set_lock_folder(folder);
+        support::log_capture log({"documents/chats"});
+        std::error_code refused;
+        auto owned_by_a = owned_chats::take(a, "chat-1", &refused);
+        auto owned_by_b = owned_chats::take(b, "chat-1", &refused);
+        if (owned_by_a && owned_by_b && !refused && log.lines().size() == 2
+            && log.lines()[0].rfind("warning|can't lock AI assistant session chat-1", 0) == 0)
+            return 0;
+        std::fprintf(stderr, "taken: %d %d (%s)\n%s\n", owned_by_a != nullptr, owned_by_b != nullptr,
+                     refused.message().c_str(), log.text().c_str());
+        return 1;
+    };
+    const std::filesystem::path top(dir.path().toStdString());
+    // A file stands where a folder above the lock folder should be.
+    std::ofstream(top / "blocked") << "x";
+    EXPECT_EQ(taken_by_both(top / "blocked/pelkora-desktop.locks"), 0);
+
+    const std::filesystem::path disk = top / "disk";
+    std::filesystem::create_directory(disk);
+    for (const auto state : {support::file_system_state::full, support::file_system_state::read_only}) {
+        SCOPED_TRACE(state == support::file_system_state::full ? "full" : "read-only");
+        const support::child_run run = support::run_on_own_file_system(
+            disk.string(), state, nullptr, [&] { return taken_by_both(disk / "pelkora-desktop.locks"); });
+        if (!run.skipped.empty())
+            GTEST_SKIP() << run.skipped;
+        EXPECT_EQ(run.exit_code, 0);
+    }
 }
 
 TEST(owned_chats, every_chat_id_has_a_lock_file_of_its_own)

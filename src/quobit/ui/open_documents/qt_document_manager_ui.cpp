@@ -128,6 +128,35 @@ void qt_document_manager_ui::confirm_close_document(const std::wstring& name,
         });
 }
 
+void qt_document_manager_ui::confirm_close_written_over(const std::wstring& name,
+                                                        const std::function<void(bool)>& answer)
+{
+    const QString text = tr_ui("The file of \"%1\" has been written, and \"%1\" has changed since you were asked "
+                               "about it. Close it and discard its changes?")
+                             .arg(utf::to_qstring(name));
+    ui_theme::instance().ask_question(parent_, tr_ui("Unsaved changes"), text,
+                                      QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel,
+                                      [answer](int button) {
+                                          if (answer)
+                                              answer(button == QMessageBox::Discard);
+                                      });
+}
+
+void qt_document_manager_ui::choose_text_to_keep(const std::wstring& opened, const std::wstring& open,
+                                                 const std::function<void(bool)>& answer)
+{
+    // Both at once: a name holding "%2" must not take the other's place.
+    const QString text = tr_ui("\"%1\" is the file that is open already as \"%2\", and it was changed while that "
+                               "was looked up. Keep the text of \"%1\"? Yes closes \"%2\"; No closes \"%1\" and "
+                               "discards its changes.")
+                             .arg(utf::to_qstring(opened), utf::to_qstring(open));
+    ui_theme::instance().ask_question(parent_, tr_ui("File open twice"), text, QMessageBox::Yes | QMessageBox::No,
+                                      QMessageBox::Yes, [answer](int button) {
+                                          if (answer)
+                                              answer(button == QMessageBox::Yes);
+                                      });
+}
+
 void qt_document_manager_ui::confirm_save_all_on_exit(int count, const std::function<void(close_action)>& answer)
 {
     ui_theme::instance().ask_question(

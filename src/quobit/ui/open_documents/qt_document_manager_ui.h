@@ -38,6 +38,9 @@ public:
     void save_document_file(const std::wstring& name, const std::vector<std::byte>& content,
                             const chosen_file_writer& write_chosen) override;
     void confirm_close_document(const std::wstring& name, const std::function<void(close_action)>& answer) override;
+    void confirm_close_written_over(const std::wstring& name, const std::function<void(bool)>& answer) override;
+    void choose_text_to_keep(const std::wstring& opened, const std::wstring& open,
+                             const std::function<void(bool)>& answer) override;
     // The choice asks before an existing file is replaced.
     void select_save_path(const std::wstring& name,
                           const std::function<void(const std::filesystem::path&)>& callback) override;

@@ -210,6 +210,49 @@ TEST_F(qt_document_manager_ui_test, save_questions_map_every_other_answer_to_can
     }
 }
 
+// The questions about a tab on a file that was written or opened again: only
+// their own yes closes a text; Escape, or no answer, keeps every tab. Names
+// are shown as they are.
+TEST_F(qt_document_manager_ui_test, one_file_questions_close_a_text_only_on_their_own_yes)
+{
+    struct question {
+        std::function<void(std::function<void(bool)>)> ask;
+        QString title;
+        QString text;
+        QMessageBox::StandardButton yes;
+        QMessageBox::StandardButton no;
+        QMessageBox::StandardButton default_button;
+    };
+    const question questions[] = {
+        {[this](auto answer) { ui.confirm_close_written_over(L"notes %1", answer); }, "Unsaved changes",
+         "The file of \"notes %1\" has been written, and \"notes %1\" has changed since you were asked about it. "
+         "Close it and discard its changes?",
+         QMessageBox::Discard, QMessageBox::Cancel, QMessageBox::Cancel},
+        {[this](auto answer) { ui.choose_text_to_keep(L"second %2.txt", L"notes.txt", answer); }, "File open twice",
+         "\"second %2.txt\" is the file that is open already as \"notes.txt\", and it was changed while that was "
+         "looked up. Keep the text of \"second %2.txt\"? Yes closes \"notes.txt\"; No closes \"second %2.txt\" and "
+         "discards its changes.",
+         QMessageBox::Yes, QMessageBox::No, QMessageBox::Yes},
+    };
+    for (const auto& q : questions) {
+        SCOPED_TRACE(q.title.toStdString());
+        for (const int button : {int(q.yes), int(q.no), int(QMessageBox::Escape), int(QMessageBox::NoButton)}) {
+            SCOPED_TRACE(button);
+            theme->boxes.clear();
+            theme->question_answers.push_back(button);
+            std::vector<bool> answers;
+            q.ask([&](bool yes) { answers.push_back(yes); });
+            support::drain_events();
+            EXPECT_EQ(answers, std::vector<bool>{button == q.yes});
+            const auto& box = only_box();
+            EXPECT_EQ(box.title, q.title);
+            EXPECT_EQ(box.text, q.text);
+            EXPECT_EQ(box.buttons, q.yes | q.no);
+            EXPECT_EQ(box.default_button, q.default_button);
+        }
+    }
+}
+
 TEST_F(qt_document_manager_ui_test, save_as_proposes_txt_only_without_an_extension)
 {
     struct row {

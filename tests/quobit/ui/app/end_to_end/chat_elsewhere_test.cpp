@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -86,6 +87,39 @@ TEST_F(desktop_app_test, a_file_whose_chat_another_window_has_is_edited_and_gets
     EXPECT_EQ(quobit::ui::get_message_text(*messages[messages.size() - 2]), "What is this about?");
     EXPECT_TRUE(quobit::ui::get_message_text(*messages.back()).startsWith("This is a fake tools response."));
     EXPECT_EQ(quobit::owned_chats::take(other_window, chat_id), nullptr) << "now this window's";
+    EXPECT_EQ(editor->toPlainText(), "Some notes. More notes.");
+}
+
+// Whoever may write the settings' folder lays a link in the place of the
+// folder of chat locks: the chat is not taken past its lock (every window of
+// the user would take it at once), and the Chat dock says why, as for a
+// chat another window has; the text is the user's to edit all the same.
+TEST_F(desktop_app_test, a_chat_whose_lock_folder_is_a_link_is_not_taken_and_the_chat_dock_says_why)
+{
+    const QString path = write_file("notes.txt", "Some notes.");
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    const std::filesystem::path locks = app->get_settings_storage().get_lock_folder();
+    ASSERT_FALSE(locks.empty());
+    std::filesystem::remove_all(locks);
+    const QString elsewhere = temp_path("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    std::filesystem::create_directory_symlink(utf::to_path(elsewhere), locks);
+
+    ASSERT_TRUE(open_file(path));
+    quobit::ui::chat_unavailable_widget* page = chat()->get_unavailable_widget();
+    ASSERT_TRUE(support::wait_until([&] { return !page->isHidden(); }));
+    EXPECT_EQ(page->get_error_label()->text(),
+              "Can't open AI assistant session: its lock can't be taken in \"" + utf::path_to_qstring(locks)
+                  + "\": it is a link or another user's folder, not a folder of the user's own");
+    EXPECT_TRUE(page->get_elsewhere_label()->isHidden());
+    EXPECT_FALSE(page->get_try_again_button()->isHidden());
+    EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "no lock file made behind the link";
+
+    QTextEdit* editor = current_editor();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, " More notes.");
     EXPECT_EQ(editor->toPlainText(), "Some notes. More notes.");
 }
 

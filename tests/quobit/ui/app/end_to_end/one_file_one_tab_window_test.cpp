@@ -1,0 +1,177 @@
+// One file in one tab, as the user meets it in the window: a tab on the file
+// that a Save As writes, changed while the user was asked about it, is asked
+// about again; a file opened by another name and typed into before its other
+// tab was found asks which text to keep.
+
+#include "desktop_app_fixture.h"
+
+#include "quobit/documents/ai_text_document.h"
+#include "quobit/session/document_content.h"
+#include "quobit/session/multi_document_manager.h"
+#include "quobit/text/text_document.h"
+#include "support/ai_text_parts.h"
+#include "support/gate.h"
+#include "support/wait_until.h"
+#include "utf/qt_conversion.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMessageBox>
+#include <QTest>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using support::desktop_app_test;
+
+QByteArray read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+class one_file_one_tab_window_test : public desktop_app_test {
+protected:
+    quobit::text::text_document* text_of(quobit::document* doc) const
+    {
+        auto* ai = quobit::content_as<quobit::ai_text_document>(doc);
+        return ai ? &ai->get_text_document() : nullptr;
+    }
+
+    std::size_t questions_titled(const QString& title) const
+    {
+        return static_cast<std::size_t>(std::count_if(theme->boxes.begin(), theme->boxes.end(), [&](const auto& box) {
+            return box.kind == support::recording_ui_theme::box_kind::question && box.title == title;
+        }));
+    }
+};
+
+// The tab on the file is asked about; while the user thinks it over, an
+// edit reaches it (as a chat turn's or a text action's would). Once the file
+// is written, that tab is asked about again: Discard closes it, Cancel keeps
+// both tabs, and the save is told as done either way.
+TEST_F(one_file_one_tab_window_test, a_tab_changed_while_asked_about_is_asked_again_once_its_file_is_written)
+{
+    struct answer_case {
+        const char* name;
+        QMessageBox::StandardButton again;
+        std::size_t tabs;
+    };
+    const std::vector<answer_case> cases = {
+        {"closed", QMessageBox::Discard, 1},
+        {"kept", QMessageBox::Cancel, 2},
+    };
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write_file(QString("again-%1/notes.txt").arg(&c - cases.data()), "disk text\n");
+        menu_action({"File", "New"})->trigger();
+        ASSERT_TRUE(support::wait_until([&] { return current_editor() && title().startsWith("Untitled-"); }));
+        quobit::document* saving = manager()->get_selected_document();
+        QTest::keyClicks(current_editor(), "saved as");
+        ASSERT_TRUE(open_file(path));
+        quobit::document* holder = manager()->get_selected_document();
+        QTest::keyClicks(current_editor(), "holder ");
+        manager()->set_selected_document(saving);
+
+        theme->save_file_answers.push_back(path);
+        theme->question_answers.push_back(QMessageBox::Discard);
+        menu_action({"File", "Save As..."})->trigger();
+        // The user thinks the question over, the file being chosen.
+        std::vector<std::function<void()>> held;
+        theme->deliver = [&held](std::function<void()> answer) { held.push_back(std::move(answer)); };
+        ASSERT_TRUE(support::wait_until([&] { return questions_titled("Unsaved changes") == 1; }));
+        EXPECT_EQ(theme->boxes.back().text, "Do you want to save changes to \"notes.txt\"?");
+        // An edit that reaches the tab while the question is open.
+        support::type_text(*text_of(holder), L"later ");
+        theme->deliver = nullptr;
+        theme->question_answers.push_back(c.again);
+        for (auto& answer : held)
+            answer();
+        settle();
+
+        ASSERT_EQ(questions_titled("Unsaved changes"), 2u);
+        EXPECT_EQ(theme->boxes.back().text,
+                  "The file of \"notes.txt\" has been written, and \"notes.txt\" has changed "
+                  "since you were asked about it. Close it and discard its changes?");
+        EXPECT_EQ(theme->boxes.back().default_button, QMessageBox::Cancel);
+        EXPECT_EQ(read(path), "saved as");
+        EXPECT_EQ(manager()->get_documents().size(), c.tabs + 1) << "with the window's first document";
+        EXPECT_FALSE(saving->is_modified());
+        EXPECT_EQ(title(), "notes.txt - Pelkora");
+        if (c.tabs == 2) {
+            EXPECT_EQ(text_of(holder)->get_text(), L"holder later disk text\n");
+        }
+        for (quobit::document* doc : manager()->get_documents())
+            if (doc == saving || (c.tabs == 2 && doc == holder))
+                manager()->close_document(doc, true);
+        settle();
+        theme->boxes.clear();
+    }
+}
+
+// The file opened by a second name (a hard link) and typed into while the
+// look at the tabs is slow to answer: the user says which text stays, and one
+// tab on the file is left.
+TEST_F(one_file_one_tab_window_test, a_file_opened_by_another_name_and_typed_into_at_once_asks_which_text_to_keep)
+{
+    struct keep_case {
+        const char* name;
+        QMessageBox::StandardButton answer;
+        const char* kept;
+        QByteArray saved;
+    };
+    const std::vector<keep_case> cases = {
+        {"the typed text kept", QMessageBox::Yes, "second name.txt", "typed disk text\n"},
+        {"the open tab kept", QMessageBox::No, "notes.txt", "disk text\n"},
+    };
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = QString("keep-%1").arg(&c - cases.data());
+        const QString path = write_file(folder + "/notes.txt", "disk text\n");
+        const QString second = temp_path(folder + "/second name.txt");
+        std::filesystem::create_hard_link(utf::to_path(path), utf::to_path(second));
+        ASSERT_TRUE(open_file(path));
+        const std::size_t open_documents = manager()->get_documents().size();
+
+        auto slow = std::make_shared<support::gate>();
+        manager()->set_before_holder_lookup_for_testing([slow] { slow->wait(); });
+        struct opener {
+            std::shared_ptr<support::gate> gate;
+            ~opener() { gate->open(); }
+        } open_at_the_end{slow};
+        ASSERT_TRUE(open_file(second));
+        ASSERT_TRUE(support::wait_until([&] { return slow->waiting(); }));
+        QTest::keyClicks(current_editor(), "typed ");
+        theme->question_answers.push_back(c.answer);
+        slow->open();
+        ASSERT_TRUE(support::wait_until([&] { return questions_titled("File open twice") == 1; }));
+        EXPECT_EQ(theme->boxes.back().text,
+                  "\"second name.txt\" is the file that is open already as \"notes.txt\", and it was changed while "
+                  "that was looked up. Keep the text of \"second name.txt\"? Yes closes \"notes.txt\"; No closes "
+                  "\"second name.txt\" and discards its changes.");
+        ASSERT_TRUE(support::wait_until([&] { return manager()->get_documents().size() == open_documents; }));
+        manager()->set_before_holder_lookup_for_testing({});
+        EXPECT_TRUE(title().startsWith(QString(c.kept))) << title().toStdString();
+
+        QTest::keyClick(current_editor(), Qt::Key_S, Qt::ControlModifier);
+        settle();
+        EXPECT_EQ(read(path), c.saved);
+        manager()->close_document(manager()->get_selected_document(), true);
+        settle();
+        theme->boxes.clear();
+    }
+}
+
+} // namespace
