@@ -409,22 +409,27 @@ protected:
             return;
         }
         // An event that shows, commits and selects nothing (an input method
-        // may send one as it hides its pre-edit) leaves the view where it
-        // is, as QTextEdit leaves it. Any other takes the view to the caret
-        // first: scrolled there by QTextEdit once the pre-edit shows, the
-        // view would move the window over a caret held at its edge, and the
-        // block that shows the pre-edit with it.
-        const bool empty = event->preeditString().isEmpty() && event->commitString().isEmpty()
-            && event->replacementLength() == 0 && event->attributes().isEmpty();
-        if (!empty)
-            mirror_.show_selection(true);
+        // may send one as it hides its pre-edit) takes away what is composed
+        // and leaves the view where it is, as a plain QTextEdit leaves it
+        // (this one would scroll to its cursor).
+        if (event->preeditString().isEmpty() && event->commitString().isEmpty() && event->replacementLength() == 0
+            && event->attributes().isEmpty()) {
+            if (mirror_.composing()) {
+                mirror_.drop_preedit();
+                show_caret_without_preedit();
+            }
+            event->accept();
+            return;
+        }
+        // Any other takes the view to the caret first: scrolled there by
+        // QTextEdit once the pre-edit shows, the view would move the window
+        // over a caret held at its edge, and the block that shows the
+        // pre-edit with it.
+        mirror_.show_selection(true);
         const bool composing = mirror_.composing();
         {
             const auto handling = mirror_.input_method_event();
-            if (empty)
-                keeping_view([&] { handle_input_method(*event); });
-            else
-                handle_input_method(*event);
+            handle_input_method(*event);
         }
         mirror_.note_preedit();
         // Ended while the window did not hold the caret, the pre-edit was
@@ -490,21 +495,15 @@ protected:
     {
         QInputMethodEvent shown_none(QString(), {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 0, 1)});
         const auto formats_only = format_change();
-        keeping_view([&] { Edit::inputMethodEvent(&shown_none); });
-    }
-
-    // Runs `handle` with the view staying where it is: QTextEdit scrolls to
-    // its cursor after an input-method event.
-    template <class Handle>
-    void keeping_view(Handle&& handle)
-    {
+        // QTextEdit scrolls to its cursor after the event; it changes
+        // nothing that the view shows.
         QScrollBar& vertical = *this->verticalScrollBar();
         QScrollBar& horizontal = *this->horizontalScrollBar();
         const int top = vertical.value();
         const int left = horizontal.value();
         const QSignalBlocker quiet_vertical(&vertical);
         const QSignalBlocker quiet_horizontal(&horizontal);
-        handle();
+        Edit::inputMethodEvent(&shown_none);
         vertical.setValue(top);
         horizontal.setValue(left);
     }

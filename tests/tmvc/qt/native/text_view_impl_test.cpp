@@ -1283,8 +1283,10 @@ TEST_F(text_view_test, an_empty_input_method_event_leaves_the_view_where_it_is)
         open(many, {1, 2}, {1, 2});
         if (composing)
             input_method(QStringLiteral("ni"), {});
+        // Far from the caret, inside the range however QTextEdit's layout of
+        // the rest of the text (a part at a time) comes out.
         QScrollBar& bar = *view->verticalScrollBar();
-        bar.setValue(bar.maximum());
+        bar.setValue(bar.maximum() / 2);
         const int top = bar.value();
         ASSERT_GT(top, 0);
         QInputMethodEvent empty;
