@@ -320,7 +320,8 @@ TEST_F(input_method_test, rows_laid_out_with_a_pre_edit_start_at_text_columns)
     // number of units shown in it: the window's cuts and the rows' places
     // (the column that starts the row at a height, and back) count the
     // line's text alone, never a unit of the pre-edit, so none falls inside
-    // a pair of surrogates, and each is where the editor draws that column.
+    // a pair of surrogates, and each is where the editor draws that column
+    // and where a point there hits.
     open_long_text();
     const position caret{long_line, long_length / 2};
     put_caret(caret, caret);
@@ -351,6 +352,9 @@ TEST_F(input_method_test, rows_laid_out_with_a_pre_edit_start_at_text_columns)
         EXPECT_GE(drawn.bottom(), y);
         EXPECT_LT(rect_of(column - 1).top(), drawn.top());
         EXPECT_NEAR(layout().column_top(long_line, column) - bar, qreal(drawn.top()), 1.0);
+        // And a point there hits it.
+        EXPECT_EQ(tmvc::qt::native::caret_of(edit().cursorForPosition(QPoint(drawn.left(), y))),
+                  (position{long_line, column}));
         ++checked;
     }
     EXPECT_GT(checked, 3);
