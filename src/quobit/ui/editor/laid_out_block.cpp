@@ -1,5 +1,7 @@
 #include "quobit/ui/editor/laid_out_block.h"
 
+#include "tmvc/qt/native/preedit_places.h"
+
 #include <QTextBlock>
 
 namespace quobit::ui {
@@ -52,9 +54,11 @@ int laid_out_block::hit(const QTextLayout& layout, const QPointF& point, Qt::Hit
     if (accuracy == Qt::ExactHit && (point.x() < drawn.left() || point.x() > drawn.right()))
         return -1;
     // An exact hit finds the character under the point, as the widget's own
-    // layout finds it; any other the nearest place between two.
-    return line.xToCursor(point.x(),
-                          accuracy == Qt::ExactHit ? QTextLine::CursorOnCharacter : QTextLine::CursorBetweenCharacters);
+    // layout finds it; any other the nearest place between two. A pre-edit
+    // shown in the row is no text: a hit on it is where it stands.
+    const int at = line.xToCursor(
+        point.x(), accuracy == Qt::ExactHit ? QTextLine::CursorOnCharacter : QTextLine::CursorBetweenCharacters);
+    return tmvc::qt::native::preedit_places::in_text(layout, at);
 }
 
 } // namespace quobit::ui

@@ -22,7 +22,8 @@ struct laid_out_block {
 
     // The place in the text of `layout`'s rows (from the block's start) that
     // `point` hits, `point` in the layout's own coordinates; -1 for an exact
-    // hit beside the text.
+    // hit beside the text. An input method's pre-edit shown in the rows is
+    // not counted.
     static int hit(const QTextLayout& layout, const QPointF& point, Qt::HitTestAccuracy accuracy);
 };
 

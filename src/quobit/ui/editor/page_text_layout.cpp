@@ -4,6 +4,7 @@
 #include "quobit/ui/editor/wrapped_rows.h"
 
 #include "tmvc/qt/native/line_source.h"
+#include "tmvc/qt/native/preedit_places.h"
 #include "tmvc/qt/native/text_option.h"
 #include "tmvc/reentrancy_guard.h"
 
@@ -971,7 +972,9 @@ std::size_t page_text_layout::column_at(std::size_t line, qreal y)
     const qreal rows = block_height(int(line)) - height_left_out(line);
     const qreal in_block = y - top_of_block(line);
     if (layout && layout->lineCount() > 0 && in_block < rows)
-        return from + std::size_t(row_at(*layout, std::max<qreal>(0, in_block)).textStart());
+        return from
+            + std::size_t(tmvc::qt::native::preedit_places::in_text(
+                *layout, row_at(*layout, std::max<qreal>(0, in_block)).textStart()));
     return at_estimate(from + std::size_t(block.length() - 1), in_block - rows, tail_density_);
 }
 
@@ -994,7 +997,9 @@ qreal page_text_layout::column_top(std::size_t line, std::size_t column)
     const std::size_t end = from + std::size_t(block.length() - 1);
     const QTextLayout* layout = block.layout();
     if (column <= end) {
-        const QTextLine row = layout ? layout->lineForTextPosition(int(column - from)) : QTextLine();
+        const QTextLine row = layout
+            ? layout->lineForTextPosition(tmvc::qt::native::preedit_places::in_layout(*layout, int(column - from)))
+            : QTextLine();
         return top_of_block(line) + (row.isValid() ? row.y() : 0);
     }
     const qreal rows = block_height(int(line)) - height_left_out(line);

@@ -20,6 +20,7 @@
 #include "tmvc/qt/basic_qt_clipboard.h"
 #include "tmvc/qt/native/cursor_for_range.h"
 #include "tmvc/qt/native/key_binding.h"
+#include "tmvc/qt/native/preedit_places.h"
 #include "tmvc/qt/native/text_model_impl_controller_base.h"
 #include "tmvc/qt/native/text_model_impl_selection_model_base.h"
 #include "tmvc/qt/native/text_view_mirror.h"
@@ -35,6 +36,8 @@
 #include <QDragLeaveEvent>
 #include <QDropEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -48,6 +51,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -355,6 +359,9 @@ protected:
             adopt_widget_cursor();
             return;
         }
+        // As QTextEdit does, a press ends a composition before it places the
+        // caret: its text goes in where it was composed.
+        end_composition();
         // With Shift the selection is extended from its anchor.
         this->controller->mouse_press(position_at(event->position().toPoint()),
                                       event->modifiers().testFlag(Qt::ShiftModifier));
@@ -401,10 +408,38 @@ protected:
             Edit::inputMethodEvent(event);
             return;
         }
-        // The view goes to the caret first: scrolled there by QTextEdit once
-        // the pre-edit shows, the view would move the window over a caret
-        // held at its edge, and the block that shows the pre-edit with it.
+        // An event that shows, commits and selects nothing (an input method
+        // may send one as it hides its pre-edit) takes away what is composed
+        // and leaves the view where it is, as a plain QTextEdit leaves it
+        // (this one would scroll to its cursor).
+        if (event->preeditString().isEmpty() && event->commitString().isEmpty() && event->replacementLength() == 0
+            && event->attributes().isEmpty()) {
+            if (mirror_.composing()) {
+                mirror_.drop_preedit();
+                show_caret_without_preedit();
+            }
+            event->accept();
+            return;
+        }
+        // Any other takes the view to the caret first: scrolled there by
+        // QTextEdit once the pre-edit shows, the view would move the window
+        // over a caret held at its edge, and the block that shows the
+        // pre-edit with it.
         mirror_.show_selection(true);
+        const bool composing = mirror_.composing();
+        {
+            const auto handling = mirror_.input_method_event();
+            handle_input_method(*event);
+        }
+        mirror_.note_preedit();
+        // Ended while the window did not hold the caret, the pre-edit was
+        // not where QTextEdit could take it away.
+        if (composing && !mirror_.composing())
+            show_caret_without_preedit();
+    }
+
+    void handle_input_method(QInputMethodEvent& event)
+    {
         // A selection that the input method makes (to convert text again, or
         // to move the caret after a commit) counts from the start of the text
         // it read around the caret (`model_answer`), which QTextEdit would
@@ -414,27 +449,63 @@ protected:
         const position read_from{caret.line, surrounding_columns(caret).first};
         std::optional<QInputMethodEvent::Attribute> selection;
         QList<QInputMethodEvent::Attribute> shown;
-        for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+        for (const QInputMethodEvent::Attribute& attribute : event.attributes()) {
             if (attribute.type == QInputMethodEvent::Selection)
                 selection = attribute;
             else
                 shown.push_back(attribute);
         }
-        if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
-            this->controller->commit_input(utf::to_units<char_type>(event->commitString()), event->replacementStart(),
-                                           event->replacementLength());
+        if (!event.commitString().isEmpty() || event.replacementLength() > 0) {
+            this->controller->commit_input(utf::to_units<char_type>(event.commitString()), event.replacementStart(),
+                                           event.replacementLength());
         } else if (!selection) {
-            pass_input_method_event(*event);
+            pass_input_method_event(event);
             return;
         }
         // What is left (the pre-edit text, which ends with the commit, and
         // its attributes) is QTextEdit's to show.
-        QInputMethodEvent rest(event->preeditString(), shown);
+        QInputMethodEvent rest(event.preeditString(), shown);
         if (selection)
             select_for_input_method(read_from, *selection, rest);
         else
             pass_input_method_event(rest);
-        event->accept();
+        event.accept();
+    }
+
+    // Ends a composition as QTextEdit ends it when it is pressed: the input
+    // method commits it (its commit comes back as an event, which puts the
+    // text in at the caret), and a pre-edit that none takes back (no input
+    // method is there) is dropped, text and caret.
+    void end_composition()
+    {
+        if (!mirror_.composing())
+            return;
+        if (this->hasFocus())
+            QGuiApplication::inputMethod()->commit();
+        if (!mirror_.composing())
+            return;
+        mirror_.drop_preedit();
+        show_caret_without_preedit();
+    }
+
+    // QTextEdit draws its caret inside the pre-edit it showed until an event
+    // without one tells it where: told here, the caret and the view staying
+    // where they are.
+    void show_caret_without_preedit()
+    {
+        QInputMethodEvent shown_none(QString(), {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 0, 1)});
+        const auto formats_only = format_change();
+        // QTextEdit scrolls to its cursor after the event; it changes
+        // nothing that the view shows.
+        QScrollBar& vertical = *this->verticalScrollBar();
+        QScrollBar& horizontal = *this->horizontalScrollBar();
+        const int top = vertical.value();
+        const int left = horizontal.value();
+        const QSignalBlocker quiet_vertical(&vertical);
+        const QSignalBlocker quiet_horizontal(&horizontal);
+        Edit::inputMethodEvent(&shown_none);
+        vertical.setValue(top);
+        horizontal.setValue(left);
     }
 
     void contextMenuEvent(QContextMenuEvent* event) override
@@ -862,7 +933,24 @@ private:
     position visual_line_target(QTextCursor::MoveOperation operation) const
     {
         QTextCursor cursor = this->textCursor();
-        cursor.movePosition(operation);
+        const QTextBlock block = cursor.block();
+        const QTextLayout* layout = block.layout();
+        if (!layout || layout->preeditAreaText().isEmpty()) {
+            cursor.movePosition(operation);
+            return caret_of(cursor);
+        }
+        // QTextCursor finds the row's ends among the layout's places, which
+        // count a pre-edit shown in the row as the block's text (its end
+        // would lie rows further on): they are found in the block's text.
+        const QTextLine row = layout->lineForTextPosition(preedit_places::in_layout(*layout, cursor.positionInBlock()));
+        if (!row.isValid())
+            return caret_of(cursor);
+        const bool end = operation == QTextCursor::EndOfLine;
+        int at = preedit_places::in_text(*layout, row.textStart() + (end ? row.textLength() : 0));
+        // A wrapped row ends before the space it broke at.
+        if (end && row.lineNumber() < layout->lineCount() - 1 && at > 0 && block.text().at(at - 1).isSpace())
+            --at;
+        cursor.setPosition(block.position() + std::clamp(at, 0, block.length() - 1));
         return caret_of(cursor);
     }
 

@@ -59,6 +59,7 @@
 #include "tmvc/range.h"
 #include "tmvc/reentrancy_guard.h"
 
+#include <QList>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QString>
@@ -67,6 +68,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
@@ -222,6 +224,57 @@ public:
         return current.anchor() != shown_.anchor() || current.position() != shown_.position();
     }
 
+    // ---- an input method's pre-edit -----------------------------------------
+    //
+    // QTextEdit shows an input method's pre-edit text in the layout of the
+    // block where its cursor stands, at the cursor, outside the document,
+    // and moves it only when the input method sends another. Nothing else
+    // moves it: an edit of that block that the input method did not make (an
+    // agent's, an Undo, an answer put in), or the window moving through it,
+    // would leave it at its old place in the block (past the block's end,
+    // where the rows count its units as the block's text), and a caret that
+    // went to another block would leave it drawn where it was for good. So
+    // the mirror keeps it at the widget's cursor, wherever the selection
+    // goes: the composition goes on at the caret. While the window does not
+    // hold the caret nothing is shown; it shows again with the caret.
+
+    // While the guard lives the input method's event is being handled:
+    // QTextEdit shows its pre-edit. Then `note_preedit`.
+    [[nodiscard]] reentrancy_guard input_method_event() { return reentrancy_guard(input_method_event_); }
+
+    // Takes what the widget shows at its cursor as the input method's
+    // pre-edit (none when it shows none).
+    void note_preedit()
+    {
+        const QTextCursor cursor = edit_.textCursor();
+        const QTextLayout* layout = cursor.block().layout();
+        preedit_ = layout ? layout->preeditAreaText() : QString();
+        preedit_formats_.clear();
+        if (preedit_.isEmpty()) {
+            preedit_block_ = QTextCursor();
+            return;
+        }
+        follow_preedit_block(cursor.block());
+        for (QTextLayout::FormatRange format : layout->formats()) {
+            format.start -= layout->preeditAreaPosition();
+            preedit_formats_.push_back(format);
+        }
+    }
+
+    // Whether an input method composes (its pre-edit shown at the caret, or
+    // to be shown when the caret is in the window again).
+    bool composing() const { return !preedit_.isEmpty(); }
+
+    // The composition has ended without the input method: nothing is shown
+    // of it any more.
+    void drop_preedit()
+    {
+        hide_preedit();
+        preedit_.clear();
+        preedit_formats_.clear();
+        preedit_block_ = QTextCursor();
+    }
+
     // Moves the widget's cursor to the selection, within the window. A cursor
     // already there is left alone: setting it again would make the widget
     // work out anew whether the caret is in view and repaint it, at every
@@ -248,6 +301,7 @@ public:
             set_cursor_in_place(cursor);
         }
         shown_ = edit_.textCursor();
+        keep_preedit();
         if (reveal) {
             if (reveal_caret)
                 reveal_caret();
@@ -410,6 +464,7 @@ private:
             // In the part of a long line that the window leaves out.
             if (r.start < held.start || held.end < r.end) {
                 change_window(r.start.line, 1, 1, [](const position& p) { return p; });
+                keep_preedit();
                 return;
             }
         }
@@ -731,6 +786,54 @@ private:
         horizontal.setValue(left);
     }
 
+    // The pre-edit shown at the widget's cursor, when the window holds the
+    // caret; taken away from where it was shown before.
+    void keep_preedit()
+    {
+        if (preedit_.isEmpty() || input_method_event_)
+            return;
+        const QTextCursor cursor = edit_.textCursor();
+        const bool held = holds_position(*edit_.document(), selection_->caret());
+        const QTextBlock block = preedit_block_.block();
+        if (held && block == cursor.block() && block.layout()->preeditAreaText() == preedit_
+            && block.layout()->preeditAreaPosition() == cursor.positionInBlock())
+            return;
+        hide_preedit();
+        if (!held)
+            return;
+        const int at = cursor.positionInBlock();
+        QList<QTextLayout::FormatRange> formats = preedit_formats_;
+        for (QTextLayout::FormatRange& format : formats)
+            format.start += at;
+        // The layout tells the document of the change, which is no text.
+        const reentrancy_guard writing(mirroring_);
+        QTextLayout& layout = *cursor.block().layout();
+        layout.setPreeditArea(at, preedit_);
+        layout.setFormats(formats);
+        follow_preedit_block(cursor.block());
+    }
+
+    // The pre-edit is shown in the layout of `block`, which a line break
+    // put into the block gives to the block's first part, whichever part
+    // holds the pre-edit's place: a cursor at the block's start that text
+    // put in there does not move stays in that part.
+    void follow_preedit_block(const QTextBlock& block)
+    {
+        preedit_block_ = QTextCursor(block);
+        preedit_block_.setKeepPositionOnInsert(true);
+    }
+
+    // Takes the pre-edit away from where it is shown.
+    void hide_preedit()
+    {
+        const QTextBlock block = preedit_block_.block();
+        if (!block.isValid() || preedit_.isEmpty() || block.layout()->preeditAreaText() != preedit_)
+            return;
+        const reentrancy_guard writing(mirroring_);
+        block.layout()->setPreeditArea(-1, QString());
+        block.layout()->clearFormats();
+    }
+
     QTextEdit& edit_;
     Model* model_ = nullptr;
     SelectionModel* selection_ = nullptr;
@@ -751,6 +854,12 @@ private:
     boost::signals2::scoped_connection selection_connection_;
     boost::signals2::scoped_connection inserted_late_connection_;
     boost::signals2::scoped_connection erased_late_connection_;
+    // The input method's pre-edit: its text and formats (from its start),
+    // and the block whose layout shows it (`follow_preedit_block`).
+    QString preedit_;
+    QList<QTextLayout::FormatRange> preedit_formats_;
+    QTextCursor preedit_block_;
+    bool input_method_event_ = false;
 };
 
 } // namespace tmvc::qt::native

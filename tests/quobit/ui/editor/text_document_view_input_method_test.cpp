@@ -8,7 +8,10 @@
 #include "utf/utf16.h"
 
 #include "quobit/ui/editor/long_text_view_fixture.h"
+#include "support/qt_message_capture.h"
 
+#include <QAccessible>
+#include <QAccessibleEditableTextInterface>
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
@@ -16,6 +19,7 @@
 #include <QMetaObject>
 #include <QPoint>
 #include <QPointF>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -55,6 +59,19 @@ protected:
         QInputMethodQueryEvent query(Qt::ImCursorPosition);
         QApplication::sendEvent(&edit(), &query);
         return query.value(Qt::ImCursorPosition).toInt();
+    }
+
+    // The editor shows the pre-edit `preedit` at its cursor (none when
+    // empty), and no pre-edit in any other line it holds.
+    ::testing::AssertionResult shows_preedit_only_at_caret(const QString& preedit)
+    {
+        const QTextCursor cursor = edit().textCursor();
+        for (QTextBlock block = edit().document()->begin(); block.isValid(); block = block.next()) {
+            const QTextLayout& layout = *block.layout();
+            if (block != cursor.block() && !layout.preeditAreaText().isEmpty())
+                return ::testing::AssertionFailure() << "block " << block.blockNumber() << " shows a pre-edit";
+        }
+        return shows_preedit(preedit);
     }
 
     // The pre-edit text that the editor shows, and where: at the caret.
@@ -189,6 +206,181 @@ TEST_F(input_method_test, composing_changes_the_text_at_the_caret_and_nothing_el
                                     - c.caret_back}));
             EXPECT_TRUE(shows_text());
         }
+    }
+}
+
+// ---- a composition beside other input ---------------------------------------
+
+// An edit of the caret's line, before the caret, that the input method does
+// not make: it takes away the `units` code units before `caret`.
+struct beside_case {
+    const char* name;
+    // Before the input method composes.
+    std::function<void(const position& caret, std::size_t units)> before;
+    std::function<void(const position& caret, std::size_t units)> act;
+    // The composition goes on at the caret (else it has ended).
+    bool composing;
+};
+
+TEST_F(input_method_test, edits_and_presses_beside_a_composition_leave_no_pre_edit_behind)
+{
+    open_long_text();
+    const auto none = [](const position&, std::size_t) {};
+    const auto cut = [](const position& caret, std::size_t units) {
+        return tmvc::range{{caret.line, caret.column - units}, caret};
+    };
+    const auto press = [this](Qt::KeyboardModifiers modifiers) {
+        return [this, modifiers](const position&, std::size_t) {
+            // On the row above the caret's.
+            const QPoint point = edit().cursorRect().center() - QPoint(0, edit().fontMetrics().lineSpacing());
+            QTest::mouseClick(edit().viewport(), Qt::LeftButton, modifiers, point);
+        };
+    };
+    const std::vector<beside_case> cases = {
+        {"a press", none, press({}), false},
+        {"a Shift+click", none, press(Qt::ShiftModifier), false},
+        {"an agent's tool edit", none,
+         [&](const position& caret, std::size_t units) { text().model.erase(cut(caret, units)); }, true},
+        {"a text action's answer", none,
+         [&](const position& caret, std::size_t units) {
+             action_script.reply_text(L"A");
+             text().selection.set_selection(cut(caret, units).start, caret);
+             agent().start_action(L"Shorten");
+             settle();
+         },
+         true},
+        {"Undo",
+         [&](const position& caret, std::size_t units) {
+             text().controller.insert_at(cut(caret, units).start, std::u16string(units, u'u'));
+         },
+         [&](const position&, std::size_t) { text().controller.undo(); }, true},
+        {"Redo",
+         [&](const position& caret, std::size_t units) {
+             text().controller.erase(cut(caret, units));
+             text().controller.undo();
+         },
+         [&](const position&, std::size_t) { text().controller.redo(); }, true},
+        {"an accessibility edit", none,
+         [&](const position& caret, std::size_t units) {
+             const std::wstring whole = text().get_text();
+             const int at = int(offset_in(whole, caret));
+             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&edit());
+             ASSERT_NE(accessible, nullptr);
+             accessible->editableTextInterface()->deleteText(at - int(units), at);
+         },
+         true},
+    };
+    struct place {
+        const char* name;
+        position caret;
+        // Whole characters before the caret.
+        std::size_t units;
+    };
+    const std::vector<place> places = {
+        {"a short line", {long_line + 20, 6}, 5},
+        {"a long line held in part", {long_line, long_length / 2}, 12},
+    };
+    const std::wstring original = text().get_text();
+    const QString preedit = QStringLiteral("nihao");
+    for (const auto& where : places) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(where.name) + ", " + c.name);
+            text().set_text(original);
+            settle();
+            put_caret(where.caret, where.caret);
+            c.before(where.caret, where.units);
+            settle();
+            const support::qt_message_capture warnings;
+            input_method(preedit, {});
+            ASSERT_TRUE(shows_preedit_only_at_caret(preedit));
+            c.act(text().selection.caret(), where.units);
+            settle();
+            EXPECT_TRUE(shows_preedit_only_at_caret(c.composing ? preedit : QString()));
+            EXPECT_TRUE(shows_text());
+            // Down goes on from the caret, the composition with it, and the
+            // input method's commit lands at the caret.
+            const position from = text().selection.caret();
+            QTest::keyClick(&edit(), Qt::Key_Down);
+            EXPECT_GT(text().selection.caret(), from);
+            EXPECT_TRUE(shows_preedit_only_at_caret(c.composing ? preedit : QString()));
+            std::wstring expected = text().get_text();
+            expected.insert(offset_in(expected, text().selection.caret()), L"\x4f60");
+            input_method({}, QString::fromUtf8("\xe4\xbd\xa0"));
+            EXPECT_TRUE(text().get_text() == expected);
+            EXPECT_TRUE(shows_preedit_only_at_caret({}));
+            EXPECT_TRUE(shows_text());
+            EXPECT_EQ(warnings.messages(), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST_F(input_method_test, rows_laid_out_with_a_pre_edit_start_at_text_columns)
+{
+    // The rows of a long line held in part, with a pre-edit of an odd
+    // number of units shown in it: the window's cuts and the rows' places
+    // (the column that starts the row at a height, and back) count the
+    // line's text alone, never a unit of the pre-edit, so none falls inside
+    // a pair of surrogates, and each is where the editor draws that column
+    // and where a point there hits.
+    open_long_text();
+    const position caret{long_line, long_length / 2};
+    put_caret(caret, caret);
+    input_method(QStringLiteral("abc"), {});
+    ASSERT_TRUE(shows_preedit_only_at_caret(QStringLiteral("abc")));
+    const auto& line = text().model.line(long_line);
+    // The caret's row at the view's top, the rows under it in view.
+    QScrollBar& scroll_bar = *edit().verticalScrollBar();
+    scroll_bar.setValue(scroll_bar.value() + edit().cursorRect().top() - edit().fontMetrics().lineSpacing());
+    (void)support::drain_events();
+    ASSERT_TRUE(shows_preedit_only_at_caret(QStringLiteral("abc")));
+    const int bar = scroll_bar.value();
+    const QRect caret_row = edit().cursorRect();
+    int checked = 0;
+    // The rows under the caret's, as far as the view shows.
+    for (int y = caret_row.bottom() + 2; y < edit().viewport()->height(); y += edit().fontMetrics().lineSpacing() / 2) {
+        const std::size_t column = layout().column_at(long_line, y + bar);
+        if (!tmvc::qt::native::holds_position(*edit().document(), {long_line, column}) || column <= caret.column)
+            continue;
+        SCOPED_TRACE(::testing::Message() << "column " << column);
+        EXPECT_FALSE(utf::splits_pair(line, column));
+        const auto rect_of = [&](std::size_t at) {
+            return edit().cursorRect(tmvc::qt::native::cursor_for_range(&edit(), {long_line, at}, {long_line, at}));
+        };
+        // The column is drawn on the row at that height, as its first.
+        const QRect drawn = rect_of(column);
+        EXPECT_LE(drawn.top(), y);
+        EXPECT_GE(drawn.bottom(), y);
+        EXPECT_LT(rect_of(column - 1).top(), drawn.top());
+        EXPECT_NEAR(layout().column_top(long_line, column) - bar, qreal(drawn.top()), 1.0);
+        // And a point there hits it.
+        EXPECT_EQ(tmvc::qt::native::caret_of(edit().cursorForPosition(QPoint(drawn.left(), y))),
+                  (position{long_line, column}));
+        ++checked;
+    }
+    EXPECT_GT(checked, 3);
+}
+
+TEST_F(input_method_test, an_empty_event_leaves_the_view_where_it_is)
+{
+    open_long_text();
+    for (const bool composing : {false, true}) {
+        SCOPED_TRACE(composing ? "a pre-edit shown" : "none shown");
+        put_caret({long_line + 300, 4}, {long_line + 300, 4});
+        if (composing)
+            input_method(QStringLiteral("ni"), {});
+        edit().verticalScrollBar()->setValue(0);
+        (void)support::drain_events();
+        const int top = edit().verticalScrollBar()->value();
+        QInputMethodEvent empty;
+        QApplication::sendEvent(&edit(), &empty);
+        (void)support::drain_events();
+        EXPECT_EQ(edit().verticalScrollBar()->value(), top);
+        EXPECT_EQ(text().selection.caret(), (position{long_line + 300, 4}));
+        EXPECT_TRUE(shows_text());
+        // Nothing composes any more; what comes next shows at the caret.
+        input_method(QStringLiteral("k"), {});
+        EXPECT_TRUE(shows_preedit_only_at_caret(QStringLiteral("k")));
+        input_method({}, {});
     }
 }
 

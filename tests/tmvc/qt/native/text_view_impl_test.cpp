@@ -4,6 +4,7 @@
 
 #include "tmvc/qt/native/text_view_impl.h"
 
+#include "support/qt_message_capture.h"
 #include "tmvc/qt/native/caret_place.h"
 #include "tmvc/qt/native/cursor_for_range.h"
 #include "tmvc/text_model_test_util.h"
@@ -21,9 +22,11 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextFrameFormat>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
@@ -103,6 +106,27 @@ public:
         QInputMethodEvent event(preedit, {});
         event.setCommitString(commit, replace_from, replace_length);
         QApplication::sendEvent(view.get(), &event);
+    }
+
+    // The widget shows the input method's pre-edit `preedit` at its cursor
+    // (none when empty), and no pre-edit in any other line.
+    ::testing::AssertionResult shows_preedit_at_caret_only(const QString& preedit) const
+    {
+        const QTextCursor cursor = view->textCursor();
+        for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+            const QTextLayout& layout = *block.layout();
+            const std::string shown = layout.preeditAreaText().toStdString();
+            if (block != cursor.block() && !shown.empty())
+                return ::testing::AssertionFailure() << "line " << block.blockNumber() << " shows \"" << shown << '"';
+            if (block != cursor.block())
+                continue;
+            if (layout.preeditAreaText() != preedit)
+                return ::testing::AssertionFailure() << "the caret's line shows \"" << shown << '"';
+            if (!preedit.isEmpty() && layout.preeditAreaPosition() != cursor.positionInBlock())
+                return ::testing::AssertionFailure() << "the pre-edit stands at " << layout.preeditAreaPosition()
+                                                     << ", the caret at " << cursor.positionInBlock();
+        }
+        return ::testing::AssertionSuccess();
     }
 
     // A drag that enters the viewport and drops `data` at `at`; whether the drop was accepted.
@@ -1130,6 +1154,173 @@ TEST_F(text_view_test, the_widget_keeps_no_undo_stack_and_stays_editable)
     EXPECT_FALSE(view->isReadOnly());
     EXPECT_FALSE(view->document()->isUndoRedoEnabled());
     EXPECT_FALSE(view->acceptRichText());
+}
+
+// ---- input methods beside other input -----------------------------------------
+
+TEST_F(text_view_test, a_composition_ends_at_a_press_and_moves_with_other_edits)
+{
+    struct beside_case {
+        const char* name;
+        // Before the input method composes at (0, 8).
+        std::function<void(text_view_test&)> before;
+        std::function<void(text_view_test&)> act;
+        lines expected;
+        position caret;
+        // The composition goes on at the caret (else it has ended, and
+        // nothing of it shows).
+        bool composing;
+    };
+    const auto press = [](position at, Qt::KeyboardModifiers modifiers = {}) {
+        return [=](text_view_test& t) {
+            const QPoint point = t.point_of(at);
+            QTest::mousePress(t.view->viewport(), Qt::LeftButton, modifiers, point);
+            QTest::mouseRelease(t.view->viewport(), Qt::LeftButton, modifiers, point);
+        };
+    };
+    const auto nothing = [](text_view_test&) {};
+    const std::vector<beside_case> cases = {
+        {"a press on another line", nothing, press({1, 2}), {L"one two three", L"four", L"five"}, {1, 2}, false},
+        {"a press on the caret's line", nothing, press({0, 2}), {L"one two three", L"four", L"five"}, {0, 2}, false},
+        {"a Shift+click",
+         nothing,
+         press({1, 1}, Qt::ShiftModifier),
+         {L"one two three", L"four", L"five"},
+         {1, 1},
+         false},
+        {"an edit before the caret that shortens its line",
+         nothing,
+         [](text_view_test& t) {
+             t.ed->m.erase({{0, 0}, {0, 4}});
+         },
+         {L"two three", L"four", L"five"},
+         {0, 4},
+         true},
+        {"an edit that takes the caret's line away",
+         nothing,
+         [](text_view_test& t) {
+             t.ed->m.erase({{0, 2}, {1, 2}});
+         },
+         {L"onur", L"five"},
+         {0, 2},
+         true},
+        {"an insert of lines before the caret",
+         nothing,
+         [](text_view_test& t) {
+             t.ed->m.insert({0, 3}, L"\nnew\n");
+         },
+         {L"one", L"new", L" two three", L"four", L"five"},
+         {2, 5},
+         true},
+        {"Undo",
+         [](text_view_test& t) {
+             t.ed->controller.select({0, 13}, {0, 13});
+             QTest::keyClicks(t.view.get(), QStringLiteral("!"));
+             t.ed->controller.select({0, 8}, {0, 8});
+         },
+         [](text_view_test& t) { t.ed->controller.undo(); },
+         {L"one two three", L"four", L"five"},
+         {0, 13},
+         true},
+        {"Redo",
+         [](text_view_test& t) {
+             QTest::keyClicks(t.view.get(), QStringLiteral("ab"));
+             t.ed->controller.undo();
+             t.ed->controller.undo();
+         },
+         [](text_view_test& t) { t.ed->controller.redo(); },
+         {L"one two athree", L"four", L"five"},
+         {0, 9},
+         true},
+        {"the selection moved to another line",
+         nothing,
+         [](text_view_test& t) {
+             t.ed->controller.select({2, 1}, {2, 1});
+         },
+         {L"one two three", L"four", L"five"},
+         {2, 1},
+         true},
+    };
+    const QString preedit = QStringLiteral("nihao");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open({L"one two three", L"four", L"five"}, {0, 8}, {0, 8});
+        c.before(*this);
+        const support::qt_message_capture warnings;
+        input_method(preedit, {});
+        ASSERT_TRUE(shows_preedit_at_caret_only(preedit));
+        c.act(*this);
+        QApplication::processEvents();
+        EXPECT_EQ(ed->lines(), c.expected);
+        EXPECT_EQ(ed->selection.caret(), c.caret);
+        EXPECT_TRUE(shows_preedit_at_caret_only(c.composing ? preedit : QString()));
+        EXPECT_TRUE(in_sync());
+        // Down goes one line down from there (the pre-edit with it), and the
+        // input method's commit lands at the caret.
+        if (c.caret.line + 1 < ed->m.line_count()) {
+            QTest::keyClick(view.get(), Qt::Key_Down);
+            EXPECT_EQ(ed->selection.caret().line, c.caret.line + 1);
+            EXPECT_TRUE(shows_preedit_at_caret_only(c.composing ? preedit : QString()));
+        }
+        lines committed = ed->lines();
+        const position caret = ed->selection.caret();
+        committed[caret.line].insert(caret.column, L"\x4f60");
+        input_method({}, QString::fromUtf8("\xe4\xbd\xa0"));
+        EXPECT_EQ(ed->lines(), committed);
+        EXPECT_TRUE(shows_preedit_at_caret_only({}));
+        EXPECT_TRUE(in_sync());
+        EXPECT_EQ(warnings.messages(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(text_view_test, an_empty_input_method_event_leaves_the_view_where_it_is)
+{
+    lines many;
+    for (int i = 0; i < 200; ++i)
+        many.push_back(L"line " + std::to_wstring(i));
+    for (const bool composing : {false, true}) {
+        SCOPED_TRACE(composing ? "a pre-edit shown" : "none shown");
+        open(many, {1, 2}, {1, 2});
+        if (composing)
+            input_method(QStringLiteral("ni"), {});
+        // Far from the caret, inside the range however QTextEdit's layout of
+        // the rest of the text (a part at a time) comes out.
+        QScrollBar& bar = *view->verticalScrollBar();
+        bar.setValue(bar.maximum() / 2);
+        const int top = bar.value();
+        ASSERT_GT(top, 0);
+        QInputMethodEvent empty;
+        QApplication::sendEvent(view.get(), &empty);
+        QApplication::processEvents();
+        EXPECT_EQ(bar.value(), top);
+        EXPECT_EQ(ed->selection.caret(), (position{1, 2}));
+        EXPECT_EQ(ed->lines(), many);
+        EXPECT_TRUE(shows_preedit_at_caret_only({}));
+    }
+}
+
+TEST_F(text_view_test, home_and_end_with_a_preedit_shown_stay_in_the_line)
+{
+    struct row_case {
+        const char* name;
+        position caret;
+        Qt::Key key;
+        position expected;
+    };
+    const std::vector<row_case> cases = {
+        {"End", {0, 1}, Qt::Key_End, {0, 3}},
+        {"End at the line's end", {0, 3}, Qt::Key_End, {0, 3}},
+        {"End in the last line", {1, 0}, Qt::Key_End, {1, 5}},
+        {"Home", {0, 2}, Qt::Key_Home, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open({L"one", L"two 2", L"three"}, c.caret, c.caret);
+        input_method(QStringLiteral("nihao"), {});
+        QTest::keyClick(view.get(), c.key);
+        EXPECT_EQ(ed->selection.caret(), c.expected);
+        EXPECT_TRUE(shows_preedit_at_caret_only(QStringLiteral("nihao")));
+    }
 }
 
 } // namespace
