@@ -70,6 +70,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -216,45 +217,19 @@ public:
 
     bool step(const char* name, const std::function<void()>& act)
     {
-        run_for(300);
-        trace(name);
-        dog_.arm(name);
-        watch_.arm();
-        beat_.start();
-        const auto start = clock_type::now();
-        act();
-        const bool shown = run_until([&] { return watch_.painted.has_value(); }, timeout_);
-        if (!shown) {
-            std::printf("timeout %s\n", name);
-            std::fflush(stdout);
-            return false;
-        }
-        dog_.disarm();
-        const double stall = beat_.stop();
-        report(name, seconds_between(start, *watch_.painted));
-        report((std::string(name) + "_stall").c_str(), stall);
-        return true;
+        return measure(
+            name,
+            [&] {
+                watch_.arm();
+                act();
+            },
+            [&] { return watch_.painted.has_value(); }, [&] { return *watch_.painted; });
     }
 
     // A step that ends when `done` holds rather than with a repaint (a save).
     bool step_until(const char* name, const std::function<void()>& act, const std::function<bool()>& done)
     {
-        run_for(300);
-        trace(name);
-        dog_.arm(name);
-        beat_.start();
-        const auto start = clock_type::now();
-        act();
-        if (!run_until(done, timeout_)) {
-            std::printf("timeout %s\n", name);
-            std::fflush(stdout);
-            return false;
-        }
-        const auto end = clock_type::now();
-        dog_.disarm();
-        report(name, seconds_between(start, end));
-        report((std::string(name) + "_stall").c_str(), beat_.stop());
-        return true;
+        return measure(name, act, done, [] { return clock_type::now(); });
     }
 
     // A step that changes nothing on screen (a copy): `act`, then half a
@@ -275,6 +250,28 @@ public:
     }
 
 private:
+    // `act`, then until `done`; the step's time runs to `end`.
+    bool measure(const char* name, const std::function<void()>& act, const std::function<bool()>& done,
+                 const std::function<clock_type::time_point()>& end)
+    {
+        run_for(300);
+        trace(name);
+        dog_.arm(name);
+        beat_.start();
+        const auto start = clock_type::now();
+        act();
+        if (!run_until(done, timeout_)) {
+            std::printf("timeout %s\n", name);
+            std::fflush(stdout);
+            return false;
+        }
+        const auto ended = end();
+        dog_.disarm();
+        report(name, seconds_between(start, ended));
+        report((std::string(name) + "_stall").c_str(), beat_.stop());
+        return true;
+    }
+
     paint_watch& watch_;
     watchdog& dog_;
     double timeout_;
@@ -478,7 +475,14 @@ int pelkora_child(quobit::ui::desktop::desktop_application& application, const Q
         if (quobit::text::text_modification* modification = answer())
             document()->get_agent()->reject_modification(modification);
     };
-    side.save = [&] { send_key(side.editor(), Qt::Key_S, Qt::ControlModifier); };
+    // File > Save, the action Ctrl+S triggers.
+    side.save = [&] {
+        for (QAction* action : side.window->findChildren<QAction*>())
+            if (action->shortcut() == QKeySequence(QKeySequence::Save)) {
+                action->trigger();
+                return;
+            }
+    };
     side.saved = [&] { return document() && !document()->is_modified(); };
     int result = 2;
     QTimer::singleShot(0, [&] {
