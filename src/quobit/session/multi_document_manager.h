@@ -125,10 +125,11 @@ public:
     // succeeded: one file stays in one tab.
     void save_as(document* doc, done_callback done);
     // Saves what must be saved before the program exits: local documents after
-    // one question, cloud documents without one. A cloud document whose save
-    // fails is asked about: tried again, closed without saving, or the whole
-    // operation cancelled. Gets true only when every chosen save succeeded and
-    // no cloud document is left unsaved.
+    // one question (a local save still writing is waited for first), cloud
+    // documents without one. A cloud document whose save fails is asked about:
+    // tried again, closed without saving, or the whole operation cancelled.
+    // Gets true only when every chosen save succeeded and no cloud document is
+    // left unsaved.
     //
     // The event loop runs while it asks and uploads, so a document may change
     // meanwhile (a chat turn, a text action). It gets true only once a look at
@@ -142,9 +143,10 @@ public:
     // Goes on with the last save_all: saves or asks about what has changed
     // since, keeping the local documents whose changes the user let go.
     void save_remaining(done_callback done);
-    // Closes the document, asking about or saving its changes unless `force`.
-    // A document whose save fails stays open, unless the user, asked about a
-    // failed save of a cloud document, lets its changes go.
+    // Closes the document, asking about or saving its changes unless `force`,
+    // once a save of it still writing has ended. A document whose save fails
+    // stays open, unless the user, asked about a failed save of a cloud
+    // document, lets its changes go.
     void close_document(document* doc, bool force);
     // save_all, then closes every document; closes nothing when that fails.
     void close_all(done_callback done);
