@@ -19,8 +19,6 @@ namespace quobit::ui {
 // the middle, so that its start and its extension stay in sight, and the tab's
 // tool tip holds it whole: a long name would otherwise push the other tabs and
 // the tab's own close button out of the strip.
-//
-// While the document is being saved, the name is greyed.
 class document_tab_widget : public QWidget {
     Q_OBJECT
 public:
