@@ -7,7 +7,10 @@
 //   against the plain program's own QTextEdit::setPlainText time;
 // - the peak resident memory with the file open;
 // - then, each until the editor's next repaint: Ctrl+End right after the text
-//   shows, a letter and Enter near the end, the window lower, higher,
+//   shows, a letter and Enter near the end, Ctrl+S of the whole text (until
+//   the file is written; the longest stall of the UI thread meanwhile, the
+//   save's hold on the window, at most 0.1 s: the file is written off the UI
+//   thread; the plain program writes it on its UI thread), the window lower, higher,
 //   narrower, wider, maximised and restored (the caret near the end), Page
 //   Down from the start, a paste of 10 MB at the end, its Undo, the paste once
 //   more and its Undo, Ctrl+A + Delete, its Undo and Redo, a paste as large as
@@ -67,6 +70,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -168,6 +172,9 @@ struct program_side {
     // text back.
     std::function<bool()> answer_over_all;
     std::function<void()> reject_answer;
+    // Saves the text to its file; `saved` tells when it is written.
+    std::function<void()> save;
+    std::function<bool()> saved;
 };
 
 QFileDialog* visible_file_dialog()
@@ -210,24 +217,19 @@ public:
 
     bool step(const char* name, const std::function<void()>& act)
     {
-        run_for(300);
-        trace(name);
-        dog_.arm(name);
-        watch_.arm();
-        beat_.start();
-        const auto start = clock_type::now();
-        act();
-        const bool shown = run_until([&] { return watch_.painted.has_value(); }, timeout_);
-        if (!shown) {
-            std::printf("timeout %s\n", name);
-            std::fflush(stdout);
-            return false;
-        }
-        dog_.disarm();
-        const double stall = beat_.stop();
-        report(name, seconds_between(start, *watch_.painted));
-        report((std::string(name) + "_stall").c_str(), stall);
-        return true;
+        return measure(
+            name,
+            [&] {
+                watch_.arm();
+                act();
+            },
+            [&] { return watch_.painted.has_value(); }, [&] { return *watch_.painted; });
+    }
+
+    // A step that ends when `done` holds rather than with a repaint (a save).
+    bool step_until(const char* name, const std::function<void()>& act, const std::function<bool()>& done)
+    {
+        return measure(name, act, done, [] { return clock_type::now(); });
     }
 
     // A step that changes nothing on screen (a copy): `act`, then half a
@@ -248,6 +250,28 @@ public:
     }
 
 private:
+    // `act`, then until `done`; the step's time runs to `end`.
+    bool measure(const char* name, const std::function<void()>& act, const std::function<bool()>& done,
+                 const std::function<clock_type::time_point()>& end)
+    {
+        run_for(300);
+        trace(name);
+        dog_.arm(name);
+        beat_.start();
+        const auto start = clock_type::now();
+        act();
+        if (!run_until(done, timeout_)) {
+            std::printf("timeout %s\n", name);
+            std::fflush(stdout);
+            return false;
+        }
+        const auto ended = end();
+        dog_.disarm();
+        report(name, seconds_between(start, ended));
+        report((std::string(name) + "_stall").c_str(), beat_.stop());
+        return true;
+    }
+
     paint_watch& watch_;
     watchdog& dog_;
     double timeout_;
@@ -316,6 +340,8 @@ int measure(program_side& side, const QString& path, qsizetype chars, double tim
     if (!s.step("letter", key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"))))
         return 0;
     if (!s.step("enter", key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"))))
+        return 0;
+    if (!s.step_until("save", side.save, side.saved))
         return 0;
     if (!s.step("lower", resize({0, -lower_by})) || !s.step("higher", resize({0, lower_by}))
         || !s.step("narrower", resize({-narrower_by, 0})) || !s.step("wider", resize({narrower_by, 0})))
@@ -449,6 +475,15 @@ int pelkora_child(quobit::ui::desktop::desktop_application& application, const Q
         if (quobit::text::text_modification* modification = answer())
             document()->get_agent()->reject_modification(modification);
     };
+    // File > Save, the action Ctrl+S triggers.
+    side.save = [&] {
+        for (QAction* action : side.window->findChildren<QAction*>())
+            if (action->shortcut() == QKeySequence(QKeySequence::Save)) {
+                action->trigger();
+                return;
+            }
+    };
+    side.saved = [&] { return document() && !document()->is_modified(); };
     int result = 2;
     QTimer::singleShot(0, [&] {
         run_until([&] { return application.current_main_window() != nullptr; }, 60);
@@ -515,6 +550,14 @@ int plain_child(int argc, char** argv, const QString& path, qsizetype chars, dou
         all.select(QTextCursor::Document);
         all.insertText(before_answer);
     };
+    // As a plain editor saves: the whole text written on the UI thread.
+    bool saved = false;
+    side.save = [&] {
+        QFile file(path);
+        saved = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(edit->toPlainText().toUtf8()) >= 0
+            && file.flush();
+    };
+    side.saved = [&] { return saved; };
     int result = 2;
     QTimer::singleShot(0, [&] {
         result = fresh ? measure_fresh_paste(side, timeout) : measure(side, path, chars, timeout);
@@ -610,7 +653,8 @@ child_result run_child(const QString& side, const test_file& file, double timeou
 }
 
 // The steps after the open, each until a repaint, and how each is judged.
-enum class goal_kind { ratio, view_step, stall };
+// `hold`: a stall of the UI thread judged on its own, at most 0.1 s.
+enum class goal_kind { ratio, view_step, stall, hold };
 struct step_goal {
     const char* name;
     const char* what;
@@ -620,6 +664,7 @@ const step_goal steps[] = {
     {"ctrl_end", "Ctrl+End right after the text shows", goal_kind::view_step},
     {"letter", "a letter near the end", goal_kind::view_step},
     {"enter", "Enter near the end", goal_kind::view_step},
+    {"save", "Ctrl+S of the whole text", goal_kind::hold},
     {"lower", "window 100 px lower", goal_kind::view_step},
     {"higher", "window 100 px higher", goal_kind::view_step},
     {"narrower", "window 160 px narrower", goal_kind::view_step},
@@ -714,10 +759,14 @@ void judge_stall(const std::string& text, const step_goal& goal, const std::vect
     const std::string their_stall =
         plain_stalls.empty() ? (plain_timeouts ? "hang" : "–") : format("%.3f", median(plain_stalls));
     const double stall = median(stalls);
-    note_stall(goal.name, stall);
-    const bool met = stall <= 0.5;
-    std::printf("  %-44s whole after %.3f vs %s s; longest stall %.3f vs %s s  goal <= 0.5 s %s\n", goal.what,
-                median(ours), theirs.c_str(), stall, their_stall.c_str(), met ? "met" : "MISSED");
+    const bool hold = goal.kind == goal_kind::hold;
+    // A hold of a few milliseconds has no growth worth judging.
+    if (!hold)
+        note_stall(goal.name, stall);
+    const double limit = hold ? 0.1 : 0.5;
+    const bool met = stall <= limit;
+    std::printf("  %-44s whole after %.3f vs %s s; longest stall %.3f vs %s s  goal <= %.1f s %s\n", goal.what,
+                median(ours), theirs.c_str(), stall, their_stall.c_str(), limit, met ? "met" : "MISSED");
     add_cell(text, goal.name,
              format("stall %.3f vs %s s (whole %.2f vs %s s)", stall, their_stall.c_str(), median(ours), theirs.c_str())
                  + (met ? "" : " MISSED"));
@@ -726,7 +775,7 @@ void judge_stall(const std::string& text, const step_goal& goal, const std::vect
 void judge_step(const std::string& text, const step_goal& goal, const std::vector<child_result>& a,
                 const std::vector<child_result>& b)
 {
-    if (goal.kind == goal_kind::stall) {
+    if (goal.kind == goal_kind::stall || goal.kind == goal_kind::hold) {
         judge_stall(text, goal, a, b);
         return;
     }

@@ -148,19 +148,19 @@ void scripted_document_manager_ui::save_document_file(const std::wstring& name, 
     saved_files.emplace_back(name, content);
     if (!download_path)
         return;
-    const std::function<bool()> write = [this, path = *download_path, content] {
+    const file_write write = [this, path = *download_path, content](const std::function<void(bool)>& done) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
         out.close();
-        if (!out)
-            return false;
-        log_.push_back(L"downloaded " + quobit::path_to_wide(path));
-        return true;
+        if (out)
+            log_.push_back(L"downloaded " + quobit::path_to_wide(path));
+        if (done)
+            done(static_cast<bool>(out));
     };
     if (write_chosen)
         write_chosen(*download_path, write);
     else
-        write();
+        write({});
 }
 
 void scripted_document_manager_ui::confirm_close_document(const std::wstring& name,

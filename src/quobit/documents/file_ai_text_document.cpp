@@ -1,17 +1,119 @@
 #include "quobit/documents/file_ai_text_document.h"
 
+#include "quobit/async/cancel_flag_operation.h"
 #include "quobit/documents/file_saver.h"
+#include "quobit/documents/liveness_token.h"
 #include "quobit/documents/replacing_file.h"
 #include "quobit/runtime/string_converter.h"
 #include "quobit/text/lines_to_utf8.h"
 #include "quobit/text/text_document.h"
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <utility>
 
 namespace quobit {
+
+// What a running save shares with its worker: the document's lines, which
+// the worker reads in place until it has their bytes, and the outcome.
+//
+// The lines are read once, by the worker, or by the UI thread when a change
+// of the text comes before the worker has begun; a change that comes while
+// the worker reads them waits for it. Whoever reads them turns them into the
+// bytes that the worker then writes.
+class file_ai_text_document::save_run {
+public:
+    using line_storage = text::text_document::model_type::line_storage;
+
+    save_run(const line_storage& lines, text::line_ends line_ends, std::uint64_t changes)
+        : changes(changes), lines_(&lines), line_ends_(std::move(line_ends))
+    {}
+
+    // On the worker, first: the bytes, read here unless the UI thread has
+    // read them. False when the document has gone before the worker began:
+    // the save goes on without it.
+    bool read_lines()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        worker_began_ = true;
+        read(lock);
+        return !document_gone_;
+    }
+
+    // On the UI thread, before the lines change: from now on nobody reads
+    // them. Reads them here when the worker has not begun.
+    void let_go()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        read(lock);
+    }
+
+    // On the worker, when the save has ended: `bytes` are no longer needed.
+    void finish()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::string().swap(bytes);
+        finished_ = true;
+        changed_.notify_all();
+    }
+
+    // On the UI thread, as the document goes. A worker that has begun is
+    // waited for, since it may still ask the document to open the file; one
+    // that has not gets the bytes now and saves them without the document.
+    void let_go_of_document()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (worker_began_) {
+            changed_.wait(lock, [this] { return finished_; });
+            return;
+        }
+        read(lock);
+        document_gone_ = true;
+    }
+
+    // The text's changes when the save took it.
+    const std::uint64_t changes;
+    // Written by the worker before the save's completion runs, read by it.
+    std::string bytes;
+    std::string error;
+    platform::file_identity identity;
+
+private:
+    enum class state { unread, reading, read };
+
+    // Reads the lines unless someone has; waits while someone reads them.
+    void read(std::unique_lock<std::mutex>& lock)
+    {
+        if (state_ == state::unread) {
+            state_ = state::reading;
+            lock.unlock();
+            try {
+                bytes = line_ends_.write(text::lines_to_utf8(*lines_));
+            } catch (const std::exception& e) {
+                // No memory for the bytes of a huge text: the save fails
+                // with the reason, nothing written.
+                error = e.what();
+            }
+            lines_ = nullptr;
+            lock.lock();
+            state_ = state::read;
+            changed_.notify_all();
+        }
+        changed_.wait(lock, [this] { return state_ == state::read; });
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    state state_ = state::unread;
+    bool worker_began_ = false;
+    bool document_gone_ = false;
+    bool finished_ = false;
+    const line_storage* lines_;
+    text::line_ends line_ends_;
+};
 
 file_ai_text_document::file_ai_text_document(std::filesystem::path path, std::wstring name, async::event_queue& queue,
                                              std::unique_ptr<text::text_document>&& text,
@@ -27,6 +129,9 @@ file_ai_text_document::file_ai_text_document(std::filesystem::path path, std::ws
         [this](const tmvc::range& r) { line_ends_.inserted(r.start.line, r.end.line - r.start.line); });
     erased_connection_ = model.erased.connect(
         [this](const tmvc::range& r) { line_ends_.erased(r.start.line, r.end.line - r.start.line); });
+    before_insert_connection_ = model.before_insert.connect([this](const tmvc::range&) { let_go_of_lines(); });
+    before_erase_connection_ = model.before_erase.connect([this](const tmvc::range&) { let_go_of_lines(); });
+    before_replace_connection_ = model.before_replace.connect([this](const tmvc::range&) { let_go_of_lines(); });
     // Undo, Redo and a rejected change put back the kinds of the breaks they
     // bring back.
     get_text_document().history.set_break_kind_keeper(&line_ends_);
@@ -35,54 +140,117 @@ file_ai_text_document::file_ai_text_document(std::filesystem::path path, std::ws
 void file_ai_text_document::set_line_end(text::line_end line_end)
 {
     line_ends_ = text::line_ends(line_end, get_text_document().model.line_count() - 1);
+    ++changes_;
 }
 
 file_ai_text_document::~file_ai_text_document()
 {
+    // The running save still writes and completes; the saves waiting for
+    // their turn are dropped.
+    running_operation_.release();
+    if (running_)
+        running_->let_go_of_document();
     get_text_document().history.set_break_kind_keeper(nullptr);
 }
 
 document::handle_type file_ai_text_document::save(const save_completion& completion)
 {
-    return save_file(get_path(), completion);
+    return request_save(std::nullopt, completion);
 }
 
 document::handle_type file_ai_text_document::save_file(const std::filesystem::path& path,
                                                        const save_completion& completion)
 {
+    return request_save(path, completion);
+}
+
+document::handle_type file_ai_text_document::request_save(std::optional<std::filesystem::path> path,
+                                                          const save_completion& completion)
+{
+    auto cancelled = std::make_shared<bool>(false);
+    waiting_saves_.push_back({std::move(path), completion, cancelled});
+    start_next_save();
+    return handle_type(new async::cancel_flag_operation(std::move(cancelled)));
+}
+
+void file_ai_text_document::start_next_save()
+{
+    if (running_ || waiting_saves_.empty())
+        return;
+    save_request request = std::move(waiting_saves_.front());
+    waiting_saves_.pop_front();
+    // A save that waited behind a Save As writes where the document is now.
+    const std::filesystem::path path = request.path ? *request.path : get_path();
+    auto run = std::make_shared<save_run>(get_text_document().model.lines(), line_ends_, changes_);
+    running_ = run;
+    running_operation_ = queue_.post_background(
+        [this, run, path](const std::atomic<bool>&) {
+            const bool with_document = run->read_lines();
+            if (run->error.empty()) {
+                file_saver saver([this, with_document](replacing_file& file) {
+                    return with_document ? open_temporary_file(file) : file.open();
+                });
+                try {
+                    run->error = saver.save(path, run->bytes);
+                } catch (const std::exception& e) {
+                    run->error = e.what();
+                }
+                if (run->error.empty())
+                    run->identity = saver.get_identity();
+            }
+            run->finish();
+        },
+        [this, alive = alive_.watch(), run, request = std::move(request)] {
+            if (alive.alive())
+                finish_save(request, *run);
+            else if (request.completion && !*request.cancelled)
+                request.completion(result_of(*run));
+        });
+}
+
+async::async_result<bool> file_ai_text_document::result_of(const save_run& run)
+{
     async::async_result<bool> result;
-    std::wstring error;
-    try {
-        error = write_file(path);
-    } catch (const std::exception& e) {
-        error = message_to_wide(e.what());
-    }
-    if (error.empty()) {
+    if (run.error.empty())
         result.value = true;
-        get_text_document().set_modified(false);
-    } else {
-        result.error = std::move(error);
+    else
+        result.error = message_to_wide(run.error);
+    return result;
+}
+
+void file_ai_text_document::finish_save(const save_request& request, const save_run& run)
+{
+    running_operation_.release();
+    running_.reset();
+    const async::async_result<bool> result = result_of(run);
+    if (result.value) {
+        set_identity(run.identity);
+        // The file holds the text as it was when the save took it: saved only
+        // while the text is still that one.
+        if (changes_ == run.changes)
+            get_text_document().set_modified(false);
+        else
+            get_text_document().history.mark_modified();
     }
-    return queue_.post_action([completion, result] {
-        if (completion)
-            completion(result);
-    });
+    // The completion may close the document; a Save As gives it its new path
+    // there, where the next save writes.
+    const liveness_token::watcher alive = alive_.watch();
+    if (request.completion && !*request.cancelled)
+        request.completion(result);
+    if (alive.alive())
+        start_next_save();
+}
+
+void file_ai_text_document::let_go_of_lines()
+{
+    ++changes_;
+    if (running_)
+        running_->let_go();
 }
 
 std::error_code file_ai_text_document::open_temporary_file(replacing_file& file)
 {
     return file.open();
-}
-
-std::wstring file_ai_text_document::write_file(const std::filesystem::path& path)
-{
-    file_saver saver([this](replacing_file& file) { return open_temporary_file(file); });
-    const std::string bytes = line_ends_.write(text::lines_to_utf8(get_text_document().model.lines()));
-    const std::string error = saver.save(path, bytes);
-    if (!error.empty())
-        return message_to_wide(error);
-    set_identity(saver.get_identity());
-    return {};
 }
 
 } // namespace quobit

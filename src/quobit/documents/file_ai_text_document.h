@@ -1,14 +1,19 @@
 #pragma once
 
 #include "quobit/async/event_queue.h"
+#include "quobit/async/scoped_operation_handle.h"
 #include "quobit/documents/ai_text_document.h"
 #include "quobit/documents/file_document.h"
+#include "quobit/documents/liveness_token.h"
 #include "quobit/text/line_ends.h"
 
 #include <boost/signals2/connection.hpp>
 
+#include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -17,9 +22,17 @@ namespace quobit {
 
 class replacing_file;
 
-// An AI text document kept in a local file (or not saved yet: empty path). The
-// file is written inside the save call; only the completion is posted to the
-// event queue. No automatic save.
+// An AI text document kept in a local file (or not saved yet: empty path). No
+// automatic save.
+//
+// A save writes on a worker, so that a large text, a slow disk or a file that
+// another program keeps locked never holds the window. It takes the text as
+// it is when the save starts: the worker reads the lines where they are,
+// and the first change of the text made while it still reads them waits for
+// it to finish (or reads them itself, when the worker has not begun), so
+// that nothing is copied on the UI thread. Edits go on meanwhile; the text is
+// marked saved only if it has not changed since the save took it. The saves
+// of one document run one after another, in the order they were asked for.
 class file_ai_text_document : public virtual ai_text_document, public virtual file_document {
 public:
     file_ai_text_document(std::filesystem::path path, std::wstring name, async::event_queue& queue,
@@ -27,16 +40,21 @@ public:
                           std::vector<net::cloud_client::chat_message> history);
     ~file_ai_text_document() override;
 
-    // Saves to the document's path; with none it fails at opening the file.
+    // Saves to the document's path as it is when the save starts; with none
+    // it fails at opening the file.
     handle_type save(const save_completion& completion) override;
 
     // Writes the text as UTF-8 without byte-order mark, every line ended as
     // the document's line ends say, byte for byte, as every save of the
     // editor writes a file (`file_saver`): a failed save leaves an existing
     // file as it was. A failure's text names the step and the file, and ends
-    // with the system's reason. On success the text is marked saved before
-    // this returns, and the document knows the file it wrote; on failure the
-    // modified state stays.
+    // with the system's reason. On success the document knows the file it
+    // wrote, and the text is marked saved before the completion runs unless
+    // it changed during the save (then it stays modified: the file holds the
+    // text from before the change); on failure the modified state stays.
+    // Cancelling the handle only keeps the completion from running. A
+    // document that goes while it saves lets the running save end and
+    // complete; the saves still waiting for their turn are dropped.
     handle_type save_file(const std::filesystem::path& path, const save_completion& completion) override;
 
     // How each line ends on disk: a loaded file keeps the line ends it was read
@@ -51,17 +69,42 @@ public:
 
 protected:
     // Opens `file`, which makes its temporary file; returns why the system
-    // refused it, or nothing. Tests stand in for a refusal here.
+    // refused it, or nothing. Called on the save's worker; tests stand in
+    // for a refusal here.
     virtual std::error_code open_temporary_file(replacing_file& file);
 
 private:
-    // The error text of a failed write; empty when the file was written.
-    std::wstring write_file(const std::filesystem::path& path);
+    class save_run;
+    struct save_request {
+        // None: the document's path when the save starts.
+        std::optional<std::filesystem::path> path;
+        save_completion completion;
+        std::shared_ptr<bool> cancelled;
+    };
+
+    handle_type request_save(std::optional<std::filesystem::path> path, const save_completion& completion);
+    // Starts the first waiting save, if any and none runs.
+    void start_next_save();
+    void finish_save(const save_request& request, const save_run& run);
+    static async::async_result<bool> result_of(const save_run& run);
+    // Before a change of the text: the running save has its bytes.
+    void let_go_of_lines();
 
     async::event_queue& queue_;
     text::line_ends line_ends_;
     boost::signals2::scoped_connection inserted_connection_;
     boost::signals2::scoped_connection erased_connection_;
+    boost::signals2::scoped_connection before_insert_connection_;
+    boost::signals2::scoped_connection before_erase_connection_;
+    boost::signals2::scoped_connection before_replace_connection_;
+    // Changes of the text so far: a save marks the text saved only if none
+    // came after the save took it.
+    std::uint64_t changes_ = 0;
+    std::deque<save_request> waiting_saves_;
+    // What the running save shares with its worker; null when none runs.
+    std::shared_ptr<save_run> running_;
+    async::scoped_operation_handle<async::abstract_async_operation> running_operation_;
+    liveness_token alive_;
 };
 
 } // namespace quobit

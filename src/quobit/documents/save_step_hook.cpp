@@ -6,7 +6,8 @@ namespace quobit {
 
 namespace {
 
-// Saves run on the UI thread, and so do the tests that set the hook.
+// A test sets the hook before its saves start and clears it once they have
+// ended; the saves, on their workers, only call it.
 save_step_hook::hook_type& hook()
 {
     static save_step_hook::hook_type installed;

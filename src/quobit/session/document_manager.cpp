@@ -94,13 +94,13 @@ void document_manager::download_cloud_document(const cloud_document_list_item* i
             if (result.value)
                 ui_.save_document_file(name, *result.value,
                                        [this, alive = token_.watch()](const std::filesystem::path& path,
-                                                                      const std::function<bool()>& write) {
+                                                                      const document_manager_ui::file_write& write) {
                                            // The user chose the file after the session ended: no
                                            // open document holds it any more.
                                            if (alive.alive())
                                                write_downloaded_file(path, write);
                                            else
-                                               write();
+                                               write({});
                                        });
             else
                 ui_.show_load_document_error(result.error);
@@ -130,9 +130,9 @@ void document_manager::remove_cloud_document(const cloud_document_list_item* ite
                                 });
 }
 
-void document_manager::write_downloaded_file(const std::filesystem::path&, const std::function<bool()>& write)
+void document_manager::write_downloaded_file(const std::filesystem::path&, const document_manager_ui::file_write& write)
 {
-    write();
+    write({});
 }
 
 bool document_manager::is_open_with_changes(const cloud_document_list_item*) const

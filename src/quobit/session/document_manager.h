@@ -90,9 +90,8 @@ protected:
     document_manager_ui& get_ui() const { return ui_; }
 
     // The user chose `path` for a downloaded document: `write` writes it
-    // there, and tells whether the file holds it (a failure has been shown).
-    // Written at once here.
-    virtual void write_downloaded_file(const std::filesystem::path& path, const std::function<bool()>& write);
+    // there. Written at once here.
+    virtual void write_downloaded_file(const std::filesystem::path& path, const document_manager_ui::file_write& write);
     // Whether the item's document is open with changes not saved yet, which
     // the question before removing it tells of. None is open here.
     virtual bool is_open_with_changes(const cloud_document_list_item* item) const;

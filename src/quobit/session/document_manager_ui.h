@@ -39,10 +39,11 @@ public:
     // at all when the user cancels or the file cannot be read. Only a regular
     // file is read, as a file is for opening it, and never on the UI thread.
     virtual void open_document_file(const std::function<void(std::wstring, std::vector<std::byte>)>& callback) = 0;
-    // Once the user has chosen where a file goes: `write` writes it there and
-    // tells whether the file holds it (a failure has been shown).
-    using chosen_file_writer =
-        std::function<void(const std::filesystem::path& path, const std::function<bool()>& write)>;
+    // Writes a chosen file, off the UI thread, and then tells `done` (when not
+    // empty) whether the file holds it; a failure has been shown by then.
+    using file_write = std::function<void(const std::function<void(bool written)>& done)>;
+    // Once the user has chosen where a file goes: `write` writes it there.
+    using chosen_file_writer = std::function<void(const std::filesystem::path& path, const file_write& write)>;
     // Lets the user store the bytes in a local file, proposing `name`. The
     // file chosen is written when `write_chosen` calls its write, if it
     // does; at once when `write_chosen` is empty.

@@ -60,6 +60,9 @@ struct multi_document_manager::document_entry {
     std::filesystem::path opened_path;
     // From the document's autosave_started to its autosave_finished.
     bool saving = false;
+    // The saves of a local document that `save` and Save As started and that
+    // have not ended: they write on a worker.
+    int saves_running = 0;
     // The user let this local document's changes go in the running save_all:
     // it is not asked about again, unless it is saved (or its changes undone)
     // and then changed anew.
@@ -546,10 +549,37 @@ void multi_document_manager::on_autosave_finished(document* doc, const std::wstr
     } else {
         show_status(doc, L"Autosaving " + doc->get_name() + L" failed: " + error);
     }
+    run_waiting_later(doc);
+}
+
+void multi_document_manager::run_waiting_later(document* doc)
+{
     // On the next turn: a waiting action may close the document, which must not
     // be destroyed inside its own signal.
+    document_entry* entry = find_entry(doc);
     if (!entry->waiting.empty() && !entry->waiting_turn)
         entry->waiting_turn = queue_.post_action([this, ref = ref_of(doc)] { run_waiting(ref); });
+}
+
+void multi_document_manager::on_save_started(document* doc)
+{
+    // A cloud document's saves are uploads, which its entry follows otherwise.
+    if (!is_cloud_document(doc) && find_entry(doc)->saves_running++ == 0)
+        saving_changed(doc, true);
+}
+
+void multi_document_manager::on_save_ended(const document_ref& ref)
+{
+    document* doc = ref.get();
+    if (!doc || is_cloud_document(doc) || --find_entry(doc)->saves_running > 0)
+        return;
+    saving_changed(doc, false);
+    run_waiting_later(doc);
+}
+
+bool multi_document_manager::is_saving(const document_entry& entry) const
+{
+    return entry.saving || entry.saves_running > 0;
 }
 
 void multi_document_manager::wait_for_autosave(document* doc, std::function<void()> action)
@@ -564,8 +594,8 @@ void multi_document_manager::run_waiting(const document_ref& ref)
         return;
     document_entry* entry = find_entry(doc);
     entry->waiting_turn.release();
-    // Another automatic save has started since: they wait for that one.
-    if (entry->saving)
+    // Another save has started since: they wait for that one.
+    if (is_saving(*entry))
         return;
     const std::vector<std::function<void()>> waiting = std::move(entry->waiting);
     entry->waiting.clear();
@@ -621,10 +651,12 @@ void multi_document_manager::save(document* doc, done_callback done)
     const cloud_document_list_item* item = cloud ? cloud->get_item() : nullptr;
     std::wstring item_id = item ? item->id : std::wstring();
     const std::uint64_t shown = show_status(doc, saving_text(name));
+    on_save_started(doc);
     doc->save([this, alive = token_.watch(), ref = ref_of(doc), name, shown, cloud = cloud != nullptr, item,
                item_id = std::move(item_id), done = std::move(done)](const async::async_result<bool>& result) {
            if (!alive.alive())
                return;
+           on_save_ended(ref);
            if (report_save_failure(result, shown, done))
                return;
            const document* saved = ref.get();
@@ -689,12 +721,14 @@ void multi_document_manager::write_as(const document_ref& ref, const std::filesy
     }
     const std::wstring name = doc->get_name();
     const std::uint64_t shown = show_status(doc, saving_text(name));
+    on_save_started(doc);
     target
         ->save_as(path,
                   [this, alive = token_.watch(), ref, name, path, shown, holders = std::move(holders),
                    done = std::move(done)](const async::async_result<bool>& result) {
                       if (!alive.alive())
                           return;
+                      on_save_ended(ref);
                       if (report_save_failure(result, shown, done))
                           return;
                       const document* saved = ref.get();
@@ -785,13 +819,15 @@ void multi_document_manager::close_holders(holder_list holders, std::size_t inde
 }
 
 void multi_document_manager::write_downloaded_file(const std::filesystem::path& path,
-                                                   const std::function<bool()>& write)
+                                                   const document_manager_ui::file_write& write)
 {
     make_way_for(
         path, nullptr,
         [this, write](holder_list holders) {
-            if (write())
-                close_holders(std::move(holders), 0, nullptr);
+            write([this, alive = token_.watch(), holders = std::move(holders)](bool written) mutable {
+                if (written && alive.alive())
+                    close_holders(std::move(holders), 0, nullptr);
+            });
         },
         [] {});
 }
@@ -811,7 +847,8 @@ bool multi_document_manager::needs_saving(const document* doc) const
         return false;
     if (is_cloud_document(doc))
         return doc->is_modified() || entry->saving;
-    return doc->is_modified() && !entry->changes_let_go;
+    // A save still writing is waited for before the program goes.
+    return (doc->is_modified() && !entry->changes_let_go) || entry->saves_running > 0;
 }
 
 bool multi_document_manager::has_changes_to_save() const
@@ -835,6 +872,19 @@ void multi_document_manager::save_remaining(done_callback done)
 
 void multi_document_manager::save_all_round(done_callback done)
 {
+    // A local save still writing is waited for first: the document is then
+    // asked about only if it changed since, and no save is cut short.
+    for (const auto& owned : documents_) {
+        document* doc = owned.get();
+        if (is_cloud_document(doc) || find_entry(doc)->saves_running == 0)
+            continue;
+        progress_started(saving_text(doc->get_name()));
+        wait_for_autosave(doc, [this, done = std::move(done)] {
+            progress_finished();
+            save_all_round(done);
+        });
+        return;
+    }
     auto local = std::make_shared<std::vector<document_ref>>();
     auto cloud = std::make_shared<std::vector<document_ref>>();
     for (const auto& owned : documents_) {
@@ -983,7 +1033,7 @@ void multi_document_manager::close_document(document* doc, bool force)
     document_entry* entry = find_entry(doc);
     if (!entry)
         return;
-    if (entry->saving) {
+    if (is_saving(*entry)) {
         progress_started(saving_text(doc->get_name()));
         wait_for_autosave(doc, [this, ref = ref_of(doc), force] {
             progress_finished();

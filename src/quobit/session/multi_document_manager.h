@@ -41,6 +41,10 @@ class file_document;
 // reported as saved, whichever answer comes first: the document goes (and the
 // list sends no upload of it while the deletion is on its way).
 //
+// A local document's save writes on a worker (see `file_ai_text_document`)
+// while the user goes on; closing the document, or the program, waits for it
+// and then asks about what changed meanwhile.
+//
 // Operations never block. A continuation that runs later (a question answered,
 // a save completed, a wait ended) finds its document again and skips one that
 // has been closed meanwhile; none runs after the manager is gone.
@@ -59,6 +63,9 @@ public:
     // A document is about to be destroyed; still valid during the signal.
     boost::signals2::signal<void(document*)> document_removed;
     boost::signals2::signal<void()> recent_files_changed;
+    // A save of the local document that Save, Save As or Save All started is
+    // writing (true), or the last of them has ended (false).
+    boost::signals2::signal<void(document*, bool)> saving_changed;
 
     multi_document_manager(cloud_document_list& list, async::event_queue& queue, document_manager_ui& ui,
                            cloud_document_factory factory);
@@ -126,10 +133,11 @@ public:
     // elsewhere meanwhile) stays.
     void save_as(document* doc, done_callback done);
     // Saves what must be saved before the program exits: local documents after
-    // one question, cloud documents without one. A cloud document whose save
-    // fails is asked about: tried again, closed without saving, or the whole
-    // operation cancelled. Gets true only when every chosen save succeeded and
-    // no cloud document is left unsaved.
+    // one question (a local save still writing is waited for first), cloud
+    // documents without one. A cloud document whose save fails is asked about:
+    // tried again, closed without saving, or the whole operation cancelled.
+    // Gets true only when every chosen save succeeded and no cloud document is
+    // left unsaved.
     //
     // The event loop runs while it asks and uploads, so a document may change
     // meanwhile (a chat turn, a text action). It gets true only once a look at
@@ -143,9 +151,10 @@ public:
     // Goes on with the last save_all: saves or asks about what has changed
     // since, keeping the local documents whose changes the user let go.
     void save_remaining(done_callback done);
-    // Closes the document, asking about or saving its changes unless `force`.
-    // A document whose save fails stays open, unless the user, asked about a
-    // failed save of a cloud document, lets its changes go.
+    // Closes the document, asking about or saving its changes unless `force`,
+    // once a save of it still writing has ended. A document whose save fails
+    // stays open, unless the user, asked about a failed save of a cloud
+    // document, lets its changes go.
     void close_document(document* doc, bool force);
     // save_all, then closes every document; closes nothing when that fails.
     void close_all(done_callback done);
@@ -229,9 +238,18 @@ private:
     void on_autosave_finished(document* doc, const std::wstring& error);
     void on_item_removed(cloud_document_list_item* item);
     bool is_open_with_changes(const cloud_document_list_item* item) const override;
-    void write_downloaded_file(const std::filesystem::path& path, const std::function<bool()>& write) override;
+    void write_downloaded_file(const std::filesystem::path& path,
+                               const document_manager_ui::file_write& write) override;
     void wait_for_autosave(document* doc, std::function<void()> action);
     void run_waiting(const document_ref& ref);
+    // Runs the document's waiting actions on a later turn, unless they are
+    // already on their way.
+    void run_waiting_later(document* doc);
+    // A save started here has begun, or has ended, for the local document.
+    void on_save_started(document* doc);
+    void on_save_ended(const document_ref& ref);
+    // Whether an automatic save or a save started here is running.
+    bool is_saving(const document_entry& entry) const;
 
     // Status texts. Each persistent one belongs to the operation that showed it
     // (and to a document): the operation ends its own text, and a document

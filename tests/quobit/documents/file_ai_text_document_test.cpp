@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -59,6 +60,15 @@ protected:
                                                            std::vector<quobit::net::cloud_client::chat_message>{});
         modified_connection = doc->modified_changed.connect([this](bool m) { modified_events.push_back(m); });
         return doc;
+    }
+
+    // Types at the end of the text.
+    static void type_at_end(file_ai_text_document& doc, const std::wstring& text)
+    {
+        auto& parts = doc.get_text_document();
+        const tmvc::position end = parts.model.end_position();
+        parts.selection.set_selection(end, end);
+        support::type_text(parts, text);
     }
 
     quobit::document::save_completion completion()
@@ -108,9 +118,11 @@ TEST_F(file_ai_text_document_test, writes_the_text_as_utf8_bytes_without_transla
         support::type_text(doc->get_text_document(), c.text);
         EXPECT_EQ(doc->is_modified(), !c.text.empty());
 
-        auto handle = doc->save(completion());
-        // Marked saved inside the call, before the completion.
-        EXPECT_FALSE(doc->is_modified());
+        // Marked saved once written, before the completion runs.
+        auto handle = doc->save([&](const result_type& r) {
+            EXPECT_FALSE(doc->is_modified());
+            results.push_back(r);
+        });
         EXPECT_TRUE(results.empty());
         queue.impl().run_pending();
 
@@ -171,8 +183,8 @@ TEST_F(file_ai_text_document_test, failed_write_leaves_the_old_file_and_the_flag
             GTEST_SKIP() << "no file size limit on this platform";
         auto handle = doc->save(completion());
         handle.release();
+        queue.impl().run_pending();
     }
-    queue.impl().run_pending();
     ASSERT_EQ(results.size(), 1u);
     r = results[0];
 
@@ -317,6 +329,94 @@ TEST_F(file_ai_text_document_test, a_file_in_a_folder_closed_to_the_user_is_writ
     EXPECT_EQ(read_bytes(path), "new text");
     EXPECT_EQ(QDir(QString::fromStdString(shared.string())).entryList(QDir::Files | QDir::Hidden),
               QStringList{"doc.txt"});
+}
+
+// The save takes the text as it is when it starts; the user goes on editing
+// while it writes. A change that comes before the worker has read the lines
+// is the harder case: the lines are read then, before they change.
+TEST_F(file_ai_text_document_test, an_edit_during_a_save_leaves_the_document_modified_and_the_file_as_taken)
+{
+    struct edit_case {
+        const char* name;
+        std::function<void(file_ai_text_document&)> edit;
+        std::wstring text_after;
+    };
+    const std::vector<edit_case> cases = {
+        {"typing", [](file_ai_text_document& doc) { type_at_end(doc, L"!"); }, L"old+!"},
+        // Back to the old file's text, which is no longer the file's.
+        {"undo", [](file_ai_text_document& doc) { doc.get_text_document().controller.undo(); }, L"old"},
+    };
+    const auto path = in_dir("doc.txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(path, "old");
+        results.clear();
+        const auto doc = make_document(path, L"old");
+        type_at_end(*doc, L"+");
+
+        doc->save(completion()).release();
+        c.edit(*doc);
+        queue.impl().run_pending();
+
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].value, std::optional<bool>(true));
+        EXPECT_EQ(read_bytes(path), "old+");
+        EXPECT_EQ(doc->get_text_document().get_text(), c.text_after);
+        EXPECT_TRUE(doc->is_modified());
+
+        // The next save writes what the user sees, and then it is saved.
+        results.clear();
+        EXPECT_EQ(save(*doc).value, std::optional<bool>(true));
+        EXPECT_EQ(quobit::utf8_to_wide(read_bytes(path)), c.text_after);
+        EXPECT_FALSE(doc->is_modified());
+    }
+}
+
+// Saves asked for while one writes wait for it, run in the order asked, and
+// a save of the document's own file writes where the document is when its
+// turn comes (after a Save As before it: the new file).
+TEST_F(file_ai_text_document_test, saves_asked_for_during_a_save_run_after_it_in_order)
+{
+    const auto old_path = in_dir("old.txt");
+    const auto new_path = in_dir("new.txt");
+    write_bytes(old_path, "old");
+    const auto doc = make_document(old_path, L"old");
+    std::vector<std::string> order;
+    const auto note = [&](const std::string& name) {
+        return [&order, name](const result_type& r) { order.push_back(name + (r.value ? "" : " failed")); };
+    };
+
+    type_at_end(*doc, L" one");
+    doc->save_as(new_path, note("save as")).release();
+    type_at_end(*doc, L" two");
+    doc->save(note("save")).release();
+    EXPECT_TRUE(order.empty());
+    queue.impl().run_pending();
+
+    EXPECT_EQ(order, (std::vector<std::string>{"save as", "save"}));
+    EXPECT_EQ(doc->get_path(), new_path);
+    EXPECT_EQ(read_bytes(new_path), "old one two");
+    EXPECT_EQ(read_bytes(old_path), "old");
+    EXPECT_FALSE(doc->is_modified());
+}
+
+// A document closed before its save's worker has begun hands it the text:
+// the file is written and the completion runs, and no worker reads the text
+// of a document that is gone. A save still waiting for its turn goes with it.
+TEST_F(file_ai_text_document_test, a_document_destroyed_before_its_worker_began_is_still_saved)
+{
+    const auto path = in_dir("doc.txt");
+    write_bytes(path, "old");
+    auto doc = make_document(path, L"old");
+    type_at_end(*doc, L"+");
+    doc->save(completion()).release();
+    doc->save(completion()).release();
+    type_at_end(*doc, L"!");
+    doc.reset();
+    queue.impl().run_pending();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].value, std::optional<bool>(true));
+    EXPECT_EQ(read_bytes(path), "old+");
 }
 
 // Stands in for the system when the temporary file is made: it refuses with
@@ -554,8 +654,8 @@ TEST_F(keeping_test, a_write_in_place_that_fails_keeps_the_old_text_and_says_why
         if (!limit.active())
             GTEST_SKIP() << "no file size limit on this platform";
         doc->save(completion()).release();
+        queue.impl().run_pending();
     }
-    queue.impl().run_pending();
     ASSERT_EQ(results.size(), 1u);
     EXPECT_FALSE(results[0].value);
     EXPECT_EQ(quobit::wide_to_utf8(results[0].error),

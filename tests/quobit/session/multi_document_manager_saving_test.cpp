@@ -145,15 +145,23 @@ TEST_P(saving_test, save_reports_success_and_failure)
                         L"temporary Document a.txt saved."}));
 }
 
-TEST_P(saving_test, a_save_completing_after_its_document_was_closed_still_reports)
+// A local save writes on a worker: closing the document waits for it, even
+// a forced close, and the save reports before the document goes.
+TEST_P(saving_test, closing_a_document_during_its_save_waits_for_the_save)
 {
     make_manager();
     auto* doc = add_file("a.txt", true);
     manager->save(doc, done());
-    manager->close_document(doc, true);
     take_log();
+    manager->close_document(doc, true);
+    EXPECT_EQ(take_log(), (log_type{L"progress Saving a.txt..."}));
+    EXPECT_EQ(manager->get_documents().size(), 1u);
     docs.succeed(0);
-    EXPECT_EQ(take_log(), (log_type{L"temporary Document a.txt saved.", L"done 1"}));
+    queue.impl().run_pending();
+    EXPECT_EQ(take_log(),
+              (log_type{L"modified_changed 0", L"temporary Document a.txt saved.", L"done 1", L"progress_finished",
+                        L"before", L"removed a.txt", L"destroyed a.txt", L"loaded_changed (none)", L"after (none)"}));
+    EXPECT_TRUE(manager->get_documents().empty());
 }
 
 // --- save all ---

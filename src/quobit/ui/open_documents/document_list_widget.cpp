@@ -37,6 +37,11 @@ document_list_widget::document_list_widget(multi_document_manager& manager, page
     added_connection_ = manager_.document_added.connect([this](document* doc) { on_document_added(doc); });
     removed_connection_ = manager_.document_removed.connect([this](document* doc) { on_document_removed(doc); });
     selected_connection_ = manager_.after_document_selected.connect([this] { on_after_document_selected(); });
+    saving_connection_ = manager_.saving_changed.connect([this](document* doc, bool saving) {
+        const int position = position_of(doc);
+        if (position >= 0)
+            tab_bar_->set_tab_saving(position, saving);
+    });
 
     connect(tab_bar_, &document_tab_bar::current_changed, this, [this](int index) { on_tab_current_changed(index); });
     connect(tab_bar_, &document_tab_bar::tab_close_requested, this,
@@ -60,6 +65,7 @@ document_list_widget::~document_list_widget()
     added_connection_.disconnect();
     removed_connection_.disconnect();
     selected_connection_.disconnect();
+    saving_connection_.disconnect();
     entries_.clear();
 }
 

@@ -71,6 +71,7 @@ private:
     boost::signals2::scoped_connection added_connection_;
     boost::signals2::scoped_connection removed_connection_;
     boost::signals2::scoped_connection selected_connection_;
+    boost::signals2::scoped_connection saving_connection_;
 };
 
 } // namespace quobit::ui

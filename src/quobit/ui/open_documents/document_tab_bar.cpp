@@ -122,6 +122,12 @@ void document_tab_bar::set_tab_modified(int index, bool modified)
         tab->set_modified(modified);
 }
 
+void document_tab_bar::set_tab_saving(int index, bool saving)
+{
+    if (auto* tab = tabs_.value(index))
+        tab->set_saving(saving);
+}
+
 void document_tab_bar::set_current_index(int index)
 {
     if (index == current_)

@@ -29,6 +29,7 @@ public:
     void remove_tab(int index);
     void set_tab_text(int index, const QString& text);
     void set_tab_modified(int index, bool modified);
+    void set_tab_saving(int index, bool saving);
     void set_current_index(int index);
 
     int current_index() const { return current_; }

@@ -91,8 +91,16 @@ void document_tab_widget::update_label()
     label_->setText(shown);
     // The tip is rich text, so that a name that looks like markup still shows
     // as typed, with its spaces kept.
-    setToolTip(shown == text_ ? QString()
-                              : QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(text_.toHtmlEscaped()));
+    const QString tip = saving_ ? tr("Saving %1...").arg(text_) : text_;
+    setToolTip(shown == tip ? QString()
+                            : QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(tip.toHtmlEscaped()));
+}
+
+void document_tab_widget::set_saving(bool saving)
+{
+    saving_ = saving;
+    label_->setEnabled(!saving);
+    update_label();
 }
 
 void document_tab_widget::set_modified(bool modified)

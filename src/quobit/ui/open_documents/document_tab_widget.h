@@ -31,6 +31,10 @@ public:
     QString text() const { return text_; }
     void set_modified(bool modified);
     bool is_modified() const { return modified_; }
+    // While the document is being written its name is shown greyed, and the
+    // tab tells so in its tool tip.
+    void set_saving(bool saving);
+    bool is_saving() const { return saving_; }
     void set_selected(bool selected);
     bool is_selected() const { return selected_; }
     // "close" or "dot-filled": the icon the close button shows.
@@ -58,6 +62,7 @@ private:
     QLabel* label_;
     QToolButton* close_button_;
     bool modified_ = false;
+    bool saving_ = false;
     bool hovered_ = false;
     QPoint press_position_;
     bool dragging_ = false;

@@ -263,25 +263,40 @@ void qt_document_manager_ui::save_document_file(const std::wstring& name, const 
     QByteArray bytes(reinterpret_cast<const char*>(content.data()), static_cast<qsizetype>(content.size()));
     ui_theme::instance().choose_save_file(
         parent_, tr_ui("Save document"), with_default_extension(name), QString(),
-        [parent = QPointer<QWidget>(parent_), bytes, write_chosen](const QString& path) {
+        [parent = QPointer<QWidget>(parent_), queue = &queue_, bytes, write_chosen](const QString& path) {
             if (path.isEmpty())
                 return;
-            const std::function<bool()> write = [parent, bytes, path] {
-                // Saved as the editor saves a file: in place where it would be
-                // (a file with other names, a colleague's file in a shared
+            const file_write write = [parent, queue, bytes, path](const std::function<void(bool)>& done) {
+                // Saved as the editor saves a file, on a worker (a large
+                // file, a slow disk or a file another program keeps locked
+                // must not hold the window): in place where it would be (a
+                // file with other names, a colleague's file in a shared
                 // folder), keeping what the file has.
-                file_saver saver;
-                const std::string error = saver.save(
-                    utf::to_path(path), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-                if (error.empty())
-                    return true;
-                show_error_box(parent, "Can't save document: %1", utf::to_wstring(QString::fromStdString(error)));
-                return false;
+                auto error = std::make_shared<std::string>();
+                queue
+                    ->post_background(
+                        [bytes, file = utf::to_path(path), error](const std::atomic<bool>&) {
+                            try {
+                                file_saver saver;
+                                *error = saver.save(
+                                    file, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+                            } catch (const std::exception& e) {
+                                *error = e.what();
+                            }
+                        },
+                        [parent, error, done] {
+                            if (!error->empty())
+                                show_error_box(parent, "Can't save document: %1",
+                                               utf::to_wstring(QString::fromStdString(*error)));
+                            if (done)
+                                done(error->empty());
+                        })
+                    .release();
             };
             if (write_chosen)
                 write_chosen(utf::to_path(path), write);
             else
-                write();
+                write({});
         });
 }
 

@@ -58,8 +58,29 @@ protected:
         return theme->boxes.back();
     }
 
+    // Offers `content` for download as `name`, writes it where the theme
+    // answers, as the manager lets a download be written, and waits for the
+    // write (on a worker) to end: whether the file holds the content; none
+    // when no file was chosen.
+    std::optional<bool> download(const std::wstring& name, const std::vector<std::byte>& content)
+    {
+        auto written = std::make_shared<std::optional<bool>>();
+        bool chosen = false;
+        ui.save_document_file(
+            name, content,
+            [&chosen, written](const std::filesystem::path&, const quobit::document_manager_ui::file_write& write) {
+                chosen = true;
+                write([written](bool ok) { *written = ok; });
+            });
+        support::drain_events();
+        if (chosen) {
+            EXPECT_TRUE(support::wait_until([&] { return written->has_value(); }));
+        }
+        return *written;
+    }
+
     recording_ui_theme* theme = nullptr;
-    // Reads chosen files on workers, as the program does.
+    // Reads and writes chosen files on workers, as the program does.
     quobit::async::event_queue queue{std::make_unique<quobit::ui::qt_event_queue_impl>()};
     quobit::ui::qt_document_manager_ui ui{nullptr, queue};
 };
@@ -316,8 +337,7 @@ TEST_F(qt_document_manager_ui_test, a_download_is_written_whole_to_the_chosen_fi
     const QString target = dir.filePath("notes.txt");
     theme->save_file_answers.push_back(target);
     const std::vector<std::byte> content{std::byte{'h'}, std::byte{'i'}, std::byte{0}, std::byte{0xff}};
-    ui.save_document_file(L"notes", content, {});
-    support::drain_events();
+    EXPECT_EQ(download(L"notes", content), std::optional<bool>(true));
     ASSERT_EQ(theme->file_choices.size(), 1u);
     EXPECT_EQ(theme->file_choices[0].path, "notes.txt");
     QFile file(target);
@@ -334,17 +354,21 @@ TEST_F(qt_document_manager_ui_test, a_download_is_written_when_the_manager_lets_
     const QString target = dir.filePath("notes.txt");
     theme->save_file_answers.push_back(target);
     std::filesystem::path chosen;
-    std::function<bool()> write;
-    ui.save_document_file(L"notes", {std::byte{'h'}, std::byte{'i'}},
-                          [&](const std::filesystem::path& path, const std::function<bool()>& written) {
-                              chosen = path;
-                              write = written;
-                          });
+    quobit::document_manager_ui::file_write write;
+    ui.save_document_file(
+        L"notes", {std::byte{'h'}, std::byte{'i'}},
+        [&](const std::filesystem::path& path, const quobit::document_manager_ui::file_write& written) {
+            chosen = path;
+            write = written;
+        });
     support::drain_events();
     EXPECT_EQ(chosen, utf::to_path(target));
     EXPECT_FALSE(QFile::exists(target));
     ASSERT_TRUE(write);
-    EXPECT_TRUE(write());
+    auto written = std::make_shared<std::optional<bool>>();
+    write([written](bool ok) { *written = ok; });
+    ASSERT_TRUE(support::wait_until([&] { return written->has_value(); }));
+    EXPECT_EQ(*written, std::optional<bool>(true));
     QFile file(target);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("hi"));
@@ -374,8 +398,7 @@ TEST_F(qt_document_manager_ui_test, a_long_download_name_without_a_dot_is_propos
         theme->choose_file = [&](const recording_ui_theme::file_choice& choice) { return dir.filePath(choice.path); };
         const std::vector<std::byte> content{std::byte{'h'}, std::byte{'i'}};
         // As a download proposes it: the service's name already cut to 255 bytes.
-        ui.save_document_file(quobit::download_file_name(c.name), content, {});
-        support::drain_events();
+        EXPECT_EQ(download(quobit::download_file_name(c.name), content), std::optional<bool>(true));
 
         ASSERT_EQ(theme->file_choices.size(), 1u);
         const QString proposed = theme->file_choices[0].path;
@@ -399,8 +422,7 @@ TEST_F(qt_document_manager_ui_test, a_download_that_cannot_be_written_is_reporte
     // A folder that does not exist cannot take the file, whoever runs the test.
     const QString target = dir.filePath("missing/notes.txt");
     theme->save_file_answers.push_back(target);
-    ui.save_document_file(L"notes.md", {std::byte{'x'}}, {});
-    support::drain_events();
+    EXPECT_EQ(download(L"notes.md", {std::byte{'x'}}), std::optional<bool>(false));
     EXPECT_EQ(theme->file_choices.at(0).path, "notes.md");
     const auto& box = only_box();
     EXPECT_EQ(box.title, "Error");
@@ -422,8 +444,7 @@ TEST_F(qt_document_manager_ui_test, a_download_onto_a_file_with_another_name_is_
     if (linked)
         GTEST_SKIP() << "no hard links here: " << linked.message();
     theme->save_file_answers.push_back(target);
-    ui.save_document_file(L"notes", {std::byte{'n'}, std::byte{'e'}, std::byte{'w'}}, {});
-    support::drain_events();
+    EXPECT_EQ(download(L"notes", {std::byte{'n'}, std::byte{'e'}, std::byte{'w'}}), std::optional<bool>(true));
     EXPECT_TRUE(theme->boxes.empty()) << theme->boxes.front().text.toStdString();
     for (const QString& name : {target, dir.filePath("other name.txt")}) {
         QFile file(name);
@@ -450,8 +471,7 @@ TEST_F(qt_document_manager_ui_test, copies_that_interrupted_saves_left_are_told_
 
 TEST_F(qt_document_manager_ui_test, a_cancelled_download_writes_nothing)
 {
-    ui.save_document_file(L"notes", {std::byte{'x'}}, {});
-    support::drain_events();
+    EXPECT_EQ(download(L"notes", {std::byte{'x'}}), std::nullopt);
     EXPECT_EQ(theme->file_choices.size(), 1u);
     EXPECT_TRUE(theme->boxes.empty());
 }

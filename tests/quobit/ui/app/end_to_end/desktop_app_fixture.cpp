@@ -11,6 +11,9 @@
 #include "quobit/ui/chat/selected_chat_widget.h"
 #include "quobit/ui/desktop/main_window.h"
 #include "quobit/ui/editor/text_document_view.h"
+#include "quobit/ui/open_documents/document_list_widget.h"
+#include "quobit/ui/open_documents/document_tab_bar.h"
+#include "quobit/ui/open_documents/document_tab_widget.h"
 #include "quobit/ui/open_documents/qt_document_manager_ui.h"
 #include "support/wait_until.h"
 #include "utf/qt_conversion.h"
@@ -278,6 +281,21 @@ bool desktop_app_test::open_file(const QString& path)
     app->open_file(utf::to_path(path));
     const QString name = QFileInfo(path).fileName();
     return wait_until([&] { return title().startsWith(name + " - ") && current_editor(); });
+}
+
+bool desktop_app_test::wait_for_saves()
+{
+    const auto saving = [this] {
+        auto* documents = find_widget<quobit::ui::document_list_widget>();
+        quobit::ui::document_tab_bar* bar = documents ? documents->get_tab_bar() : nullptr;
+        for (int i = 0; bar && i < bar->count(); ++i)
+            if (bar->tab(i)->is_saving())
+                return true;
+        return false;
+    };
+    const bool ended = wait_until([&saving] { return !saving(); });
+    settle();
+    return ended;
 }
 
 QWidget* desktop_app_test::visible_window(const QString& title)

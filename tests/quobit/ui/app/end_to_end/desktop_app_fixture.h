@@ -125,6 +125,9 @@ protected:
     QString write_file(const QString& name, const QByteArray& content) const;
     // Opens the file through the application and waits until its text is shown.
     [[nodiscard]] bool open_file(const QString& path);
+    // Runs the event loop until no tab is saving: files are written on
+    // workers, and a save's outcome comes on a later turn.
+    [[nodiscard]] bool wait_for_saves();
     // A visible window of the program titled `title` (a dialog, say); null if none.
     static QWidget* visible_window(const QString& title);
 

@@ -231,8 +231,8 @@ TEST_F(desktop_application_test, a_failed_save_keeps_the_user_signed_in)
     theme->question_answers.push_back(QMessageBox::SaveAll);
 
     menu_action({"Account", "Logout..."})->trigger();
+    ASSERT_TRUE(support::wait_until([this] { return theme->boxes.size() >= 2; }));
     settle();
-    ASSERT_GE(theme->boxes.size(), 2u);
     EXPECT_EQ(theme->boxes.back().title, "Error");
     EXPECT_TRUE(theme->boxes.back().text.startsWith("Can't save document: ")) << theme->boxes.back().text.toStdString();
     EXPECT_EQ(window(), first.data());
@@ -351,7 +351,7 @@ TEST_F(desktop_application_test, a_save_as_onto_a_file_another_tab_holds_leaves_
         EXPECT_EQ(current_editor()->toPlainText(), "saved as");
         QTest::keyClicks(current_editor(), ", again");
         menu_action({"File", "Save"})->trigger();
-        settle();
+        EXPECT_TRUE(wait_for_saves());
         EXPECT_EQ(file_bytes(path), "saved as, again");
         EXPECT_EQ(file_bytes(temp_path("hard.txt")), "saved as, again");
         EXPECT_FALSE(manager()->is_selected_document_modified());

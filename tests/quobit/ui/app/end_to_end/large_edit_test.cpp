@@ -214,7 +214,7 @@ TEST_F(large_edit_test, keys_given_right_after_large_edits_all_land_and_the_text
 
     // The saved file holds every key.
     menu_action({"File", "Save"})->trigger();
-    settle();
+    EXPECT_TRUE(wait_for_saves());
     EXPECT_TRUE(file_bytes(path) == expected.toUtf8()) << "the saved file differs from the text typed";
     for (quobit::document* tab : opened)
         EXPECT_TRUE(tab->is_modified());

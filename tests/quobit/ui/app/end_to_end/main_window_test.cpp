@@ -654,8 +654,8 @@ TEST_F(main_window_test, close_whose_save_fails_keeps_the_window)
     theme->question_answers.push_back(QMessageBox::SaveAll);
 
     window()->close();
+    ASSERT_TRUE(support::wait_until([this] { return !theme->boxes.empty() && theme->boxes.back().title == "Error"; }));
     settle();
-    ASSERT_FALSE(theme->boxes.empty());
     EXPECT_EQ(theme->boxes.back().title, "Error");
     EXPECT_TRUE(theme->boxes.back().text.startsWith("Can't save document: ")) << theme->boxes.back().text.toStdString();
     // Says why, in the system's words.
@@ -885,7 +885,7 @@ TEST_F(main_window_test, title_follows_the_selected_document_and_its_changes)
     type("y");
     EXPECT_EQ(title(), "notes.txt* - Pelkora");
     menu_action({"File", "Save"})->trigger();
-    settle();
+    ASSERT_TRUE(wait_for_saves());
     EXPECT_EQ(title(), "notes.txt - Pelkora");
     EXPECT_FALSE(window()->isWindowModified());
     manager()->set_selected_document(manager()->get_documents().front());
@@ -933,7 +933,7 @@ TEST_F(main_window_test, ctrl_s_saves_a_file_whose_name_is_at_the_file_systems_l
     EXPECT_TRUE(window()->isWindowModified());
 
     QTest::keyClick(current_editor(), Qt::Key_S, Qt::ControlModifier);
-    settle();
+    EXPECT_TRUE(wait_for_saves());
     EXPECT_EQ(theme->boxes.size(), boxes) << theme->boxes.back().text.toStdString();
     EXPECT_FALSE(window()->isWindowModified());
     QFile file(path);

@@ -83,6 +83,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -481,10 +482,12 @@ protected:
         seen_menu.clear();
     }
 
-    // Files are read on a worker thread; the run waits for them, so that a
-    // seed repeats the same steps.
+    // Files are read and written on worker threads; the run waits for them,
+    // so that a seed repeats the same steps.
     void await_file_loads()
     {
+        if (!wait_for_saves())
+            fail("a file is still being saved after a long wait");
         const auto loading = [this] {
             if (manager())
                 for (quobit::document* doc : manager()->get_documents())
@@ -1500,18 +1503,15 @@ protected:
             answer_open_questions(true);
             settle();
             await_file_loads();
-            const bool all_in = answers_impl->held() == 0 && cloud_timers_impl->held() == 0 && open_questions.empty();
-            // A save may still wait for work on a worker thread (where the
-            // file's other tabs are looked up, say), which a loaded machine
-            // takes its time over: its answer may bring more.
-            if (all_in && visible_window("Saving document")) {
-                (void)support::wait_until([this] {
-                    return !visible_window("Saving document") || answers_impl->held() > 0
-                        || cloud_timers_impl->held() > 0 || !open_questions.empty();
-                });
-                continue;
-            }
-            if (all_in)
+            // Work on workers (a save, the look for the other tabs of a file
+            // about to be written) ends on a later turn, maybe with a question.
+            const auto saving_shown = [this] { return visible_window("Saving document") != nullptr; };
+            if (saving_shown() && open_questions.empty() && answers_impl->held() == 0)
+                support::wait_until(
+                    [&] { return !saving_shown() || !open_questions.empty() || answers_impl->held() > 0; },
+                    std::chrono::seconds(5));
+            if (answers_impl->held() == 0 && cloud_timers_impl->held() == 0 && open_questions.empty()
+                && !saving_shown())
                 break;
         }
         check_texts();
