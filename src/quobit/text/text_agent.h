@@ -83,8 +83,8 @@ private:
     struct running_action {
         text_action* popup;
         std::uint64_t id;
-        // The units selected at the start, shared with the worker that
-        // makes the request of them.
+        // The units selected at the start, which the answer replaces (a
+        // worker that makes the request of a long selection reads them too).
         std::shared_ptr<text_modification::units> selected;
     };
 

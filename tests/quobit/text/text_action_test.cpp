@@ -41,6 +41,15 @@ protected:
 
     static bool text_back_end() { return GetParam(); }
 
+    // A text of many megabytes, of many lines with pairs of surrogates.
+    static std::wstring large_text()
+    {
+        std::wstring text;
+        while (text.size() < (std::size_t(1) << 23))
+            text += utf::from_utf16(u"line \U0001F600 of a large text\n");
+        return text + L"last";
+    }
+
     void reply(std::wstring text)
     {
         if (text_back_end())
@@ -183,10 +192,7 @@ TEST_P(text_action_test, accept_reject_and_undo_after_an_action)
 // back whole, pairs of surrogates and all, and its step leaves the history.
 TEST_P(text_action_test, rejecting_an_answer_over_a_large_text_puts_it_back_whole)
 {
-    std::wstring text;
-    while (text.size() < (std::size_t(1) << 23))
-        text += utf::from_utf16(u"line \U0001F600 of a large text\n");
-    text += L"last";
+    const std::wstring text = large_text();
     doc.set_text(text);
     doc.selection.set_selection({0, 0}, {0, 0});
     doc.controller.type_character(L'X');
@@ -210,10 +216,7 @@ TEST_P(text_action_test, rejecting_an_answer_over_a_large_text_puts_it_back_whol
 // its popup with the old text, one Undo step.
 TEST_P(text_action_test, an_action_over_a_large_text_sends_it_and_puts_its_long_answer_exactly)
 {
-    std::wstring text;
-    while (text.size() < (std::size_t(1) << 23))
-        text += utf::from_utf16(u"line \U0001F600 of a large text\n");
-    text += L"last";
+    const std::wstring text = large_text();
     doc.set_text(text);
     std::wstring answer;
     while (answer.size() < (std::size_t(1) << 22))
