@@ -22,9 +22,10 @@
 //   changes, not the length of the text it goes into. Each first paste is
 //   compared with a first one: the first large edit of a program takes fresh
 //   memory from the system, the next reuses what the Undo freed, and the last
-//   steps of a run find a heap warmed by all the steps before them. An edit ends with the repaint that shows it; for each
-//   edit the longest stall of the UI thread meanwhile is measured too, and
-//   judged on its own: at most half a second.
+//   steps of a run find a heap warmed by all the steps before them. An edit
+//   ends with the repaint that shows it; for each edit the longest stall of
+//   the UI thread meanwhile is measured too, and judged on its own: at most
+//   half a second.
 // With more than one size, each longest stall is judged by how it grows
 // from one size to the next: at most as the text grows, and a tenth more
 // (from 50 to 100 MB: 2.2 times): a change must not cost more than the
@@ -215,18 +216,15 @@ class stepper {
 public:
     stepper(paint_watch& watch, watchdog& dog, double timeout) : watch_(watch), dog_(dog), timeout_(timeout) {}
 
-    bool step(const char* name, const std::function<void()>& act) { return step_until(name, act, {}); }
-
-    // The same, the repaint awaited only once `ready` holds (for an answer
-    // that arrives after some turns of the event loop).
-    bool step_until(const char* name, const std::function<void()>& act, const std::function<bool()>& ready)
+    bool step(const char* name, const std::function<void()>& act)
     {
         run_for(300);
-        return step_now(name, act, ready);
+        return step_now(name, act, {});
     }
 
-    // `step_until` without the quiet time before it: for what follows a step
-    // at once (the answer to a request that the step before sent).
+    // The same without the quiet time before it, the repaint awaited only
+    // once `ready` holds: for what follows a step at once (the answer to a
+    // request that the step before sent).
     bool step_now(const char* name, const std::function<void()>& act, const std::function<bool()>& ready)
     {
         trace(name);
