@@ -19,7 +19,9 @@
 // - in a line of 2 MB and of 8 MB, of base64 and of words, each step into,
 //   through and in it (also Backspace, Page Up, a click, Down) against the
 //   same step in a line of 20 000 characters: met within 0.5 s and 1.25
-//   times the short line's step and 50 ms, in every pair.
+//   times the short line's step and 50 ms, in every pair; and with the caret
+//   in the line, a screen reader's questions about the character, the word
+//   and the line at it, before it and after it, each within 10 ms.
 // Every run is a fresh child process of this program, the two sides
 // alternating (A B A B ...), so that a busy spell of a shared machine falls on
 // both; a verdict is the median of the per-pair ratios.
@@ -31,6 +33,7 @@
 
 #include "bench_support.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -45,6 +48,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,6 +105,42 @@ void click(QTextEdit& edit)
     QApplication::sendEvent(viewport, &release);
 }
 
+// The questions of a screen reader about the text at the caret, through the
+// editor's accessible object: the character, the word and the line at it,
+// before it and after it; the longest of each kind's three.
+constexpr std::pair<const char*, const char*> questions[] = {
+    {"ask_character", "a screen reader's character question"},
+    {"ask_word", "its word question"},
+    {"ask_line", "its line question"},
+};
+
+void ask_at_caret(QTextEdit& edit)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&edit);
+    QAccessibleTextInterface* reader = accessible ? accessible->textInterface() : nullptr;
+    if (!reader)
+        return;
+    const QAccessible::TextBoundaryType boundaries[] = {QAccessible::CharBoundary, QAccessible::WordBoundary,
+                                                        QAccessible::LineBoundary};
+    const int caret = reader->cursorPosition();
+    for (std::size_t kind = 0; kind < std::size(boundaries); ++kind) {
+        double longest = 0;
+        int from = 0;
+        int to = 0;
+        qsizetype longest_answer = 0;
+        for (const auto ask : {&QAccessibleTextInterface::textAtOffset, &QAccessibleTextInterface::textBeforeOffset,
+                               &QAccessibleTextInterface::textAfterOffset}) {
+            const auto start = clock_type::now();
+            const QString answer = (reader->*ask)(caret, boundaries[kind], &from, &to);
+            longest = std::max(longest, seconds_between(start, clock_type::now()));
+            longest_answer = std::max(longest_answer, answer.size());
+        }
+        report(questions[kind].first, longest);
+        // How much it told: a row of the line, not the whole line.
+        report((std::string(questions[kind].first) + "_units").c_str(), double(longest_answer));
+    }
+}
+
 // The steps in a file with one long line near its end.
 void blob_steps(QWidget& window, QTextEdit& edit, stepper& step)
 {
@@ -109,8 +149,10 @@ void blob_steps(QWidget& window, QTextEdit& edit, stepper& step)
         return [=, &edit] { send_key(&edit, k, m, text); };
     };
     const auto keys = [&](QKeySequence::StandardKey which) { return [=, &edit] { send_keys(&edit, which); }; };
-    if (!step("ctrl_end", key(Qt::Key_End, Qt::ControlModifier)) || !step("up_into", key(Qt::Key_Up))
-        || !step("letter", key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x")))
+    if (!step("ctrl_end", key(Qt::Key_End, Qt::ControlModifier)) || !step("up_into", key(Qt::Key_Up)))
+        return;
+    ask_at_caret(edit);
+    if (!step("letter", key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x")))
         || !step("enter", key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")))
         || !step("undo", keys(QKeySequence::Undo)) || !step("redo", keys(QKeySequence::Redo))
         || !step("backspace", key(Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b")))
@@ -425,6 +467,22 @@ void run_megabytes(const QTemporaryDir& dir, const long_line& kind, qsizetype le
         }
         std::printf("  %-34s %.3f vs %.3f s (20 000), worst %.3f  %s\n", what, median(mine), median(theirs),
                     *std::max_element(mine.begin(), mine.end()), met ? "met" : "MISSED");
+    }
+    for (const auto& [name, what] : questions) {
+        std::vector<double> mine, theirs;
+        for (const child_result& r : a)
+            if (const auto x = r.figures.find(name); x != r.figures.end())
+                mine.push_back(x->second);
+        for (const child_result& r : b)
+            if (const auto y = r.figures.find(name); y != r.figures.end())
+                theirs.push_back(y->second);
+        if (mine.empty()) {
+            std::printf("  %-34s not measured\n", what);
+            continue;
+        }
+        const double worst = *std::max_element(mine.begin(), mine.end());
+        std::printf("  %-34s %.4f vs %.4f s (20 000), worst %.4f  goal <= 0.010 s %s\n", what, median(mine),
+                    theirs.empty() ? 0.0 : median(theirs), worst, worst <= 0.010 ? "met" : "MISSED");
     }
     std::fflush(stdout);
 }

@@ -14,19 +14,21 @@
 //   narrower, wider, maximised and restored (the caret near the end), Page
 //   Down from the start, a paste of 10 MB at the end, its Undo, the paste once
 //   more and its Undo, Ctrl+A + Delete, its Undo and Redo, a paste as large as
-//   the file at the end and its Undo, then a text action over the whole text
-//   whose answer is rejected (the plain program puts the whole text back over
-//   the short answer), and last a paste of 10 MB into an empty editor (a new
-//   tab; the plain program's editor emptied first). The paste at the end of
-//   the file is judged against the same paste into the empty editor of a
-//   program that opens nothing (a child of its own), once more after its Undo
-//   there too: a change costs what it changes, not the length of the text it
-//   goes into. Each first paste is compared with a first one: the first large
-//   edit of a program takes fresh memory from the system, the next reuses what
-//   the Undo freed, and the last steps of a run find a heap warmed by all the
-//   steps before them. An edit ends with the repaint that shows it; for each
-//   edit the longest stall of the UI thread meanwhile is measured too, and
-//   judged on its own: at most half a second.
+//   the file at the end and its Undo, then a text action over the whole text:
+//   its start, its answer, Accept and the Undo of the answer (not in the
+//   plain program), then another whose answer is rejected (the plain program
+//   puts the whole text back over the short answer), and last a paste of 10
+//   MB into an empty editor (a new tab; the plain program's editor emptied
+//   first). The paste at the end of the file is judged against the same
+//   paste into the empty editor of a program that opens nothing (a child of
+//   its own), once more after its Undo there too: a change costs what it
+//   changes, not the length of the text it goes into. Each first paste is
+//   compared with a first one: the first large edit of a program takes fresh
+//   memory from the system, the next reuses what the Undo freed, and the last
+//   steps of a run find a heap warmed by all the steps before them. An edit
+//   ends with the repaint that shows it; for each edit the longest stall of
+//   the UI thread meanwhile is measured too, and judged on its own: at most
+//   half a second.
 // With more than one size, each longest stall is judged by how it grows
 // from one size to the next: at most as the text grows, and a tenth more
 // (from 50 to 100 MB: 2.2 times): a change must not cost more than the
@@ -175,6 +177,12 @@ struct program_side {
     // Saves the text to its file; `saved` tells when it is written.
     std::function<void()> save;
     std::function<bool()> saved;
+    // The same a step at a time, where the program has text actions: the
+    // action started over the whole text, whether its answer is in, and
+    // the answer accepted (empty in the plain program).
+    std::function<bool()> start_over_all;
+    std::function<bool()> answered;
+    std::function<void()> accept_answer;
 };
 
 QFileDialog* visible_file_dialog()
@@ -217,13 +225,39 @@ public:
 
     bool step(const char* name, const std::function<void()>& act)
     {
-        return measure(
-            name,
-            [&] {
-                watch_.arm();
-                act();
-            },
-            [&] { return watch_.painted.has_value(); }, [&] { return *watch_.painted; });
+        run_for(300);
+        return step_now(name, act, {});
+    }
+
+    // The same without the quiet time before it, the repaint awaited only
+    // once `ready` holds: for what follows a step at once (the answer to a
+    // request that the step before sent).
+    bool step_now(const char* name, const std::function<void()>& act, const std::function<bool()>& ready)
+    {
+        trace(name);
+        dog_.arm(name);
+        watch_.arm();
+        beat_.start();
+        const auto start = clock_type::now();
+        act();
+        if (ready && !run_until(ready, timeout_)) {
+            std::printf("timeout %s\n", name);
+            std::fflush(stdout);
+            return false;
+        }
+        if (ready)
+            watch_.arm();
+        const bool shown = run_until([&] { return watch_.painted.has_value(); }, timeout_);
+        if (!shown) {
+            std::printf("timeout %s\n", name);
+            std::fflush(stdout);
+            return false;
+        }
+        dog_.disarm();
+        const double stall = beat_.stop();
+        report(name, seconds_between(start, *watch_.painted));
+        report((std::string(name) + "_stall").c_str(), stall);
+        return true;
     }
 
     // A step that ends when `done` holds rather than with a repaint (a save).
@@ -388,6 +422,19 @@ int measure(program_side& side, const QString& path, qsizetype chars, double tim
         return 0;
     run_for(300);
     report("whole_after_cut", text_length()(*edit) == whole ? 1 : 0);
+    if (side.start_over_all) {
+        // A text action over the whole text: its start until the popup
+        // shows, its answer until the answer shows, Accept, and the Undo
+        // that takes the answer back.
+        bool started = false;
+        if (!s.step("action_start", [&] { started = side.start_over_all(); }) || !started
+            || !s.step_now(
+                "action_answer", [] {}, side.answered)
+            || !s.step("accept", side.accept_answer) || !s.step("accept_undo", key(Qt::Key_Z, Qt::ControlModifier)))
+            return 0;
+        run_for(300);
+        report("whole_after_accept_undo", text_length()(*edit) == whole ? 1 : 0);
+    }
     trace("a text action over the whole text");
     if (!side.answer_over_all() || !s.step("reject", side.reject_answer))
         return 0;
@@ -462,14 +509,20 @@ int pelkora_child(quobit::ui::desktop::desktop_application& application, const Q
                     return modification;
         return nullptr;
     };
-    side.answer_over_all = [&] {
+    side.start_over_all = [&] {
         quobit::ai_text_document* d = document();
         // The fake cloud's chat comes with the document, its agent with it.
         if (!d || !run_until([&] { return d->get_agent() != nullptr; }, 60))
             return false;
         d->get_text_document().controller.select_all();
         d->get_agent()->start_action(L"Shorten this");
-        return run_until([&] { return answer() != nullptr; }, 120);
+        return true;
+    };
+    side.answered = [&] { return answer() != nullptr; };
+    side.answer_over_all = [&] { return side.start_over_all() && run_until(side.answered, 120); };
+    side.accept_answer = [&] {
+        if (quobit::text::text_modification* modification = answer())
+            document()->get_agent()->accept_modification(modification);
     };
     side.reject_answer = [&] {
         if (quobit::text::text_modification* modification = answer())
@@ -684,6 +737,10 @@ const step_goal steps[] = {
     {"copy_all", "Ctrl+A + Ctrl+C", goal_kind::stall},
     {"cut_all", "Ctrl+A + Ctrl+X", goal_kind::stall},
     {"cut_undo", "Undo of the cut", goal_kind::stall},
+    {"action_start", "start of a text action over the whole text", goal_kind::stall},
+    {"action_answer", "its answer in place of the whole text", goal_kind::stall},
+    {"accept", "Accept of that answer", goal_kind::stall},
+    {"accept_undo", "Undo of the accepted answer", goal_kind::stall},
     {"reject", "Reject of an answer over the whole text", goal_kind::stall},
     {"paste_empty", "paste of 10 MB into an empty editor", goal_kind::stall},
     {"fresh_paste", "paste of 10 MB into an empty editor at start", goal_kind::stall},
@@ -973,9 +1030,8 @@ void run_text(const QTemporaryDir& dir, int megabytes, const QString& kind, int 
         judge_step(text, goal, pelkora, plain);
     judge_paste_against_empty(text, pelkora, plain);
     const std::pair<const char*, const char*> checks[] = {
-        {"whole", "the edits and their Undo"},
-        {"whole_again", "Redo, the large paste and their Undo"},
-        {"whole_after_cut", "the cut and its Undo"},
+        {"whole", "the edits and their Undo"},         {"whole_again", "Redo, the large paste and their Undo"},
+        {"whole_after_cut", "the cut and its Undo"},   {"whole_after_accept_undo", "an accepted answer and its Undo"},
         {"whole_after_reject", "the rejected answer"},
     };
     for (const auto& [figure, after] : checks) {

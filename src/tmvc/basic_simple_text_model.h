@@ -25,6 +25,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <future>
@@ -211,10 +212,18 @@ public:
     }
 
     // True when an insert puts `[first, last)` into the text unit for unit:
-    // it holds no carriage return and no paragraph separator.
+    // it holds no carriage return and no paragraph separator. A text of many
+    // megabytes (a whole document put back by a rejection) is read by
+    // threads, a part each.
     static bool inserted_as_is(const Char* first, const Char* last)
     {
-        return std::none_of(first, last, [](Char c) { return c == Char('\r') || c == Char(0x2029); });
+        const auto size = static_cast<std::size_t>(last - first);
+        std::atomic<bool> as_is = true;
+        for_parts_on_threads(size, threads_for_units(size), [first, &as_is](std::size_t from, std::size_t to) {
+            if (std::any_of(first + from, first + to, [](Char c) { return c == Char('\r') || c == Char(0x2029); }))
+                as_is = false;
+        });
+        return as_is;
     }
 
     // The whole text: the lines joined by '\n', no break after the last line.

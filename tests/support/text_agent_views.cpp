@@ -12,12 +12,17 @@ std::ostream& operator<<(std::ostream& out, const shown_change& c)
                << "'";
 }
 
+std::wstring wide(const quobit::text::text_modification::units& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
 std::vector<shown_change> changes_of(const quobit::text::text_document& doc)
 {
     std::vector<shown_change> changes;
     for (const auto& popup : doc.popups())
         if (const auto* m = dynamic_cast<const quobit::text::text_modification*>(popup.get()))
-            changes.push_back({m->range, m->old_text, m->new_text});
+            changes.push_back({m->range, wide(m->old_text), wide(m->new_text)});
     return changes;
 }
 

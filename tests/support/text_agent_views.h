@@ -25,6 +25,9 @@ struct shown_change {
     friend std::ostream& operator<<(std::ostream& out, const shown_change& c);
 };
 
+// A review popup's text as a wide string of UTF-16 units.
+std::wstring wide(const quobit::text::text_modification::units& text);
+
 // The review popups of the document, in the order it holds them.
 std::vector<shown_change> changes_of(const quobit::text::text_document& doc);
 

@@ -15,7 +15,6 @@
 #include "quobit/text/user_message.h"
 #include "tmvc/edit_transaction.h"
 #include "tmvc/reentrancy_guard.h"
-#include "tmvc/threads_for_units.h"
 #include "utf/utf16.h"
 
 #include <spdlog/spdlog.h>
@@ -36,51 +35,27 @@ namespace quobit::text {
 
 namespace {
 
-// A text in the units of the document's model (UTF-16), held either way
-// `units_of` makes it.
-struct model_units {
-    std::u16string text;
-    std::unique_ptr<char16_t[]> buffer;
-    const char16_t* first = nullptr;
-    const char16_t* last = nullptr;
-};
+// A selection up to this many units goes out at once: making its request
+// costs less than a turn of the event loop. A longer one is made ready on a
+// worker.
+constexpr std::size_t units_sent_at_once = std::size_t(1) << 20;
 
-// The text in the model's units. A text of many megabytes (a rejected
-// answer puts back the whole document) is converted by threads, a part
-// each, into a buffer that no one fills first: made and filled by one
-// thread, its new memory alone would hold the window for a good part of a
-// second. A unit beyond the basic plane (a wide string of 32-bit units that
-// holds a whole code point) becomes a pair, as `utf::to_utf16` makes it.
-model_units units_of(const std::wstring& text)
+// What a text action sends: the selected text to a back-end that runs text
+// actions, else the chat message that carries the prompt and the text
+// between markers.
+std::wstring action_request(const std::wstring& prompt, const text_modification::units& selected, bool plain)
 {
-    model_units result;
-    const std::size_t size = text.size();
-    const std::size_t threads = tmvc::threads_for_units(size);
-    if (threads >= 2) {
-        result.buffer = std::make_unique_for_overwrite<char16_t[]>(size);
-        std::atomic<bool> narrow = true;
-        tmvc::for_parts_on_threads(size, threads,
-                                   [&text, out = result.buffer.get(), &narrow](std::size_t from, std::size_t to) {
-                                       bool part_narrow = true;
-                                       for (std::size_t k = from; k < to; ++k) {
-                                           const auto unit = static_cast<std::uint32_t>(text[k]);
-                                           part_narrow = part_narrow && unit <= 0xFFFF;
-                                           out[k] = static_cast<char16_t>(unit);
-                                       }
-                                       if (!part_narrow)
-                                           narrow = false;
-                                   });
-        if (narrow) {
-            result.first = result.buffer.get();
-            result.last = result.first + size;
-            return result;
-        }
-        result.buffer.reset();
-    }
-    result.text = utf::to_utf16(text);
-    result.first = result.text.data();
-    result.last = result.first + result.text.size();
-    return result;
+    if (!plain)
+        return std::wstring(selected.begin(), selected.end());
+    const std::wstring_view head = L"\n\nText:\n<<<\n";
+    const std::wstring_view tail = L"\n>>>\nReturn ONLY the final English text with the requested changes applied.\n"
+                                   L"Do not add any explanations, quotes, or code fences.";
+    std::wstring message = L"Instruction:\n" + prompt;
+    message.reserve(message.size() + head.size() + selected.size() + tail.size());
+    message += head;
+    message.append(selected.begin(), selected.end());
+    message += tail;
+    return message;
 }
 
 const wchar_t* const access_refusal = L"error: document access is not allowed in current mode";
@@ -419,7 +394,8 @@ void text_agent::update_modification_popups()
         document_.remove_popup(popup);
 
     for (const edit_list::entry& entry : edits_.entries()) {
-        auto popup = std::make_unique<text_modification>(entry.range, entry.old_text, document_.get_text(entry.range));
+        auto popup = std::make_unique<text_modification>(entry.range, text_modification::units_of(entry.old_text),
+                                                         document_.model.chars_of_range(entry.range));
         popup->old_kinds = entry.old_kinds;
         text_modification* raw = popup.get();
         modification_popups_.push_back(raw);
@@ -468,7 +444,7 @@ void text_agent::reject_modification(const text_modification* modification)
     const tmvc::range range = removed->range;
     // The popup goes: its text is taken, not copied (it can be the whole
     // document).
-    const std::wstring old_text = std::move(removed->old_text);
+    const text_modification::units old_text = std::move(removed->old_text);
     const tmvc::break_kinds old_kinds = std::move(removed->old_kinds);
     owned.reset();
 
@@ -476,8 +452,8 @@ void text_agent::reject_modification(const text_modification* modification)
     // answer was one undo step, which goes with it; the user's older steps
     // stay. An agent's tool change was never recorded: the steps are rebased
     // over its rejection as over any other change.
-    const model_units units = units_of(old_text);
-    const tmvc::range restored = document_.controller.replace_unrecorded(range, units.first, units.last);
+    const tmvc::range restored =
+        document_.controller.replace_unrecorded(range, old_text.data(), old_text.data() + old_text.size());
     // The old text's line breaks come back as the kinds they were.
     document_.history.restore_kinds(restored, old_kinds);
 }
@@ -489,11 +465,45 @@ void text_agent::start_action(const std::wstring& prompt)
     if (!document_.has_selection())
         return;
     const tmvc::range range = document_.get_selection().normalised();
-    const std::wstring text = document_.get_text(range);
+    // The selection can be the whole document. Here it is only copied as
+    // the model holds it, as an undo step copies what it erases; what the
+    // request needs of a long one is made on a worker, and the request goes
+    // out once that is done. The copy stays with the running action: it is
+    // the old text that the answer replaces.
+    auto selected = std::make_shared<text_modification::units>(document_.model.chars_of_range(range));
+    const bool plain = dynamic_cast<text_agent_impl*>(get_impl()) == nullptr;
 
     auto action = std::make_unique<text_action>(range);
     text_action* popup = action.get();
     const std::uint64_t id = next_action_++;
+    // Listed first: a listener of popup_added could already drop it.
+    running_actions_.push_back({popup, id, selected});
+    if (selected->size() <= units_sent_at_once) {
+        send_action(id, prompt, action_request(prompt, *selected, plain));
+    } else {
+        auto request = std::make_shared<std::wstring>();
+        action->set_operation(queue_.post_background(
+            [selected = std::shared_ptr<const text_modification::units>(selected), request, prompt,
+             plain](const std::atomic<bool>& stop) {
+                if (!stop)
+                    *request = action_request(prompt, *selected, plain);
+            },
+            [this, id, prompt, request] { send_action(id, prompt, *request); }));
+    }
+
+    // The text being processed is shown by its popup's highlight, not as the
+    // selection: the caret waits after it, so typing goes on there (and moves
+    // nothing the action will replace) instead of replacing the whole text
+    // and dropping the action; Cut and Delete have nothing to act on.
+    document_.controller.select(range.end, range.end);
+    document_.add_popup(std::move(action));
+}
+
+void text_agent::send_action(std::uint64_t id, const std::wstring& prompt, const std::wstring& text)
+{
+    text_action* popup = find_running_action(id);
+    if (!popup)
+        return;
     // The completion finds its action by number, so it never follows a pointer
     // to a popup that has gone.
     completion_type completion = [this, id](const async::async_result<std::wstring>& result) {
@@ -506,33 +516,25 @@ void text_agent::start_action(const std::wstring& prompt)
         if (auto* impl = dynamic_cast<text_agent_impl*>(get_impl()))
             request = impl->text_action(prompt, text, completion);
         else
-            request = send_action_message(prompt, text, completion);
+            request = send_action_message(text, completion);
     } catch (...) {
         request = post_failure(completion, ai::current_exception_text());
     }
-    action->set_operation(std::move(request));
-
-    // The text being processed is shown by its popup's highlight, not as the
-    // selection: the caret waits after it, so typing goes on there (and moves
-    // nothing the action will replace) instead of replacing the whole text
-    // and dropping the action; Cut and Delete have nothing to act on.
-    document_.controller.select(range.end, range.end);
-
-    // Listed first: a listener of popup_added could already drop it.
-    running_actions_.push_back({popup, id});
-    document_.add_popup(std::move(action));
+    popup->set_operation(std::move(request));
 }
 
-text_agent::handle_type text_agent::send_action_message(const std::wstring& prompt, const std::wstring& text,
-                                                        const completion_type& completion)
+text_agent::handle_type text_agent::send_action_message(const std::wstring& message, const completion_type& completion)
 {
-    const std::wstring message = L"Instruction:\n" + prompt + L"\n\nText:\n<<<\n" + text
-        + L"\n>>>\nReturn ONLY the final English text with the requested changes applied.\n"
-          L"Do not add any explanations, quotes, or code fences.";
     // Apart from the conversation: the action needs nothing of the chat, and
     // beside a chat turn it would meet the service's refusal of new input
     // while the turn's call lacks its output (or answer that call for it).
     return send_message_apart(message, action_instructions, completion);
+}
+
+text_agent::running_action& text_agent::running_action_of(const text_action* popup)
+{
+    return *std::find_if(running_actions_.begin(), running_actions_.end(),
+                         [popup](const running_action& a) { return a.popup == popup; });
 }
 
 text_action* text_agent::find_running_action(std::uint64_t id) const
@@ -550,10 +552,15 @@ void text_agent::on_action_completed(text_action* action, const async::async_res
         return;
     }
 
-    const std::wstring& new_text = *result.value;
-    // The popup has followed every edit made before it since the start.
+    // In the model's units once, by threads when it is long: inserted from
+    // there, and kept so by the popup.
+    text_modification::units new_text = text_modification::units_of(*result.value);
+    // The popup has followed every edit made before it since the start. Its
+    // text is still the one selected then: an edit that reached into it
+    // would have dropped the popup, and edits elsewhere only move it. So the
+    // copy made at the start is the old text, taken over, not made anew.
     const tmvc::range range = action->range;
-    std::wstring old_text = document_.get_text(range);
+    text_modification::units old_text = std::move(*running_action_of(action).selected);
     tmvc::break_kinds old_kinds = document_.history.kinds_of(range);
     document_.remove_popup(action);
 
@@ -562,10 +569,10 @@ void text_agent::on_action_completed(text_action* action, const async::async_res
         // One undo step; nothing is recorded when both parts are empty.
         tmvc::edit_transaction transaction(document_.model, document_.history);
         transaction.erase(range);
-        inserted = transaction.insert(range.start, utf::to_utf16(new_text));
+        inserted = transaction.insert(range.start, new_text.data(), new_text.data() + new_text.size());
     }
     const tmvc::range new_range{range.start, inserted.end};
-    auto answer = std::make_unique<text_modification>(new_range, std::move(old_text), new_text);
+    auto answer = std::make_unique<text_modification>(new_range, std::move(old_text), std::move(new_text));
     answer->old_kinds = std::move(old_kinds);
     // Listed first: a listener of popup_added could already drop it.
     action_answers_.push_back(answer.get());

@@ -6,6 +6,7 @@
 #include "quobit/text/doc_access_mode.h"
 #include "quobit/text/edit_list.h"
 #include "quobit/text/interactive_log.h"
+#include "quobit/text/text_modification.h"
 #include "quobit/text/turn_operation.h"
 
 #include "tmvc/position.h"
@@ -23,7 +24,6 @@ namespace quobit::text {
 
 class text_action;
 class text_document;
-class text_modification;
 class text_popup;
 
 // The AI agent of one text document: the user's chat partner about it. The
@@ -83,6 +83,9 @@ private:
     struct running_action {
         text_action* popup;
         std::uint64_t id;
+        // The units selected at the start, which the answer replaces (a
+        // worker that makes the request of a long selection reads them too).
+        std::shared_ptr<text_modification::units> selected;
     };
 
     // The tool operations; each returns the tool's output.
@@ -108,10 +111,15 @@ private:
                            const completion_type& completion);
     void on_turn_cancelled(std::uint64_t turn);
 
-    handle_type send_action_message(const std::wstring& prompt, const std::wstring& text,
-                                    const completion_type& completion);
+    // Sends the request of the running action `id`, once what it needs of
+    // the selection has been made: `text` is the selected text, or for a
+    // back-end that runs no text actions the whole message to send.
+    void send_action(std::uint64_t id, const std::wstring& prompt, const std::wstring& text);
+    handle_type send_action_message(const std::wstring& message, const completion_type& completion);
     void on_action_completed(text_action* action, const async::async_result<std::wstring>& result);
     text_action* find_running_action(std::uint64_t id) const;
+    // The entry of a popup that `running_actions_` lists.
+    running_action& running_action_of(const text_action* popup);
 
     void on_popup_removed(text_popup* popup);
     // A handle whose completion runs `completion` with the error text, later.

@@ -7,6 +7,7 @@
 #include "support/fake_agent_impl.h"
 #include "support/fake_text_agent_impl.h"
 #include "support/manual_event_queue.h"
+#include "support/text_agent_views.h"
 #include "utf/utf16.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,15 @@ protected:
     }
 
     static bool text_back_end() { return GetParam(); }
+
+    // A text of many megabytes, of many lines with pairs of surrogates.
+    static std::wstring large_text()
+    {
+        std::wstring text;
+        while (text.size() < (std::size_t(1) << 23))
+            text += utf::from_utf16(u"line \U0001F600 of a large text\n");
+        return text + L"last";
+    }
 
     void reply(std::wstring text)
     {
@@ -116,8 +126,8 @@ TEST_P(text_action_test, answer_replaces_the_selection_under_a_review_popup)
     ASSERT_EQ(modifications().size(), 1u);
     const text_modification* m = modifications()[0];
     EXPECT_EQ(m->range, (range{{0, 6}, {0, 11}}));
-    EXPECT_EQ(m->old_text, L"world");
-    EXPECT_EQ(m->new_text, L"WORLD");
+    EXPECT_EQ(support::wide(m->old_text), L"world");
+    EXPECT_EQ(support::wide(m->new_text), L"WORLD");
     EXPECT_EQ(doc.history.undo_list().size(), 1u);
     EXPECT_TRUE(failures.empty());
 
@@ -182,10 +192,7 @@ TEST_P(text_action_test, accept_reject_and_undo_after_an_action)
 // back whole, pairs of surrogates and all, and its step leaves the history.
 TEST_P(text_action_test, rejecting_an_answer_over_a_large_text_puts_it_back_whole)
 {
-    std::wstring text;
-    while (text.size() < (std::size_t(1) << 23))
-        text += utf::from_utf16(u"line \U0001F600 of a large text\n");
-    text += L"last";
+    const std::wstring text = large_text();
     doc.set_text(text);
     doc.selection.set_selection({0, 0}, {0, 0});
     doc.controller.type_character(L'X');
@@ -201,6 +208,48 @@ TEST_P(text_action_test, rejecting_an_answer_over_a_large_text_puts_it_back_whol
     EXPECT_TRUE(doc.get_text() == typed);
     doc.controller.undo(); // the typing, not the answer
     EXPECT_TRUE(doc.get_text() == text);
+}
+
+// An action over a text of many megabytes: the back-end gets the selected
+// text exactly, pairs of surrogates and line breaks and all (in the message
+// around it on the plain path), and a long answer goes in exactly, kept by
+// its popup with the old text, one Undo step.
+TEST_P(text_action_test, an_action_over_a_large_text_sends_it_and_puts_its_long_answer_exactly)
+{
+    const std::wstring text = large_text();
+    doc.set_text(text);
+    std::wstring answer;
+    while (answer.size() < (std::size_t(1) << 22))
+        answer += utf::from_utf16(u"\u00C9DITED \U0001F680 LINE\n");
+
+    reply(answer);
+    start({0, 0}, doc.model.end_position());
+    queue.impl().run_pending();
+    if (text_back_end()) {
+        ASSERT_EQ(actions.actions().size(), 1u);
+        EXPECT_TRUE(actions.actions()[0].text == text);
+    } else {
+        ASSERT_EQ(script.requests().size(), 1u);
+        const std::wstring& message = script.requests()[0].message;
+        const std::wstring head = L"Instruction:\nCapitalise\n\nText:\n<<<\n";
+        ASSERT_GT(message.size(), head.size() + text.size());
+        EXPECT_TRUE(message.compare(0, head.size(), head) == 0);
+        EXPECT_TRUE(message.compare(head.size(), text.size(), text) == 0);
+        EXPECT_EQ(message.substr(head.size() + text.size(), 5), L"\n>>>\n");
+    }
+    EXPECT_TRUE(doc.get_text() == answer);
+    ASSERT_EQ(modifications().size(), 1u);
+    const text_modification& m = *modifications()[0];
+    EXPECT_EQ(m.range, (range{{0, 0}, doc.model.end_position()}));
+    EXPECT_TRUE(support::wide(m.old_text) == text);
+    EXPECT_TRUE(support::wide(m.new_text) == answer);
+
+    agent->accept_modification(&m);
+    EXPECT_TRUE(doc.popups().empty());
+    doc.controller.undo();
+    EXPECT_TRUE(doc.get_text() == text);
+    doc.controller.redo();
+    EXPECT_TRUE(doc.get_text() == answer);
 }
 
 // The user's own steps survive a text action whatever becomes of its answer:
@@ -333,8 +382,8 @@ TEST_P(text_action_test, answers_and_selections)
         EXPECT_EQ(doc.get_text(), c.text_after);
         ASSERT_EQ(modifications().size(), 1u);
         EXPECT_EQ(modifications()[0]->range, c.popup);
-        EXPECT_EQ(modifications()[0]->old_text, c.old_text);
-        EXPECT_EQ(modifications()[0]->new_text, c.answer);
+        EXPECT_EQ(support::wide(modifications()[0]->old_text), c.old_text);
+        EXPECT_EQ(support::wide(modifications()[0]->new_text), c.answer);
         // Always one undo step, even when the text did not change.
         EXPECT_EQ(doc.history.undo_list().size(), 1u);
         doc.controller.undo();
@@ -430,7 +479,7 @@ TEST_P(text_action_test, typing_after_the_start_goes_after_the_text_being_proces
         queue.impl().run_pending();
         EXPECT_EQ(doc.get_text(), L"Hello WORLDX\nsecond line");
         ASSERT_EQ(modifications().size(), 1u);
-        EXPECT_EQ(modifications()[0]->old_text, L"world");
+        EXPECT_EQ(support::wide(modifications()[0]->old_text), L"world");
         agent->accept_modification(modifications()[0]);
         EXPECT_EQ(doc.get_text(), L"Hello WORLDX\nsecond line");
         EXPECT_TRUE(failures.empty());

@@ -551,10 +551,10 @@ TEST(text_document, undo_after_a_rejected_text_action_keeps_the_text_sane)
     // The old text put back directly.
     const auto* popup = static_cast<const text_modification*>(doc.popups().front().get());
     const range r = popup->range;
-    const std::wstring restore = popup->old_text;
+    const text_modification::units restore = popup->old_text;
     doc.remove_popup(popup);
     doc.model.erase(r);
-    doc.model.insert(r.start, utf::to_utf16(restore));
+    doc.model.insert(r.start, restore.data(), restore.data() + restore.size());
     ASSERT_EQ(doc.get_text(), L"Say hello world.\nSecond line");
 
     doc.controller.undo();

@@ -7,14 +7,17 @@
 #include "tmvc/qt/native/cursor_for_range.h"
 #include "tmvc/qt/native/widget_text.h"
 #include "utf/qt_conversion.h"
+#include "utf/utf16.h"
 
 #include <QAccessible>
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 namespace quobit::ui {
@@ -55,6 +58,21 @@ void tell(QAccessibleEvent& event)
     if (listener())
         listener()(event);
     QAccessible::updateAccessibility(&event);
+}
+
+// The columns of `line` within `text_view_accessible::reach_units` of
+// `column` on either side, widened so as to cut no surrogate pair.
+template <class Line>
+std::pair<std::size_t, std::size_t> stretch_around(const Line& line, std::size_t column)
+{
+    constexpr std::size_t reach = text_view_accessible::reach_units;
+    std::size_t from = column > reach ? column - reach : 0;
+    std::size_t to = std::min(line.size(), column + reach);
+    if (utf::splits_pair(line, from))
+        --from;
+    if (utf::splits_pair(line, to))
+        ++to;
+    return {from, to};
 }
 
 } // namespace
@@ -172,36 +190,64 @@ QString text_view_accessible::unit_at(int offset, QAccessible::TextBoundaryType 
         return text(0, count);
     }
     // Lines of the text are paragraphs and lines alike; words, sentences and
-    // characters are found within a line.
+    // characters are found within a line, near the offset.
     const position at = position_of(offset);
     const int line_start = offset_of({at.line, 0});
-    const QString line = tmvc::qt::native::to_widget_text(text_.model.line(at.line));
+    const auto& line = text_.model.line(at.line);
+    const std::size_t length = line.size();
     if (boundary == QAccessible::LineBoundary || boundary == QAccessible::ParagraphBoundary) {
-        *start = line_start;
-        // With its break, but for the last line.
-        *end = std::min(count, line_start + int(line.size()) + 1);
+        const auto [from, to] = line_part_at(at);
+        *start = line_start + int(from);
+        // With its break where it ends the line, but for the last line.
+        *end = std::min(count, line_start + int(to) + (to == length ? 1 : 0));
         return text(*start, *end);
     }
-    const QTextBoundaryFinder::BoundaryType type = boundary == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
-        : boundary == QAccessible::SentenceBoundary                                      ? QTextBoundaryFinder::Sentence
-                                                    : QTextBoundaryFinder::Grapheme;
-    QTextBoundaryFinder finder(type, line);
-    const int column = int(at.column);
-    finder.setPosition(column);
-    const int from = finder.isAtBoundary() ? column : std::max<int>(0, int(finder.toPreviousBoundary()));
-    finder.setPosition(column);
-    int to = int(finder.toNextBoundary());
-    if (to < 0)
-        to = int(line.size());
-    if (column >= int(line.size())) {
+    if (at.column >= length) {
         // The line's break.
-        *start = line_start + int(line.size());
+        *start = line_start + int(length);
         *end = std::min(count, *start + 1);
         return text(*start, *end);
     }
-    *start = line_start + from;
-    *end = line_start + to;
-    return line.mid(from, to - from);
+    // A stretch of the line around the offset: a line of megabytes is not
+    // copied and searched whole for every question. A unit found at the
+    // stretch's edge (a word longer than the stretch) ends there.
+    const auto [from, to] = stretch_around(line, at.column);
+    const QString stretch = tmvc::qt::native::to_widget_text(std::u16string_view(line.data() + from, to - from));
+    const QTextBoundaryFinder::BoundaryType type = boundary == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
+        : boundary == QAccessible::SentenceBoundary                                      ? QTextBoundaryFinder::Sentence
+                                                    : QTextBoundaryFinder::Grapheme;
+    QTextBoundaryFinder finder(type, stretch);
+    const int column = int(at.column - from);
+    finder.setPosition(column);
+    const int unit_from = finder.isAtBoundary() ? column : std::max<int>(0, int(finder.toPreviousBoundary()));
+    finder.setPosition(column);
+    int unit_to = int(finder.toNextBoundary());
+    if (unit_to < 0)
+        unit_to = int(stretch.size());
+    *start = line_start + int(from) + unit_from;
+    *end = line_start + int(from) + unit_to;
+    return stretch.mid(unit_from, unit_to - unit_from);
+}
+
+std::pair<std::size_t, std::size_t> text_view_accessible::line_part_at(const position& at) const
+{
+    const std::size_t length = text_.model.line_length(at.line);
+    if (length <= screen_units)
+        return {0, length};
+    // The row as the editor draws it, where it holds the place.
+    QTextEdit* edit = editor();
+    if (tmvc::qt::native::holds_position(*edit->document(), at)) {
+        const QTextCursor cursor = tmvc::qt::native::cursor_for_range(edit, at, at);
+        const QTextLayout* layout = cursor.block().layout();
+        const QTextLine row = layout ? layout->lineForTextPosition(cursor.positionInBlock()) : QTextLine();
+        if (row.isValid()) {
+            const std::size_t before = std::size_t(std::max(0, cursor.positionInBlock() - row.textStart()));
+            const std::size_t from = at.column - std::min(before, at.column);
+            return {from, std::min(length, from + std::size_t(row.textLength()))};
+        }
+    }
+    // Elsewhere the stretch of the line around the place.
+    return stretch_around(text_.model.line(at.line), at.column);
 }
 
 QString text_view_accessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* start_offset,

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QTextEdit;
 
@@ -43,6 +44,13 @@ public:
     // platform's bridge, a text of megabytes would hold the window, and it
     // is more than a message to assistive technology carries.
     static constexpr std::size_t told_units = std::size_t(1) << 20;
+    // Characters, words and sentences are looked for within so many code
+    // units on either side of the place asked about, so that a question in
+    // a line of megabytes costs what a short line's does.
+    static constexpr std::size_t reach_units = 4096;
+    // A line longer than this (more than a screen shows) is told by its row
+    // as the editor draws it, not whole.
+    static constexpr std::size_t screen_units = std::size_t(1) << 14;
 
     // `editor` shows `text`, laid out by `layout` (null for another layout);
     // `offsets` are those of `text`'s lines; `text` outlives the editor.
@@ -111,9 +119,13 @@ private:
     void before_replace(const tmvc::range& r);
     void on_replaced(const tmvc::range& r);
     // The text of the unit around `offset` (a character, word, sentence,
-    // line or the whole text), with its start and end; the line's text is
-    // searched for words and sentences.
+    // line or the whole text), with its start and end; the line's text near
+    // the offset is searched for words and sentences.
     QString unit_at(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const;
+    // The columns of the line of `at` told as its line: the whole line; of a
+    // line longer than a screen, the row drawn at `at` (where the editor
+    // does not hold it, the stretch of the line around it).
+    std::pair<std::size_t, std::size_t> line_part_at(const tmvc::position& at) const;
     // The caret moved: told with its offset in the whole text.
     void on_selection_changed();
 

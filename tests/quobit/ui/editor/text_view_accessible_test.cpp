@@ -237,5 +237,92 @@ TEST_F(accessible_test, its_replacement_is_one_undo_step_and_a_substring_asked_f
     }
 }
 
+// A question about a line of megabytes is answered from the place asked
+// about: its character, its word (as the whole line's boundaries have them)
+// and its row as the editor draws it, right at the line's edges and inside
+// a pair of surrogates.
+TEST_F(accessible_test, a_long_line_s_characters_words_and_rows_at_its_edges_and_inside_pairs)
+{
+    open_long_text();
+    QAccessibleTextInterface& reader = *listen().textInterface();
+    const std::wstring whole = text().get_text();
+    const auto line_start = int(offset_in(whole, {long_line, 0}));
+    const auto end = int(long_length);
+    // The line repeats two CJK characters, " words ", an emoji and a space:
+    // a pair at columns 9 and 10 of every twelve, the last at end - 3 and
+    // end - 2.
+    enum class asked { at, before, after };
+    struct question {
+        const char* label;
+        int column;
+        QAccessible::TextBoundaryType boundary;
+        asked how;
+        int from; // columns of the long line; -1 is the break before it,
+        int to; // end + 1 the one after it
+    };
+    const question questions[] = {
+        {"first character", 0, QAccessible::CharBoundary, asked::at, 0, 1},
+        {"first word: an ideograph is one", 0, QAccessible::WordBoundary, asked::at, 0, 1},
+        {"a word of letters", 4, QAccessible::WordBoundary, asked::at, 3, 8},
+        {"character before the line: the break above", 0, QAccessible::CharBoundary, asked::before, -1, 0},
+        {"inside the first pair", 10, QAccessible::CharBoundary, asked::at, 9, 11},
+        {"word inside the first pair", 10, QAccessible::WordBoundary, asked::at, 9, 11},
+        {"character before the first pair's end", 11, QAccessible::CharBoundary, asked::before, 9, 11},
+        {"character after the first pair's start", 9, QAccessible::CharBoundary, asked::after, 11, 12},
+        {"inside a pair far in", 300010, QAccessible::CharBoundary, asked::at, 300009, 300011},
+        {"word far in", 300005, QAccessible::WordBoundary, asked::at, 300003, 300008},
+        {"inside the last pair", end - 2, QAccessible::CharBoundary, asked::at, end - 3, end - 1},
+        {"last character", end - 1, QAccessible::CharBoundary, asked::at, end - 1, end},
+        {"the line's break", end, QAccessible::CharBoundary, asked::at, end, end + 1},
+        {"word at the line's end: its break", end, QAccessible::WordBoundary, asked::at, end, end + 1},
+        {"character after the last: the break", end - 1, QAccessible::CharBoundary, asked::after, end, end + 1},
+        {"character before the break", end, QAccessible::CharBoundary, asked::before, end - 1, end},
+    };
+    const auto told_text = [&](int from, int to) {
+        return utf::to_qstring(whole.substr(std::size_t(line_start + from), std::size_t(to - from)));
+    };
+    for (const question& q : questions) {
+        SCOPED_TRACE(q.label);
+        const int offset = line_start + q.column;
+        int from = -2;
+        int to = -2;
+        const QString answer = q.how == asked::at ? reader.textAtOffset(offset, q.boundary, &from, &to)
+            : q.how == asked::before              ? reader.textBeforeOffset(offset, q.boundary, &from, &to)
+                                                  : reader.textAfterOffset(offset, q.boundary, &from, &to);
+        EXPECT_EQ(from - line_start, q.from);
+        EXPECT_EQ(to - line_start, q.to);
+        EXPECT_EQ(answer, told_text(q.from, q.to));
+    }
+
+    // A line question: the row as drawn around the place, its first place to
+    // the first of the next row (or the line's end, with its break).
+    for (const int column : {0, 10, 300010, end - 2, end}) {
+        SCOPED_TRACE(::testing::Message() << "row at column " << column);
+        const position p{long_line, std::size_t(column)};
+        reader.scrollToSubstring(line_start + column, line_start + column);
+        put_caret(p, p);
+        ASSERT_TRUE(tmvc::qt::native::holds_position(*edit().document(), p));
+        QTextCursor walk = tmvc::qt::native::cursor_for_range(&edit(), p, p);
+        walk.movePosition(QTextCursor::StartOfLine);
+        const position row_start = tmvc::qt::native::caret_of(walk);
+        int row_end = end + 1;
+        while (walk.movePosition(QTextCursor::NextCharacter) && walk.positionInBlock() > 0) {
+            QTextCursor row = walk;
+            row.movePosition(QTextCursor::StartOfLine);
+            if (tmvc::qt::native::caret_of(row) != row_start) {
+                row_end = int(tmvc::qt::native::caret_of(walk).column);
+                break;
+            }
+        }
+        int from = -2;
+        int to = -2;
+        const QString row = reader.textAtOffset(line_start + column, QAccessible::LineBoundary, &from, &to);
+        EXPECT_EQ(from - line_start, int(row_start.column));
+        EXPECT_EQ(to - line_start, row_end);
+        EXPECT_EQ(row, told_text(int(row_start.column), row_end));
+        EXPECT_LT(row.size(), 1000) << "a row, not the line";
+    }
+}
+
 } // namespace
 } // namespace quobit::ui::test
