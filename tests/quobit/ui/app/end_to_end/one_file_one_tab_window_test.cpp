@@ -97,9 +97,9 @@ TEST_F(one_file_one_tab_window_test, a_tab_changed_while_asked_about_is_asked_ag
         theme->question_answers.push_back(c.again);
         for (auto& answer : held)
             answer();
+        // The file is written on a worker; the second question follows.
+        ASSERT_TRUE(support::wait_until([&] { return questions_titled("Unsaved changes") == 2; }));
         settle();
-
-        ASSERT_EQ(questions_titled("Unsaved changes"), 2u);
         EXPECT_EQ(theme->boxes.back().text,
                   "The file of \"notes.txt\" has been written, and \"notes.txt\" has changed "
                   "since you were asked about it. Close it and discard its changes?");
@@ -166,8 +166,8 @@ TEST_F(one_file_one_tab_window_test, a_file_opened_by_another_name_and_typed_int
         EXPECT_TRUE(title().startsWith(QString(c.kept))) << title().toStdString();
 
         QTest::keyClick(current_editor(), Qt::Key_S, Qt::ControlModifier);
-        settle();
-        EXPECT_EQ(read(path), c.saved);
+        // Written on a worker.
+        EXPECT_TRUE(support::wait_until([&] { return read(path) == c.saved; })) << read(path).toStdString();
         manager()->close_document(manager()->get_selected_document(), true);
         settle();
         theme->boxes.clear();
