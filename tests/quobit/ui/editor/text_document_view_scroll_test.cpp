@@ -355,7 +355,6 @@ protected:
     struct row {
         int block = -1;
         int number = -1;
-        bool operator==(const row&) const = default;
     };
 
     row row_of(const position& p)
