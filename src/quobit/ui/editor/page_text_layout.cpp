@@ -824,12 +824,17 @@ void page_text_layout::settle_parts()
         return;
     const qreal row_top = layout->lineForTextPosition(int(kept_column_ - from)).y();
     // The part above is as tall as keeps the row where it was; where it
-    // cannot be (shorter than nothing, or no part above), the row and all
-    // under it move, and the view is told.
-    const qreal above = head_ > 0 ? std::max<qreal>(0, kept_top_ - row_top) : 0;
+    // cannot be (no part above, or one far shorter than its estimate, whose
+    // rows would each hold more text than a screen of them shows), the row
+    // and all under it move, and the view is told. Its rows are found at
+    // the height per code unit it is given, so that a place above the
+    // window is found in the part above, not in the block under it.
+    const qreal above = head_ > 0 ? std::max<qreal>(above_ / 4, kept_top_ - row_top) : 0;
     heights_.set(first_, heights_.at(first_) - height_above(first_) + above);
-    if (head_ > 0)
+    if (head_ > 0) {
         above_ = above;
+        head_density_ = above / double(head_);
+    }
     const qreal now = above + row_top;
     if (std::abs(now - kept_top_) < 0.5)
         return;
@@ -957,7 +962,9 @@ std::size_t page_text_layout::column_at(std::size_t line, qreal y)
     const std::size_t length = source_->line_length(line);
     const qreal from_top = std::max<qreal>(0, y - line_top(line));
     const auto at_estimate = [&](std::size_t base, qreal by, double density) {
-        const double units = density > 0 ? by / density : 0;
+        // The place of a column (`column_top`) finds that column, rounded as
+        // it may be on its way there and back: not the one before it.
+        const double units = density > 0 ? std::floor(by / density + 1e-3) : 0;
         return row_start_near(line, std::min<std::size_t>(length, base + std::size_t(std::max(0.0, units))));
     };
     if (window_changes_ > 0 || line < first_ || line >= window_end())
@@ -971,11 +978,16 @@ std::size_t page_text_layout::column_at(std::size_t line, qreal y)
     const QTextLayout* layout = block.layout();
     const qreal rows = block_height(int(line)) - height_left_out(line);
     const qreal in_block = y - top_of_block(line);
-    if (layout && layout->lineCount() > 0 && in_block < rows)
+    // The bottom of the rows is found from the place of the part under
+    // them, rounded as it may be (`column_top`).
+    if (layout && layout->lineCount() > 0 && in_block < rows - 1e-3)
         return from
             + std::size_t(tmvc::qt::native::preedit_places::in_text(
                 *layout, row_at(*layout, std::max<qreal>(0, in_block)).textStart()));
-    return at_estimate(from + std::size_t(block.length() - 1), in_block - rows, tail_density_);
+    // Under the block's rows: in the part left out, which starts at the
+    // block's end.
+    const std::size_t end = from + std::size_t(block.length() - 1);
+    return std::max(end, at_estimate(end, in_block - rows, tail_density_));
 }
 
 bool page_text_layout::wraps_lines() const

@@ -271,10 +271,10 @@ public:
         // Wrapped or not, a page is what the view shows, which only the view
         // can measure: the controller's count of lines is for use without one.
         case key_command::page_up:
-            c.move_page_up(extend, target ? target : page_target(false));
+            c.move_page_up(extend, target ? target : page_target(false, this->cursorRect()));
             break;
         case key_command::page_down:
-            c.move_page_down(extend, target ? target : page_target(true));
+            c.move_page_down(extend, target ? target : page_target(true, this->cursorRect()));
             break;
         }
         return true;
@@ -336,6 +336,15 @@ protected:
             return;
         }
         const key_binding key = bind_key(*event);
+        // A visual move goes from the caret's row as the user sees it. Text
+        // brought into the window above it may wrap the caret's long line
+        // anew from another place, and the caret with it into a row next to
+        // the one it is shown in. A caret out of view goes from its row as
+        // laid out once the window holds the text around it.
+        const bool visual = key.visual != visual_move::none && this->lineWrapMode() != QTextEdit::NoWrap;
+        const bool held = visual && holds_position(*this->document(), this->selection_model->caret());
+        const QRect drawn = held ? this->cursorRect() : QRect();
+        const bool shown = held && this->viewport()->rect().intersects(drawn);
         // A key acts at the caret, and a visual move is measured from it to
         // the row it lands on: both are in the window first.
         if (key.command != key_command::none)
@@ -343,8 +352,8 @@ protected:
         std::optional<position> target;
         if (key.visual == visual_move::none)
             remembered_x_valid = false;
-        else if (this->lineWrapMode() != QTextEdit::NoWrap)
-            target = visual_target(key.visual);
+        else if (visual)
+            target = visual_target(key.visual, shown ? drawn : this->cursorRect());
         if (handle_key(key, target))
             event->accept();
         else
@@ -840,31 +849,50 @@ private:
 
     int line_spacing() const { return QFontMetrics(this->font()).lineSpacing(); }
 
-    position visual_target(visual_move move)
+    // `from` is the caret's rectangle as drawn.
+    position visual_target(visual_move move, QRect from)
     {
         switch (move) {
         case visual_move::line_up:
-            return vertical_target(-line_spacing());
+            return caret_of(cursor_off_caret(-line_spacing(), from));
         case visual_move::line_down:
-            return vertical_target(line_spacing());
+            return caret_of(cursor_off_caret(line_spacing(), from));
         case visual_move::line_start:
             return visual_line_target(QTextCursor::StartOfLine);
         case visual_move::line_end:
             return visual_line_target(QTextCursor::EndOfLine);
         case visual_move::page_up:
-            return page_target(false);
+            return page_target(false, from);
         case visual_move::page_down:
-            return page_target(true);
+            return page_target(true, from);
         case visual_move::none:
             break;
         }
         return caret_of(this->textCursor());
     }
 
-    position vertical_target(int dy)
+    // The text cursor at the remembered x, `dy` from the middle of `from`,
+    // the caret's rectangle as drawn, which moves with the caret's row while
+    // the cursor is found. A hit test lays out the line it lands in: one
+    // placed by estimate until then moves what is under it, the caret's row
+    // too where that line is above the caret (the view follows it where it
+    // is above the view), and a point found from the caret's old place lands
+    // on another row than the one `dy` from it. So the point is found again
+    // from the caret's new place until the caret's row stands still: each
+    // try lays out a line placed by estimate until then.
+    QTextCursor cursor_off_caret(int dy, QRect& from)
     {
-        const QRect rect = this->cursorRect();
-        return position_at(QPoint(vertical_move_x(rect), (rect.top() + rect.bottom()) / 2 + dy));
+        const QScrollBar& bar = *this->verticalScrollBar();
+        for (int tries = this->document()->blockCount();; --tries) {
+            const QRect caret = this->cursorRect();
+            const int caret_top = caret.top() + bar.value();
+            const QTextCursor to =
+                this->cursorForPosition(QPoint(vertical_move_x(from), (from.top() + from.bottom()) / 2 + dy));
+            const QRect moved = this->cursorRect();
+            if (tries <= 0 || moved.top() + bar.value() == caret_top)
+                return to;
+            from.translate(0, moved.top() - caret.top());
+        }
     }
 
     // The x of a vertical move in the viewport: the one remembered, or else
@@ -899,13 +927,12 @@ private:
     // places of a layout that lays lines out only when asked are exact for
     // the lines it has laid out, and a hit test and a caret rectangle lay out
     // the line they ask about.
-    position page_target(bool down)
+    position page_target(bool down, QRect from)
     {
-        const QRect from = this->cursorRect();
         const int row = std::max(from.height(), 1);
         const int step = std::max(this->viewport()->height() - row, row);
+        QTextCursor to = cursor_off_caret(down ? step : -step, from);
         const int y = (from.top() + from.bottom()) / 2 + (down ? step : -step);
-        QTextCursor to = this->cursorForPosition(QPoint(vertical_move_x(from), y));
         const QRect hit = this->cursorRect(to);
         // A point under the last row (over the first) hits that row, wherever
         // the layout puts it: the page reaches past the text.

@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quobit::ui::test {
 namespace {
@@ -307,6 +308,72 @@ TEST_F(page_text_layout_window_test, a_row_found_in_a_line_outside_the_window_st
             clusters.setPosition(qsizetype(column));
             ASSERT_TRUE(clusters.isAtBoundary()) << "column " << column << " at step " << step;
         }
+    }
+}
+
+TEST_F(page_text_layout_window_test, a_long_line_held_in_part_finds_a_row_where_it_places_it)
+{
+    // Ideographs, words and emoji: rows laid out are taller per code unit
+    // than the line's estimate, so the parts left out above and under the
+    // window are given other heights as the window moves.
+    const QString line = QString::fromUtf16(u"\u4E2D\u6587 words \U0001F600 ").repeated(16000);
+    const std::size_t length = std::size_t(line.size());
+    constexpr std::size_t at = 3000;
+    replace_outside(int(at), 1, QStringList{line});
+    measured();
+    // The window around the view's top `y`, as the editor moves it: from
+    // the row found 900 px above to the row found 1500 px under.
+    const auto hold_around = [&](qreal y) {
+        const std::size_t from = window->column_at(at, y - 900);
+        const std::size_t to = window->column_at(at, y + 1500);
+        window->begin_window_change();
+        window->set_window(at, from, at, length - to);
+        QTextCursor all(&window_document);
+        all.select(QTextCursor::Document);
+        all.insertText(line.mid(qsizetype(from), qsizetype(to - from)));
+        window->end_window_change();
+    };
+    // From a place to the row found there, and back: the row starts at or
+    // above the place, the row found from its top is the same row, and it
+    // lies in the window exactly where the place does.
+    const auto consistent = [&](qreal y) -> ::testing::AssertionResult {
+        const std::size_t head = window->first_column();
+        const std::size_t end = length - window->cut_after();
+        const qreal block_top = window->column_top(at, head);
+        // The first column left out under the window is placed under the
+        // window's rows.
+        const qreal block_bottom = window->column_top(at, end + 1);
+        const std::size_t column = window->column_at(at, y);
+        const qreal top = window->column_top(at, column);
+        const std::size_t again = window->column_at(at, top);
+        if (top > y + 0.01 || window->column_top(at, again) != top)
+            return ::testing::AssertionFailure() << "at y " << y << " the row at column " << column << ", at y " << top
+                                                 << ", where the row at column " << again << " is found";
+        const bool above = y < block_top;
+        const bool under = y >= block_bottom;
+        if (above != (column < head) || (!above && !under && column > end) || (under && column < end))
+            return ::testing::AssertionFailure() << "at y " << y << " column " << column << ", the window holds "
+                                                 << head << " to " << end << " from y " << block_top;
+        return ::testing::AssertionSuccess();
+    };
+    const qreal middle = (window->line_top(at) + window->line_top(at + 1)) / 2;
+    // Down through the line, the windows overlapping, then back up past
+    // where it started.
+    std::vector<qreal> views;
+    for (int step = 0; step < 6; ++step)
+        views.push_back(middle + 1000 * step);
+    for (int step = 5; step >= -6; --step)
+        views.push_back(middle + 1000 * step);
+    for (const qreal view : views) {
+        SCOPED_TRACE(view);
+        hold_around(view);
+        ASSERT_GT(window->first_column(), 0u);
+        ASSERT_GT(window->cut_after(), 0u);
+        for (qreal y = view - 3000; y < view + 3600; y += 3)
+            ASSERT_TRUE(consistent(y));
+        const qreal line_height = window->line_top(at + 1) - window->line_top(at);
+        for (int step = 0; step < 200; ++step)
+            ASSERT_TRUE(consistent(window->line_top(at) + line_height * step / 200));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "quobit/ui/editor/page_text_layout.h"
 #include "tmvc/qt/native/cursor_for_range.h"
 
+#include "quobit/ui/editor/long_text_view_fixture.h"
 #include "quobit/ui/editor/text_document_view_fixture.h"
 #include "support/build_tree_paths.h"
 
@@ -18,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QWheelEvent>
 #include <QtMath>
 
@@ -342,6 +344,140 @@ TEST_P(text_document_view_scroll_test, popups_far_from_the_view_stay_over_their_
     const position first = text().popups().front()->range.start;
     put_caret(first);
     EXPECT_TRUE(view->grab().save(path)) << path.toStdString();
+}
+
+// Up and Down row by row where the rows are placed by estimate: through a
+// long line that the editor holds in part, and into a line that an Undo has
+// just made again.
+class caret_rows_test : public long_text_view_test {
+protected:
+    // A row as the editor lays it out now: its block and its number there.
+    struct row {
+        int block = -1;
+        int number = -1;
+    };
+
+    row row_of(const position& p)
+    {
+        const QTextCursor cursor = tmvc::qt::native::cursor_for_range(&edit(), p, p);
+        const QTextBlock block = cursor.block();
+        // Asked through the widget, which lays the block out.
+        (void)edit().cursorRect(cursor);
+        const QTextLayout* laid_out = block.layout();
+        if (!laid_out || laid_out->lineCount() == 0)
+            return {};
+        return {block.blockNumber(), laid_out->lineForTextPosition(cursor.positionInBlock()).lineNumber()};
+    }
+
+    // The row after (before) `r` in the editor's document.
+    row next_row(const row& r, bool down)
+    {
+        const QTextBlock block = edit().document()->findBlockByNumber(r.block);
+        if (down)
+            return r.number + 1 < block.layout()->lineCount() ? row{r.block, r.number + 1} : row{r.block + 1, 0};
+        if (r.number > 0)
+            return {r.block, r.number - 1};
+        const QTextBlock before = block.previous();
+        return {r.block - 1, before.isValid() ? std::max(1, before.layout()->lineCount()) - 1 : -1};
+    }
+
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(&edit(), key, modifiers);
+        (void)support::drain_events();
+    }
+
+    // The top of the caret's row in the text, as the view shows it.
+    int caret_top() { return edit().cursorRect().top() + edit().verticalScrollBar()->value(); }
+
+    // The top of row `r` in the text.
+    int top_of(const row& r)
+    {
+        const QTextBlock block = edit().document()->findBlockByNumber(r.block);
+        if (!block.isValid() || !block.layout() || r.number >= block.layout()->lineCount())
+            return -1;
+        QTextCursor cursor(block);
+        cursor.setPosition(block.position() + block.layout()->lineAt(r.number).textStart());
+        return edit().cursorRect(cursor).top() + edit().verticalScrollBar()->value();
+    }
+
+    // Down (`down`) or Up once: the caret lands on the row next to the one
+    // it was shown in, as the editor lays the rows out once the key is
+    // done, and is shown.
+    ::testing::AssertionResult one_row(bool down)
+    {
+        const position from = text().selection.caret();
+        const int from_top = caret_top();
+        press(down ? Qt::Key_Down : Qt::Key_Up);
+        const position to = text().selection.caret();
+        if (!tmvc::qt::native::holds_position(*edit().document(), to))
+            return ::testing::AssertionFailure() << "the editor does not hold the caret";
+        const row is = row_of(to);
+        const int passed = top_of(next_row(is, !down));
+        if (passed != from_top)
+            return ::testing::AssertionFailure() << "from " << from.line << ":" << from.column << " at y " << from_top
+                                                 << " to " << to.line << ":" << to.column << " at y " << caret_top()
+                                                 << ", the row " << (down ? "above" : "under") << " it at y " << passed;
+        if (!edit().viewport()->rect().intersects(edit().cursorRect()))
+            return ::testing::AssertionFailure() << "the caret is out of view";
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_F(caret_rows_test, down_and_back_up_through_a_long_line_held_in_part_land_on_every_row)
+{
+    open_long_text();
+    put_caret({long_line, long_length / 2}, {long_line, long_length / 2});
+    // Far enough that the window moves through the line many times, and
+    // back past where it started in it: the rows above it are laid out
+    // anew from a place found by estimate, where they break is their own,
+    // but each stands where the row passed on the way down stood.
+    constexpr int rows = 500;
+    std::vector<int> tops;
+    for (int i = 0; i < rows; ++i) {
+        tops.push_back(caret_top());
+        ASSERT_TRUE(one_row(true)) << "Down " << i;
+    }
+    for (int i = rows - 1; i >= 0; --i) {
+        ASSERT_TRUE(one_row(false)) << "Up " << rows - 1 - i;
+        ASSERT_NEAR(caret_top(), tops[std::size_t(i)], 1) << "Up " << rows - 1 - i;
+    }
+    EXPECT_EQ(text().selection.caret().line, long_line);
+}
+
+TEST_F(caret_rows_test, up_after_return_and_undo_lands_on_the_last_row_above_every_time)
+{
+    // Emoji with a space now and then, one line, in a view 900 px by 600.
+    std::wstring group;
+    for (int i = 0; i < 12; ++i)
+        group += L"\xD83D\xDE00";
+    group += L' ';
+    std::wstring line;
+    while (line.size() + group.size() <= 86546)
+        line += group;
+    while (line.size() + 2 < 86546)
+        line += L"\xD83D\xDE00";
+    line.resize(86546, L' ');
+    show_text(line);
+    view->resize(900, 600);
+    (void)support::drain_events();
+    const position start{0, 61575};
+    put_caret(start, start);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        press(Qt::Key_Return);
+        press(Qt::Key_Right);
+        press(Qt::Key_Right);
+        ASSERT_EQ(text().selection.caret().line, 1u);
+        press(Qt::Key_Up);
+        const position to = text().selection.caret();
+        ASSERT_EQ(to.line, 0u);
+        const row is = row_of(to);
+        EXPECT_EQ(is.number, edit().document()->firstBlock().layout()->lineCount() - 1);
+        EXPECT_TRUE(edit().viewport()->rect().intersects(edit().cursorRect()));
+        press(Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_EQ(text().model.line_count(), 1u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(kinds, text_document_view_scroll_test, ::testing::Range(std::size_t(0), text_kinds().size()),
