@@ -174,15 +174,29 @@ bool stands_alone(QChar c)
     }
 }
 
-// The nearest place at or before `column` that surely starts a cluster;
-// the line's start, or as far back as is looked, when none does.
-std::size_t cluster_start_before(QStringView text, std::size_t column)
+// The nearest place at or before `column` that surely starts a cluster: the
+// line's start at the furthest; -1 when none does as far back as is looked
+// (a letter under thousands of marks or joiners, a run of lone halves of
+// surrogate pairs).
+qsizetype cluster_start_before(QStringView text, std::size_t column)
 {
     constexpr std::size_t looked = std::size_t(1) << 16;
     const std::size_t last = column > looked ? column - looked : 0;
-    while (column > last && !(stands_alone(text[qsizetype(column - 1)]) && stands_alone(text[qsizetype(column)])))
+    while (column > 0 && !(stands_alone(text[qsizetype(column - 1)]) && stands_alone(text[qsizetype(column)]))) {
+        if (column == last)
+            return -1;
         --column;
-    return column;
+    }
+    return qsizetype(column);
+}
+
+// `column`, or the place before it where it falls between the halves of a
+// surrogate pair.
+std::size_t outside_pair(QStringView text, std::size_t column)
+{
+    const auto at = qsizetype(column);
+    return at > 0 && at < text.size() && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate() ? column - 1
+                                                                                                     : column;
 }
 
 } // namespace
@@ -292,8 +306,16 @@ std::size_t page_text_layout::row_start_near(std::size_t line, std::size_t colum
     // The clusters near the column, read from a place where one surely
     // starts: a cluster's rules look back (over the halves of flags before
     // it, the emoji before a joiner), so what is read starts clear of them.
+    // Where no cluster starts near the column, it is inside one too long to
+    // be a character's (thousands of marks or joiners on one letter, lone
+    // halves of surrogate pairs): a row starts at the column itself, which
+    // may split that cluster, so that no more of the line is laid out than
+    // the rows near the column.
     constexpr std::size_t reach = 256;
-    const std::size_t from = cluster_start_before(text, column - std::min(column, 2 * reach));
+    const qsizetype clear = cluster_start_before(text, column - std::min(column, 2 * reach));
+    if (clear < 0)
+        return outside_pair(text, column);
+    const auto from = std::size_t(clear);
     const std::size_t to = std::min(std::size_t(text.size()), column + 8);
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text.data() + from, qsizetype(to - from));
     const auto starts_cluster = [&](std::size_t at) {
@@ -312,7 +334,9 @@ std::size_t page_text_layout::row_start_near(std::size_t line, std::size_t colum
     if (starts_cluster(column))
         return column;
     const qsizetype before = clusters.toPreviousBoundary();
-    return before < 0 ? from : from + std::size_t(before);
+    if (before < 0 || from + std::size_t(before) + 2 * reach < column)
+        return outside_pair(text, column);
+    return from + std::size_t(before);
 }
 
 void page_text_layout::whole_again(std::size_t line)

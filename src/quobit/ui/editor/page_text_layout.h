@@ -220,7 +220,9 @@ private:
     bool is_part(std::size_t line) const;
     // A place at or a little before column `column` of line `line` where a
     // row may start: after a space, else where a cluster starts (never
-    // inside an emoji sequence, a flag or a letter with its marks).
+    // inside an emoji sequence, a flag or a letter with its marks); the
+    // column itself inside a cluster far longer than a character's, but
+    // never between the halves of a surrogate pair.
     std::size_t row_start_near(std::size_t line, std::size_t column) const;
     // The height per code unit of line `line` as it is placed now.
     double height_per_unit(std::size_t line) const;
