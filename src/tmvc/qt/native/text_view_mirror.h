@@ -59,6 +59,7 @@
 #include "tmvc/range.h"
 #include "tmvc/reentrancy_guard.h"
 
+#include <QFontMetricsF>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QString>
@@ -553,7 +554,73 @@ private:
             const std::size_t end = window_->column_at(last, bottom);
             span.end.column = std::max(end, first == last ? span.start.column : 0);
         }
+        return bounded(span, top, bottom);
+    }
+
+    // The most code units of a long line that the window holds for
+    // `height` pixels: as many as rows of the font's letters take there.
+    std::size_t most_units(qreal height) const
+    {
+        const QFontMetricsF metrics(edit_.font());
+        const qreal rows = std::max<qreal>(1, height / std::max<qreal>(1, metrics.lineSpacing()));
+        const qreal per_row =
+            std::max<qreal>(1, edit_.viewport()->width() / std::max<qreal>(1, metrics.averageCharWidth()));
+        return std::size_t(rows * per_row);
+    }
+
+    // `span` (the text at the document's y from `top` to `bottom`) with no
+    // long line holding more code units there than rows of letters would.
+    // A letter under thousands of marks or joiners is one row, which the
+    // widget lays out in one pass, in time that grows with its length: the
+    // window holds a part of such a line, cut anywhere but between the
+    // halves of a surrogate pair. Where the line reaches over all of the
+    // span, the part around the span's middle; else the part on the side of
+    // the view's middle, with the lines on that side (the side of the
+    // view's, whatever the span is around, so that the window for the view
+    // and the one around the caret do not take turns).
+    window_span bounded(window_span span, qreal top, qreal bottom) const
+    {
+        const std::size_t most = most_units(bottom - top);
+        const qreal middle = (top + bottom) / 2;
+        const qreal view_middle = edit_.verticalScrollBar()->value() + edit_.viewport()->height() / 2.0;
+        for (std::size_t line = span.start.line; line <= span.end.line; ++line) {
+            if (!is_long(line))
+                continue;
+            const std::size_t from = line == span.start.line ? span.start.column : 0;
+            const std::size_t to = line == span.end.line ? span.end.column : model_->line_length(line);
+            if (to <= from + most)
+                continue;
+            const qreal line_top = window_->line_top(line);
+            const qreal line_bottom = window_->line_top(line + 1);
+            std::size_t start = from;
+            if (line_top <= top && line_bottom >= bottom) {
+                const std::size_t centre = std::clamp(window_->column_at(line, middle), from, to);
+                start = std::min(centre - std::min(centre - from, most / 2), to - most);
+            } else if ((line_top + line_bottom) / 2 < view_middle) {
+                start = to - most;
+            }
+            start = std::max(from, outside_pair(line, start));
+            const std::size_t end = outside_pair(line, start + most);
+            if (start > from)
+                span.start = {line, start};
+            if (end < to) {
+                span.end = {line, end};
+                break;
+            }
+        }
         return span;
+    }
+
+    // `column` of `line`, or the place before it where it falls between the
+    // halves of a surrogate pair.
+    std::size_t outside_pair(std::size_t line, std::size_t column) const
+    {
+        const auto& units = model_->line(line);
+        if (column == 0 || column >= units.size())
+            return column;
+        const auto unit = static_cast<char32_t>(units[column]);
+        const auto before = static_cast<char32_t>(units[column - 1]);
+        return unit >= 0xDC00 && unit <= 0xDFFF && before >= 0xD800 && before <= 0xDBFF ? column - 1 : column;
     }
 
     qreal margin() const { return std::max<qreal>(least_margin, edit_.viewport()->height()); }
