@@ -6,6 +6,7 @@
 #include "tmvc/qt/native/line_source.h"
 #include "tmvc/qt/native/text_option.h"
 #include "tmvc/reentrancy_guard.h"
+#include "utf/utf16.h"
 
 #include <QElapsedTimer>
 #include <QFontMetricsF>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -194,9 +196,7 @@ qsizetype cluster_start_before(QStringView text, std::size_t column)
 // surrogate pair.
 std::size_t outside_pair(QStringView text, std::size_t column)
 {
-    const auto at = qsizetype(column);
-    return at > 0 && at < text.size() && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate() ? column - 1
-                                                                                                     : column;
+    return utf::splits_pair(std::u16string_view(text.utf16(), std::size_t(text.size())), column) ? column - 1 : column;
 }
 
 } // namespace
@@ -602,6 +602,19 @@ void page_text_layout::measure_later(std::size_t line)
         measuring_.start();
 }
 
+void page_text_layout::measure_now(std::size_t line)
+{
+    QString scratch;
+    blocks_[line] = measure(source_->line_text(line, scratch));
+    const double old = heights_.at(line);
+    const double height = estimate(blocks_[line]);
+    if (height == old)
+        return;
+    const qreal top = block_top(int(line));
+    heights_.set(line, height);
+    corrected(top, old, height);
+}
+
 void page_text_layout::measure_some()
 {
     if (!source_ || unmeasured_from_ >= blocks_.size()) {
@@ -777,6 +790,15 @@ void page_text_layout::set_window(std::size_t first, std::size_t first_column, s
     // the same numbers unless lines were replaced.
     const bool same_lines = !lines_changed_;
     const bool held = same_lines && first >= first_ && first < window_end();
+    // A line to be held in part that is still guessed from its length is
+    // measured first: its parts left out are placed by its height per code
+    // unit, which a guess may miss by thousands of rows (a letter under
+    // marks or joiners, which take no room).
+    for (const std::size_t line : {first_column > 0 ? first : no_line, cut_after > 0 ? last : no_line}) {
+        const bool in_window = same_lines && line >= first_ && line < window_end();
+        if (line < blocks_.size() && !in_window && !blocks_.value(line).measured)
+            measure_now(line);
+    }
     // A row of the first line that the window holds before and after keeps
     // its place: its column and its top from the line's top now.
     kept_line_ = no_line;

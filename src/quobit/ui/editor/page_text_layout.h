@@ -202,6 +202,8 @@ private:
     void estimate_all();
     // Measures the lines that wait for it, for a slice of time.
     void measure_some();
+    // Measures line `line`, which waits for it, at once.
+    void measure_now(std::size_t line);
     // The document's block that holds line `line`; an invalid block for a
     // line outside the window.
     QTextBlock block_of_line(std::size_t line) const;

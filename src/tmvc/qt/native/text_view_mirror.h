@@ -31,7 +31,9 @@
 // at its bottom, so that an edit in it, or the window moving through it,
 // lays out the rows near the view, never the whole line. An edit of the
 // parts of such a line left out fills the window anew, as an edit reaching
-// out of the window does.
+// out of the window does. Nor does the window hold more of such a line than
+// rows of letters would take (`bounded`): a letter under thousands of marks
+// is one row, given to the widget a window's worth at a time.
 //
 // The window follows the view: before the view scrolls or paints, the lines it
 // shows are brought into the window (`cover`), the window moving by the lines
@@ -58,6 +60,7 @@
 #include "tmvc/qt/native/widget_text.h"
 #include "tmvc/range.h"
 #include "tmvc/reentrancy_guard.h"
+#include "utf/utf16.h"
 
 #include <QFontMetricsF>
 #include <QScrollBar>
@@ -615,12 +618,7 @@ private:
     // halves of a surrogate pair.
     std::size_t outside_pair(std::size_t line, std::size_t column) const
     {
-        const auto& units = model_->line(line);
-        if (column == 0 || column >= units.size())
-            return column;
-        const auto unit = static_cast<char32_t>(units[column]);
-        const auto before = static_cast<char32_t>(units[column - 1]);
-        return unit >= 0xDC00 && unit <= 0xDFFF && before >= 0xD800 && before <= 0xDBFF ? column - 1 : column;
+        return utf::splits_pair(model_->line(line), column) ? column - 1 : column;
     }
 
     qreal margin() const { return std::max<qreal>(least_margin, edit_.viewport()->height()); }

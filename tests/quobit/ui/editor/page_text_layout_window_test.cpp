@@ -348,6 +348,24 @@ TEST_F(page_text_layout_window_test, a_row_in_a_line_without_cluster_boundaries_
     }
 }
 
+TEST_F(page_text_layout_window_test, a_line_guessed_from_its_length_is_measured_before_it_is_held_in_part)
+{
+    // A letter under 400 000 marks is one row; guessed from its length it is
+    // thousands. Held in part before the lines given are measured, its
+    // parts left out are placed by its height per code unit as measured.
+    const QString line = QStringLiteral("a") + QString(399999, QChar(0x0301));
+    replace_outside(3000, 1, QStringList{line});
+    ASSERT_TRUE(window->measuring());
+    ASSERT_GT(window->line_top(3001) - window->line_top(3000), 100 * window->row_height());
+    window->begin_window_change();
+    window->set_window(3000, 100000, 3000, std::size_t(line.size()) - 100100);
+    QTextCursor all(&window_document);
+    all.select(QTextCursor::Document);
+    all.insertText(line.mid(100000, 100));
+    window->end_window_change();
+    EXPECT_LT(window->line_top(3001) - window->line_top(3000), 3 * window->row_height());
+}
+
 TEST_F(page_text_layout_window_test, a_run_of_lines_given_at_once_is_placed_as_its_lines_once_measured)
 {
     lay_out_window_lines();
