@@ -560,11 +560,14 @@ private:
         return bounded(span, top, bottom);
     }
 
-    // The most code units of a long line that the window holds for
-    // `height` pixels: as many as rows of the font's letters take there.
-    std::size_t most_units(qreal height) const
+    // The most code units of a long line that the window holds: as many as
+    // rows of the font's letters take over the window's usual height (the
+    // view's and room around it), whatever the span asked for, so that the
+    // window for the view holds what is needed for it.
+    std::size_t most_units() const
     {
         const QFontMetricsF metrics(edit_.font());
+        const qreal height = edit_.viewport()->height() + 3 * margin();
         const qreal rows = std::max<qreal>(1, height / std::max<qreal>(1, metrics.lineSpacing()));
         const qreal per_row =
             std::max<qreal>(1, edit_.viewport()->width() / std::max<qreal>(1, metrics.averageCharWidth()));
@@ -583,7 +586,7 @@ private:
     // and the one around the caret do not take turns).
     window_span bounded(window_span span, qreal top, qreal bottom) const
     {
-        const std::size_t most = most_units(bottom - top);
+        const std::size_t most = most_units();
         const qreal middle = (top + bottom) / 2;
         const qreal view_middle = edit_.verticalScrollBar()->value() + edit_.viewport()->height() / 2.0;
         for (std::size_t line = span.start.line; line <= span.end.line; ++line) {
