@@ -21,15 +21,22 @@
 //   same step in a line of 20 000 characters: met within 0.5 s and 1.25
 //   times the short line's step and 50 ms, in every pair; and with the caret
 //   in the line, a screen reader's questions about the character, the word
-//   and the line at it, before it and after it, each within 10 ms.
+//   and the line at it, before it and after it, each within 10 ms;
+// - a line of 400 000 units without a cluster boundary (combining marks
+//   after one letter, lone surrogates, joiners after one letter) among short
+//   lines: a scroll-bar jump into it, then a click and each step in it (caret
+//   keys, Page keys, a letter, Backspace, Ctrl+End), each until the editor's
+//   next paint, and the longest the window then held still in the second
+//   after; met within 0.5 s.
 // Every run is a fresh child process of this program, the two sides
 // alternating (A B A B ...), so that a busy spell of a shared machine falls on
 // both; a verdict is the median of the per-pair ratios.
 //
-//   long_line_bench [--pairs 5] [--timeout SECONDS] [--only blob|megabytes|korean|marks|paste]
+//   long_line_bench [--pairs 5] [--timeout SECONDS] [--only blob|megabytes|korean|marks|clusters|paste]
 
 #include "quobit/ui/desktop/desktop_application.h"
 #include "quobit/ui/desktop/main_window.h"
+#include "tmvc/qt/native/line_window_layout.h"
 
 #include "bench_support.h"
 
@@ -40,6 +47,7 @@
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
@@ -167,6 +175,78 @@ void blob_steps(QWidget& window, QTextEdit& edit, stepper& step)
     step("delete_undo", keys(QKeySequence::Undo));
 }
 
+// The longest that one turn of the event loop took in the next `ms`
+// milliseconds: what a step left to later turns holds the window too.
+double longest_turn(int ms)
+{
+    QElapsedTimer all;
+    all.start();
+    double longest = 0;
+    while (all.elapsed() < ms) {
+        const auto start = clock_type::now();
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        longest = std::max(longest, seconds_between(start, clock_type::now()));
+    }
+    return longest;
+}
+
+// The steps into a long line pasted as the text's line `line`: a scroll-bar
+// jump that puts its middle (or, `near_end`, its end) in the middle of the
+// view, then a click there and the steps in it; each step is followed by
+// the longest turn of the event loop in the second after it.
+void cluster_steps(QTextEdit& edit, int line, const QString& long_line, stepper& step)
+{
+    edit.setFocus();
+    auto* layout = dynamic_cast<tmvc::qt::native::line_window_layout*>(edit.document()->documentLayout());
+    if (!layout)
+        return;
+    const auto timed = [&](const char* name, const std::function<void()>& act) {
+        if (!step(name, act))
+            return false;
+        report((std::string(name) + "_after").c_str(), longest_turn(1000));
+        return true;
+    };
+    const auto jump = [&, line](bool near_end) {
+        return [&, line, near_end] {
+            const qreal top = layout->line_top(std::size_t(line));
+            const qreal bottom = layout->line_top(std::size_t(line) + 1);
+            const qreal at = near_end ? bottom : (top + bottom) / 2;
+            edit.verticalScrollBar()->setValue(int(at - edit.viewport()->height() / 2.0));
+        };
+    };
+    const auto key = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier, const QString& text = {}) {
+        return [=, &edit] { send_key(&edit, k, m, text); };
+    };
+    // The line is pasted into the empty line: a file holds no lone surrogate.
+    send_key(&edit, Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < line; ++i)
+        send_key(&edit, Qt::Key_Down);
+    QApplication::clipboard()->setText(long_line);
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"paste", [&] { send_keys(&edit, QKeySequence::Paste); }},
+        {"ctrl_home", key(Qt::Key_Home, Qt::ControlModifier)},
+        {"jump", jump(false)},
+        {"click", [&] { click(edit); }},
+        {"right", key(Qt::Key_Right)},
+        {"left", key(Qt::Key_Left)},
+        {"down", key(Qt::Key_Down)},
+        {"up", key(Qt::Key_Up)},
+        {"end", key(Qt::Key_End)},
+        {"home", key(Qt::Key_Home)},
+        {"page_down", key(Qt::Key_PageDown)},
+        {"page_up", key(Qt::Key_PageUp)},
+        {"letter", key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"))},
+        {"backspace", key(Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"))},
+        {"jump_end", jump(true)},
+        {"click_end", [&] { click(edit); }},
+        {"ctrl_end", key(Qt::Key_End, Qt::ControlModifier)},
+    };
+    for (const auto& [name, act] : steps) {
+        if (!timed(name, act))
+            return;
+    }
+}
+
 // A paste of three long lines in the middle of the text, then its Undo and
 // Redo.
 void paste_steps(QTextEdit& edit, stepper& step)
@@ -183,6 +263,8 @@ void paste_steps(QTextEdit& edit, stepper& step)
         return;
     step("paste_redo", [&] { send_keys(&edit, QKeySequence::Redo); });
 }
+
+QString cluster_line(const QString& what);
 
 // Opens the file with `open` in `window`, then runs the steps of `what`, and
 // ends the process.
@@ -210,6 +292,8 @@ void drive(QWidget& window, const std::function<void()>& open, const QString& wh
     stepper step{watch, dog, timeout};
     if (what == QLatin1String("blob"))
         blob_steps(window, *edit, step);
+    else if (what.startsWith(QLatin1String("clusters-")))
+        cluster_steps(*edit, short_lines_before, cluster_line(what), step);
     else
         paste_steps(*edit, step);
     std::fflush(stdout);
@@ -302,6 +386,69 @@ QString marks_line(qsizetype length)
     for (qsizetype i = 0; i < runs; ++i)
         line += base64_line(length / runs - marks - 1) + QString(marks, QChar(0x0301)) + QLatin1Char(' ');
     return line;
+}
+
+// `short_lines_before` short lines, an empty line and as many short lines
+// after it; the characters as QTextDocument counts them.
+qsizetype write_short_lines_around_empty(const QString& path)
+{
+    QString text;
+    for (int i = 0; i < short_lines_before; ++i)
+        text += QStringLiteral("short line %1\n").arg(i);
+    for (int i = 0; i < short_lines_before; ++i)
+        text += QStringLiteral("\nshort line %1").arg(short_lines_before + 1 + i);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return 0;
+    file.write(text.toUtf8());
+    return text.size() + 1;
+}
+
+// One letter, then `length - 1` of `follower`: one cluster, as long as the
+// line (combining marks, joiners), or a line without a valid character
+// after its first (lone surrogates).
+QString one_letter_then(qsizetype length, char16_t follower)
+{
+    return QStringLiteral("a") + QString(length - 1, QChar(follower));
+}
+
+QString marks_after_letter(qsizetype length)
+{
+    return one_letter_then(length, 0x0301);
+}
+
+QString lone_surrogates(qsizetype length)
+{
+    return one_letter_then(length, 0xDC01);
+}
+
+QString joiners_after_letter(qsizetype length)
+{
+    return one_letter_then(length, 0x200D);
+}
+
+// The lines without a cluster boundary: what a child is told, what the
+// report says, and how the line is made.
+struct cluster_kind {
+    const char* key;
+    const char* name;
+    QString (*make)(qsizetype length);
+};
+constexpr qsizetype cluster_line_length = 400000;
+constexpr cluster_kind cluster_kinds[] = {
+    {"marks", "combining marks after a letter", marks_after_letter},
+    {"lone", "lone surrogates", lone_surrogates},
+    {"joiners", "joiners after a letter", joiners_after_letter},
+};
+
+// The line of the child's step "clusters-" + key.
+QString cluster_line(const QString& what)
+{
+    for (const cluster_kind& kind : cluster_kinds) {
+        if (what == QLatin1String("clusters-") + QLatin1String(kind.key))
+            return kind.make(cluster_line_length);
+    }
+    return {};
 }
 
 // Korean syllables in words of two to five, a space between them.
@@ -487,6 +634,41 @@ void run_megabytes(const QTemporaryDir& dir, const long_line& kind, qsizetype le
     std::fflush(stdout);
 }
 
+// A scroll-bar jump into each line without a cluster boundary, and the steps
+// there: each met within 0.5 s, the step and the longest turn after it.
+void run_clusters(const QTemporaryDir& dir, int pairs, double timeout)
+{
+    for (const cluster_kind& kind : cluster_kinds) {
+        const QString path = dir.filePath(QStringLiteral("clusters.txt"));
+        const qsizetype chars = write_short_lines_around_empty(path);
+        std::printf("a line of 400 000 units of %s among short lines\n", kind.name);
+        std::vector<child_result> runs;
+        for (int i = 0; i < pairs; ++i) {
+            runs.push_back(run_child(QStringLiteral("pelkora"), QStringLiteral("clusters-") + QLatin1String(kind.key),
+                                     path, chars, timeout));
+            print_runs(kind.key, i + 1, runs.back());
+        }
+        std::map<std::string, std::vector<double>> figures;
+        for (const child_result& run : runs)
+            for (const auto& [figure, value] : run.figures)
+                figures[figure].push_back(value);
+        // The file opened and the line pasted make the text; the steps
+        // after are judged.
+        double worst = 0;
+        std::string worst_step;
+        for (const auto& [figure, values] : figures) {
+            const double longest = *std::max_element(values.begin(), values.end());
+            if (figure.rfind("open", 0) != 0 && figure.rfind("paste", 0) != 0 && longest >= worst) {
+                worst = longest;
+                worst_step = figure;
+            }
+        }
+        std::printf("  the longest hold of a step or after it: %.3f s (%s)  %s\n", worst, worst_step.c_str(),
+                    worst_step.empty() || worst > 0.5 ? "MISSED" : "met");
+        std::fflush(stdout);
+    }
+}
+
 void run_paste(const QTemporaryDir& dir, int pairs, double timeout)
 {
     const QString path = dir.filePath(QStringLiteral("short.txt"));
@@ -564,6 +746,8 @@ int main(int argc, char** argv)
         run_blob(dir, {"Korean without spaces", korean_line, korean_words_line}, 200000, "200 000", pairs, timeout);
     if (only.empty() || only == "marks")
         run_blob(dir, {"runs ending in combining marks", marks_line, words_line}, 400000, "400 000", pairs, timeout);
+    if (only.empty() || only == "clusters")
+        run_clusters(dir, pairs, timeout);
     if (only.empty() || only == "paste")
         run_paste(dir, pairs, timeout);
     return 0;

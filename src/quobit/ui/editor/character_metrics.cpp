@@ -23,13 +23,13 @@ constexpr float unknown = -1;
 constexpr float pending = -2;
 
 // Characters that take no room and no font: format characters (joiners,
-// direction marks) and what stands for no character.
+// direction marks) and controls. A lone half of a surrogate pair is not
+// among them: the text layout draws it as the replacement character.
 bool is_format(char32_t code_point)
 {
     switch (QChar::category(code_point)) {
     case QChar::Other_Format:
     case QChar::Other_Control:
-    case QChar::Other_Surrogate:
         return true;
     default:
         return code_point == QChar::LineSeparator || code_point == QChar::ParagraphSeparator;

@@ -7,6 +7,7 @@
 #include "tmvc/qt/native/preedit_places.h"
 #include "tmvc/qt/native/text_option.h"
 #include "tmvc/reentrancy_guard.h"
+#include "utf/utf16.h"
 
 #include <QElapsedTimer>
 #include <QFontMetricsF>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -175,15 +177,27 @@ bool stands_alone(QChar c)
     }
 }
 
-// The nearest place at or before `column` that surely starts a cluster;
-// the line's start, or as far back as is looked, when none does.
-std::size_t cluster_start_before(QStringView text, std::size_t column)
+// The nearest place at or before `column` that surely starts a cluster: the
+// line's start at the furthest; -1 when none does as far back as is looked
+// (a letter under thousands of marks or joiners, a run of lone halves of
+// surrogate pairs).
+qsizetype cluster_start_before(QStringView text, std::size_t column)
 {
     constexpr std::size_t looked = std::size_t(1) << 16;
     const std::size_t last = column > looked ? column - looked : 0;
-    while (column > last && !(stands_alone(text[qsizetype(column - 1)]) && stands_alone(text[qsizetype(column)])))
+    while (column > 0 && !(stands_alone(text[qsizetype(column - 1)]) && stands_alone(text[qsizetype(column)]))) {
+        if (column == last)
+            return -1;
         --column;
-    return column;
+    }
+    return qsizetype(column);
+}
+
+// `column`, or the place before it where it falls between the halves of a
+// surrogate pair.
+std::size_t outside_pair(QStringView text, std::size_t column)
+{
+    return utf::splits_pair(std::u16string_view(text.utf16(), std::size_t(text.size())), column) ? column - 1 : column;
 }
 
 } // namespace
@@ -293,8 +307,16 @@ std::size_t page_text_layout::row_start_near(std::size_t line, std::size_t colum
     // The clusters near the column, read from a place where one surely
     // starts: a cluster's rules look back (over the halves of flags before
     // it, the emoji before a joiner), so what is read starts clear of them.
+    // Where no cluster starts near the column, it is inside one too long to
+    // be a character's (thousands of marks or joiners on one letter, lone
+    // halves of surrogate pairs): a row starts at the column itself, which
+    // may split that cluster, so that no more of the line is laid out than
+    // the rows near the column.
     constexpr std::size_t reach = 256;
-    const std::size_t from = cluster_start_before(text, column - std::min(column, 2 * reach));
+    const qsizetype clear = cluster_start_before(text, column - std::min(column, 2 * reach));
+    if (clear < 0)
+        return outside_pair(text, column);
+    const auto from = std::size_t(clear);
     const std::size_t to = std::min(std::size_t(text.size()), column + 8);
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text.data() + from, qsizetype(to - from));
     const auto starts_cluster = [&](std::size_t at) {
@@ -313,7 +335,9 @@ std::size_t page_text_layout::row_start_near(std::size_t line, std::size_t colum
     if (starts_cluster(column))
         return column;
     const qsizetype before = clusters.toPreviousBoundary();
-    return before < 0 ? from : from + std::size_t(before);
+    if (before < 0 || from + std::size_t(before) + 2 * reach < column)
+        return outside_pair(text, column);
+    return from + std::size_t(before);
 }
 
 void page_text_layout::whole_again(std::size_t line)
@@ -579,6 +603,19 @@ void page_text_layout::measure_later(std::size_t line)
         measuring_.start();
 }
 
+void page_text_layout::measure_now(std::size_t line)
+{
+    QString scratch;
+    blocks_[line] = measure(source_->line_text(line, scratch));
+    const double old = heights_.at(line);
+    const double height = estimate(blocks_[line]);
+    if (height == old)
+        return;
+    const qreal top = block_top(int(line));
+    heights_.set(line, height);
+    corrected(top, old, height);
+}
+
 void page_text_layout::measure_some()
 {
     if (!source_ || unmeasured_from_ >= blocks_.size()) {
@@ -754,6 +791,15 @@ void page_text_layout::set_window(std::size_t first, std::size_t first_column, s
     // the same numbers unless lines were replaced.
     const bool same_lines = !lines_changed_;
     const bool held = same_lines && first >= first_ && first < window_end();
+    // A line to be held in part that is still guessed from its length is
+    // measured first: its parts left out are placed by its height per code
+    // unit, which a guess may miss by thousands of rows (a letter under
+    // marks or joiners, which take no room).
+    for (const std::size_t line : {first_column > 0 ? first : no_line, cut_after > 0 ? last : no_line}) {
+        const bool in_window = same_lines && line >= first_ && line < window_end();
+        if (line < blocks_.size() && !in_window && !blocks_.value(line).measured)
+            measure_now(line);
+    }
     // A row of the first line that the window holds before and after keeps
     // its place: its column and its top from the line's top now.
     kept_line_ = no_line;

@@ -202,6 +202,8 @@ private:
     void estimate_all();
     // Measures the lines that wait for it, for a slice of time.
     void measure_some();
+    // Measures line `line`, which waits for it, at once.
+    void measure_now(std::size_t line);
     // The document's block that holds line `line`; an invalid block for a
     // line outside the window.
     QTextBlock block_of_line(std::size_t line) const;
@@ -220,7 +222,9 @@ private:
     bool is_part(std::size_t line) const;
     // A place at or a little before column `column` of line `line` where a
     // row may start: after a space, else where a cluster starts (never
-    // inside an emoji sequence, a flag or a letter with its marks).
+    // inside an emoji sequence, a flag or a letter with its marks); the
+    // column itself inside a cluster far longer than a character's, but
+    // never between the halves of a surrogate pair.
     std::size_t row_start_near(std::size_t line, std::size_t column) const;
     // The height per code unit of line `line` as it is placed now.
     double height_per_unit(std::size_t line) const;

@@ -31,7 +31,9 @@
 // at its bottom, so that an edit in it, or the window moving through it,
 // lays out the rows near the view, never the whole line. An edit of the
 // parts of such a line left out fills the window anew, as an edit reaching
-// out of the window does.
+// out of the window does. Nor does the window hold more of such a line than
+// rows of letters would take (`bounded`): a letter under thousands of marks
+// is one row, given to the widget a window's worth at a time.
 //
 // The window follows the view: before the view scrolls or paints, the lines it
 // shows are brought into the window (`cover`), the window moving by the lines
@@ -58,7 +60,9 @@
 #include "tmvc/qt/native/widget_text.h"
 #include "tmvc/range.h"
 #include "tmvc/reentrancy_guard.h"
+#include "utf/utf16.h"
 
+#include <QFontMetricsF>
 #include <QList>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -608,7 +612,71 @@ private:
             const std::size_t end = window_->column_at(last, bottom);
             span.end.column = std::max(end, first == last ? span.start.column : 0);
         }
+        return bounded(span, top, bottom);
+    }
+
+    // The most code units of a long line that the window holds: as many as
+    // rows of the font's letters take over the window's usual height (the
+    // view's and room around it), whatever the span asked for, so that the
+    // window for the view holds what is needed for it.
+    std::size_t most_units() const
+    {
+        const QFontMetricsF metrics(edit_.font());
+        const qreal height = edit_.viewport()->height() + 3 * margin();
+        const qreal rows = std::max<qreal>(1, height / std::max<qreal>(1, metrics.lineSpacing()));
+        const qreal per_row =
+            std::max<qreal>(1, edit_.viewport()->width() / std::max<qreal>(1, metrics.averageCharWidth()));
+        return std::size_t(rows * per_row);
+    }
+
+    // `span` (the text at the document's y from `top` to `bottom`) with no
+    // long line holding more code units there than rows of letters would.
+    // A letter under thousands of marks or joiners is one row, which the
+    // widget lays out in one pass, in time that grows with its length: the
+    // window holds a part of such a line, cut anywhere but between the
+    // halves of a surrogate pair. Where the line reaches over all of the
+    // span, the part around the span's middle; else the part on the side of
+    // the view's middle, with the lines on that side (the side of the
+    // view's, whatever the span is around, so that the window for the view
+    // and the one around the caret do not take turns).
+    window_span bounded(window_span span, qreal top, qreal bottom) const
+    {
+        const std::size_t most = most_units();
+        const qreal middle = (top + bottom) / 2;
+        const qreal view_middle = edit_.verticalScrollBar()->value() + edit_.viewport()->height() / 2.0;
+        for (std::size_t line = span.start.line; line <= span.end.line; ++line) {
+            if (!is_long(line))
+                continue;
+            const std::size_t from = line == span.start.line ? span.start.column : 0;
+            const std::size_t to = line == span.end.line ? span.end.column : model_->line_length(line);
+            if (to <= from + most)
+                continue;
+            const qreal line_top = window_->line_top(line);
+            const qreal line_bottom = window_->line_top(line + 1);
+            std::size_t start = from;
+            if (line_top <= top && line_bottom >= bottom) {
+                const std::size_t centre = std::clamp(window_->column_at(line, middle), from, to);
+                start = std::min(centre - std::min(centre - from, most / 2), to - most);
+            } else if ((line_top + line_bottom) / 2 < view_middle) {
+                start = to - most;
+            }
+            start = std::max(from, outside_pair(line, start));
+            const std::size_t end = outside_pair(line, start + most);
+            if (start > from)
+                span.start = {line, start};
+            if (end < to) {
+                span.end = {line, end};
+                break;
+            }
+        }
         return span;
+    }
+
+    // `column` of `line`, or the place before it where it falls between the
+    // halves of a surrogate pair.
+    std::size_t outside_pair(std::size_t line, std::size_t column) const
+    {
+        return utf::splits_pair(model_->line(line), column) ? column - 1 : column;
     }
 
     qreal margin() const { return std::max<qreal>(least_margin, edit_.viewport()->height()); }

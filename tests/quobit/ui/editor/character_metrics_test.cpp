@@ -32,7 +32,8 @@ class character_metrics_test : public ::testing::TestWithParam<int> {};
 TEST_P(character_metrics_test, characters_are_as_wide_and_their_rows_as_tall_as_laid_out)
 {
     // Whatever font draws them: the font itself, a fallback font (CJK,
-    // emoji) or none (a box); spaces included, marks taking no room.
+    // emoji) or none (a box); spaces included, marks taking no room, lone
+    // halves of surrogate pairs as much as what stands for them.
     const QFont font = support::layout_test_font(GetParam());
     character_metrics metrics(font);
     const std::vector<QString> texts = {
@@ -46,6 +47,10 @@ TEST_P(character_metrics_test, characters_are_as_wide_and_their_rows_as_tall_as_
         // A script of its own, which no font may have.
         QString::fromUtf8("कखगघङचछ"),
         QString::fromUtf8("שלום עולם"),
+        // Lone halves of surrogate pairs, which the layout draws as the
+        // replacement character.
+        QStringLiteral("lone ") + QChar(0xDC01) + QChar(0xDC02) + QStringLiteral(" halves ") + QChar(0xD83D)
+            + QStringLiteral(" here ") + QChar(0xD800),
     };
     for (const QString& text : texts) {
         SCOPED_TRACE(text.toStdString());
@@ -54,7 +59,7 @@ TEST_P(character_metrics_test, characters_are_as_wide_and_their_rows_as_tall_as_
         character_metrics::row_metrics row;
         for (qsizetype i = 0; i < text.size(); ++i) {
             char32_t c = text[i].unicode();
-            if (text[i].isHighSurrogate()) {
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
                 c = QChar::surrogateToUcs4(text[i], text[i + 1]);
                 ++i;
             }

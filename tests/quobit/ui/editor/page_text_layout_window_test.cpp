@@ -377,6 +377,62 @@ TEST_F(page_text_layout_window_test, a_long_line_held_in_part_finds_a_row_where_
     }
 }
 
+TEST_F(page_text_layout_window_test, a_row_in_a_line_without_cluster_boundaries_starts_near_the_place_asked_for)
+{
+    // Lines that are one cluster by the rules, or none a character's, far
+    // longer than is looked back for the start of one: a row found in them
+    // starts at the place that the line's height per code unit gives, or a
+    // little before it, never between the halves of a surrogate pair.
+    struct boundless_case {
+        const char* name;
+        QString line;
+    };
+    constexpr qsizetype length = 200000;
+    const QString emoji = QString::fromUtf16(u"\U0001F600\u200D");
+    const boundless_case cases[] = {
+        {"marks on a letter", QStringLiteral("a") + QString(length - 1, QChar(0x0301))},
+        {"joiners after a letter", QStringLiteral("a") + QString(length - 1, QChar(0x200D))},
+        {"lone halves of surrogate pairs", QStringLiteral("a") + QString(length - 1, QChar(0xDC01))},
+        {"emoji joined by joiners", emoji.repeated(length / emoji.size())},
+    };
+    constexpr std::size_t near = 600;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        replace_outside(3000, 1, QStringList{c.line});
+        measured();
+        const qreal top = window->line_top(3000);
+        const qreal height = window->line_top(3001) - top;
+        const auto units = double(c.line.size());
+        for (int step = 1; step < 100; ++step) {
+            const qreal y = top + height * step / 100;
+            const std::size_t column = window->column_at(3000, y);
+            const auto wanted = std::size_t((y - top) * units / height);
+            ASSERT_LE(column, wanted + 1) << "at step " << step;
+            ASSERT_GE(column + near, wanted) << "at step " << step;
+            ASSERT_FALSE(c.line[qsizetype(column)].isLowSurrogate() && c.line[qsizetype(column) - 1].isHighSurrogate())
+                << "column " << column << " at step " << step;
+        }
+    }
+}
+
+TEST_F(page_text_layout_window_test, a_line_guessed_from_its_length_is_measured_before_it_is_held_in_part)
+{
+    // A letter under 400 000 marks is one row; guessed from its length it is
+    // thousands. Held in part before the lines given are measured, its
+    // parts left out are placed by its height per code unit as measured.
+    const QString line = QStringLiteral("a") + QString(399999, QChar(0x0301));
+    replace_outside(3000, 1, QStringList{line});
+    ASSERT_TRUE(window->measuring());
+    ASSERT_GT(window->line_top(3001) - window->line_top(3000), 100 * window->row_height());
+    window->begin_window_change();
+    window->set_window(3000, 100000, 3000, std::size_t(line.size()) - 100100);
+    QTextCursor all(&window_document);
+    all.select(QTextCursor::Document);
+    all.insertText(line.mid(100000, 100));
+    window->end_window_change();
+    EXPECT_LT(window->line_top(3001) - window->line_top(3000), 3 * window->row_height());
+}
+
 TEST_F(page_text_layout_window_test, a_run_of_lines_given_at_once_is_placed_as_its_lines_once_measured)
 {
     lay_out_window_lines();

@@ -19,14 +19,18 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QWheelEvent>
 #include <QtMath>
 
+#include <boost/signals2/connection.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quobit::ui::test {
@@ -278,6 +282,74 @@ TEST_F(text_document_view_window_test, the_editor_follows_the_view_wherever_it_s
     EXPECT_EQ(text().selection.caret(), position{});
     EXPECT_TRUE(holds_the_view());
     EXPECT_TRUE(caret_shown());
+}
+
+TEST_F(text_document_view_window_test, a_line_without_cluster_boundaries_is_given_to_the_editor_a_window_at_a_time)
+{
+    // A line of 400 000 code units among short lines in which no cluster
+    // starts after its first letter (the widget would lay it out in one
+    // pass, in seconds): a scroll-bar jump into it, a click there and every
+    // step after give the editor no block much larger than a window's
+    // usual size, and the view shows text.
+    struct boundless_case {
+        const char* name;
+        wchar_t follower;
+    };
+    const boundless_case cases[] = {
+        {"marks on a letter", 0x0301},
+        {"lone halves of surrogate pairs", 0xDC01},
+        {"joiners after a letter", 0x200D},
+    };
+    constexpr std::size_t line = 300;
+    constexpr int most = 1 << 16;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(numbered_lines(L"row ", int(line)) + L"a" + std::wstring(399999, c.follower) + L"\n"
+             + numbered_lines(L"after ", 300));
+        int largest = 0;
+        const boost::signals2::scoped_connection laid_out = layout().block_laid_out.connect(
+            [&](const QTextBlock& block) { largest = std::max(largest, block.length()); });
+        const auto shown = [&](const char* step) -> ::testing::AssertionResult {
+            if (largest > most)
+                return ::testing::AssertionFailure() << step << ": a block of " << largest << " laid out";
+            if (auto mirrored = shows_text(); !mirrored)
+                return mirrored << " (" << step << ")";
+            if (dark_pixels() == 0)
+                return ::testing::AssertionFailure() << step << ": the view shows nothing";
+            return ::testing::AssertionSuccess();
+        };
+        const qreal middle = (layout().line_top(line) + layout().line_top(line + 1)) / 2;
+        edit().verticalScrollBar()->setValue(int(middle - edit().viewport()->height() / 2));
+        (void)support::drain_events();
+        EXPECT_TRUE(shown("the jump"));
+        QWidget& page = *edit().viewport();
+        QTest::mouseClick(&page, Qt::LeftButton, Qt::NoModifier, QPoint(page.width() / 2, page.height() / 2));
+        (void)support::drain_events();
+        EXPECT_EQ(text().selection.caret().line, line);
+        EXPECT_TRUE(shown("the click"));
+        const std::pair<const char*, std::function<void()>> steps[] = {
+            {"Right", [&] { press(Qt::Key_Right); }},
+            {"Left", [&] { press(Qt::Key_Left); }},
+            {"Down", [&] { press(Qt::Key_Down); }},
+            {"Up", [&] { press(Qt::Key_Up); }},
+            {"End", [&] { press(Qt::Key_End); }},
+            {"Home", [&] { press(Qt::Key_Home); }},
+            {"Page Down", [&] { press(Qt::Key_PageDown); }},
+            {"Page Up", [&] { press(Qt::Key_PageUp); }},
+            {"a letter",
+             [&] {
+                 QTest::keyClicks(&edit(), "x");
+                 (void)support::drain_events();
+             }},
+            {"Backspace", [&] { press(Qt::Key_Backspace); }},
+            {"Ctrl+End", [&] { press(Qt::Key_End, Qt::ControlModifier); }},
+        };
+        for (const auto& [name, step] : steps) {
+            step();
+            EXPECT_TRUE(shown(name));
+        }
+        EXPECT_EQ(text().model.line_length(line), 400000u);
+    }
 }
 
 TEST_F(text_document_view_window_test, a_caret_out_of_the_window_is_not_drawn_and_the_first_key_brings_it_back)
