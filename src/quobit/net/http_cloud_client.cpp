@@ -1,6 +1,7 @@
 #include "quobit/net/http_cloud_client.h"
 
 #include "quobit/async/event_queue.h"
+#include "quobit/async/staged_operation.h"
 #include "quobit/net/account_replies.h"
 #include "quobit/net/action_replies.h"
 #include "quobit/net/chat_replies.h"
@@ -11,6 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <exception>
+#include <memory>
 #include <utility>
 
 namespace quobit::net {
@@ -95,6 +99,63 @@ cloud_client::operation_handle http_cloud_client::send(http_request_type type, s
 }
 
 template <class T>
+cloud_client::operation_handle http_cloud_client::send_made(http_request_type type, std::string_view path,
+                                                            const header_map& headers,
+                                                            const std::function<std::string()>& make_body,
+                                                            const callback_type<T>& callback, reply_reader<T> read,
+                                                            std::chrono::milliseconds timeout)
+{
+    if (!headers_sendable(headers))
+        return post_error(callback, L"invalid credentials");
+    auto* operation = new async::staged_operation;
+    operation_handle handle(operation);
+    const std::shared_ptr<async::staged_operation::stages> stages = operation->shared();
+    auto body = std::make_shared<std::string>();
+    // The stages hold the HTTP client and the queue, never this object, which
+    // may be gone before the body is ready.
+    const auto on_reply = [stages, queue = queue_, callback, read](const http_reply& reply) {
+        if (!reply.value || reply.value->body.size() <= text_sent_at_once) {
+            const async::async_result<T> result = read(reply);
+            stages->finish();
+            callback(result);
+            return;
+        }
+        auto held = std::make_shared<const http_reply>(reply);
+        auto result = std::make_shared<async::async_result<T>>();
+        stages->advance(queue->post_background(
+            [held, result, read](const std::atomic<bool>& stop) {
+                if (!stop)
+                    *result = read(*held);
+            },
+            [stages, callback, result] {
+                stages->finish();
+                callback(*result);
+            }));
+    };
+    const auto send_body = [stages, client = client_, type, url = url(path), headers, body, timeout, callback,
+                            on_reply] {
+        async::async_operation_handle<http_request> request;
+        try {
+            request = client->request(type, url, headers, *body, timeout);
+        } catch (const std::exception& e) {
+            stages->finish();
+            callback(async::async_result<T>{from_utf8(e.what()), std::nullopt});
+            return;
+        }
+        *body = std::string(); // the transport holds its own copy
+        request.get()->set_callback(on_reply);
+        stages->advance(std::move(request));
+    };
+    stages->advance(queue_->post_background(
+        [make_body, body](const std::atomic<bool>& stop) {
+            if (!stop)
+                *body = make_body();
+        },
+        send_body));
+    return handle;
+}
+
+template <class T>
 cloud_client::operation_handle http_cloud_client::post_error(const callback_type<T>& callback, std::wstring error)
 {
     return queue_->post_action([callback, error = std::move(error)] {
@@ -107,10 +168,20 @@ cloud_client::operation_handle http_cloud_client::post_error(const callback_type
 cloud_client::operation_handle http_cloud_client::text_action(const std::wstring& prompt, const std::wstring& text,
                                                               const callback_type<std::wstring>& callback)
 {
-    nlohmann::json body = {{"prompt", to_utf8(prompt)}};
-    set_text_field(body, text);
-    return send<std::wstring>(http_request_type::POST, "api/ai/ask", json_headers_with_request_id(),
-                              serialize_body(body), callback, read_ask_reply, ai_transfer_timeout);
+    const auto make_body = [](const std::wstring& prompt, const std::wstring& text) {
+        nlohmann::json body = {{"prompt", to_utf8(prompt)}};
+        set_text_field(body, text);
+        return serialize_body(body);
+    };
+    if (text.size() <= text_sent_at_once)
+        return send<std::wstring>(http_request_type::POST, "api/ai/ask", json_headers_with_request_id(),
+                                  make_body(prompt, text), callback, read_ask_reply, ai_transfer_timeout);
+    // The text is copied once here; the worker makes the body of the copy.
+    auto shared_text = std::make_shared<const std::wstring>(text);
+    return send_made<std::wstring>(
+        http_request_type::POST, "api/ai/ask", json_headers_with_request_id(),
+        [make_body, prompt, shared_text] { return make_body(prompt, *shared_text); }, callback, read_ask_reply,
+        ai_transfer_timeout);
 }
 
 cloud_client::operation_handle http_cloud_client::create_chat(const callback_type<std::wstring>& callback)
