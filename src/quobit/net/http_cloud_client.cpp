@@ -1,7 +1,6 @@
 #include "quobit/net/http_cloud_client.h"
 
 #include "quobit/async/event_queue.h"
-#include "quobit/async/staged_operation.h"
 #include "quobit/net/account_replies.h"
 #include "quobit/net/action_replies.h"
 #include "quobit/net/chat_replies.h"
@@ -9,11 +8,10 @@
 #include "quobit/net/document_replies.h"
 #include "quobit/net/http/http_client.h"
 #include "quobit/net/http/http_request.h"
+#include "quobit/net/http/send_made_request.h"
 
 #include <nlohmann/json.hpp>
 
-#include <atomic>
-#include <exception>
 #include <memory>
 #include <utility>
 
@@ -107,52 +105,11 @@ cloud_client::operation_handle http_cloud_client::send_made(http_request_type ty
 {
     if (!headers_sendable(headers))
         return post_error(callback, L"invalid credentials");
-    auto* operation = new async::staged_operation;
-    operation_handle handle(operation);
-    const std::shared_ptr<async::staged_operation::stages> stages = operation->shared();
-    auto body = std::make_shared<std::string>();
     // The stages hold the HTTP client and the queue, never this object, which
     // may be gone before the body is ready.
-    const auto on_reply = [stages, queue = queue_, callback, read](const http_reply& reply) {
-        if (!reply.value || reply.value->body.size() <= text_sent_at_once) {
-            const async::async_result<T> result = read(reply);
-            stages->finish();
-            callback(result);
-            return;
-        }
-        auto held = std::make_shared<const http_reply>(reply);
-        auto result = std::make_shared<async::async_result<T>>();
-        stages->advance(queue->post_background(
-            [held, result, read](const std::atomic<bool>& stop) {
-                if (!stop)
-                    *result = read(*held);
-            },
-            [stages, callback, result] {
-                stages->finish();
-                callback(*result);
-            }));
-    };
-    const auto send_body = [stages, client = client_, type, url = url(path), headers, body, timeout, callback,
-                            on_reply] {
-        async::async_operation_handle<http_request> request;
-        try {
-            request = client->request(type, url, headers, *body, timeout);
-        } catch (const std::exception& e) {
-            stages->finish();
-            callback(async::async_result<T>{from_utf8(e.what()), std::nullopt});
-            return;
-        }
-        *body = std::string(); // the transport holds its own copy
-        request.get()->set_callback(on_reply);
-        stages->advance(std::move(request));
-    };
-    stages->advance(queue_->post_background(
-        [make_body, body](const std::atomic<bool>& stop) {
-            if (!stop)
-                *body = make_body();
-        },
-        send_body));
-    return handle;
+    return send_made_request<async::async_result<T>>(
+        *client_, *queue_, made_request{type, url(path), headers, timeout, make_body}, text_sent_at_once, read,
+        [callback](async::async_result<T>&& result) { callback(result); });
 }
 
 template <class T>
