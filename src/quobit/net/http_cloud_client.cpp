@@ -97,22 +97,6 @@ cloud_client::operation_handle http_cloud_client::send(http_request_type type, s
 }
 
 template <class T>
-cloud_client::operation_handle http_cloud_client::send_made(http_request_type type, std::string_view path,
-                                                            const header_map& headers,
-                                                            const std::function<std::string()>& make_body,
-                                                            const callback_type<T>& callback, reply_reader<T> read,
-                                                            std::chrono::milliseconds timeout)
-{
-    if (!headers_sendable(headers))
-        return post_error(callback, L"invalid credentials");
-    // The stages hold the HTTP client and the queue, never this object, which
-    // may be gone before the body is ready.
-    return send_made_request<async::async_result<T>>(
-        *client_, *queue_, made_request{type, url(path), headers, timeout, make_body}, text_sent_at_once, read,
-        [callback](async::async_result<T>&& result) { callback(result); });
-}
-
-template <class T>
 cloud_client::operation_handle http_cloud_client::post_error(const callback_type<T>& callback, std::wstring error)
 {
     return queue_->post_action([callback, error = std::move(error)] {
@@ -130,15 +114,21 @@ cloud_client::operation_handle http_cloud_client::text_action(const std::wstring
         set_text_field(body, text);
         return serialize_body(body);
     };
+    const header_map headers = json_headers_with_request_id();
     if (text.size() <= text_sent_at_once)
-        return send<std::wstring>(http_request_type::POST, "api/ai/ask", json_headers_with_request_id(),
-                                  make_body(prompt, text), callback, read_ask_reply, ai_transfer_timeout);
+        return send<std::wstring>(http_request_type::POST, "api/ai/ask", headers, make_body(prompt, text), callback,
+                                  read_ask_reply, ai_transfer_timeout);
+    if (!headers_sendable(headers))
+        return post_error(callback, L"invalid credentials");
     // The text is copied once here; the worker makes the body of the copy.
+    // The stages hold the HTTP client and the queue, never this object,
+    // which may be gone before the body is ready.
     auto shared_text = std::make_shared<const std::wstring>(text);
-    return send_made<std::wstring>(
-        http_request_type::POST, "api/ai/ask", json_headers_with_request_id(),
-        [make_body, prompt, shared_text] { return make_body(prompt, *shared_text); }, callback, read_ask_reply,
-        ai_transfer_timeout);
+    const made_request request{http_request_type::POST, url("api/ai/ask"), headers, ai_transfer_timeout,
+                               [make_body, prompt, shared_text] { return make_body(prompt, *shared_text); }};
+    return send_made_request<async::async_result<std::wstring>>(
+        *client_, *queue_, request, text_sent_at_once, read_ask_reply,
+        [callback](async::async_result<std::wstring>&& result) { callback(result); });
 }
 
 cloud_client::operation_handle http_cloud_client::create_chat(const callback_type<std::wstring>& callback)

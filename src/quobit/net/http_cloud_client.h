@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -136,14 +135,6 @@ private:
     operation_handle send(http_request_type type, std::string_view path, const header_map& headers,
                           const std::string& body, const callback_type<T>& callback, reply_reader<T> read,
                           std::chrono::milliseconds timeout = transfer_timeout);
-
-    // As `send`, with the body made by `make_body` on a worker; a reply body
-    // longer than text_sent_at_once is read on a worker too. The handle
-    // cancels whichever stage is under way.
-    template <class T>
-    operation_handle send_made(http_request_type type, std::string_view path, const header_map& headers,
-                               const std::function<std::string()>& make_body, const callback_type<T>& callback,
-                               reply_reader<T> read, std::chrono::milliseconds timeout);
 
     // Sends `content` under `name` as a multipart upload and reads the document record.
     operation_handle upload(http_request_type type, std::string_view path, const std::wstring& name,

@@ -10,6 +10,7 @@
 #include "quobit/net/http/qt_http_client_impl.h"
 #include "support/drain_events.h"
 #include "support/manual_event_queue_impl.h"
+#include "support/repeated_text.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
 #include "utf/qt_conversion.h"
@@ -29,30 +30,11 @@ using support::scripted_response;
 using answer = async::async_result<std::wstring>;
 
 // One piece of the text with what JSON makes of it: a two-byte and a
-// four-byte character (a surrogate pair) and two escapes.
+// four-byte character (a surrogate pair) and two escapes; enough pieces to
+// pass the length that goes out at once, in units and in bytes.
 const std::wstring piece = L"ab\u00e9\"\n\xD83D\xDE00";
 const std::string piece_json = "ab\xC3\xA9\\\"\\n\xF0\x9F\x98\x80";
-
-// Enough pieces to pass the length that goes out at once, in units and in bytes.
 constexpr std::size_t pieces = http_cloud_client::text_sent_at_once / 5;
-
-std::wstring long_text()
-{
-    std::wstring text;
-    text.reserve(piece.size() * pieces);
-    for (std::size_t i = 0; i < pieces; ++i)
-        text += piece;
-    return text;
-}
-
-std::string long_json_string()
-{
-    std::string json;
-    json.reserve(piece_json.size() * pieces);
-    for (std::size_t i = 0; i < pieces; ++i)
-        json += piece_json;
-    return json;
-}
 
 class long_text_action_test : public ::testing::Test {
 protected:
@@ -76,8 +58,8 @@ protected:
         });
     }
 
-    const std::wstring text = long_text();
-    const std::string text_json = long_json_string();
+    const std::wstring text = support::repeated(piece, pieces);
+    const std::string text_json = support::repeated(piece_json, pieces);
     support::test_http_server server;
     support::manual_event_queue_impl* steps = new support::manual_event_queue_impl;
     async::event_queue queue{std::unique_ptr<async::event_queue_impl>(steps)};

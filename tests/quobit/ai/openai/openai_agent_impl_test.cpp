@@ -26,6 +26,7 @@
 #include "support/manual_event_queue.h"
 #include "support/nested_json.h"
 #include "support/recording_http_transport.h"
+#include "support/repeated_text.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
 #include "utf/utf16.h"
@@ -820,16 +821,6 @@ TEST_F(openai_backend_test, back_end_may_die_while_its_request_is_in_flight)
 // arrives exact, and the handle cancels the body's making and the request.
 class openai_long_text_test : public openai_backend_test {
 protected:
-    openai_long_text_test()
-    {
-        // Two escapes, a two-byte character and a surrogate pair a piece.
-        const std::size_t pieces = openai_agent_impl::text_sent_at_once / 5;
-        for (std::size_t i = 0; i < pieces; ++i) {
-            text += L"ab\u00e9\"\n\xD83D\xDE00";
-            text_json += "ab\xC3\xA9\\\"\\n\xF0\x9F\x98\x80";
-        }
-    }
-
     ai::agent_impl::handle_type start(openai_agent_impl& impl)
     {
         auto apart = std::make_unique<ai::message_request>(text);
@@ -843,8 +834,10 @@ protected:
             + text_json + R"("}]}]})";
     }
 
-    std::wstring text;
-    std::string text_json;
+    // Two escapes, a two-byte character and a surrogate pair a piece.
+    static constexpr std::size_t pieces = openai_agent_impl::text_sent_at_once / 5;
+    const std::wstring text = support::repeated(L"ab\u00e9\"\n\xD83D\xDE00", pieces);
+    const std::string text_json = support::repeated("ab\xC3\xA9\\\"\\n\xF0\x9F\x98\x80", pieces);
 };
 
 TEST_F(openai_long_text_test, body_made_on_a_worker_goes_out_exact_and_the_answer_arrives_exact)
