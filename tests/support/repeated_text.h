@@ -16,4 +16,14 @@ inline std::wstring repeated(const std::wstring& part, std::size_t n)
     return out;
 }
 
+// The same for bytes: the UTF-8 or JSON that such a text is sent as.
+inline std::string repeated(const std::string& part, std::size_t n)
+{
+    std::string out;
+    out.reserve(part.size() * n);
+    for (std::size_t i = 0; i < n; ++i)
+        out += part;
+    return out;
+}
+
 } // namespace support

@@ -8,9 +8,11 @@
 #include "quobit/net/document_replies.h"
 #include "quobit/net/http/http_client.h"
 #include "quobit/net/http/http_request.h"
+#include "quobit/net/http/send_made_request.h"
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <utility>
 
 namespace quobit::net {
@@ -107,10 +109,26 @@ cloud_client::operation_handle http_cloud_client::post_error(const callback_type
 cloud_client::operation_handle http_cloud_client::text_action(const std::wstring& prompt, const std::wstring& text,
                                                               const callback_type<std::wstring>& callback)
 {
-    nlohmann::json body = {{"prompt", to_utf8(prompt)}};
-    set_text_field(body, text);
-    return send<std::wstring>(http_request_type::POST, "api/ai/ask", json_headers_with_request_id(),
-                              serialize_body(body), callback, read_ask_reply, ai_transfer_timeout);
+    const auto make_body = [](const std::wstring& prompt, const std::wstring& text) {
+        nlohmann::json body = {{"prompt", to_utf8(prompt)}};
+        set_text_field(body, text);
+        return serialize_body(body);
+    };
+    const header_map headers = json_headers_with_request_id();
+    if (text.size() <= text_sent_at_once)
+        return send<std::wstring>(http_request_type::POST, "api/ai/ask", headers, make_body(prompt, text), callback,
+                                  read_ask_reply, ai_transfer_timeout);
+    if (!headers_sendable(headers))
+        return post_error(callback, L"invalid credentials");
+    // The text is copied once here; the worker makes the body of the copy.
+    // The stages hold the HTTP client and the queue, never this object,
+    // which may be gone before the body is ready.
+    auto shared_text = std::make_shared<const std::wstring>(text);
+    const made_request request{http_request_type::POST, url("api/ai/ask"), headers, ai_transfer_timeout,
+                               [make_body, prompt, shared_text] { return make_body(prompt, *shared_text); }};
+    return send_made_request<async::async_result<std::wstring>>(
+        *client_, *queue_, request, text_sent_at_once, read_ask_reply,
+        [callback](async::async_result<std::wstring>&& result) { callback(result); });
 }
 
 cloud_client::operation_handle http_cloud_client::create_chat(const callback_type<std::wstring>& callback)

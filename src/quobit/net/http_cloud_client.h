@@ -7,6 +7,7 @@
 #include "quobit/net/http/http_response.h"
 
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,6 +38,12 @@ public:
     // action): the service hands them to a model, which may think for minutes
     // before the first byte of its answer, as long as a model asked directly.
     static constexpr std::chrono::seconds ai_transfer_timeout{600};
+    // A text action's text up to this many units goes out at once: its body
+    // costs less than a turn of the event loop. The body of a longer one is
+    // made on a worker and sent when it is ready, and a reply body longer than
+    // this many bytes is read on a worker, so that a text action over a whole
+    // long text never holds the window.
+    static constexpr std::size_t text_sent_at_once = std::size_t(1) << 20;
 
     // Neither is owned; both outlive the client.
     http_cloud_client(http_client& client, async::event_queue& queue);

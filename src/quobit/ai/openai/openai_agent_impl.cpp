@@ -12,12 +12,15 @@
 #include "quobit/net/http/http_client.h"
 #include "quobit/net/http/http_request.h"
 #include "quobit/net/http/http_request_type.h"
+#include "quobit/net/http/send_made_request.h"
 #include "quobit/runtime/logging.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -80,8 +83,31 @@ std::vector<input_item> input_of(agent_request& request)
     return items;
 }
 
-// The body of a Responses request.
-std::string responses_body(agent_request& request, const std::vector<const tools::abstract_tool_def*>& tools,
+// The schemas of `tools`, made on the UI thread, where the tools live.
+nlohmann::ordered_json tool_schemas(const std::vector<const tools::abstract_tool_def*>& tools)
+{
+    nlohmann::ordered_json schemas = nlohmann::ordered_json::array();
+    for (const auto* def : tools)
+        schemas.push_back(tools::tool_def_to_json(*def));
+    return schemas;
+}
+
+// The units of text that a request carries: its message and the outputs of calls.
+std::size_t units_of(const agent_request& request)
+{
+    std::size_t units = 0;
+    if (const auto* message = dynamic_cast<const message_request*>(&request)) {
+        units += message->message.size();
+        for (const unanswered_call& call : message->unanswered_calls)
+            units += call.output.size();
+    } else if (const auto* result = dynamic_cast<const function_call_result_request*>(&request)) {
+        units += result->output.size();
+    }
+    return units;
+}
+
+// The body of a Responses request; `schemas` is an array, empty without tools.
+std::string responses_body(agent_request& request, const nlohmann::ordered_json& schemas,
                            const std::wstring& instructions, const std::wstring& model,
                            const std::string& conversation_id)
 {
@@ -97,12 +123,8 @@ std::string responses_body(agent_request& request, const std::vector<const tools
 
     nlohmann::ordered_json body;
     to_json(body, record);
-    if (!tools.empty()) {
-        nlohmann::ordered_json schemas = nlohmann::ordered_json::array();
-        for (const auto* def : tools)
-            schemas.push_back(tools::tool_def_to_json(*def));
-        body["tools"] = std::move(schemas);
-    }
+    if (!schemas.empty())
+        body["tools"] = schemas;
     body["parallel_tool_calls"] = false;
     // Throws for bytes that are not UTF-8 (a stored conversation id, say)
     // rather than sending a body the server cannot read.
@@ -204,7 +226,8 @@ agent_impl::handle_type openai_agent_impl::send_request(std::unique_ptr<agent_re
                                                         const response_completion& completion)
 {
     const std::string url = base_url_ + "/v1/responses";
-    auto on_reply = [api_key = api_key_, url, completion](const http_result& result) {
+    // Runs on a worker for a long reply: reads the reply and its own copies alone.
+    const auto read = [api_key = api_key_, url](const http_result& result) {
         response_result response;
         if (auto error = exchange_error(result, url, api_key)) {
             response.error = std::move(*error);
@@ -218,17 +241,37 @@ agent_impl::handle_type openai_agent_impl::send_request(std::unique_ptr<agent_re
             response = read_responses_reply(*result.value);
         }
         response.error = mask_key(std::move(response.error), api_key);
-        completion(std::move(response));
+        return response;
     };
 
     handle_type handle;
     if (auto failure = failure_of([&] {
             if (!request)
                 throw std::invalid_argument("no request");
-            const std::string body = responses_body(*request, tools, instructions, model_, conversation_id_);
             if (const auto* output = dynamic_cast<const function_call_result_request*>(request.get()))
                 get_logger(logger_name)->trace("output of function call {}", output->call_id);
-            handle = post(*client_, url, make_headers(api_key_), body, on_reply);
+            const header_map headers = make_headers(api_key_);
+            nlohmann::ordered_json schemas = tool_schemas(tools);
+            if (units_of(*request) <= text_sent_at_once) {
+                const std::string body = responses_body(*request, schemas, instructions, model_, conversation_id_);
+                handle = post(*client_, url, headers, body,
+                              [read, completion](const http_result& result) { completion(read(result)); });
+                return;
+            }
+            // A long text: its body is made, and a long reply read, on a
+            // worker. The request is the worker's alone from here on.
+            std::shared_ptr<agent_request> owned = std::move(request);
+            auto make_body = [owned, schemas = std::move(schemas), instructions, model = model_,
+                              conversation_id = conversation_id_] {
+                return responses_body(*owned, schemas, instructions, model, conversation_id);
+            };
+            get_logger(logger_name)->debug("POST {} (body made on a worker)", url);
+            handle = net::send_made_request<response_result>(
+                *client_, *queue_, {net::http_request_type::POST, url, headers, transfer_timeout, make_body},
+                text_sent_at_once, read, [api_key = api_key_, completion](response_result&& response) {
+                    response.error = mask_key(std::move(response.error), api_key);
+                    completion(std::move(response));
+                });
         })) {
         return post_error<response_result>(*queue_, completion, mask_key(std::move(*failure), api_key_));
     }

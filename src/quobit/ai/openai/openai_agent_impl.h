@@ -6,6 +6,7 @@
 #include "quobit/async/async_result.h"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,6 +41,12 @@ public:
     // with the transport's time-out: a model may think for minutes before the
     // first byte of its answer.
     static constexpr std::chrono::seconds transfer_timeout{600};
+    // A request whose texts (message, outputs of calls) hold up to this many
+    // units goes out at once. The body of a longer one is made on a worker and
+    // sent when it is ready, and a reply body longer than this many bytes is
+    // read on a worker, so that a text action over a whole long text never
+    // holds the window.
+    static constexpr std::size_t text_sent_at_once = std::size_t(1) << 20;
 
     // A back-end bound to an existing conversation; with an empty id requests go
     // out without "conversation". The client and the queue are not owned and

@@ -26,6 +26,7 @@
 #include "support/manual_event_queue.h"
 #include "support/nested_json.h"
 #include "support/recording_http_transport.h"
+#include "support/repeated_text.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
 #include "utf/utf16.h"
@@ -813,6 +814,85 @@ TEST_F(openai_backend_test, back_end_may_die_while_its_request_is_in_flight)
     ASSERT_TRUE(support::wait_until([&] { return !responses.empty(); }));
     ASSERT_TRUE(responses[0].value);
     EXPECT_EQ(dynamic_cast<const ai::message_response&>(**responses[0].value).text, L"still here");
+}
+
+// A text action over a long text: its body is made, and its long reply read,
+// on workers; the service sees the same bytes as for a short one, the answer
+// arrives exact, and the handle cancels the body's making and the request.
+class openai_long_text_test : public openai_backend_test {
+protected:
+    ai::agent_impl::handle_type start(openai_agent_impl& impl)
+    {
+        auto apart = std::make_unique<ai::message_request>(text);
+        apart->stands_apart = true;
+        return impl.send_request(std::move(apart), {}, L"", keep_response());
+    }
+
+    std::string answer_body() const
+    {
+        return R"({"output": [{"type": "message", "role": "assistant", "content": [{"type": "output_text", "text": ")"
+            + text_json + R"("}]}]})";
+    }
+
+    // Two escapes, a two-byte character and a surrogate pair a piece.
+    static constexpr std::size_t pieces = openai_agent_impl::text_sent_at_once / 5;
+    const std::wstring text = support::repeated(L"ab\u00e9\"\n\xD83D\xDE00", pieces);
+    const std::string text_json = support::repeated("ab\xC3\xA9\\\"\\n\xF0\x9F\x98\x80", pieces);
+};
+
+TEST_F(openai_long_text_test, body_made_on_a_worker_goes_out_exact_and_the_answer_arrives_exact)
+{
+    server.on("POST", "/v1/responses", {200, answer_body()});
+    auto impl = make_impl();
+    start(*impl).release();
+    impl.reset();
+    ASSERT_TRUE(support::wait_until([&] { return !responses.empty(); }));
+    ASSERT_EQ(responses.size(), 1u);
+    ASSERT_TRUE(responses[0].value) << utf::to_utf8_lossy(responses[0].error);
+    const auto* answer = dynamic_cast<const ai::message_response*>(responses[0].value->get());
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->text == text) << answer->text.size() << " units";
+
+    const auto requests = responses_requests();
+    ASSERT_EQ(requests.size(), 1u);
+    expect_headers(requests[0]);
+    const std::string expected = R"({
+    "model": "gpt-test",
+    "input": [
+        {
+            "type": "message",
+            "role": "user",
+            "content": ")"
+        + text_json + R"("
+        }
+    ],
+    "parallel_tool_calls": false
+})";
+    EXPECT_TRUE(requests[0].body == expected) << requests[0].body.size() << " bytes";
+    EXPECT_EQ(queue.live_operation_count(), 0u);
+}
+
+TEST_F(openai_long_text_test, cancelled_while_the_body_is_made_or_sent_never_calls_back)
+{
+    scripted_response held{200, answer_body()};
+    held.held = true;
+    server.on("POST", "/v1/responses", held);
+    auto impl = make_impl();
+    for (const bool sent : {false, true}) {
+        SCOPED_TRACE(sent ? "while the request is under way" : "while the body is made");
+        const std::size_t before = server.request_count();
+        auto handle = start(*impl);
+        if (sent) {
+            ASSERT_TRUE(support::wait_until([&] { return server.request_count() == before + 1; }));
+        }
+        handle.cancel_and_release();
+        server.release_held();
+        ASSERT_TRUE(
+            support::wait_until([&] { return queue.live_operation_count() == 0 && client.live_request_count() == 0; }));
+        ASSERT_TRUE(support::drain_events());
+        EXPECT_TRUE(responses.empty());
+        EXPECT_EQ(server.request_count(), before + (sent ? 1 : 0));
+    }
 }
 
 // ---------------------------------------------------------------------------
