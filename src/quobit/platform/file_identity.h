@@ -25,7 +25,7 @@ struct file_identity {
 
     // The identity of the file `path` leads to now; reads the file system. A
     // path through a link that the rule for shared folders does not follow
-    // (see resolve_file_path) is known by its text only: the file behind that
+    // (see checked_path) is known by its text only: the file behind that
     // link is not the path's.
     static file_identity of(const QString& path);
     // The identity of the file at `resolved_path`, whose status is `status`.

@@ -1,4 +1,4 @@
-#include "quobit/platform/resolve_file_path.h"
+#include "quobit/platform/checked_path.h"
 
 #include "quobit/platform/file_error.h"
 #include "support/without_write_rights.h"
@@ -21,9 +21,19 @@
 namespace {
 
 namespace fs = std::filesystem;
-using quobit::platform::resolve_file_path;
 
-class resolve_file_path_test : public ::testing::Test {
+// The file that a checked path finds for `path`, resolved as the system
+// resolves it; on a failure the system's reason, `resolved` left as it was.
+std::error_code resolve_file_path(const QString& path, QString& resolved)
+{
+    quobit::platform::checked_path checked;
+    if (const std::error_code failed = checked.resolve(path))
+        return failed;
+    resolved = checked.path();
+    return {};
+}
+
+class checked_path_resolve_test : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -49,7 +59,7 @@ protected:
     fs::path top;
 };
 
-TEST_F(resolve_file_path_test, resolves_as_the_system_opens_the_file)
+TEST_F(checked_path_resolve_test, resolves_as_the_system_opens_the_file)
 {
     const auto link = [&](const fs::path& target, const fs::path& name) { fs::create_symlink(target, top / name); };
     link("doc.txt", "data/real/project/second.txt"); // a link to a link, relative both times
@@ -100,7 +110,7 @@ TEST_F(resolve_file_path_test, resolves_as_the_system_opens_the_file)
 // temporary folder), anyone may lay a link where another user will save: the
 // system follows only a link of the user's own or of the folder's owner, and
 // so does the save, whatever the machine's own setting.
-TEST_F(resolve_file_path_test, a_link_another_user_laid_in_a_shared_folder_is_not_followed)
+TEST_F(checked_path_resolve_test, a_link_another_user_laid_in_a_shared_folder_is_not_followed)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can lay out other users' links";
@@ -155,7 +165,7 @@ TEST_F(resolve_file_path_test, a_link_another_user_laid_in_a_shared_folder_is_no
 // A folder the user may not search hides what lies in it, ".." among it: the
 // path leads nowhere the system would go, which is an error, not a sign that
 // there is no link.
-TEST_F(resolve_file_path_test, a_folder_that_may_not_be_searched_is_an_error_not_a_missing_link)
+TEST_F(checked_path_resolve_test, a_folder_that_may_not_be_searched_is_an_error_not_a_missing_link)
 {
     fs::create_directory(top / "closed");
     fs::create_symlink(top / "data/real/shared/doc.txt", top / "link.txt");
