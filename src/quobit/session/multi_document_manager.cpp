@@ -3,6 +3,7 @@
 #include "quobit/documents/ai_text_document.h"
 #include "quobit/documents/cloud_document.h"
 #include "quobit/documents/file_document.h"
+#include "quobit/documents/path_text.h"
 #include "quobit/documents/save_copy_folder.h"
 #include "quobit/session/document_content.h"
 #include "quobit/session/loadable_document.h"
@@ -823,13 +824,33 @@ void multi_document_manager::write_downloaded_file(const std::filesystem::path& 
 {
     make_way_for(
         path, nullptr,
-        [this, write](holder_list holders) {
-            write([this, alive = token_.watch(), holders = std::move(holders)](bool written) mutable {
-                if (written && alive.alive())
-                    close_holders(std::move(holders), 0, nullptr);
+        [this, path, write](holder_list holders) {
+            // Counted from here: the program's exit waits until the file is
+            // written, as it waits for a document's save.
+            downloads_writing_.push_back(path);
+            write([this, path, alive = token_.watch(), holders = std::move(holders)](bool written) mutable {
+                if (!alive.alive())
+                    return;
+                if (written)
+                    close_holders(std::move(holders), 0, [this, path] { on_download_written(path, true); });
+                else
+                    on_download_written(path, false);
             });
         },
         [] {});
+}
+
+void multi_document_manager::on_download_written(const std::filesystem::path& path, bool written)
+{
+    downloads_writing_.erase(std::find(downloads_writing_.begin(), downloads_writing_.end(), path));
+    download_failed_ = download_failed_ || !written;
+    if (!downloads_writing_.empty())
+        return;
+    const bool all_written = !std::exchange(download_failed_, false);
+    const std::vector<done_callback> waiting = std::move(waiting_for_downloads_);
+    waiting_for_downloads_.clear();
+    for (const auto& action : waiting)
+        action(all_written);
 }
 
 void multi_document_manager::save_all(done_callback done)
@@ -853,8 +874,9 @@ bool multi_document_manager::needs_saving(const document* doc) const
 
 bool multi_document_manager::has_changes_to_save() const
 {
-    return std::any_of(documents_.begin(), documents_.end(),
-                       [this](const auto& doc) { return needs_saving(doc.get()); });
+    return !downloads_writing_.empty() || std::any_of(documents_.begin(), documents_.end(), [this](const auto& doc) {
+        return needs_saving(doc.get());
+    });
 }
 
 void multi_document_manager::save_remaining(done_callback done)
@@ -882,6 +904,20 @@ void multi_document_manager::save_all_round(done_callback done)
         wait_for_autosave(doc, [this, done = std::move(done)] {
             progress_finished();
             save_all_round(done);
+        });
+        return;
+    }
+    // So is a download's write: the user chose where it goes, and it would
+    // be lost without a word. One that fails is told, and stops the round as
+    // a failed save does: the window stays, with the error on it.
+    if (!downloads_writing_.empty()) {
+        progress_started(saving_text(path_to_wide(downloads_writing_.front().filename())));
+        waiting_for_downloads_.push_back([this, done = std::move(done)](bool all_written) {
+            progress_finished();
+            if (all_written)
+                save_all_round(done);
+            else
+                report(done, false);
         });
         return;
     }

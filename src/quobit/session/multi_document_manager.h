@@ -145,8 +145,9 @@ public:
     // asked about in a further round, like the others.
     void save_all(done_callback done);
     // Whether an open document has changes that the last save_all neither
-    // saved nor was told to let go: one changed since it ended. A caller that
-    // lets turns pass between save_all and closing asks this before it closes.
+    // saved nor was told to let go: one changed since it ended, or a save or
+    // a download's write began since and is still writing. A caller that lets
+    // turns pass between save_all and closing asks this before it closes.
     bool has_changes_to_save() const;
     // Goes on with the last save_all: saves or asks about what has changed
     // since, keeping the local documents whose changes the user let go.
@@ -240,6 +241,10 @@ private:
     bool is_open_with_changes(const cloud_document_list_item* item) const override;
     void write_downloaded_file(const std::filesystem::path& path,
                                const document_manager_ui::file_write& write) override;
+    // A download's write to `path` has ended (and the holder tabs it wrote
+    // over are closed): what waits for the downloads goes on once none is
+    // writing, told whether all of them were written.
+    void on_download_written(const std::filesystem::path& path, bool written);
     void wait_for_autosave(document* doc, std::function<void()> action);
     void run_waiting(const document_ref& ref);
     // Runs the document's waiting actions on a later turn, unless they are
@@ -301,6 +306,12 @@ private:
     const document* status_owner_ = nullptr;
     std::uint64_t status_serial_ = 0;
     std::function<void()> before_holder_lookup_;
+    // The files that downloads are writing now, on workers; and what waits
+    // until none is (the program's exit, a sign-out), run once each, in order.
+    std::vector<std::filesystem::path> downloads_writing_;
+    std::vector<done_callback> waiting_for_downloads_;
+    // One of the downloads writing now has failed.
+    bool download_failed_ = false;
     liveness_token token_;
 };
 

@@ -11,6 +11,8 @@
 
 #include "quobit/documents/save_step_hook.h"
 #include "quobit/session/multi_document_manager.h"
+#include "quobit/ui/cloud_documents/cloud_document_list_view.h"
+#include "quobit/ui/cloud_documents/document_list_delegate.h"
 #include "quobit/ui/open_documents/document_list_widget.h"
 #include "quobit/ui/open_documents/document_tab_bar.h"
 #include "quobit/ui/open_documents/document_tab_widget.h"
@@ -18,6 +20,7 @@
 #include "support/loop_exit_code.h"
 #include "support/wait_until.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QByteArray>
 #include <QDir>
@@ -90,6 +93,31 @@ protected:
             return false;
         type(" and more");
         press_save();
+        return support::wait_until([&] { return held->waiting(); });
+    }
+
+    // Clicks the Download button of the cloud document `name` in the
+    // Documents panel and answers the file dialog with `path`: the download's
+    // write is held at its first step on return.
+    [[nodiscard]] bool start_held_download(const QString& name, const QString& path)
+    {
+        make_app();
+        if (!wait_for_window())
+            return false;
+        auto* view = find_widget<quobit::ui::cloud_document_list_view>();
+        if (!view || !support::wait_until([&] { return view->isVisible() && view->model()->rowCount() > 0; }))
+            return false;
+        const QModelIndexList rows =
+            view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly);
+        if (rows.isEmpty())
+            return false;
+        theme->save_file_answers.push_back(path);
+        view->scrollTo(rows.front());
+        const QPoint at =
+            quobit::ui::document_list_delegate::download_button_rect(view->visualRect(rows.front())).center();
+        QTest::mouseMove(view->viewport(), at);
+        QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         return support::wait_until([&] { return held->waiting(); });
     }
 
@@ -186,6 +214,49 @@ TEST_F(save_on_worker_test, closing_the_window_during_a_save_waits_for_it)
     EXPECT_FALSE(closed->isVisible());
     EXPECT_EQ(theme->boxes.size(), boxes);
     EXPECT_EQ(read(path), "first line and more");
+}
+
+// A download's write is the user's too: the program does not end before the
+// chosen file holds the downloaded text.
+TEST_F(save_on_worker_test, closing_the_window_during_a_download_waits_for_its_write)
+{
+    const QString path = temp_path("notes.txt");
+    ASSERT_TRUE(start_held_download("Sample Notes", path));
+    const std::size_t boxes = theme->boxes.size();
+    QPointer<QWidget> closed = window_widget();
+    bool waited = false;
+
+    EXPECT_EQ(support::loop_exit_code([&] {
+                  closed->close();
+                  waited = support::wait_until([&] { return visible_window("Saving document") != nullptr; })
+                      && closed->isVisible() && !QFileInfo::exists(path);
+                  held->open();
+              }),
+              0);
+    EXPECT_TRUE(waited);
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(closed->isVisible());
+    EXPECT_EQ(theme->boxes.size(), boxes);
+    EXPECT_EQ(read(path), "Sample notes content.\n\nLine 2.\nLine 3.\n");
+}
+
+// A download that fails while the window waits for it is told, and the
+// window stays with the error, as it does after a failed save.
+TEST_F(save_on_worker_test, a_download_that_fails_while_the_window_closes_is_told_and_keeps_the_window)
+{
+    const QString path = write_file("gone/notes.txt", "old text");
+    ASSERT_TRUE(start_held_download("Sample Notes", path));
+    const std::size_t boxes = theme->boxes.size();
+    window_widget()->close();
+    ASSERT_TRUE(support::wait_until([&] { return visible_window("Saving document") != nullptr; }));
+    ASSERT_TRUE(QDir(QFileInfo(path).path()).removeRecursively());
+
+    held->open();
+    ASSERT_TRUE(support::wait_until([&] { return theme->boxes.size() > boxes; }));
+    EXPECT_TRUE(theme->boxes.back().text.startsWith("Can't save document: ")) << theme->boxes.back().text.toStdString();
+    EXPECT_TRUE(support::wait_until([&] { return visible_window("Saving document") == nullptr; }));
+    settle();
+    EXPECT_TRUE(window_widget()->isVisible());
 }
 
 TEST_F(save_on_worker_test, a_failed_save_is_told_and_leaves_the_tab_modified)
