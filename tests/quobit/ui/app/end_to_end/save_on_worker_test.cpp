@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <system_error>
 
@@ -121,6 +122,22 @@ protected:
         return support::wait_until([&] { return held->waiting(); });
     }
 
+    // Closes the window during the held write and lets the write go once the
+    // window shows that it waits: true when it waited (still on screen, the
+    // file `unwritten`), and went, ending the program, only after the write.
+    [[nodiscard]] bool window_closes_after_the_write(const std::function<bool()>& unwritten)
+    {
+        QPointer<QWidget> closed = window_widget();
+        bool waited = false;
+        const int code = support::loop_exit_code([&] {
+            closed->close();
+            waited = support::wait_until([&] { return visible_window("Saving document") != nullptr; })
+                && closed->isVisible() && unwritten();
+            held->open();
+        });
+        return waited && code == 0 && closed && !closed->isVisible();
+    }
+
     std::shared_ptr<support::gate> held = std::make_shared<support::gate>();
 };
 
@@ -199,19 +216,8 @@ TEST_F(save_on_worker_test, closing_the_window_during_a_save_waits_for_it)
     const QString path = write_file("notes.txt", "first line");
     ASSERT_TRUE(start_held_save(path));
     const std::size_t boxes = theme->boxes.size();
-    QPointer<QWidget> closed = window_widget();
-    bool waited = false;
 
-    EXPECT_EQ(support::loop_exit_code([&] {
-                  closed->close();
-                  waited = support::wait_until([&] { return visible_window("Saving document") != nullptr; })
-                      && closed->isVisible();
-                  held->open();
-              }),
-              0);
-    EXPECT_TRUE(waited);
-    ASSERT_TRUE(closed);
-    EXPECT_FALSE(closed->isVisible());
+    EXPECT_TRUE(window_closes_after_the_write([&] { return read(path) == "first line"; }));
     EXPECT_EQ(theme->boxes.size(), boxes);
     EXPECT_EQ(read(path), "first line and more");
 }
@@ -223,19 +229,8 @@ TEST_F(save_on_worker_test, closing_the_window_during_a_download_waits_for_its_w
     const QString path = temp_path("notes.txt");
     ASSERT_TRUE(start_held_download("Sample Notes", path));
     const std::size_t boxes = theme->boxes.size();
-    QPointer<QWidget> closed = window_widget();
-    bool waited = false;
 
-    EXPECT_EQ(support::loop_exit_code([&] {
-                  closed->close();
-                  waited = support::wait_until([&] { return visible_window("Saving document") != nullptr; })
-                      && closed->isVisible() && !QFileInfo::exists(path);
-                  held->open();
-              }),
-              0);
-    EXPECT_TRUE(waited);
-    ASSERT_TRUE(closed);
-    EXPECT_FALSE(closed->isVisible());
+    EXPECT_TRUE(window_closes_after_the_write([&] { return !QFileInfo::exists(path); }));
     EXPECT_EQ(theme->boxes.size(), boxes);
     EXPECT_EQ(read(path), "Sample notes content.\n\nLine 2.\nLine 3.\n");
 }
