@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +50,23 @@ protected:
     {
         auto* ai = quobit::content_as<quobit::ai_text_document>(doc);
         return ai ? &ai->get_text_document() : nullptr;
+    }
+
+    struct two_names {
+        QString first;
+        QString second;
+    };
+
+    // "notes.txt" in `folder` with a second name (a hard link), "second
+    // name.txt", open in a tab under its first; none if it did not open.
+    std::optional<two_names> open_file_with_two_names(const QString& folder)
+    {
+        const QString path = write_file(folder + "/notes.txt", "disk text\n");
+        const QString second = temp_path(folder + "/second name.txt");
+        std::filesystem::create_hard_link(utf::to_path(path), utf::to_path(second));
+        if (!open_file(path))
+            return std::nullopt;
+        return two_names{path, second};
     }
 
     std::size_t questions_titled(const QString& title) const
@@ -143,11 +161,10 @@ TEST_F(one_file_one_tab_window_test, a_file_opened_by_another_name_and_typed_int
     ASSERT_TRUE(wait_for_window());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString folder = QString("keep-%1").arg(&c - cases.data());
-        const QString path = write_file(folder + "/notes.txt", "disk text\n");
-        const QString second = temp_path(folder + "/second name.txt");
-        std::filesystem::create_hard_link(utf::to_path(path), utf::to_path(second));
-        ASSERT_TRUE(open_file(path));
+        const auto names = open_file_with_two_names(QString("keep-%1").arg(&c - cases.data()));
+        ASSERT_TRUE(names);
+        const QString& path = names->first;
+        const QString& second = names->second;
         const std::size_t open_documents = manager()->get_documents().size();
 
         auto slow = std::make_shared<support::gate>();
@@ -210,11 +227,9 @@ TEST_F(one_file_one_tab_window_test, keys_typed_while_a_file_opened_by_another_n
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString folder = QString("typed-%1").arg(&c - cases.data());
-        const QString path = write_file(folder + "/notes.txt", "disk text\n");
-        const QString second = temp_path(folder + "/second name.txt");
-        std::filesystem::create_hard_link(utf::to_path(path), utf::to_path(second));
-        ASSERT_TRUE(open_file(path));
+        const auto names = open_file_with_two_names(QString("typed-%1").arg(&c - cases.data()));
+        ASSERT_TRUE(names);
+        const QString& second = names->second;
         quobit::document* holder = manager()->get_selected_document();
         const std::size_t open_documents = manager()->get_documents().size();
 
