@@ -51,7 +51,7 @@ public:
     void hold_keys_while(std::function<bool()> holding);
     void release_keys();
     // The keys kept, in order, when this page is on screen and holds the
-    // keyboard; none otherwise. Either way it keeps none from then on.
+    // keyboard; none otherwise. Either way the page holds none after.
     std::vector<std::unique_ptr<QKeyEvent>> take_kept_keys();
     // Types `keys` in order into `page`, as long as the focus stays in it.
     static void send_keys(QWidget& page, const std::vector<std::unique_ptr<QKeyEvent>>& keys);
