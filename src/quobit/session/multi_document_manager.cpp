@@ -75,6 +75,8 @@ struct multi_document_manager::document_entry {
     // The look at whether a loaded document's file is another open one's,
     // which it then gives way to.
     async::scoped_operation_handle<async::abstract_async_operation> duplicate_turn;
+    // From the start of that look to holders_known.
+    bool finding_holders = false;
     // The look-up of the copies that interrupted saves left of the file.
     async::scoped_operation_handle<async::abstract_async_operation> copies_lookup;
     // Watched by continuations that must find the document again.
@@ -329,6 +331,7 @@ void multi_document_manager::on_document_loaded(document* doc, document* loaded)
         on_file_opened(doc, loaded);
         return;
     }
+    entry->finding_holders = true;
     entry->duplicate_turn =
         find_holders(std::move(candidates), file->get_identity(),
                      [this, ref = ref_of(doc)](holder_list holders) { on_holders_found(ref, holders); });
@@ -343,10 +346,12 @@ void multi_document_manager::on_holders_found(const document_ref& ref, const hol
     find_entry(opened_again)->duplicate_turn.release();
     document* first = holders->empty() ? nullptr : holders->front().ref.get();
     if (!first) {
+        settle_holders(opened_again, opened_again);
         on_file_opened(opened_again, content_of(opened_again));
         return;
     }
     if (!opened_again->is_modified()) {
+        settle_holders(opened_again, first);
         set_selected_document(first);
         do_remove_document(opened_again);
         return;
@@ -369,13 +374,28 @@ void multi_document_manager::keep_text(const document_ref& opened, const found_h
     // A holder closed or saved elsewhere meanwhile leaves the file to this one.
     document* open = holder_in_place(holder, false);
     if (keep_opened || !open) {
+        settle_holders(kept, kept);
         on_file_opened(kept, content_of(kept));
         if (open)
             close_document(open, false);
         return;
     }
+    settle_holders(kept, open);
     set_selected_document(open);
     do_remove_document(kept);
+}
+
+void multi_document_manager::settle_holders(document* opened, document* kept)
+{
+    if (document_entry* entry = find_entry(opened))
+        entry->finding_holders = false;
+    holders_known(opened, kept);
+}
+
+bool multi_document_manager::is_finding_holders(const document* doc) const
+{
+    const document_entry* entry = find_entry(doc);
+    return entry && entry->finding_holders;
 }
 
 void multi_document_manager::on_file_opened(document* doc, document* loaded)

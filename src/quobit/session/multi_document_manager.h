@@ -66,6 +66,11 @@ public:
     // A save of the local document that Save, Save As or Save All started is
     // writing (true), or the last of them has ended (false).
     boost::signals2::signal<void(document*, bool)> saving_changed;
+    // A loaded file that other tabs may hold (is_finding_holders) has found
+    // the tab that keeps it: `kept` is the opened document itself when it
+    // stays, or the tab it gives way to, emitted before that tab is selected
+    // and the opened one closed.
+    boost::signals2::signal<void(document* opened, document* kept)> holders_known;
 
     multi_document_manager(cloud_document_list& list, async::event_queue& queue, document_manager_ui& ui,
                            cloud_document_factory factory);
@@ -103,6 +108,10 @@ public:
     // file, or a loadable document opened through open_file with this path
     // that is still loading (one whose loading failed holds no file).
     document* find_document(const std::filesystem::path& path) const;
+    // Whether `doc` has loaded a file that other tabs may hold, and the tab
+    // that keeps it is not known yet (the look-up runs, or the user is asked
+    // which text to keep); holders_known ends it.
+    bool is_finding_holders(const document* doc) const;
     // Tells the user of the copies of old texts that saves cut short (a crash,
     // a power loss) left, if any: where each file's text from before its save
     // lies. The copies of a file are told of again when it is opened.
@@ -202,6 +211,8 @@ private:
     // The file that the document `ref` has loaded is held by `holders` too:
     // it gives way to the first of them; held by none, it is opened.
     void on_holders_found(const document_ref& ref, const holder_list& holders);
+    // Ends is_finding_holders of `opened`: `kept` keeps its file.
+    void settle_holders(document* opened, document* kept);
     // The user chose which text of one file to keep: `opened`'s, or that of
     // `holder`, which held the file when `opened` loaded it.
     void keep_text(const document_ref& opened, const found_holder& holder, bool keep_opened);

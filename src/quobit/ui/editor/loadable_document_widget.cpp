@@ -48,6 +48,7 @@ loadable_document_widget::~loadable_document_widget() = default;
 
 void loadable_document_widget::show_content(QWidget* widget)
 {
+    loaded_ = false;
     if (content_) {
         if (focusProxy() == content_)
             setFocusProxy(nullptr);
@@ -70,27 +71,69 @@ void loadable_document_widget::show_loaded(QWidget* page)
     show_content(page);
     if (!page)
         return;
+    loaded_ = true;
     // The editor takes the keyboard only from this page itself: a document
     // that finishes loading behind another tab, or while the user works
     // elsewhere, must not pull the typing into it. From then on the editor
     // stands for this page in the focus.
     QPointer<QWidget> guard(page);
     QTimer::singleShot(0, Qt::PreciseTimer, page, [this, guard] {
-        if (!guard || guard != content_)
-            return;
-        const bool take_focus = isVisible() && holds_focus();
-        setFocusProxy(guard);
-        std::vector<std::unique_ptr<QKeyEvent>> kept = std::move(kept_keys_);
-        if (!take_focus)
-            return;
-        guard->setFocus(Qt::OtherFocusReason);
-        for (const auto& key : kept) {
-            QWidget* target = QApplication::focusWidget();
-            if (!guard || !target || (target != guard && !guard->isAncestorOf(target)))
-                return;
-            QCoreApplication::sendEvent(target, key.get());
-        }
+        if (guard && guard == content_ && !(holding_keys_ && holding_keys_()))
+            hand_over_keyboard();
     });
+}
+
+void loadable_document_widget::hold_keys_while(std::function<bool()> holding)
+{
+    holding_keys_ = std::move(holding);
+}
+
+void loadable_document_widget::release_keys()
+{
+    if (!loaded_ || !content_)
+        return;
+    QPointer<QWidget> guard(content_);
+    QTimer::singleShot(0, Qt::PreciseTimer, content_, [this, guard] {
+        if (guard && guard == content_)
+            hand_over_keyboard();
+    });
+}
+
+std::vector<std::unique_ptr<QKeyEvent>> loadable_document_widget::take_kept_keys()
+{
+    std::vector<std::unique_ptr<QKeyEvent>> kept = std::move(kept_keys_);
+    kept_keys_.clear();
+    if (!isVisible() || !holds_focus())
+        kept.clear();
+    return kept;
+}
+
+void loadable_document_widget::hand_over_keyboard()
+{
+    QWidget* page = content_;
+    if (focusProxy() == page)
+        return;
+    const bool take_focus = isVisible() && holds_focus();
+    setFocusProxy(page);
+    std::vector<std::unique_ptr<QKeyEvent>> kept = std::move(kept_keys_);
+    kept_keys_.clear();
+    if (!take_focus)
+        return;
+    page->setFocus(Qt::OtherFocusReason);
+    send_keys(*page, kept);
+}
+
+void loadable_document_widget::send_keys(QWidget& page, const std::vector<std::unique_ptr<QKeyEvent>>& keys)
+{
+    // A key may move the focus out of the page (a shortcut that opens a
+    // dialog): the rest are not typed elsewhere.
+    QPointer<QWidget> guard(&page);
+    for (const auto& key : keys) {
+        QWidget* target = QApplication::focusWidget();
+        if (!guard || !target || (target != guard && !guard->isAncestorOf(target)))
+            return;
+        QCoreApplication::sendEvent(target, key.get());
+    }
 }
 
 void loadable_document_widget::keyPressEvent(QKeyEvent* event)

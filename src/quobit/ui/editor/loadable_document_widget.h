@@ -45,6 +45,17 @@ public:
     // The page shown now; null when the loaded document has no page.
     QWidget* content() const { return content_; }
 
+    // While `holding` says so, the loaded page does not take the keyboard
+    // from this one: the keys typed are kept on, until release_keys hands
+    // them to it (or take_kept_keys takes them for another page).
+    void hold_keys_while(std::function<bool()> holding);
+    void release_keys();
+    // The keys kept, in order, when this page is on screen and holds the
+    // keyboard; none otherwise. Either way the page holds none after.
+    std::vector<std::unique_ptr<QKeyEvent>> take_kept_keys();
+    // Types `keys` in order into `page`, as long as the focus stays in it.
+    static void send_keys(QWidget& page, const std::vector<std::unique_ptr<QKeyEvent>>& keys);
+
 protected:
     // A key that reaches the page while it holds the keyboard for the
     // editor it stands for (typed right after the tab was opened, while the
@@ -59,6 +70,9 @@ private:
     void on_document_loaded(quobit::document* document);
     // Shows the loaded document's page in place of the spinner.
     void show_loaded(QWidget* page);
+    // The loaded page stands for this one in the focus from now on, and
+    // takes the keyboard and the kept keys if this page holds it.
+    void hand_over_keyboard();
     void on_load_failed(const std::wstring& error);
     // Whether the window's focus widget is this page or inside it, or the
     // window has none.
@@ -68,6 +82,9 @@ private:
     quobit::loadable_document* loadable_;
     QVBoxLayout* layout_;
     QWidget* content_ = nullptr;
+    // content_ is the loaded document's page.
+    bool loaded_ = false;
+    std::function<bool()> holding_keys_;
     // The keys kept for the loaded page, in order.
     std::vector<std::unique_ptr<QKeyEvent>> kept_keys_;
     boost::signals2::scoped_connection loaded_connection_;

@@ -2,9 +2,11 @@
 
 #include "quobit/documents/document.h"
 #include "quobit/session/multi_document_manager.h"
+#include "quobit/ui/editor/loadable_document_widget.h"
 #include "quobit/ui/open_documents/document_tab_bar.h"
 #include "quobit/ui/widgets/shortened_text.h"
 
+#include <QKeyEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -37,6 +39,8 @@ document_list_widget::document_list_widget(multi_document_manager& manager, page
     added_connection_ = manager_.document_added.connect([this](document* doc) { on_document_added(doc); });
     removed_connection_ = manager_.document_removed.connect([this](document* doc) { on_document_removed(doc); });
     selected_connection_ = manager_.after_document_selected.connect([this] { on_after_document_selected(); });
+    holders_connection_ =
+        manager_.holders_known.connect([this](document* opened, document* kept) { on_holders_known(opened, kept); });
     saving_connection_ = manager_.saving_changed.connect([this](document* doc, bool saving) {
         const int position = position_of(doc);
         if (position >= 0)
@@ -66,6 +70,7 @@ document_list_widget::~document_list_widget()
     removed_connection_.disconnect();
     selected_connection_.disconnect();
     saving_connection_.disconnect();
+    holders_connection_.disconnect();
     entries_.clear();
 }
 
@@ -99,6 +104,10 @@ void document_list_widget::on_document_added(document* doc)
         if (position >= 0)
             tab_bar_->set_tab_modified(position, modified);
     });
+    // A file that another tab may hold is typed into by the tab that keeps
+    // it: until that is known, the page keeps what the user types.
+    if (auto* loadable = qobject_cast<loadable_document_widget*>(widget))
+        loadable->hold_keys_while([this, doc] { return manager_.is_finding_holders(doc); });
     documents_.push_back(doc);
     entries_.emplace(doc, std::move(entry));
     stack_->addWidget(widget);
@@ -134,11 +143,27 @@ void document_list_widget::on_document_removed(document* doc)
     delete widget;
 }
 
+void document_list_widget::on_holders_known(document* opened, document* kept)
+{
+    auto* page = qobject_cast<loadable_document_widget*>(get_page(opened));
+    if (!page)
+        return;
+    if (opened == kept) {
+        page->release_keys();
+        return;
+    }
+    // The opened tab gives way: what the user typed into it goes to the tab
+    // the manager selects in its place.
+    keys_for_selected_ = {kept, page->take_kept_keys()};
+}
+
 void document_list_widget::on_after_document_selected()
 {
     document* selected = manager_.get_selected_document();
     const document* added = std::exchange(focus_when_selected_, nullptr);
-    const bool take_focus = std::exchange(focus_next_selected_, false) || (selected && selected == added);
+    auto [keys_for, keys] = std::exchange(keys_for_selected_, {});
+    const bool typed_for = selected && selected == keys_for && !keys.empty();
+    const bool take_focus = std::exchange(focus_next_selected_, false) || (selected && selected == added) || typed_for;
     if (!selected)
         return;
     const int position = position_of(selected);
@@ -151,6 +176,8 @@ void document_list_widget::on_after_document_selected()
     stack_->setCurrentWidget(page);
     if (take_focus)
         page->setFocus(Qt::OtherFocusReason);
+    if (typed_for)
+        loadable_document_widget::send_keys(*page, keys);
 }
 
 void document_list_widget::on_tab_current_changed(int index)

@@ -6,8 +6,11 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <utility>
 #include <vector>
 
+class QKeyEvent;
 class QStackedWidget;
 
 namespace quobit {
@@ -25,7 +28,9 @@ class document_tab_bar;
 // order, which follows tab moves; the manager's order is never changed.
 // The page of a document just added (opened by the user) takes the keyboard
 // focus when it is first shown; closing the page that holds the focus gives
-// it to the page of the document that the manager selects next.
+// it to the page of the document that the manager selects next. The page of
+// a file that another tab may hold keeps the keys typed until the tab that
+// keeps the file is known, and they go to that tab.
 class document_list_widget : public QWidget {
 public:
     // Makes the page shown for a document; the list widget owns it.
@@ -49,6 +54,7 @@ private:
 
     void on_document_added(document* doc);
     void on_document_removed(document* doc);
+    void on_holders_known(document* opened, document* kept);
     void on_after_document_selected();
     void on_tab_current_changed(int index);
     void on_tab_moved(int from, int to);
@@ -68,10 +74,14 @@ private:
     // The document added last, whose page takes the focus when it is
     // selected; cleared by any selection.
     document* focus_when_selected_ = nullptr;
+    // The keys typed into a tab that gave way to another tab holding its
+    // file, for that tab, which the manager selects next.
+    std::pair<document*, std::vector<std::unique_ptr<QKeyEvent>>> keys_for_selected_;
     boost::signals2::scoped_connection added_connection_;
     boost::signals2::scoped_connection removed_connection_;
     boost::signals2::scoped_connection selected_connection_;
     boost::signals2::scoped_connection saving_connection_;
+    boost::signals2::scoped_connection holders_connection_;
 };
 
 } // namespace quobit::ui

@@ -1,12 +1,14 @@
 // One file in one tab, as the user meets it in the window: a tab on the file
 // that a Save As writes, changed while the user was asked about it, is asked
 // about again; a file opened by another name and typed into before its other
-// tab was found asks which text to keep.
+// tab was found asks which text to keep, and what is typed at its tab while
+// it loads and its other tab is looked for lands in the tab that stays.
 
 #include "desktop_app_fixture.h"
 
 #include "quobit/documents/ai_text_document.h"
 #include "quobit/session/document_content.h"
+#include "quobit/session/loadable_file_ai_text_document.h"
 #include "quobit/session/multi_document_manager.h"
 #include "quobit/text/text_document.h"
 #include "support/ai_text_parts.h"
@@ -15,6 +17,7 @@
 #include "utf/qt_conversion.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QMessageBox>
 #include <QTest>
@@ -26,6 +29,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -44,6 +50,23 @@ protected:
     {
         auto* ai = quobit::content_as<quobit::ai_text_document>(doc);
         return ai ? &ai->get_text_document() : nullptr;
+    }
+
+    struct two_names {
+        QString first;
+        QString second;
+    };
+
+    // "notes.txt" in `folder` with a second name (a hard link), "second
+    // name.txt", open in a tab under its first; none if it did not open.
+    std::optional<two_names> open_file_with_two_names(const QString& folder)
+    {
+        const QString path = write_file(folder + "/notes.txt", "disk text\n");
+        const QString second = temp_path(folder + "/second name.txt");
+        std::filesystem::create_hard_link(utf::to_path(path), utf::to_path(second));
+        if (!open_file(path))
+            return std::nullopt;
+        return two_names{path, second};
     }
 
     std::size_t questions_titled(const QString& title) const
@@ -138,11 +161,10 @@ TEST_F(one_file_one_tab_window_test, a_file_opened_by_another_name_and_typed_int
     ASSERT_TRUE(wait_for_window());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString folder = QString("keep-%1").arg(&c - cases.data());
-        const QString path = write_file(folder + "/notes.txt", "disk text\n");
-        const QString second = temp_path(folder + "/second name.txt");
-        std::filesystem::create_hard_link(utf::to_path(path), utf::to_path(second));
-        ASSERT_TRUE(open_file(path));
+        const auto names = open_file_with_two_names(QString("keep-%1").arg(&c - cases.data()));
+        ASSERT_TRUE(names);
+        const QString& path = names->first;
+        const QString& second = names->second;
         const std::size_t open_documents = manager()->get_documents().size();
 
         auto slow = std::make_shared<support::gate>();
@@ -169,6 +191,84 @@ TEST_F(one_file_one_tab_window_test, a_file_opened_by_another_name_and_typed_int
         // Written on a worker.
         EXPECT_TRUE(support::wait_until([&] { return read(path) == c.saved; })) << read(path).toStdString();
         manager()->close_document(manager()->get_selected_document(), true);
+        settle();
+        theme->boxes.clear();
+    }
+}
+
+// The file opened by a second name (a hard link) and typed at as the user
+// does, at once: into its tab while the file loads, while its other tab is
+// looked for, or both. The tab opened last gives way to the one that held the
+// file first, and every key typed lands there, in order; nothing is asked.
+// Where that tab is closed meanwhile, the keys land in the one opened last.
+TEST_F(one_file_one_tab_window_test, keys_typed_while_a_file_opened_by_another_name_loads_land_in_the_tab_that_stays)
+{
+    struct typing_case {
+        const char* name;
+        QString while_loading;
+        QString while_looking_up;
+        bool holder_closed_meanwhile = false;
+    };
+    const std::vector<typing_case> cases = {
+        {"while it loads", "typed at once ", ""},
+        {"while its other tab is looked for", "", "typed at once "},
+        {"both", "typed ", "at once "},
+        {"the other tab closed meanwhile", "typed ", "at once ", true},
+    };
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    const std::thread::id ui_thread = std::this_thread::get_id();
+    const auto type_at_the_focus = [](const QString& typed) {
+        if (typed.isEmpty())
+            return;
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClicks(focus, typed);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto names = open_file_with_two_names(QString("typed-%1").arg(&c - cases.data()));
+        ASSERT_TRUE(names);
+        const QString& second = names->second;
+        quobit::document* holder = manager()->get_selected_document();
+        const std::size_t open_documents = manager()->get_documents().size();
+
+        auto load = std::make_shared<support::gate>();
+        auto lookup = std::make_shared<support::gate>();
+        quobit::loadable_file_ai_text_document::set_before_read_for_testing(
+            [load, ui_thread, target = utf::to_path(second)](const std::filesystem::path& read) {
+                if (read == target && std::this_thread::get_id() != ui_thread)
+                    load->wait();
+            });
+        manager()->set_before_holder_lookup_for_testing([lookup] { lookup->wait(); });
+        struct opener {
+            std::vector<std::shared_ptr<support::gate>> gates;
+            ~opener()
+            {
+                for (const auto& gate : gates)
+                    gate->open();
+                quobit::loadable_file_ai_text_document::set_before_read_for_testing(nullptr);
+            }
+        } open_at_the_end{{load, lookup}};
+
+        app->open_file(utf::to_path(second));
+        ASSERT_NE(manager()->get_selected_document(), holder);
+        type_at_the_focus(c.while_loading);
+        load->open();
+        ASSERT_TRUE(support::wait_until([&] { return lookup->waiting(); }));
+        // The loaded text is on screen by now; the user types on.
+        ASSERT_TRUE(support::wait_until([&] { return current_editor() != nullptr; }));
+        settle();
+        type_at_the_focus(c.while_looking_up);
+        lookup->open();
+        ASSERT_TRUE(support::wait_until([&] { return manager()->get_documents().size() == open_documents; }));
+        settle();
+        manager()->set_before_holder_lookup_for_testing({});
+
+        EXPECT_EQ(manager()->get_selected_document(), holder);
+        EXPECT_EQ(text_of(holder)->get_text(), utf::to_wstring(c.while_loading + c.while_looking_up) + L"disk text\n");
+        EXPECT_EQ(questions_titled("File open twice"), 0U);
+        manager()->close_document(holder, true);
         settle();
         theme->boxes.clear();
     }
