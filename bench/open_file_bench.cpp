@@ -240,19 +240,12 @@ public:
         beat_.start();
         const auto start = clock_type::now();
         act();
-        if (ready && !run_until(ready, timeout_)) {
-            std::printf("timeout %s\n", name);
-            std::fflush(stdout);
-            return false;
-        }
+        if (ready && !run_until(ready, timeout_))
+            return timed_out(name);
         if (ready)
             watch_.arm();
-        const bool shown = run_until([&] { return watch_.painted.has_value(); }, timeout_);
-        if (!shown) {
-            std::printf("timeout %s\n", name);
-            std::fflush(stdout);
-            return false;
-        }
+        if (!run_until([&] { return watch_.painted.has_value(); }, timeout_))
+            return timed_out(name);
         dog_.disarm();
         const double stall = beat_.stop();
         report(name, seconds_between(start, *watch_.painted));
@@ -263,7 +256,19 @@ public:
     // A step that ends when `done` holds rather than with a repaint (a save).
     bool step_until(const char* name, const std::function<void()>& act, const std::function<bool()>& done)
     {
-        return measure(name, act, done, [] { return clock_type::now(); });
+        run_for(300);
+        trace(name);
+        dog_.arm(name);
+        beat_.start();
+        const auto start = clock_type::now();
+        act();
+        if (!run_until(done, timeout_))
+            return timed_out(name);
+        const auto ended = clock_type::now();
+        dog_.disarm();
+        report(name, seconds_between(start, ended));
+        report((std::string(name) + "_stall").c_str(), beat_.stop());
+        return true;
     }
 
     // A step that changes nothing on screen (a copy): `act`, then half a
@@ -284,26 +289,11 @@ public:
     }
 
 private:
-    // `act`, then until `done`; the step's time runs to `end`.
-    bool measure(const char* name, const std::function<void()>& act, const std::function<bool()>& done,
-                 const std::function<clock_type::time_point()>& end)
+    static bool timed_out(const char* name)
     {
-        run_for(300);
-        trace(name);
-        dog_.arm(name);
-        beat_.start();
-        const auto start = clock_type::now();
-        act();
-        if (!run_until(done, timeout_)) {
-            std::printf("timeout %s\n", name);
-            std::fflush(stdout);
-            return false;
-        }
-        const auto ended = end();
-        dog_.disarm();
-        report(name, seconds_between(start, ended));
-        report((std::string(name) + "_stall").c_str(), beat_.stop());
-        return true;
+        std::printf("timeout %s\n", name);
+        std::fflush(stdout);
+        return false;
     }
 
     paint_watch& watch_;
