@@ -33,18 +33,16 @@ public:
     {}
 
     // On the worker, first: the bytes, read here unless the UI thread has
-    // read them. False when the document has gone before the worker began:
-    // the save goes on without it.
-    bool read_lines()
+    // read them.
+    void read_lines()
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        worker_began_ = true;
         read(lock);
-        return !document_gone_;
     }
 
-    // On the UI thread, before the lines change: from now on nobody reads
-    // them. Reads them here when the worker has not begun.
+    // On the UI thread, before the lines change or go with the document: from
+    // now on nobody reads them. Reads them here when the worker has not
+    // begun. The save then needs nothing more of the document.
     void let_go()
     {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -56,22 +54,6 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         std::string().swap(bytes);
-        finished_ = true;
-        changed_.notify_all();
-    }
-
-    // On the UI thread, as the document goes. A worker that has begun is
-    // waited for, since it may still ask the document to open the file; one
-    // that has not gets the bytes now and saves them without the document.
-    void let_go_of_document()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (worker_began_) {
-            changed_.wait(lock, [this] { return finished_; });
-            return;
-        }
-        read(lock);
-        document_gone_ = true;
     }
 
     // The text's changes when the save took it.
@@ -108,9 +90,6 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     state state_ = state::unread;
-    bool worker_began_ = false;
-    bool document_gone_ = false;
-    bool finished_ = false;
     const line_storage* lines_;
     text::line_ends line_ends_;
 };
@@ -145,11 +124,11 @@ void file_ai_text_document::set_line_end(text::line_end line_end)
 
 file_ai_text_document::~file_ai_text_document()
 {
-    // The running save still writes and completes; the saves waiting for
-    // their turn are dropped.
+    // The running save still writes and completes, on its worker, without
+    // the document; the saves waiting for their turn are dropped.
     running_operation_.release();
     if (running_)
-        running_->let_go_of_document();
+        running_->let_go();
     get_text_document().history.set_break_kind_keeper(nullptr);
 }
 
@@ -183,13 +162,13 @@ void file_ai_text_document::start_next_save()
     const std::filesystem::path path = request.path ? *request.path : get_path();
     auto run = std::make_shared<save_run>(get_text_document().model.lines(), line_ends_, changes_);
     running_ = run;
+    // The worker holds nothing of the document but the lines it reads, until
+    // the document lets go of them: the document may go while it writes.
     running_operation_ = queue_.post_background(
-        [this, run, path](const std::atomic<bool>&) {
-            const bool with_document = run->read_lines();
+        [run, path, open = temporary_file_opening()](const std::atomic<bool>&) {
+            run->read_lines();
             if (run->error.empty()) {
-                file_saver saver([this, with_document](replacing_file& file) {
-                    return with_document ? open_temporary_file(file) : file.open();
-                });
+                file_saver saver(open);
                 try {
                     run->error = saver.save(path, run->bytes);
                 } catch (const std::exception& e) {
@@ -248,9 +227,9 @@ void file_ai_text_document::let_go_of_lines()
         running_->let_go();
 }
 
-std::error_code file_ai_text_document::open_temporary_file(replacing_file& file)
+file_ai_text_document::temporary_file_opener file_ai_text_document::temporary_file_opening() const
 {
-    return file.open();
+    return [](replacing_file& file) { return file.open(); };
 }
 
 } // namespace quobit

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,8 +54,9 @@ public:
     // it changed during the save (then it stays modified: the file holds the
     // text from before the change); on failure the modified state stays.
     // Cancelling the handle only keeps the completion from running. A
-    // document that goes while it saves lets the running save end and
-    // complete; the saves still waiting for their turn are dropped.
+    // document that goes while it saves does not wait for the running save:
+    // that one ends on its worker and completes all the same; the saves
+    // still waiting for their turn are dropped.
     handle_type save_file(const std::filesystem::path& path, const save_completion& completion) override;
 
     // How each line ends on disk: a loaded file keeps the line ends it was read
@@ -69,9 +71,13 @@ public:
 
 protected:
     // Opens `file`, which makes its temporary file; returns why the system
-    // refused it, or nothing. Called on the save's worker; tests stand in
-    // for a refusal here.
-    virtual std::error_code open_temporary_file(replacing_file& file);
+    // refused it, or nothing.
+    using temporary_file_opener = std::function<std::error_code(replacing_file&)>;
+    // How the save starting now opens its temporary file; tests stand in for
+    // a refusal here. What it returns runs on the save's worker, which may
+    // still write after the document has gone: it holds nothing of the
+    // document.
+    virtual temporary_file_opener temporary_file_opening() const;
 
 private:
     class save_run;

@@ -1,10 +1,14 @@
 #include "quobit/documents/file_ai_text_document.h"
 #include "quobit/documents/replacing_file.h"
+#include "quobit/documents/save_step_hook.h"
 #include "quobit/platform/native_file.h"
 #include "quobit/runtime/string_converter.h"
+#include "quobit/ui/platform/qt_event_queue_impl.h"
 #include "support/ai_text_parts.h"
 #include "support/file_size_limit.h"
+#include "support/gate.h"
 #include "support/manual_event_queue.h"
+#include "support/wait_until.h"
 #include "support/without_write_rights.h"
 
 #include <QDir>
@@ -16,15 +20,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -430,7 +437,10 @@ public:
     {}
 
 protected:
-    std::error_code open_temporary_file(quobit::replacing_file&) override { return std::make_error_code(refusal_); }
+    temporary_file_opener temporary_file_opening() const override
+    {
+        return [refusal = refusal_](quobit::replacing_file&) { return std::make_error_code(refusal); };
+    }
 
 private:
     std::errc refusal_;
@@ -486,6 +496,56 @@ TEST_F(file_ai_text_document_test, destroyed_before_its_completion_still_complet
     queue.impl().run_pending();
     ASSERT_EQ(results.size(), 1u);
     EXPECT_TRUE(results[0].value);
+}
+
+// A document closed while its save writes, on a worker, at any step of the
+// write, goes at once: nothing waits for the worker. The save ends without
+// the document and completes, and the file holds the text it took.
+TEST_F(file_ai_text_document_test, a_document_closed_while_its_save_writes_goes_at_once_and_the_save_completes)
+{
+    using quobit::save_step;
+    const std::vector<save_step> steps = {save_step::target_checked,    save_step::temporary_made,
+                                          save_step::temporary_written, save_step::temporary_completed,
+                                          save_step::temporary_synced,  save_step::renamed,
+                                          save_step::folder_synced};
+    quobit::async::event_queue workers(std::make_unique<quobit::ui::qt_event_queue_impl>());
+    for (const save_step step : steps) {
+        SCOPED_TRACE(static_cast<int>(step));
+        auto held = std::make_shared<support::gate>();
+        quobit::save_step_hook::set_for_testing([held, step](save_step reached) {
+            if (reached == step)
+                held->wait();
+        });
+        const auto path = in_dir("doc" + std::to_string(static_cast<int>(step)) + ".txt");
+        write_bytes(path, "old");
+        auto parts = support::make_ai_text_parts(L"old", script, workers);
+        auto doc = std::make_unique<file_ai_text_document>(path, L"doc", workers, std::move(parts.text),
+                                                           std::move(parts.agent),
+                                                           std::vector<quobit::net::cloud_client::chat_message>{});
+        type_at_end(*doc, L" and new");
+        std::vector<result_type> told;
+        doc->save([&told](const result_type& r) { told.push_back(r); }).release();
+        ASSERT_TRUE(support::wait_until([&] { return held->waiting(); }));
+
+        // A destruction that waited for the worker would wait for good: the
+        // gate opens on its own only after a deadline that bounds a broken test.
+        std::promise<void> gone;
+        std::thread deadline([held, went = gone.get_future()] {
+            if (went.wait_for(std::chrono::seconds(30)) == std::future_status::timeout)
+                held->open();
+        });
+        doc.reset();
+        gone.set_value();
+        deadline.join();
+        EXPECT_FALSE(held->passed()) << "the document waited for its save";
+
+        held->open();
+        ASSERT_TRUE(support::wait_until([&] { return !told.empty(); }));
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].value, std::optional<bool>(true));
+        EXPECT_EQ(read_bytes(path), "old and new");
+    }
+    quobit::save_step_hook::set_for_testing({});
 }
 
 // Owners, groups, modes and links as POSIX systems have them.
