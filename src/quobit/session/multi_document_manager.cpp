@@ -678,7 +678,7 @@ void multi_document_manager::save(document* doc, done_callback done)
            if (!alive.alive())
                return;
            on_save_ended(ref);
-           if (report_save_failure(result, shown, done))
+           if (report_save_failure(result, shown, ref, done))
                return;
            const document* saved = ref.get();
            if (cloud && is_leaving_list(item, item_id))
@@ -697,12 +697,13 @@ bool multi_document_manager::is_leaving_list(const cloud_document_list_item* ite
 }
 
 bool multi_document_manager::report_save_failure(const async::async_result<bool>& result, std::uint64_t shown,
-                                                 const done_callback& done)
+                                                 const document_ref& ref, const done_callback& done)
 {
     if (result.value && *result.value)
         return false;
     end_status(shown);
-    if (!result.value)
+    // A document closed while its save ran has no tab left to tell of it.
+    if (!result.value && ref.get())
         get_ui().show_save_document_error(result.error);
     report(done, false);
     return true;
@@ -750,7 +751,7 @@ void multi_document_manager::write_as(const document_ref& ref, const std::filesy
                       if (!alive.alive())
                           return;
                       on_save_ended(ref);
-                      if (report_save_failure(result, shown, done))
+                      if (report_save_failure(result, shown, ref, done))
                           return;
                       const document* saved = ref.get();
                       show_temporary_status(saved_text(saved ? saved->get_name() : name));
@@ -785,7 +786,20 @@ void multi_document_manager::ask_about_holders(holder_list holders, std::size_t 
     for (; index < holders->size(); ++index) {
         found_holder& holder = (*holders)[index];
         document* asked = holder_in_place(holder, false);
-        if (!asked || !asked->is_modified())
+        if (!asked)
+            continue;
+        // A save of the holder still writing is waited for, as closing it
+        // waits: it would land over this write. What it writes is not asked
+        // about then, only what changed since.
+        if (is_saving(*find_entry(asked))) {
+            progress_started(saving_text(asked->get_name()));
+            wait_for_autosave(asked, [this, holders, index, go_on, stopped] {
+                progress_finished();
+                ask_about_holders(holders, index, go_on, stopped);
+            });
+            return;
+        }
+        if (!asked->is_modified())
             continue;
         // The answer covers the text as it is when asked: a later edit is asked about again.
         holder.edits = edits_of(asked);
@@ -822,6 +836,16 @@ void multi_document_manager::close_holders(holder_list holders, std::size_t inde
         document* open = holder_in_place(holder, false);
         if (!open)
             continue;
+        // Saved again since it was asked about: it goes once that save has
+        // ended, which is then the last word on the file.
+        if (is_saving(*find_entry(open))) {
+            progress_started(saving_text(open->get_name()));
+            wait_for_autosave(open, [this, holders, index, then] {
+                progress_finished();
+                close_holders(holders, index, then);
+            });
+            return;
+        }
         if (open->is_modified() && edits_of(open) != holder.edits) {
             get_ui().confirm_close_written_over(
                 open->get_name(), [this, alive = token_.watch(), holders, index, then](bool close) {

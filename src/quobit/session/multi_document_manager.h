@@ -42,8 +42,11 @@ class file_document;
 // list sends no upload of it while the deletion is on its way).
 //
 // A local document's save writes on a worker (see `file_ai_text_document`)
-// while the user goes on; closing the document, or the program, waits for it
-// and then asks about what changed meanwhile.
+// while the user goes on; closing the document, or the program, and a Save As
+// or a download onto its file, wait for it and then ask about what changed
+// meanwhile. Nothing waits on the UI thread: a document closed while its save
+// writes lets that save end on its worker, and a failure of it, with no tab
+// left to show it, is not shown.
 //
 // Operations never block. A continuation that runs later (a question answered,
 // a save completed, a wait ended) finds its document again and skips one that
@@ -134,8 +137,9 @@ public:
     // Asks for a path and saves the file document (or the file document that a
     // loadable document holds) there. Another open document of the file found
     // there, by any name, is asked about as closing it would ask (its changes
-    // saved, let go, or the Save As cancelled), and closed once the save has
-    // succeeded: one file stays in one tab. One that has changed since it was
+    // saved, let go, or the Save As cancelled), once a save of it still
+    // writing has ended (only what changed since is asked about), and closed
+    // once the save has succeeded: one file stays in one tab. One that has changed since it was
     // asked about (a chat turn's edit, a text action's answer) is asked again
     // before it closes, and stays if the user says so: the save has written
     // the file all the same. One that holds another file by then (saved
@@ -231,7 +235,8 @@ private:
                                                                                 holders_found found);
     // Makes way for a write of the file at `path` by `writer` (null: by none
     // of the open documents): the other open documents that hold the file
-    // are asked about as closing them would. `go_on` then gets them, to be
+    // are asked about as closing them would, each once its save still
+    // writing has ended. `go_on` then gets them, to be
     // closed once the file is written; `stopped` runs instead when the user
     // cancels or a save of their changes fails.
     void make_way_for(const std::filesystem::path& path, const document* writer, holders_found go_on,
@@ -239,7 +244,8 @@ private:
     void ask_about_holders(holder_list holders, std::size_t index, holders_found go_on, std::function<void()> stopped);
     // Closes those of `holders` from `index` on that still hold the file,
     // which another document or a download has written; one changed since
-    // it was asked about is asked again. Then runs `then`, if any.
+    // it was asked about is asked again, one saving again goes once that
+    // save has ended. Then runs `then`, if any.
     void close_holders(holder_list holders, std::size_t index, std::function<void()> then);
     void write_as(const document_ref& ref, const std::filesystem::path& path, holder_list holders, done_callback done);
     // Those of the file that the open document `doc` has loaded as `loaded`.
@@ -282,10 +288,11 @@ private:
 
     // The open document's changes still need saving or a question.
     bool needs_saving(const document* doc) const;
-    // Ends a failed save: its status text `shown` cleared, its error shown (if
-    // it has one), `done` told false. False for a save that succeeded, which
-    // the caller finishes.
-    bool report_save_failure(const async::async_result<bool>& result, std::uint64_t shown, const done_callback& done);
+    // Ends a failed save of `ref`: its status text `shown` cleared, its error
+    // shown (if it has one, and the document is still open), `done` told
+    // false. False for a save that succeeded, which the caller finishes.
+    bool report_save_failure(const async::async_result<bool>& result, std::uint64_t shown, const document_ref& ref,
+                             const done_callback& done);
     // One round of save_all over what needs saving now; `done` gets whether
     // the round succeeded.
     void save_all_round(done_callback done);

@@ -893,6 +893,44 @@ TEST_F(changed_meanwhile_test, a_failed_save_ends_its_status_text)
                         L"save_error Disk full", L"done 0"}));
 }
 
+// A save that ends after its document was closed (its file written on a
+// worker meanwhile) has no tab left to tell its failure in: no error box, only
+// its caller hears of it. The same failure while the tab is open is told.
+TEST_F(changed_meanwhile_test, a_save_failing_after_its_document_was_closed_shows_no_error)
+{
+    struct closing_case {
+        const char* name;
+        bool save_as;
+        bool closed;
+        log_type told;
+    };
+    const std::vector<closing_case> cases = {
+        {"save, closed", false, true, {L"done 0"}},
+        {"save as, closed", true, true, {L"done 0"}},
+        {"save, open", false, false, {L"status ", L"save_error Disk full", L"done 0"}},
+        {"save as, open", true, false, {L"status ", L"save_error Disk full", L"done 0"}},
+    };
+    make_manager();
+    for (const closing_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* a = add_file("a.txt", true);
+        const std::size_t call = docs.calls().size();
+        if (c.save_as) {
+            ui.save_path = "b.txt";
+            manager->save_as(a, done());
+            ui.save_path.reset();
+        } else {
+            manager->save(a, done());
+        }
+        if (c.closed)
+            manager->do_remove_document(a);
+        take_log();
+        docs.fail(call, L"Disk full");
+        EXPECT_EQ(take_log(), c.told);
+        manager->do_remove_document(a);
+    }
+}
+
 // A document's persistent status text ("Autosaving Notes failed: ...") goes
 // when the document is closed; another document's text stays.
 TEST_F(changed_meanwhile_test, a_closed_documents_status_text_goes_with_it)
