@@ -8,6 +8,7 @@
 
 #include "desktop_app_fixture.h"
 
+#include "quobit/documents/document.h"
 #include "quobit/documents/save_step_hook.h"
 #include "quobit/session/multi_document_manager.h"
 #include "quobit/ui/cloud_documents/cloud_document_list_view.h"
@@ -258,15 +259,16 @@ TEST_F(write_over_saving_tab_test, save_as_over_a_tab_still_saving_waits_for_it_
 // ends with the downloaded text.
 TEST_F(write_over_saving_tab_test, a_download_over_a_tab_still_saving_waits_for_it)
 {
-    make_app();
-    ASSERT_TRUE(wait_for_window());
-    auto* view = find_widget<quobit::ui::cloud_document_list_view>();
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(support::wait_until([&] { return view->isVisible() && view->model()->rowCount() > 0; }));
-    record_ended_saves();
     int folder = 0;
     for (const save_step step : {save_step::temporary_made, save_step::renamed}) {
         SCOPED_TRACE(static_cast<int>(step));
+        // A window of its own for each download, whose button is clicked once.
+        make_app();
+        ASSERT_TRUE(wait_for_window());
+        auto* view = find_widget<quobit::ui::cloud_document_list_view>();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(support::wait_until([&] { return view->isVisible() && view->model()->rowCount() > 0; }));
+        record_ended_saves();
         const QString path = write_file(QString("download-%1/notes.txt").arg(folder++), "disk text");
         quobit::document* holder = open_and_hold_save(path, step, true);
         ASSERT_NE(holder, nullptr);
