@@ -11,44 +11,47 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
 
 namespace quobit {
 
-// What a running save shares with its worker: the document's lines, which
-// the worker reads in place until it has their bytes, and the outcome.
+// What a running save shares with its worker: a snapshot of the document's
+// lines, which the worker encodes into the bytes it writes, and the outcome.
 //
-// The lines are read once, by the worker, or by the UI thread when a change
-// of the text comes before the worker has begun; a change that comes while
-// the worker reads them waits for it. Whoever reads them turns them into the
-// bytes that the worker then writes.
+// The snapshot reads the lines' own blocks; an edit made meanwhile copies the
+// lines it changes and leaves the snapshot's as they were, so neither side
+// waits for the other (tmvc/basic_line_snapshot.h).
 class file_ai_text_document::save_run {
 public:
-    using line_storage = text::text_document::model_type::line_storage;
+    using snapshot_type = text::text_document::model_type::snapshot_type;
 
-    save_run(const line_storage& lines, text::line_ends line_ends, std::uint64_t changes)
-        : changes(changes), lines_(&lines), line_ends_(std::move(line_ends))
+    save_run(snapshot_type lines, text::line_ends line_ends, std::uint64_t changes)
+        : changes(changes), lines_(std::move(lines)), line_ends_(std::move(line_ends))
     {}
 
-    // On the worker, first: the bytes, read here unless the UI thread has
-    // read them. False when the document has gone before the worker began:
-    // the save goes on without it.
+    // On the worker, first: the bytes. False when the document has gone
+    // before the worker began: the save goes on without it.
     bool read_lines()
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        worker_began_ = true;
-        read(lock);
-        return !document_gone_;
-    }
-
-    // On the UI thread, before the lines change: from now on nobody reads
-    // them. Reads them here when the worker has not begun.
-    void let_go()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        read(lock);
+        bool with_document = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            worker_began_ = true;
+            with_document = !document_gone_;
+        }
+        try {
+            bytes = line_ends_.write(text::lines_to_utf8(lines_->lines()));
+        } catch (const std::exception& e) {
+            // No memory for the bytes of a huge text: the save fails with
+            // the reason, nothing written.
+            error = e.what();
+        }
+        // The lines that edits gave up meanwhile go here, off the UI thread.
+        lines_.reset();
+        return with_document;
     }
 
     // On the worker, when the save has ended: `bytes` are no longer needed.
@@ -62,7 +65,7 @@ public:
 
     // On the UI thread, as the document goes. A worker that has begun is
     // waited for, since it may still ask the document to open the file; one
-    // that has not gets the bytes now and saves them without the document.
+    // that has not saves the snapshot without the document.
     void let_go_of_document()
     {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -70,7 +73,6 @@ public:
             changed_.wait(lock, [this] { return finished_; });
             return;
         }
-        read(lock);
         document_gone_ = true;
     }
 
@@ -82,36 +84,13 @@ public:
     platform::file_identity identity;
 
 private:
-    enum class state { unread, reading, read };
-
-    // Reads the lines unless someone has; waits while someone reads them.
-    void read(std::unique_lock<std::mutex>& lock)
-    {
-        if (state_ == state::unread) {
-            state_ = state::reading;
-            lock.unlock();
-            try {
-                bytes = line_ends_.write(text::lines_to_utf8(*lines_));
-            } catch (const std::exception& e) {
-                // No memory for the bytes of a huge text: the save fails
-                // with the reason, nothing written.
-                error = e.what();
-            }
-            lines_ = nullptr;
-            lock.lock();
-            state_ = state::read;
-            changed_.notify_all();
-        }
-        changed_.wait(lock, [this] { return state_ == state::read; });
-    }
-
     std::mutex mutex_;
     std::condition_variable changed_;
-    state state_ = state::unread;
     bool worker_began_ = false;
     bool document_gone_ = false;
     bool finished_ = false;
-    const line_storage* lines_;
+    // Read by the worker only.
+    std::optional<snapshot_type> lines_;
     text::line_ends line_ends_;
 };
 
@@ -129,9 +108,9 @@ file_ai_text_document::file_ai_text_document(std::filesystem::path path, std::ws
         [this](const tmvc::range& r) { line_ends_.inserted(r.start.line, r.end.line - r.start.line); });
     erased_connection_ = model.erased.connect(
         [this](const tmvc::range& r) { line_ends_.erased(r.start.line, r.end.line - r.start.line); });
-    before_insert_connection_ = model.before_insert.connect([this](const tmvc::range&) { let_go_of_lines(); });
-    before_erase_connection_ = model.before_erase.connect([this](const tmvc::range&) { let_go_of_lines(); });
-    before_replace_connection_ = model.before_replace.connect([this](const tmvc::range&) { let_go_of_lines(); });
+    before_insert_connection_ = model.before_insert.connect([this](const tmvc::range&) { ++changes_; });
+    before_erase_connection_ = model.before_erase.connect([this](const tmvc::range&) { ++changes_; });
+    before_replace_connection_ = model.before_replace.connect([this](const tmvc::range&) { ++changes_; });
     // Undo, Redo and a rejected change put back the kinds of the breaks they
     // bring back.
     get_text_document().history.set_break_kind_keeper(&line_ends_);
@@ -181,7 +160,7 @@ void file_ai_text_document::start_next_save()
     waiting_saves_.pop_front();
     // A save that waited behind a Save As writes where the document is now.
     const std::filesystem::path path = request.path ? *request.path : get_path();
-    auto run = std::make_shared<save_run>(get_text_document().model.lines(), line_ends_, changes_);
+    auto run = std::make_shared<save_run>(get_text_document().model.snapshot(), line_ends_, changes_);
     running_ = run;
     running_operation_ = queue_.post_background(
         [this, run, path](const std::atomic<bool>&) {
@@ -239,13 +218,6 @@ void file_ai_text_document::finish_save(const save_request& request, const save_
         request.completion(result);
     if (alive.alive())
         start_next_save();
-}
-
-void file_ai_text_document::let_go_of_lines()
-{
-    ++changes_;
-    if (running_)
-        running_->let_go();
 }
 
 std::error_code file_ai_text_document::open_temporary_file(replacing_file& file)
