@@ -462,8 +462,9 @@ TEST_F(edit_during_save_test, the_file_gets_the_text_at_the_save_and_the_editor_
 
             std::optional<result_type> result;
             doc->save([&result](const result_type& r) { result = r; }).release();
-            if (moment.held_at)
+            if (moment.held_at) {
                 ASSERT_TRUE(support::wait_until([&] { return held->waiting(); }));
+            }
             edit.edit(text);
             const std::wstring edited = text.get_text();
             held->open();
