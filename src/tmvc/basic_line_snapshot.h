@@ -16,8 +16,10 @@
 // A snapshot is read from one thread at a time, and may outlive its model.
 
 #include "tmvc/basic_line.h"
+#include "tmvc/threads_for_units.h"
 
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -126,13 +128,35 @@ public:
 private:
     friend class basic_simple_text_model<Char>;
 
-    // Reads the blocks of `lines`; `keeper` has counted this snapshot.
+    // Reads the blocks of `lines`, counted by `keeper` from here on.
+    //
+    // A text of millions of lines takes a pointer a line of new memory, which
+    // costs most where it is first written: threads write the room first,
+    // each its part, as the model opens room for many lines, and then copy
+    // the pointers into it.
     basic_line_snapshot(const line_storage& lines, std::shared_ptr<detail::line_keeper<Char>> keeper)
-        : keeper_(std::move(keeper))
     {
-        lines_.reserve(lines.size());
-        for (const line_type& line : lines)
-            lines_.push_back(line_type(line.block_));
+        const std::size_t n = lines.size();
+        const std::size_t threads = threads_for_lines(n);
+        lines_.reserve(n);
+        if (threads > 1) {
+            auto* room = reinterpret_cast<std::byte*>(lines_.data());
+            for_parts_on_threads(n * sizeof(line_type), threads,
+                                 [room](std::size_t from, std::size_t to) { std::memset(room + from, 0, to - from); });
+        }
+        lines_.resize(n);
+        keeper->snapshot_taken();
+        keeper_ = std::move(keeper);
+        try {
+            for_parts_on_threads(n, threads, [&](std::size_t from, std::size_t to) {
+                for (std::size_t i = from; i < to; ++i)
+                    lines_[i].block_ = lines[i].block_;
+            });
+        } catch (...) {
+            // No thread to be had: the lines are not this snapshot's to free.
+            let_go();
+            throw;
+        }
     }
 
     void let_go() noexcept

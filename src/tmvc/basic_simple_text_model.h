@@ -87,9 +87,9 @@ public:
     {
         if (!keeper_)
             keeper_ = std::make_shared<detail::line_keeper<Char>>();
-        keeper_->snapshot_taken();
+        snapshot_type taken(lines_, keeper_);
         shared_.assign(lines_.size(), 1);
-        return snapshot_type(lines_, keeper_);
+        return taken;
     }
 
     // The lines. Callers read line counts, lengths and characters; every
@@ -651,8 +651,9 @@ private:
             shared_.insert(shared_.begin() + static_cast<std::ptrdiff_t>(at + 1), count, 0);
     }
 
-    // No snapshot reads any of the lines now.
-    void stop_sharing() { std::vector<unsigned char>().swap(shared_); }
+    // No snapshot reads any of the lines now. The marks keep their room for
+    // the next snapshot.
+    void stop_sharing() { shared_.clear(); }
 
     static constexpr std::size_t lines_per_mark = 4096;
 
