@@ -10,7 +10,11 @@
 //   shows, a letter and Enter near the end, Ctrl+S of the whole text (until
 //   the file is written; the longest stall of the UI thread meanwhile, the
 //   save's hold on the window, at most 0.1 s: the file is written off the UI
-//   thread; the plain program writes it on its UI thread), the window lower, higher,
+//   thread; the plain program writes it on its UI thread), a letter and Ctrl+S
+//   again with a key right after it (until the key shows; the longest stall
+//   meanwhile, at most 0.1 s: the key waits neither for the save's encoding
+//   nor for its write, which go on meanwhile; the plain program saves first,
+//   then takes the key), the window lower, higher,
 //   narrower, wider, maximised and restored (the caret near the end), Page
 //   Down from the start, a paste of 10 MB at the end, its Undo, the paste once
 //   more and its Undo, Ctrl+A + Delete, its Undo and Redo, a paste as large as
@@ -62,6 +66,7 @@
 #include "quobit/ui/desktop/desktop_application.h"
 #include "quobit/ui/desktop/main_window.h"
 #include "quobit/ui/editor/text_document_view.h"
+#include "quobit/ui/open_documents/document_tab_widget.h"
 
 #include "bench_support.h"
 
@@ -174,9 +179,11 @@ struct program_side {
     // text back.
     std::function<bool()> answer_over_all;
     std::function<void()> reject_answer;
-    // Saves the text to its file; `saved` tells when it is written.
+    // Saves the text to its file; `saved` tells when it is written and the
+    // text not changed since, `saving` whether a save still runs.
     std::function<void()> save;
     std::function<bool()> saved;
+    std::function<bool()> saving;
     // The same a step at a time, where the program has text actions: the
     // action started over the whole text, whether its answer is in, and
     // the answer accepted (empty in the plain program).
@@ -367,6 +374,18 @@ int measure(program_side& side, const QString& path, qsizetype chars, double tim
         return 0;
     if (!s.step_until("save", side.save, side.saved))
         return 0;
+    // Ctrl+S, and a key at once while the save runs; the next step only once
+    // the save is written, so that it measures nothing of the save.
+    send_key(edit, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
+    if (!s.step("save_key", [&] {
+            side.save();
+            send_key(edit, Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"));
+        }))
+        return 0;
+    if (!run_until([&] { return !side.saving(); }, timeout)) {
+        std::printf("timeout save_key_write\n");
+        return 0;
+    }
     if (!s.step("lower", resize({0, -lower_by})) || !s.step("higher", resize({0, lower_by}))
         || !s.step("narrower", resize({-narrower_by, 0})) || !s.step("wider", resize({narrower_by, 0})))
         return 0;
@@ -527,6 +546,12 @@ int pelkora_child(quobit::ui::desktop::desktop_application& application, const Q
             }
     };
     side.saved = [&] { return document() && !document()->is_modified(); };
+    side.saving = [&] {
+        for (auto* tab : side.window->findChildren<quobit::ui::document_tab_widget*>())
+            if (tab->is_saving())
+                return true;
+        return false;
+    };
     int result = 2;
     QTimer::singleShot(0, [&] {
         run_until([&] { return application.current_main_window() != nullptr; }, 60);
@@ -601,6 +626,7 @@ int plain_child(int argc, char** argv, const QString& path, qsizetype chars, dou
             && file.flush();
     };
     side.saved = [&] { return saved; };
+    side.saving = [] { return false; };
     int result = 2;
     QTimer::singleShot(0, [&] {
         result = fresh ? measure_fresh_paste(side, timeout) : measure(side, path, chars, timeout);
@@ -708,6 +734,7 @@ const step_goal steps[] = {
     {"letter", "a letter near the end", goal_kind::view_step},
     {"enter", "Enter near the end", goal_kind::view_step},
     {"save", "Ctrl+S of the whole text", goal_kind::hold},
+    {"save_key", "a key right after Ctrl+S", goal_kind::hold},
     {"lower", "window 100 px lower", goal_kind::view_step},
     {"higher", "window 100 px higher", goal_kind::view_step},
     {"narrower", "window 160 px narrower", goal_kind::view_step},

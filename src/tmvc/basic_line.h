@@ -39,6 +39,8 @@ namespace tmvc {
 
 template <class Char>
 class basic_line_slab;
+template <class Char>
+class basic_line_snapshot;
 
 namespace detail {
 
@@ -214,6 +216,8 @@ public:
 
 private:
     friend class basic_line_slab<Char>;
+    // Reads the blocks of the lines of a text without owning them.
+    friend class basic_line_snapshot<Char>;
 
     struct header_type {
         std::uint32_t size;

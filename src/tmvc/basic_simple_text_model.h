@@ -13,10 +13,15 @@
 // line, the column to the line's length) and a range whose end lies before its
 // start is treated as empty at its start, so no operation can read or write
 // outside the lines.
+//
+// A snapshot of the lines (`snapshot`) lets another thread read the text as
+// it was while it goes on changing, at the cost of a pointer a line: from
+// then on a change copies only the lines it changes (basic_line_snapshot.h).
 
 #include "tmvc/basic_chars.h"
 #include "tmvc/basic_line.h"
 #include "tmvc/basic_line_slab.h"
+#include "tmvc/basic_line_snapshot.h"
 #include "tmvc/basic_line_splitter.h"
 #include "tmvc/position.h"
 #include "tmvc/range.h"
@@ -44,6 +49,7 @@ public:
     using string_type = std::basic_string<Char>;
     using line_type = basic_line<Char>;
     using line_storage = std::vector<line_type>;
+    using snapshot_type = basic_line_snapshot<Char>;
     using signal_type = boost::signals2::signal<void(const range&)>;
 
     // In every emission the range is normalised and lies inside the text that
@@ -66,6 +72,25 @@ public:
 
     basic_simple_text_model(const basic_simple_text_model&) = delete;
     basic_simple_text_model& operator=(const basic_simple_text_model&) = delete;
+
+    // A snapshot still reading the lines keeps them.
+    ~basic_simple_text_model()
+    {
+        if (!shared_.empty())
+            keeper_->keep(std::move(lines_));
+    }
+
+    // The lines as they are now, to be read on another thread while the text
+    // goes on changing. Costs a pointer a line; no character is copied, then
+    // or later but those of the lines a change changes, once each.
+    snapshot_type snapshot()
+    {
+        if (!keeper_)
+            keeper_ = std::make_shared<detail::line_keeper<Char>>();
+        snapshot_type taken(lines_, keeper_);
+        shared_.assign(lines_.size(), 1);
+        return taken;
+    }
 
     // The lines. Callers read line counts, lengths and characters; every
     // change goes through the operations below.
@@ -260,7 +285,7 @@ public:
                 *chars = chars_as_inserted(first, last);
             const range result{p, {p.line, p.column + static_cast<std::size_t>(last - first)}};
             before_insert(result);
-            lines_[p.line].insert(p.column, first, last);
+            writable_line(p.line).insert(p.column, first, last);
             return result;
         }
         const auto size = static_cast<std::size_t>(last - first);
@@ -326,7 +351,7 @@ public:
         const range c = clamp(r);
         if (c.empty())
             return;
-        line_type& start_line = lines_[c.start.line];
+        line_type& start_line = writable_line(c.start.line);
         if (c.start.line == c.end.line) {
             start_line.erase(c.start.column, c.end.column);
             return;
@@ -336,7 +361,8 @@ public:
         start_line.append(end_line.begin() + c.end.column, end_line.end());
         const auto from = lines_.begin() + static_cast<std::ptrdiff_t>(c.start.line + 1);
         const auto to = lines_.begin() + static_cast<std::ptrdiff_t>(c.end.line + 1);
-        line_type::release_all(std::to_address(from), std::to_address(to));
+        if (!keep_lines(c.start.line + 1, c.end.line + 1))
+            line_type::release_all(std::to_address(from), std::to_address(to));
         lines_.erase(from, to);
     }
 
@@ -361,13 +387,12 @@ public:
     range replace(const position& at, const Char* first, const Char* last)
     {
         const position p = clamp(at);
-        line_type& line = lines_[p.line];
-        const auto count = std::min(static_cast<std::size_t>(last - first), line.size() - p.column);
+        const auto count = std::min(static_cast<std::size_t>(last - first), lines_[p.line].size() - p.column);
         const range r{p, {p.line, p.column + count}};
         if (r.empty() || std::any_of(first, first + count, [](Char c) { return is_line_break(c); }))
             return {p, p};
         before_replace(r);
-        std::copy(first, first + count, line.begin() + p.column);
+        std::copy(first, first + count, writable_line(p.line).begin() + p.column);
         replaced(r);
         return r;
     }
@@ -426,11 +451,12 @@ private:
 
         line_type& first_piece = parts.front().front();
         if (k == 0) {
-            lines_[p.line].insert(p.column, first_piece.begin(), first_piece.end());
+            writable_line(p.line).insert(p.column, first_piece.begin(), first_piece.end());
             return result;
         }
         if (lines_.size() == 1 && lines_.front().empty() && parts.size() == 1) {
             // Into an empty text: the pieces become the lines.
+            keep_lines(0, 1);
             lines_ = std::move(parts.front());
             return result;
         }
@@ -442,6 +468,7 @@ private:
         lines_.resize(old_size + k);
         std::move_backward(lines_.begin() + static_cast<std::ptrdiff_t>(p.line + 1),
                            lines_.begin() + static_cast<std::ptrdiff_t>(old_size), lines_.end());
+        open_marks(p.line, k);
         auto out = lines_.begin() + static_cast<std::ptrdiff_t>(p.line + 1);
         out = std::move(parts.front().begin() + 1, parts.front().end(), out);
         for (auto part = parts.begin() + 1; part != parts.end(); ++part)
@@ -534,7 +561,7 @@ private:
     // empty); returns what followed the cut, which ends the last new line.
     line_type continue_line(const position& at, line_type& piece)
     {
-        line_type& line = lines_[at.line];
+        line_type& line = writable_line(at.line);
         line_type tail(line.begin() + at.column, line.end());
         line.truncate(at.column);
         if (line.empty())
@@ -552,6 +579,7 @@ private:
     {
         const std::size_t old_size = lines_.size();
         const std::size_t new_size = old_size + count;
+        open_marks(at, count);
         const auto write_room = [threads](line_storage& list, std::size_t from, std::size_t to) {
             auto* room = reinterpret_cast<std::byte*>(list.data());
             for_parts_on_threads((to - from) * sizeof(line_type), threads, [&](std::size_t a, std::size_t b) {
@@ -581,6 +609,51 @@ private:
         if (lines_.capacity() < lines_.size() + count)
             lines_.reserve(std::max(lines_.size() + count, lines_.capacity() * 2));
     }
+
+    // Line `l`, to be changed in place. A block that a snapshot reads is
+    // given to the snapshots first, and the line goes on in a copy of it.
+    line_type& writable_line(std::size_t l)
+    {
+        if (l >= shared_.size() || !shared_[l])
+            return lines_[l];
+        if (keeper_->in_use()) {
+            line_type copy = lines_[l].clone();
+            if (keeper_->keep(&lines_[l], &lines_[l] + 1)) {
+                lines_[l] = std::move(copy);
+                shared_[l] = 0;
+                return lines_[l];
+            }
+        }
+        stop_sharing();
+        return lines_[l];
+    }
+
+    // Lines `[from, to)` are about to leave the list: gives them to the
+    // snapshots while one may read any of them. False when none may: they
+    // are the caller's to free.
+    bool keep_lines(std::size_t from, std::size_t to)
+    {
+        if (shared_.empty())
+            return false;
+        if (!keeper_->keep(lines_.data() + from, lines_.data() + to)) {
+            stop_sharing();
+            return false;
+        }
+        shared_.erase(shared_.begin() + static_cast<std::ptrdiff_t>(from),
+                      shared_.begin() + static_cast<std::ptrdiff_t>(to));
+        return true;
+    }
+
+    // `count` new lines after line `at`: none is a snapshot's.
+    void open_marks(std::size_t at, std::size_t count)
+    {
+        if (!shared_.empty())
+            shared_.insert(shared_.begin() + static_cast<std::ptrdiff_t>(at + 1), count, 0);
+    }
+
+    // No snapshot reads any of the lines now. The marks keep their room for
+    // the next snapshot.
+    void stop_sharing() { shared_.clear(); }
 
     static constexpr std::size_t lines_per_mark = 4096;
 
@@ -619,6 +692,11 @@ private:
     }
 
     line_storage lines_;
+    // Shared with the snapshots taken of the lines while any is alive.
+    std::shared_ptr<detail::line_keeper<Char>> keeper_;
+    // For each line, whether its block is one a snapshot may read; empty
+    // while none is.
+    std::vector<unsigned char> shared_;
 };
 
 using simple_text_model = basic_simple_text_model<wchar_t>;

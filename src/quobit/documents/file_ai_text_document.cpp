@@ -8,53 +8,44 @@
 #include "quobit/text/lines_to_utf8.h"
 #include "quobit/text/text_document.h"
 
-#include <condition_variable>
 #include <exception>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
 
 namespace quobit {
 
-// What a running save shares with its worker: the document's lines, which
-// the worker reads in place until it has their bytes, and the outcome.
+// What a running save shares with its worker: a snapshot of the document's
+// lines, which the worker encodes into the bytes it writes, and the outcome.
 //
-// The lines are read once, by the worker, or by the UI thread when a change
-// of the text comes before the worker has begun; a change that comes while
-// the worker reads them waits for it. Whoever reads them turns them into the
-// bytes that the worker then writes.
+// The snapshot reads the lines' own blocks; an edit made meanwhile copies the
+// lines it changes and leaves the snapshot's as they were, so neither side
+// waits for the other (tmvc/basic_line_snapshot.h).
 class file_ai_text_document::save_run {
 public:
-    using line_storage = text::text_document::model_type::line_storage;
+    using snapshot_type = text::text_document::model_type::snapshot_type;
 
-    save_run(const line_storage& lines, text::line_ends line_ends, std::uint64_t changes)
-        : changes(changes), lines_(&lines), line_ends_(std::move(line_ends))
+    save_run(snapshot_type lines, text::line_ends line_ends, std::uint64_t changes)
+        : changes(changes), lines_(std::move(lines)), line_ends_(std::move(line_ends))
     {}
 
-    // On the worker, first: the bytes, read here unless the UI thread has
-    // read them.
+    // On the worker, first: the bytes.
     void read_lines()
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        read(lock);
-    }
-
-    // On the UI thread, before the lines change or go with the document: from
-    // now on nobody reads them. Reads them here when the worker has not
-    // begun. The save then needs nothing more of the document.
-    void let_go()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        read(lock);
+        try {
+            bytes = line_ends_.write(text::lines_to_utf8(lines_->lines()));
+        } catch (const std::exception& e) {
+            // No memory for the bytes of a huge text: the save fails with
+            // the reason, nothing written.
+            error = e.what();
+        }
+        // The lines that edits gave up meanwhile go here, off the UI thread.
+        lines_.reset();
     }
 
     // On the worker, when the save has ended: `bytes` are no longer needed.
-    void finish()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::string().swap(bytes);
-    }
+    void finish() { std::string().swap(bytes); }
 
     // The text's changes when the save took it.
     const std::uint64_t changes;
@@ -64,33 +55,8 @@ public:
     platform::file_identity identity;
 
 private:
-    enum class state { unread, reading, read };
-
-    // Reads the lines unless someone has; waits while someone reads them.
-    void read(std::unique_lock<std::mutex>& lock)
-    {
-        if (state_ == state::unread) {
-            state_ = state::reading;
-            lock.unlock();
-            try {
-                bytes = line_ends_.write(text::lines_to_utf8(*lines_));
-            } catch (const std::exception& e) {
-                // No memory for the bytes of a huge text: the save fails
-                // with the reason, nothing written.
-                error = e.what();
-            }
-            lines_ = nullptr;
-            lock.lock();
-            state_ = state::read;
-            changed_.notify_all();
-        }
-        changed_.wait(lock, [this] { return state_ == state::read; });
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    state state_ = state::unread;
-    const line_storage* lines_;
+    // Read by the worker only.
+    std::optional<snapshot_type> lines_;
     text::line_ends line_ends_;
 };
 
@@ -108,9 +74,9 @@ file_ai_text_document::file_ai_text_document(std::filesystem::path path, std::ws
         [this](const tmvc::range& r) { line_ends_.inserted(r.start.line, r.end.line - r.start.line); });
     erased_connection_ = model.erased.connect(
         [this](const tmvc::range& r) { line_ends_.erased(r.start.line, r.end.line - r.start.line); });
-    before_insert_connection_ = model.before_insert.connect([this](const tmvc::range&) { let_go_of_lines(); });
-    before_erase_connection_ = model.before_erase.connect([this](const tmvc::range&) { let_go_of_lines(); });
-    before_replace_connection_ = model.before_replace.connect([this](const tmvc::range&) { let_go_of_lines(); });
+    before_insert_connection_ = model.before_insert.connect([this](const tmvc::range&) { ++changes_; });
+    before_erase_connection_ = model.before_erase.connect([this](const tmvc::range&) { ++changes_; });
+    before_replace_connection_ = model.before_replace.connect([this](const tmvc::range&) { ++changes_; });
     // Undo, Redo and a rejected change put back the kinds of the breaks they
     // bring back.
     get_text_document().history.set_break_kind_keeper(&line_ends_);
@@ -125,10 +91,9 @@ void file_ai_text_document::set_line_end(text::line_end line_end)
 file_ai_text_document::~file_ai_text_document()
 {
     // The running save still writes and completes, on its worker, without
-    // the document; the saves waiting for their turn are dropped.
+    // the document (it holds its own snapshot of the lines); the saves
+    // waiting for their turn are dropped.
     running_operation_.release();
-    if (running_)
-        running_->let_go();
     get_text_document().history.set_break_kind_keeper(nullptr);
 }
 
@@ -160,10 +125,10 @@ void file_ai_text_document::start_next_save()
     waiting_saves_.pop_front();
     // A save that waited behind a Save As writes where the document is now.
     const std::filesystem::path path = request.path ? *request.path : get_path();
-    auto run = std::make_shared<save_run>(get_text_document().model.lines(), line_ends_, changes_);
+    auto run = std::make_shared<save_run>(get_text_document().model.snapshot(), line_ends_, changes_);
     running_ = run;
-    // The worker holds nothing of the document but the lines it reads, until
-    // the document lets go of them: the document may go while it writes.
+    // The worker holds nothing of the document, only its snapshot of the
+    // lines: the document may go while it writes.
     running_operation_ = queue_.post_background(
         [run, path, open = temporary_file_opening()](const std::atomic<bool>&) {
             run->read_lines();
@@ -218,13 +183,6 @@ void file_ai_text_document::finish_save(const save_request& request, const save_
         request.completion(result);
     if (alive.alive())
         start_next_save();
-}
-
-void file_ai_text_document::let_go_of_lines()
-{
-    ++changes_;
-    if (running_)
-        running_->let_go();
 }
 
 file_ai_text_document::temporary_file_opener file_ai_text_document::temporary_file_opening() const

@@ -28,11 +28,11 @@ class replacing_file;
 //
 // A save writes on a worker, so that a large text, a slow disk or a file that
 // another program keeps locked never holds the window. It takes the text as
-// it is when the save starts: the worker reads the lines where they are,
-// and the first change of the text made while it still reads them waits for
-// it to finish (or reads them itself, when the worker has not begun), so
-// that nothing is copied on the UI thread. Edits go on meanwhile; the text is
-// marked saved only if it has not changed since the save took it. The saves
+// it is when the save starts, as a snapshot of its lines that the worker
+// encodes: nothing is copied or encoded on the UI thread, and an edit made
+// meanwhile copies only the lines it changes, without waiting for the
+// worker. Edits go on meanwhile; the text is marked saved only if it has
+// not changed since the save took it. The saves
 // of one document run one after another, in the order they were asked for.
 class file_ai_text_document : public virtual ai_text_document, public virtual file_document {
 public:
@@ -93,8 +93,6 @@ private:
     void start_next_save();
     void finish_save(const save_request& request, const save_run& run);
     static async::async_result<bool> result_of(const save_run& run);
-    // Before a change of the text: the running save has its bytes.
-    void let_go_of_lines();
 
     async::event_queue& queue_;
     text::line_ends line_ends_;

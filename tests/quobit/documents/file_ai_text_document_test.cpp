@@ -8,6 +8,7 @@
 #include "support/file_size_limit.h"
 #include "support/gate.h"
 #include "support/manual_event_queue.h"
+#include "support/repeated_text.h"
 #include "support/wait_until.h"
 #include "support/without_write_rights.h"
 
@@ -377,6 +378,107 @@ TEST_F(file_ai_text_document_test, an_edit_during_a_save_leaves_the_document_mod
         EXPECT_EQ(quobit::utf8_to_wide(read_bytes(path)), c.text_after);
         EXPECT_FALSE(doc->is_modified());
     }
+}
+
+// Edits made while the save's worker runs, on its own thread: wherever the
+// save is when they come (encoding a text of megabytes, or held at a step of
+// its write), the file gets the text as it was at Ctrl+S, the editor keeps
+// the edited text and the document stays modified.
+class edit_during_save_test : public file_ai_text_document_test {
+protected:
+    void TearDown() override { quobit::save_step_hook::set_for_testing({}); }
+
+    std::unique_ptr<file_ai_text_document> make_threaded_document(const std::filesystem::path& path,
+                                                                  const std::wstring& text)
+    {
+        auto parts = support::make_ai_text_parts(text, script, threaded);
+        return std::make_unique<file_ai_text_document>(path, L"Untitled 1", threaded, std::move(parts.text),
+                                                       std::move(parts.agent),
+                                                       std::vector<quobit::net::cloud_client::chat_message>{});
+    }
+
+    quobit::async::event_queue threaded{std::make_unique<quobit::ui::qt_event_queue_impl>()};
+};
+
+TEST_F(edit_during_save_test, the_file_gets_the_text_at_the_save_and_the_editor_keeps_the_edit)
+{
+    struct moment_case {
+        const char* name;
+        // Where the worker is held while the edit comes; none: not held, the
+        // edit comes while it encodes a text of megabytes.
+        std::optional<quobit::save_step> held_at;
+    };
+    const std::vector<moment_case> moments = {
+        {"while the text is encoded", std::nullopt},
+        {"encoded, nothing written yet", quobit::save_step::target_checked},
+        {"the temporary file written", quobit::save_step::temporary_written},
+        {"renamed over the file", quobit::save_step::renamed},
+    };
+    struct edit_case {
+        const char* name;
+        std::function<void(quobit::text::text_document&)> edit;
+    };
+    const std::vector<edit_case> edits = {
+        {"keys at the end",
+         [](quobit::text::text_document& text) {
+             const tmvc::position end = text.model.end_position();
+             text.selection.set_selection(end, end);
+             support::type_text(text, L"xyz");
+             text.controller.new_line();
+         }},
+        {"a paste of lines inside a line",
+         [](quobit::text::text_document& text) {
+             text.selection.set_selection({1, 2}, {1, 2});
+             text.controller.replace_selection(u"pasted\nlines\n");
+         }},
+        // Back to the file's old text, which is not the one being saved.
+        {"undo of the change before the save", [](quobit::text::text_document& text) { text.controller.undo(); }},
+        {"undo, then keys",
+         [](quobit::text::text_document& text) {
+             text.controller.undo();
+             text.selection.set_selection({0, 0}, {0, 0});
+             support::type_text(text, L"ab");
+         }},
+        {"all erased",
+         [](quobit::text::text_document& text) {
+             text.selection.set_selection({0, 0}, text.model.end_position());
+             text.controller.erase_selection();
+         }},
+    };
+    const std::wstring small = L"first line\nsecond line\nthird";
+    const std::wstring large = support::repeated(L"a line of the large text\n", 400000) + L"end";
+    const auto path = in_dir("doc.txt");
+    for (const moment_case& moment : moments)
+        for (const edit_case& edit : edits) {
+            SCOPED_TRACE(std::string(moment.name) + ", " + edit.name);
+            write_bytes(path, "old");
+            auto held = std::make_shared<support::gate>();
+            quobit::save_step_hook::set_for_testing([held, at = moment.held_at](quobit::save_step step) {
+                if (step == at)
+                    held->wait();
+            });
+            const auto doc = make_threaded_document(path, moment.held_at ? small : large);
+            quobit::text::text_document& text = doc->get_text_document();
+            text.selection.set_selection({0, 1}, {0, 1});
+            support::type_text(text, L"+");
+            const std::wstring at_save = text.get_text();
+
+            std::optional<result_type> result;
+            doc->save([&result](const result_type& r) { result = r; }).release();
+            if (moment.held_at) {
+                ASSERT_TRUE(support::wait_until([&] { return held->waiting(); }));
+            }
+            edit.edit(text);
+            const std::wstring edited = text.get_text();
+            held->open();
+            ASSERT_TRUE(support::wait_until([&] { return result.has_value(); }));
+
+            EXPECT_EQ(result->value, std::optional<bool>(true));
+            EXPECT_TRUE(quobit::utf8_to_wide(read_bytes(path)) == at_save);
+            EXPECT_TRUE(text.get_text() == edited);
+            EXPECT_FALSE(edited == at_save);
+            EXPECT_TRUE(doc->is_modified());
+        }
 }
 
 // Saves asked for while one writes wait for it, run in the order asked, and
