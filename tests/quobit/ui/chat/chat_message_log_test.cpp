@@ -7,6 +7,7 @@
 #include "quobit/ui/chat/chat_message_log_model.h"
 #include "quobit/ui/chat/chat_message_log_widget.h"
 #include "support/build_tree_paths.h"
+#include "support/drain_events.h"
 #include "support/wait_until.h"
 #include "utf/qt_conversion.h"
 
@@ -918,7 +919,8 @@ TEST_F(chat_message_log_widget_test, a_long_log_shows_its_end_at_once_and_the_re
     ASSERT_TRUE(widget.is_filling());
     widget.set_agent(other);
     EXPECT_FALSE(widget.is_filling());
-    QTest::qWait(50);
+    // A fill step still due would run now.
+    ASSERT_TRUE(support::drain_events());
     EXPECT_EQ(texts(model).size(), 2) << texts(model).join("|").toStdString();
 }
 
