@@ -10,7 +10,7 @@
 #include "support/named_pipe.h"
 #include "support/repeated_text.h"
 #include "support/ui/recording_ui_theme.h"
-#include "support/ui/wait_for_background_work.h"
+#include "support/wait_for_background_work.h"
 #include "support/wait_until.h"
 #include "utf/qt_conversion.h"
 #include "utf/utf8.h"

@@ -15,7 +15,7 @@
 #include "quobit/ui/open_documents/document_tab_bar.h"
 #include "quobit/ui/open_documents/document_tab_widget.h"
 #include "quobit/ui/open_documents/qt_document_manager_ui.h"
-#include "support/ui/wait_for_background_work.h"
+#include "support/wait_for_background_work.h"
 #include "support/wait_until.h"
 #include "utf/qt_conversion.h"
 
