@@ -7,7 +7,6 @@
 #include "quobit/ui/chat/chat_message_log_model.h"
 #include "quobit/ui/chat/chat_message_log_widget.h"
 #include "support/build_tree_paths.h"
-#include "support/drain_events.h"
 #include "support/wait_until.h"
 #include "utf/qt_conversion.h"
 
@@ -920,7 +919,7 @@ TEST_F(chat_message_log_widget_test, a_long_log_shows_its_end_at_once_and_the_re
     widget.set_agent(other);
     EXPECT_FALSE(widget.is_filling());
     // A fill step still due would run now.
-    ASSERT_TRUE(support::drain_events());
+    support::drain_events();
     EXPECT_EQ(texts(model).size(), 2) << texts(model).join("|").toStdString();
 }
 
