@@ -40,12 +40,15 @@ layers=(
   "quobit/ui/desktop"
 )
 # The test folders and the highest layer their program links. The shared
-# fakes of support/ serve the core tests, those of support/ui/ the UI tests.
+# fakes of support/ serve the core tests, those of support/ui/ the UI tests;
+# the wait for the work on workers reads the count of the Qt back-end, which
+# the core tests link too.
 test_tiers=(
   "utf=utf"
   "tmvc=tmvc/qt/native"
   "quobit=quobit/ui/platform"
   "support=quobit/session"
+  "support/wait_for_background_work.h=quobit/ui/platform"
   "helpers=quobit/ui/platform"
   "quobit/ui=quobit/ui/desktop"
   "support/ui=quobit/ui/desktop"

@@ -14,6 +14,7 @@
 #include "support/scripted_document_list.h"
 #include "support/scripted_document_manager_ui.h"
 #include "support/scripted_document_storage.h"
+#include "support/wait_for_background_work.h"
 #include "support/wait_until.h"
 #include "utf/qt_conversion.h"
 
@@ -133,6 +134,8 @@ TEST_F(left_save_copies_on_open_test, a_copy_of_a_file_that_never_answers_holds_
 
     held->open();
     ASSERT_TRUE(support::wait_until([&] { return count_of(told(top / "doc link.txt", copy)) > 0; }));
+    // Told once: no other look-up tells of it after.
+    ASSERT_TRUE(support::wait_for_background_work());
     EXPECT_EQ(count_of(told(top / "doc link.txt", copy)), 1u);
     EXPECT_FALSE(*on_ui_thread);
 }

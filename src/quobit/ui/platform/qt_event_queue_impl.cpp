@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -20,6 +21,9 @@ namespace {
 // work told to stop to notice, short enough that quitting never seems to hang
 // on work that does not return.
 constexpr std::chrono::milliseconds running_work_grace(1000);
+
+// The work running on the workers of every back-end.
+std::atomic<int> running_anywhere{0};
 
 } // namespace
 
@@ -39,6 +43,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++running_;
+        ++running_anywhere;
     }
 
     // The work of a worker has returned: its completion goes to the receiver,
@@ -50,6 +55,7 @@ public:
         if (done && target_)
             callback_event::post(*target_, *done);
         --running_;
+        --running_anywhere;
         idle_.notify_all();
     }
 
@@ -76,6 +82,11 @@ qt_event_queue_impl::qt_event_queue_impl()
 qt_event_queue_impl::~qt_event_queue_impl()
 {
     workers_->close(running_work_grace);
+}
+
+int qt_event_queue_impl::running_background_work()
+{
+    return running_anywhere.load();
 }
 
 void qt_event_queue_impl::post(const std::function<void()>& action)

@@ -25,6 +25,11 @@ public:
     void post_delayed(int milliseconds, const std::function<void()>& action) override;
     void run_in_background(const std::function<void()>& work, const std::function<void()>& done) override;
 
+    // How much work runs on workers in the whole process, of every back-end,
+    // left-behind work included; a piece stops counting once its completion
+    // has been posted. For tests, which wait for it to come to nothing.
+    static int running_background_work();
+
 private:
     class receiver;
     class workers;

@@ -918,7 +918,8 @@ TEST_F(chat_message_log_widget_test, a_long_log_shows_its_end_at_once_and_the_re
     ASSERT_TRUE(widget.is_filling());
     widget.set_agent(other);
     EXPECT_FALSE(widget.is_filling());
-    QTest::qWait(50);
+    // A fill step still due would run now.
+    support::drain_events();
     EXPECT_EQ(texts(model).size(), 2) << texts(model).join("|").toStdString();
 }
 

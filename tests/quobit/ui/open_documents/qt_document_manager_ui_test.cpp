@@ -10,6 +10,7 @@
 #include "support/named_pipe.h"
 #include "support/repeated_text.h"
 #include "support/ui/recording_ui_theme.h"
+#include "support/wait_for_background_work.h"
 #include "support/wait_until.h"
 #include "utf/qt_conversion.h"
 #include "utf/utf8.h"
@@ -583,8 +584,8 @@ TEST_F(qt_document_manager_ui_test, an_upload_reads_off_the_ui_thread_and_a_new_
     EXPECT_EQ(calls[0].content, bytes_of("quick"));
 
     held.gate().open();
-    ASSERT_TRUE(support::wait_until([&] { return held.gate().passed(); }));
-    support::drain_events();
+    ASSERT_TRUE(support::wait_for_background_work());
+    EXPECT_TRUE(held.gate().passed());
     EXPECT_EQ(calls.size(), 1u) << "the dropped read handed on its file";
     EXPECT_TRUE(theme->boxes.empty());
 }

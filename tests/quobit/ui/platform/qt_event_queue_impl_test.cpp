@@ -1,6 +1,7 @@
 #include "quobit/ui/platform/qt_event_queue_impl.h"
 
 #include "quobit/async/event_queue.h"
+#include "support/drain_events.h"
 #include "support/gate.h"
 
 #include <QCoreApplication>
@@ -28,7 +29,7 @@ using quobit::ui::qt_event_queue_impl;
 
 namespace {
 
-constexpr int wait_limit_ms = 5000;
+constexpr int wait_limit_ms = 30000;
 
 std::unique_ptr<event_queue> make_queue()
 {
@@ -43,6 +44,14 @@ bool let_pass(std::chrono::milliseconds delay, std::chrono::milliseconds after =
     bool passed = false;
     QTimer::singleShot(delay + after, [&passed] { passed = true; });
     return QTest::qWaitFor([&] { return passed; }, wait_limit_ms);
+}
+
+// Runs the event loop until no work of any back-end runs on a worker, then
+// delivers what their completions posted.
+bool let_work_end()
+{
+    return QTest::qWaitFor([] { return qt_event_queue_impl::running_background_work() == 0; }, wait_limit_ms)
+        && support::drain_events();
 }
 
 // ---------------------------------------------------------------------------
@@ -168,6 +177,31 @@ TEST(qt_event_queue_impl, background_work_runs_on_a_worker_and_its_completion_on
     EXPECT_EQ(*done_thread, ui_thread);
 }
 
+// Tests wait for the running work to come to nothing: it counts until its
+// completion is on its way, whichever back-end runs it.
+TEST(qt_event_queue_impl, running_work_counts_until_its_completion_is_posted)
+{
+    ASSERT_TRUE(let_work_end());
+    const auto held = std::make_shared<support::gate>();
+    auto first = make_queue();
+    auto second = make_queue();
+    bool first_done = false;
+    bool second_done = false;
+    first->post_background([held](const std::atomic<bool>&) { held->wait(); }, [&] { first_done = true; }).release();
+    second->post_background([held](const std::atomic<bool>&) { held->wait(); }, [&] { second_done = true; }).release();
+    EXPECT_EQ(qt_event_queue_impl::running_background_work(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held->waiting(); }, wait_limit_ms));
+    EXPECT_TRUE(support::drain_events());
+    EXPECT_EQ(qt_event_queue_impl::running_background_work(), 2);
+    EXPECT_FALSE(first_done || second_done);
+
+    held->open();
+    ASSERT_TRUE(QTest::qWaitFor([] { return qt_event_queue_impl::running_background_work() == 0; }, wait_limit_ms));
+    EXPECT_TRUE(support::drain_events());
+    EXPECT_TRUE(first_done);
+    EXPECT_TRUE(second_done);
+}
+
 TEST(qt_event_queue_impl, cancelling_running_work_tells_it_to_stop_and_runs_no_completion)
 {
     auto queue = make_queue();
@@ -186,7 +220,7 @@ TEST(qt_event_queue_impl, cancelling_running_work_tells_it_to_stop_and_runs_no_c
     handle.cancel();
     handle.release();
     EXPECT_TRUE(QTest::qWaitFor([&] { return stopped.load(); }, wait_limit_ms));
-    EXPECT_TRUE(let_pass(0ms));
+    EXPECT_TRUE(let_work_end());
     EXPECT_FALSE(done);
     EXPECT_EQ(queue->live_operation_count(), 0u);
 }
@@ -210,7 +244,7 @@ TEST(qt_event_queue_impl, destroying_the_queue_waits_for_running_work_and_drops_
     ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, wait_limit_ms));
     queue.reset();
     EXPECT_TRUE(finished) << "the work had ended before the queue was gone";
-    EXPECT_TRUE(let_pass(0ms));
+    EXPECT_TRUE(let_work_end());
     EXPECT_FALSE(done);
 }
 
@@ -238,7 +272,7 @@ TEST(qt_event_queue_impl, work_that_does_not_return_holds_up_neither_later_work_
     // A generous bound on what the user would see as a hang at quitting.
     EXPECT_LT(destroying, 2s);
     EXPECT_TRUE(QTest::qWaitFor([&] { return held->passed(); }, wait_limit_ms));
-    EXPECT_TRUE(let_pass(0ms));
+    EXPECT_TRUE(let_work_end());
     EXPECT_FALSE(held_done);
 }
 

@@ -15,6 +15,7 @@
 #include "quobit/ui/open_documents/document_tab_bar.h"
 #include "quobit/ui/open_documents/document_tab_widget.h"
 #include "quobit/ui/open_documents/qt_document_manager_ui.h"
+#include "support/wait_for_background_work.h"
 #include "support/wait_until.h"
 #include "utf/qt_conversion.h"
 
@@ -139,9 +140,10 @@ bool desktop_app_test::wait_for_chat()
     });
 }
 
-void desktop_app_test::settle()
+void desktop_app_test::settle(int held)
 {
-    drain_events();
+    if (!wait_for_background_work(held))
+        ADD_FAILURE() << "work on a worker never ended";
 }
 
 quobit::ui::desktop::main_window* desktop_app_test::window() const

@@ -79,8 +79,12 @@ protected:
     // Runs the event loop until the selected document has its chat (the text
     // comes first, the chat after it).
     [[nodiscard]] bool wait_for_chat();
-    // Delivers everything already posted, and the fake cloud's answers.
-    void settle();
+    // Runs the event loop until the work running on workers (reading,
+    // writing and looking up files, making long requests) has ended, and
+    // delivers everything posted, the fake cloud's answers included. Work
+    // that the test holds at a gate never ends: `held` workers are left
+    // running.
+    void settle(int held = 0);
 
     quobit::ui::desktop::main_window* window() const;
     // The session's document manager; null outside a session.

@@ -169,7 +169,7 @@ TEST_F(file_loading_test, opening_a_file_again_while_it_loads_selects_its_tab_an
     // for the file's content.
     theme->open_file_answers.push_back(path);
     menu_action({"File", "Open..."})->trigger();
-    settle();
+    settle(1); // the first load stays held
     ASSERT_FALSE(read_on_ui_thread()) << "opening read the file's content";
     EXPECT_EQ(loading->get_loaded_document(), nullptr) << "the file is still being read";
     EXPECT_EQ(manager()->get_documents().size(), documents + 1);
@@ -210,9 +210,6 @@ TEST_F(file_loading_test, closing_the_tab_of_a_loading_file_cancels_the_load)
     // The content arrives after the close: the read that waited for it ends,
     // and nothing of the load comes back to the window.
     release_loads();
-    bool later_turn = false;
-    QTimer::singleShot(100ms, [&] { later_turn = true; });
-    ASSERT_TRUE(support::wait_until([&] { return later_turn; }));
     settle();
     EXPECT_EQ(manager()->get_documents().size(), documents);
     EXPECT_FALSE(title().startsWith("large.txt"));
@@ -265,7 +262,7 @@ TEST_F(file_loading_test, an_upload_reads_like_an_open_and_never_holds_the_windo
     };
     theme->open_file_answers.push_back(held);
     upload->trigger();
-    settle();
+    settle(1); // the upload's read stays held
     ASSERT_FALSE(read_on_ui_thread()) << "the upload read the file on the UI thread";
     QAction* file = menu_action({"File"});
     ASSERT_NE(file, nullptr);

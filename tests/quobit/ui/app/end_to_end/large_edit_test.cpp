@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 namespace {
@@ -195,8 +196,9 @@ TEST_F(large_edit_test, keys_given_right_after_large_edits_all_land_and_the_text
     QAction* action = first_text_action();
     ASSERT_NE(action, nullptr);
     action->trigger();
-    settle();
-    ASSERT_NE(popup_button("Reject"), nullptr);
+    // The request over so long a text is made on a worker: the answer comes
+    // some turns later.
+    ASSERT_TRUE(support::wait_until([this] { return popup_button("Reject") != nullptr; }, std::chrono::seconds(60)));
     EXPECT_TRUE(text_now().startsWith("[Fake AI response to: "));
     QTest::mouseClick(popup_button("Reject"), Qt::LeftButton);
     QTest::keyClicks(current_editor(), "K4");

@@ -787,6 +787,8 @@ TEST_F(main_window_test, opening_an_open_file_selects_its_tab_and_adds_nothing)
     ASSERT_EQ(recent, (strings{"b.txt", "a.txt", "|", "Clear Recent Files"}));
 
     ASSERT_TRUE(open_through_dialog(a));
+    // Whatever the open runs on a worker has ended: no tab comes later.
+    settle();
     EXPECT_EQ(manager()->get_documents().size(), open_documents);
     auto* documents = find_widget<quobit::ui::document_list_widget>();
     ASSERT_NE(documents, nullptr);

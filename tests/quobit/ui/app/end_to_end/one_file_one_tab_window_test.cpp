@@ -258,7 +258,7 @@ TEST_F(one_file_one_tab_window_test, keys_typed_while_a_file_opened_by_another_n
         ASSERT_TRUE(support::wait_until([&] { return lookup->waiting(); }));
         // The loaded text is on screen by now; the user types on.
         ASSERT_TRUE(support::wait_until([&] { return current_editor() != nullptr; }));
-        settle();
+        settle(1); // the look-up stays held
         type_at_the_focus(c.while_looking_up);
         lookup->open();
         ASSERT_TRUE(support::wait_until([&] { return manager()->get_documents().size() == open_documents; }));

@@ -178,7 +178,8 @@ TEST_F(save_on_worker_test, a_second_save_during_a_save_writes_after_it)
     const std::size_t boxes = theme->boxes.size();
     type(", then some");
     press_save();
-    settle();
+    // The gate holds every save at its first step, before it writes.
+    support::drain_events();
     EXPECT_EQ(read(path), "first line");
     EXPECT_TRUE(tab()->is_saving());
 
@@ -200,7 +201,8 @@ TEST_F(save_on_worker_test, closing_the_tab_during_a_save_waits_for_it)
     const std::size_t open = manager()->get_documents().size();
 
     tab()->close_button()->click();
-    settle();
+    // The save stays held at its first step.
+    support::drain_events();
     EXPECT_EQ(manager()->get_documents().size(), open);
     EXPECT_NE(visible_window("Saving document"), nullptr);
 
