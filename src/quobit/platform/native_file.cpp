@@ -721,8 +721,17 @@ std::error_code native_file::try_lock_to_write()
     if (held == busy)
         held = flock_now(handle_, LOCK_SH);
     // A file system without flock's locks has no other program's to keep.
-    if (held != busy)
+    if (held != busy) {
+        // Where the system makes flock's locks fcntl locks of the whole file
+        // (NFS; the BSDs share one kind of lock), this one would look to
+        // this program's readers like another program's, which they read
+        // beside: it goes, and the save byte alone keeps them out. Other
+        // programs' flock locks are then fcntl locks too, which the save
+        // byte has met already.
+        if (!held && lock_in_the_way(handle_, F_WRLCK, save_byte - 1).l_type != F_UNLCK)
+            ::flock(handle_, LOCK_UN);
         return {};
+    }
     lock_save_byte(handle_, F_UNLCK);
     return held;
 }
