@@ -123,10 +123,11 @@ public:
     // reason: a file system without such locks, say.
     std::error_code try_lock_to_write();
     // Keeps out the writer's lock only; the file must be open for reading.
-    // Busy only while a save of this program's writes the file: where
-    // another program's writer's lock of the whole file is in the way (held
-    // for as long as that program has the file open), it succeeds without a
-    // lock, and the file is read as other programs read it.
+    // On POSIX systems busy only while a save of this program's writes the
+    // file: where another program's writer's lock of the whole file is in
+    // the way (held for as long as that program has the file open), it
+    // succeeds without a lock, and the file is read as other programs read
+    // it. Windows can't tell the two apart, and its locks keep reads out.
     std::error_code try_lock_to_read();
 
     // Closes the file; a failure says the last bytes may not have reached
