@@ -25,8 +25,7 @@ bool put_back(platform::native_file& file, const std::string& old_bytes)
 
 // Another save of the file in place (another program's) holds its lock for
 // as long as it writes: a moment. Longer, someone else holds it, and the save
-// says so rather than hold the window while it waits.
-constexpr std::chrono::seconds lock_wait{3};
+// says so rather than hold the window while it waits (`platform::lock_wait`).
 constexpr std::chrono::milliseconds lock_retry{20};
 
 // Waits for the writer's lock of the file, so that two saves side by side
@@ -36,7 +35,7 @@ constexpr std::chrono::milliseconds lock_retry{20};
 // system has no lock for the file, it is written as ever.
 std::error_code take_lock(platform::native_file& file)
 {
-    const auto until = std::chrono::steady_clock::now() + lock_wait;
+    const auto until = std::chrono::steady_clock::now() + platform::lock_wait;
     for (;;) {
         if (file.try_lock_to_write() != std::errc::device_or_resource_busy)
             return {};

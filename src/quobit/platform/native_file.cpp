@@ -619,35 +619,79 @@ std::error_code flock_now(int handle, int how)
     return last_system_error();
 }
 
-// Locks (`type`, or F_UNLCK) one byte far past any end of a file, which this
-// program's saves in place and its reads take instead of a lock of the whole
-// file: another program's shared lock of the whole file (flock's, which
-// lives apart from these) must not keep a save out, and yet a save must
-// keep this program's readers out. The lock is of the opening of the file,
-// not of the process, where the system has such locks: two openings in one
-// process keep each other out too.
-std::error_code lock_save_byte(int handle, short type)
+// The byte far past any end of a file that this program's saves in place
+// and its reads lock instead of the whole file: another program's shared
+// lock of the whole file (flock's, which lives apart from these) must not
+// keep a save out, and yet a save must keep this program's readers out.
+constexpr off_t save_byte = 0x7FFFFFFFFFFFFFFE;
+
+// The locks are of the opening of the file, not of the process, where the
+// system has such locks: two openings in one process keep each other out
+// too.
+#if defined(F_OFD_SETLK)
+constexpr int set_lock = F_OFD_SETLK;
+constexpr int get_lock = F_OFD_GETLK;
+#else
+constexpr int set_lock = F_SETLK;
+constexpr int get_lock = F_GETLK;
+#endif
+
+struct flock one_byte(short type, off_t at)
 {
     struct flock range {};
     range.l_type = type;
     range.l_whence = SEEK_SET;
-    range.l_start = 0x7FFFFFFFFFFFFFFE;
+    range.l_start = at;
     range.l_len = 1;
-#if defined(F_OFD_SETLK)
-    constexpr int command = F_OFD_SETLK;
-#else
-    constexpr int command = F_SETLK;
-#endif
+    return range;
+}
+
+// Locks (`type`, or F_UNLCK) the save byte without waiting.
+std::error_code lock_save_byte(int handle, short type)
+{
+    struct flock range = one_byte(type, save_byte);
     int locked = 0;
     do {
         errno = 0;
-        locked = ::fcntl(handle, command, &range);
+        locked = ::fcntl(handle, set_lock, &range);
     } while (locked != 0 && errno == EINTR);
     if (locked == 0)
         return {};
     if (errno == EAGAIN || errno == EACCES)
         return std::make_error_code(std::errc::device_or_resource_busy);
     return last_system_error();
+}
+
+// A lock that someone else holds on the byte at `at` and that keeps out one
+// of `type` there (one of them, where several do); its type is F_UNLCK where
+// none does, or where the system can't tell.
+struct flock lock_in_the_way(int handle, short type, off_t at)
+{
+    struct flock found = one_byte(type, at);
+    int asked = 0;
+    do {
+        errno = 0;
+        asked = ::fcntl(handle, get_lock, &found);
+    } while (asked != 0 && errno == EINTR);
+    if (asked != 0)
+        found.l_type = F_UNLCK;
+    return found;
+}
+
+// Whether a lock is this program's own: the save byte and nothing else.
+// Another program's lock that covers the byte covers more: the whole file
+// (fcntl's and lockf's locks of a whole file reach past any end of it).
+bool is_save_byte_only(const struct flock& lock)
+{
+    return lock.l_type != F_UNLCK && lock.l_start == save_byte && lock.l_len == 1;
+}
+
+// Whether another program holds a read lock that covers the save byte, which
+// keeps every writer's lock of it out: the byte next to it is one that this
+// program never locks.
+bool another_programs_read_lock_is_there(int handle)
+{
+    return lock_in_the_way(handle, F_WRLCK, save_byte - 1).l_type == F_RDLCK;
 }
 
 } // namespace
@@ -659,24 +703,60 @@ std::error_code native_file::try_lock()
 
 std::error_code native_file::try_lock_to_write()
 {
-    if (const std::error_code failed = lock_save_byte(handle_, F_WRLCK))
-        return failed;
+    constexpr std::errc busy = std::errc::device_or_resource_busy;
+    if (const std::error_code failed = lock_save_byte(handle_, F_WRLCK)) {
+        // Beside another program's read lock of the whole file (a reader's
+        // fcntl or lockf lock, a file server's) no one gets the save byte:
+        // flock's exclusive lock then keeps this program's readers out in
+        // its stead, as they ask for flock's shared lock too.
+        if (failed != busy || !another_programs_read_lock_is_there(handle_)
+            || is_save_byte_only(lock_in_the_way(handle_, F_WRLCK, save_byte)))
+            return failed;
+        return flock_now(handle_, LOCK_EX);
+    }
     // Another program's lock of the whole file: a writer's keeps the save
     // out, readers' shared locks do not (the exclusive lock is taken where
     // no one holds one, so that readers who ask for theirs wait).
     std::error_code held = flock_now(handle_, LOCK_EX);
-    if (held == std::errc::device_or_resource_busy)
+    if (held == busy)
         held = flock_now(handle_, LOCK_SH);
     // A file system without flock's locks has no other program's to keep.
-    if (held != std::errc::device_or_resource_busy)
+    if (held != busy) {
+        // Where the system makes flock's locks fcntl locks of the whole file
+        // (NFS; the BSDs share one kind of lock), this one would look to
+        // this program's readers like another program's, which they read
+        // beside: it goes, and the save byte alone keeps them out. Other
+        // programs' flock locks are then fcntl locks too, which the save
+        // byte has met already.
+        if (!held && lock_in_the_way(handle_, F_WRLCK, save_byte - 1).l_type != F_UNLCK)
+            ::flock(handle_, LOCK_UN);
         return {};
+    }
     lock_save_byte(handle_, F_UNLCK);
     return held;
 }
 
 std::error_code native_file::try_lock_to_read()
 {
-    return lock_save_byte(handle_, F_RDLCK);
+    constexpr std::errc busy = std::errc::device_or_resource_busy;
+    if (const std::error_code failed = lock_save_byte(handle_, F_RDLCK)) {
+        if (failed != busy)
+            return failed;
+        // Another program's write lock of the whole file, held for as long
+        // as it has the file open (an office suite's), is no save of this
+        // program's, which would have kept it out: the file is read as other
+        // programs read it, at once.
+        const struct flock found = lock_in_the_way(handle_, F_RDLCK, save_byte);
+        return found.l_type == F_WRLCK && !is_save_byte_only(found) ? std::error_code() : failed;
+    }
+    // A save of this program's beside another program's read lock holds
+    // flock's exclusive lock instead of the save byte. Another program's
+    // exclusive flock lock alone is no save: the file is read at once, as
+    // ever.
+    if (flock_now(handle_, LOCK_SH) != busy || !another_programs_read_lock_is_there(handle_))
+        return {};
+    lock_save_byte(handle_, F_UNLCK);
+    return std::make_error_code(busy);
 }
 
 std::error_code native_file::status(file_status& status) const

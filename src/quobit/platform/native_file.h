@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +17,11 @@
 namespace quobit::platform {
 
 class checked_path;
+
+// How long a save or a read waits for a file's lock that another save holds
+// before it gives up, saying so: a save holds it for a moment, and one held
+// longer is someone else's.
+inline constexpr std::chrono::milliseconds lock_wait{3000};
 
 // An open file as the system has it, without a buffer of its own: every call
 // reaches the system at once and a failure gives the system's reason (never a
@@ -111,11 +117,17 @@ public:
     // takes the reader's lock, of this program or another of the user's: a
     // reader then finds the old text or the new one, never the start of one
     // over the rest of the other. Of other programs' own locks of the whole
-    // file (flock(1)), only a writer's keeps it out: one who holds the file
-    // to read it (a shared lock) takes nothing from a save. Any other failure
-    // is the system's reason: a file system without such locks, say.
+    // file (flock(1), fcntl's and lockf's), only a writer's keeps it out: one
+    // who holds the file to read it (a shared lock, by anyone who may read
+    // the file) takes nothing from a save. Any other failure is the system's
+    // reason: a file system without such locks, say.
     std::error_code try_lock_to_write();
     // Keeps out the writer's lock only; the file must be open for reading.
+    // On POSIX systems busy only while a save of this program's writes the
+    // file: where another program's writer's lock of the whole file is in
+    // the way (held for as long as that program has the file open), it
+    // succeeds without a lock, and the file is read as other programs read
+    // it. Windows can't tell the two apart, and its locks keep reads out.
     std::error_code try_lock_to_read();
 
     // Closes the file; a failure says the last bytes may not have reached

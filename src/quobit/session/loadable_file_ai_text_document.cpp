@@ -174,11 +174,18 @@ loadable_ai_document::content_type loadable_file_ai_text_document::read_file(con
         throw std::runtime_error("Can't open file " + quoted(path));
     }
     // A save in place by another of the user's programs holds the writer's
-    // lock until the new text is whole on the disk: the read waits for it,
-    // and holds the reader's lock meanwhile, rather than read the start of
-    // one text over the rest of the other.
-    while (!stop && in.try_lock_to_read() == std::errc::device_or_resource_busy)
+    // lock until the new text is whole on the disk, a moment: the read waits
+    // for it, and holds the reader's lock meanwhile, rather than read the
+    // start of one text over the rest of the other. A save that holds it for
+    // longer than saves wait for each other is stuck, and the open says so
+    // rather than wait on. Another program's lock of the whole file, held
+    // for as long as it keeps the file open, holds up no read.
+    const auto until = std::chrono::steady_clock::now() + platform::lock_wait;
+    while (!stop && in.try_lock_to_read() == std::errc::device_or_resource_busy) {
+        if (std::chrono::steady_clock::now() >= until)
+            throw refused(platform::file_error::locked_by_another);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     // Read straight into the content, sized once from the file's size; a file
     // that grows meanwhile is read to its end all the same.
     platform::file_status opened;

@@ -49,7 +49,8 @@ public:
     // The file's bytes; throws with the error text of a path that is no
     // regular file, that leads through a link another user laid in a shared
     // folder, that changed while it was opened (a folder on its way swapped),
-    // or of a failed read. The path is resolved once and the bytes read from
+    // that a save in place still writes after `platform::lock_wait`, or of a
+    // failed read. Another program's lock of the file holds up no read. The path is resolved once and the bytes read from
     // the file found there, never through the path again. Opening a file and
     // uploading one read through it, off the UI thread: what the one refuses
     // the other refuses too. `stop` ends it early, with what was read so far.

@@ -8,6 +8,7 @@
 #include "quobit/session/loadable_file_ai_text_document.h"
 #include "support/child_process.h"
 #include "support/file_size_limit.h"
+#include "support/other_program_lock.h"
 #include "support/without_write_rights.h"
 
 #include <QDir>
@@ -837,7 +838,7 @@ TEST_F(file_saver_test, only_a_writers_or_this_programs_readers_lock_keeps_a_sav
 {
     const copy_folder_for_test copies(top / "copies");
     const fs::path path = top / "doc.txt";
-    enum class holder { writer, reader, program_reading };
+    enum class holder { writer, reader, program_reading, program_reading_beside_a_readers_fcntl_lock };
     struct lock_case {
         std::string name;
         holder held_by;
@@ -848,6 +849,8 @@ TEST_F(file_saver_test, only_a_writers_or_this_programs_readers_lock_keeps_a_sav
         {"a writer's lock, in place", holder::writer, true, false},
         {"a reader's lock, in place", holder::reader, true, true},
         {"another of the user's programs reading it, in place", holder::program_reading, true, false},
+        {"another of the user's programs reading it beside another program's fcntl read lock, in place",
+         holder::program_reading_beside_a_readers_fcntl_lock, true, false},
         {"a writer's lock, replaced", holder::writer, false, true},
         {"a reader's lock, replaced", holder::reader, false, true},
     };
@@ -862,7 +865,12 @@ TEST_F(file_saver_test, only_a_writers_or_this_programs_readers_lock_keeps_a_sav
         native_file reading;
         const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(other, 0);
-        if (c.held_by == holder::program_reading) {
+        std::optional<support::other_program_lock> beside;
+        if (c.held_by == holder::program_reading_beside_a_readers_fcntl_lock) {
+            beside.emplace(path, support::lock_kind::posix_read);
+            ASSERT_EQ(beside->not_held(), "");
+        }
+        if (c.held_by == holder::program_reading || beside) {
             ASSERT_FALSE(reading.open_for_lock(checked(path)));
             ASSERT_FALSE(reading.try_lock_to_read());
         } else {
@@ -871,6 +879,7 @@ TEST_F(file_saver_test, only_a_writers_or_this_programs_readers_lock_keeps_a_sav
         const std::string error = file_saver().save(path, "this save's text\n");
         ::close(other);
         reading.close();
+        beside.reset();
         EXPECT_EQ(error, c.saved ? "" : refused);
         EXPECT_EQ(read_bytes(path), c.saved ? "this save's text\n" : "the other program's text\n");
         EXPECT_TRUE(save_copy_folder::left().empty());
@@ -887,40 +896,72 @@ TEST_F(file_saver_test, a_file_opened_while_it_is_saved_in_place_is_read_whole)
     const fs::path path = top / "doc.txt";
     const std::string old_bytes = "line one\nline two of the old text, which is longer\nline three\n";
     const std::string new_bytes = "line one\nshort\n";
-    for (const save_step step : in_place_steps) {
-        // The file is closed, and its lock let go, once the new text is whole.
-        if (step == save_step::copy_removed)
-            continue;
-        SCOPED_TRACE(static_cast<int>(step));
-        write_bytes(path, old_bytes);
-        fs::create_hard_link(path, top / "other name.txt");
-        save_in_child writer(path, new_bytes, {step}, true);
-        ASSERT_EQ(writer.reached(), step);
-        native_file reader;
-        ASSERT_FALSE(reader.open_for_lock(checked(path)));
-        EXPECT_EQ(reader.try_lock_to_read(), std::errc::device_or_resource_busy);
-        reader.close();
-        std::string read;
-        if (step == save_step::bytes_written) {
-            // A read that did not wait would be done at once, with the torn
-            // text; one that waits is done only after the save.
-            const std::atomic<bool> stop{false};
-            std::atomic<bool> done{false};
-            std::thread opening([&] {
-                const auto content = quobit::loadable_file_ai_text_document::read_file(path, stop);
-                read.assign(reinterpret_cast<const char*>(content.data()), content.size());
-                done = true;
-            });
-            for (int i = 0; i < 100 && !done; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Also while a third program holds a read lock of the whole file, which
+    // keeps every writer's lock of any byte of it out.
+    for (const bool beside_a_reader : {false, true})
+        for (const save_step step : in_place_steps) {
+            // The file is closed, and its lock let go, once the new text is whole.
+            if (step == save_step::copy_removed)
+                continue;
+            SCOPED_TRACE(static_cast<int>(step));
+            SCOPED_TRACE(beside_a_reader ? "beside another program's fcntl read lock" : "no other lock");
+            write_bytes(path, old_bytes);
+            fs::create_hard_link(path, top / "other name.txt");
+            std::optional<support::other_program_lock> reader_lock;
+            if (beside_a_reader) {
+                reader_lock.emplace(path, support::lock_kind::posix_read);
+                ASSERT_EQ(reader_lock->not_held(), "");
+            }
+            save_in_child writer(path, new_bytes, {step}, true);
+            ASSERT_EQ(writer.reached(), step);
+            native_file reader;
+            ASSERT_FALSE(reader.open_for_lock(checked(path)));
+            EXPECT_EQ(reader.try_lock_to_read(), std::errc::device_or_resource_busy);
+            reader.close();
+            std::string read;
+            if (step == save_step::bytes_written) {
+                // A read that did not wait would be done at once, with the torn
+                // text; one that waits is done only after the save.
+                const std::atomic<bool> stop{false};
+                std::atomic<bool> done{false};
+                std::thread opening([&] {
+                    const auto content = quobit::loadable_file_ai_text_document::read_file(path, stop);
+                    read.assign(reinterpret_cast<const char*>(content.data()), content.size());
+                    done = true;
+                });
+                for (int i = 0; i < 100 && !done; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                EXPECT_EQ(writer.finish(), 0);
+                opening.join();
+                EXPECT_EQ(read, new_bytes);
+            }
             EXPECT_EQ(writer.finish(), 0);
-            opening.join();
-            EXPECT_EQ(read, new_bytes);
+            EXPECT_EQ(read_bytes(path), new_bytes);
+            fs::remove(top / "other name.txt");
         }
-        EXPECT_EQ(writer.finish(), 0);
-        EXPECT_EQ(read_bytes(path), new_bytes);
-        fs::remove(top / "other name.txt");
+}
+
+// A save in place that holds the file for longer than saves wait for each
+// other is stuck (a disk that stopped answering, a program stopped in a
+// debugger): an open waits no longer than that, and says why it failed.
+TEST_F(file_saver_test, an_open_waits_for_a_save_in_place_no_longer_than_saves_wait)
+{
+    const copy_folder_for_test copies(top / "copies");
+    const fs::path path = top / "doc.txt";
+    write_bytes(path, "the old text\n");
+    fs::create_hard_link(path, top / "other name.txt");
+    save_in_child writer(path, "the new text\n", {save_step::bytes_written}, true);
+    ASSERT_EQ(writer.reached(), save_step::bytes_written);
+    const std::atomic<bool> stop{false};
+    std::string error;
+    try {
+        quobit::loadable_file_ai_text_document::read_file(path, stop);
+    } catch (const std::exception& e) {
+        error = e.what();
     }
+    EXPECT_EQ(error, "Can't open file \"" + path.string() + "\": another program holds a lock on the file");
+    EXPECT_EQ(writer.finish(), 0);
+    EXPECT_EQ(read_bytes(path), "the new text\n");
 }
 
 #if defined(__linux__)

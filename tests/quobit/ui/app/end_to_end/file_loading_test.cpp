@@ -18,6 +18,7 @@
 #include "quobit/ui/open_documents/document_tab_bar.h"
 #include "support/gate.h"
 #include "support/named_pipe.h"
+#include "support/other_program_lock.h"
 #include "support/wait_until.h"
 #include "utf/qt_conversion.h"
 
@@ -275,6 +276,43 @@ TEST_F(file_loading_test, an_upload_reads_like_an_open_and_never_holds_the_windo
     ASSERT_TRUE(support::wait_until(uploaded));
     ASSERT_NE(manager()->get_selected_cloud_document(), nullptr);
     EXPECT_EQ(manager()->get_selected_cloud_document()->name, L"notes.txt");
+}
+
+// Another program keeps a write lock on the whole file for as long as it has
+// it open (an office suite does): File > Open shows the file's text, and the
+// upload uploads it, as other editors read such a file, without waiting for
+// the lock to go.
+TEST_F(file_loading_test, a_file_another_program_holds_a_write_lock_on_opens_and_uploads)
+{
+    if (!support::other_program_lock::possible())
+        GTEST_SKIP() << "no other processes to hold locks here";
+    const QString path = write_file("locked.txt", "the locked file's text\n");
+    const support::other_program_lock lock(utf::to_path(path), support::lock_kind::posix_write);
+    ASSERT_EQ(lock.not_held(), "");
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+
+    theme->open_file_answers.push_back(path);
+    menu_action({"File", "Open..."})->trigger();
+    EXPECT_TRUE(support::wait_until([&] {
+        return title().startsWith("locked.txt - ") && current_editor()
+            && current_editor()->toPlainText() == QStringLiteral("the locked file's text\n");
+    }));
+    EXPECT_TRUE(theme->boxes.empty());
+
+    QAction* upload = nullptr;
+    for (QAction* action : window_widget()->findChildren<QAction*>())
+        if (action->text() == "Upload Document")
+            upload = action;
+    ASSERT_NE(upload, nullptr);
+    const quobit::cloud_document_list& list = *app->get_cloud_document_list();
+    theme->open_file_answers.push_back(path);
+    upload->trigger();
+    EXPECT_TRUE(support::wait_until([&] {
+        return std::any_of(list.get_items().begin(), list.get_items().end(),
+                           [](const auto& item) { return item->name == L"locked.txt"; });
+    }));
+    EXPECT_TRUE(theme->boxes.empty());
 }
 
 } // namespace
