@@ -357,9 +357,10 @@ std::pair<std::size_t, std::size_t> text_view_accessible::line_part_at(const pos
                 return *row;
     }
     // Elsewhere the line's pieces between cuts made between words, up to
-    // the part held.
+    // the part held; the line's end is in its last piece.
+    const std::size_t place = std::min(at.column, length - 1);
     std::pair<std::size_t, std::size_t> part =
-        cuts_around(text_.model.line(at.line), at.column, QTextBoundaryFinder::Sentence);
+        cuts_around(text_.model.line(at.line), place, QTextBoundaryFinder::Sentence);
     if (held && at.column < held_from) {
         part.second = std::min(part.second, held_from);
     } else if (held && at.column >= held_to) {

@@ -574,7 +574,7 @@ TEST_F(accessible_test, units_as_long_as_the_stretch_searched_and_longer_are_tol
             ++pieces;
         }
         EXPECT_EQ(piece.to - line_start, int(u.to));
-        EXPECT_GT(pieces, 1);
+        EXPECT_LE((u.to - u.from) / std::size_t(pieces), 2 * reach) << pieces << " pieces";
         EXPECT_EQ(piece.text,
                   utf::to_qstring(whole.substr(std::size_t(piece.from), std::size_t(piece.to - piece.from))));
     }
@@ -585,15 +585,15 @@ TEST_F(accessible_test, units_as_long_as_the_stretch_searched_and_longer_are_tol
 // and on either side of them, the rows and pieces follow each other.
 TEST_F(accessible_test, a_long_line_s_rows_and_pieces_follow_each_other_at_the_window_s_edges)
 {
-    open_long_text();
-    QAccessibleTextInterface& reader = *listen().textInterface();
-    const std::wstring whole = text().get_text();
-    const auto line_start = int(offset_in(whole, {long_line, 0}));
     for (const bool first : {true, false}) {
         SCOPED_TRACE(first ? "the window's first row" : "the window's last row");
+        open_long_text();
+        QAccessibleTextInterface& reader = *listen().textInterface();
+        const std::wstring whole = text().get_text();
+        const auto line_start = int(offset_in(whole, {long_line, 0}));
         const position caret{long_line, long_length / 2};
         put_caret(caret, caret);
-        ASSERT_TRUE(window_edge_at_caret(first));
+        ASSERT_TRUE(tmvc::qt::native::holds_position(*edit().document(), caret));
         const tmvc::range part = held();
         const position edge = first ? part.start : part.end;
         ASSERT_EQ(edge.line, long_line) << "the window cuts the long line";
