@@ -5,6 +5,7 @@
 #include "quobit/ui/editor/text_document_view.h"
 #include "tmvc/edit_transaction.h"
 #include "tmvc/qt/native/cursor_for_range.h"
+#include "tmvc/qt/native/preedit_places.h"
 #include "tmvc/qt/native/widget_text.h"
 #include "utf/qt_conversion.h"
 #include "utf/utf16.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace quobit::ui {
@@ -60,19 +62,134 @@ void tell(QAccessibleEvent& event)
     QAccessible::updateAccessibility(&event);
 }
 
-// The columns of `line` within `text_view_accessible::reach_units` of
-// `column` on either side, widened so as to cut no surrogate pair.
+// A line's units that are longer than `text_view_accessible::reach_units`
+// are told in pieces, cut near every multiple of the reach: where the next
+// finer unit has a boundary within `cut_look` units before it (a word of a
+// long sentence, a character of a long word), else at the multiple itself,
+// moved off a surrogate pair. A cut depends on the text alone, not on the
+// place asked about, so that the pieces told follow each other without a
+// gap or an overlap wherever the questions fall.
+constexpr std::size_t cut_look = 256;
+// The units of text searched around a stretch on either side: what is
+// found that near a stretch's edge may depend on text past the edge.
+constexpr std::size_t context_units = 256;
+
+// The next finer kind of unit, cut at where a longer one is cut; none for
+// characters.
+std::optional<QTextBoundaryFinder::BoundaryType> finer_than(QTextBoundaryFinder::BoundaryType type)
+{
+    switch (type) {
+    case QTextBoundaryFinder::Sentence:
+        return QTextBoundaryFinder::Word;
+    case QTextBoundaryFinder::Word:
+        return QTextBoundaryFinder::Grapheme;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The boundaries of one kind of unit among the columns [from, to] of a line,
+// as the whole line has them: searched in a copy of those columns and of the
+// text around them, never the whole line. The line's start and end are
+// boundaries; the edges of the copy are not.
 template <class Line>
-std::pair<std::size_t, std::size_t> stretch_around(const Line& line, std::size_t column)
+class boundaries_near {
+public:
+    boundaries_near(const Line& line, std::size_t from, std::size_t to, QTextBoundaryFinder::BoundaryType type)
+        : from_(from), to_(to)
+    {
+        start_ = from > context_units ? from - context_units : 0;
+        std::size_t end = std::min(line.size(), to + context_units);
+        if (utf::splits_pair(line, start_))
+            --start_;
+        if (utf::splits_pair(line, end))
+            ++end;
+        const QString stretch = tmvc::qt::native::to_widget_text(
+            std::basic_string_view<std::remove_cvref_t<decltype(line[0])>>(line.data() + start_, end - start_));
+        finder_ = QTextBoundaryFinder(type, stretch);
+    }
+
+    // The last boundary in [from, column], if any.
+    std::optional<std::size_t> last_up_to(std::size_t column)
+    {
+        finder_.setPosition(int(column - start_));
+        if (finder_.isAtBoundary())
+            return column;
+        const qsizetype found = finder_.toPreviousBoundary();
+        if (found < 0 || start_ + std::size_t(found) < from_)
+            return std::nullopt;
+        return start_ + std::size_t(found);
+    }
+
+    // The first boundary in (column, to], if any.
+    std::optional<std::size_t> first_after(std::size_t column)
+    {
+        finder_.setPosition(int(column - start_));
+        const qsizetype found = finder_.toNextBoundary();
+        if (found < 0 || start_ + std::size_t(found) > to_)
+            return std::nullopt;
+        return start_ + std::size_t(found);
+    }
+
+private:
+    std::size_t from_;
+    std::size_t to_;
+    // The column of the copy's first unit.
+    std::size_t start_ = 0;
+    QTextBoundaryFinder finder_;
+};
+
+// Where a unit of `type` longer than the reach is cut near column
+// `number` × reach of `line` (see `cut_look`); the line's end past it.
+template <class Line>
+std::size_t cut_near(const Line& line, std::size_t number, QTextBoundaryFinder::BoundaryType type)
+{
+    const std::size_t at = number * text_view_accessible::reach_units;
+    if (at >= line.size())
+        return line.size();
+    if (at == 0)
+        return 0;
+    for (auto finer = finer_than(type); finer; finer = finer_than(*finer)) {
+        boundaries_near<Line> boundaries(line, at - cut_look + 1, at, *finer);
+        if (const auto found = boundaries.last_up_to(at))
+            return *found;
+    }
+    return utf::splits_pair(line, at) ? at - 1 : at;
+}
+
+// The cuts of a long unit of `type` on either side of `column`: the last at
+// or before it, the first after it.
+template <class Line>
+std::pair<std::size_t, std::size_t> cuts_around(const Line& line, std::size_t column,
+                                                QTextBoundaryFinder::BoundaryType type)
+{
+    const std::size_t number = column / text_view_accessible::reach_units;
+    const std::size_t next = cut_near(line, number + 1, type);
+    if (next <= column)
+        return {next, cut_near(line, number + 2, type)};
+    return {cut_near(line, number, type), next};
+}
+
+// The unit of `type` at `column` (within the line) of `line`: the whole unit
+// when it is no longer than the reach, else its piece between two cuts.
+// Whether a unit is that long is seen the same from every place in it: the
+// text searched reaches further than the reach on either side.
+template <class Line>
+std::pair<std::size_t, std::size_t> unit_around(const Line& line, std::size_t column,
+                                                QTextBoundaryFinder::BoundaryType type)
 {
     constexpr std::size_t reach = text_view_accessible::reach_units;
-    std::size_t from = column > reach ? column - reach : 0;
-    std::size_t to = std::min(line.size(), column + reach);
-    if (utf::splits_pair(line, from))
-        --from;
-    if (utf::splits_pair(line, to))
-        ++to;
-    return {from, to};
+    const std::size_t from = column > reach + cut_look ? column - reach - cut_look : 0;
+    const std::size_t to = std::min(line.size(), column + reach + cut_look);
+    boundaries_near<Line> boundaries(line, from, to, type);
+    const auto start = boundaries.last_up_to(column);
+    const auto end = boundaries.first_after(column);
+    if (start && end && *end - *start <= reach)
+        return {*start, *end};
+    // A long unit: between the cuts around the place, or its own ends where
+    // they come first. The cuts lie within what was searched.
+    const auto [cut_before, cut_after] = cuts_around(line, column, type);
+    return {start ? std::max(*start, cut_before) : cut_before, end ? std::min(*end, cut_after) : cut_after};
 }
 
 } // namespace
@@ -208,25 +325,15 @@ QString text_view_accessible::unit_at(int offset, QAccessible::TextBoundaryType 
         *end = std::min(count, *start + 1);
         return text(*start, *end);
     }
-    // A stretch of the line around the offset: a line of megabytes is not
-    // copied and searched whole for every question. A unit found at the
-    // stretch's edge (a word longer than the stretch) ends there.
-    const auto [from, to] = stretch_around(line, at.column);
-    const QString stretch = tmvc::qt::native::to_widget_text(std::u16string_view(line.data() + from, to - from));
+    // The unit is searched for in the line's text near the offset: a line of
+    // megabytes is not copied and searched whole for every question.
     const QTextBoundaryFinder::BoundaryType type = boundary == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
         : boundary == QAccessible::SentenceBoundary                                      ? QTextBoundaryFinder::Sentence
                                                     : QTextBoundaryFinder::Grapheme;
-    QTextBoundaryFinder finder(type, stretch);
-    const int column = int(at.column - from);
-    finder.setPosition(column);
-    const int unit_from = finder.isAtBoundary() ? column : std::max<int>(0, int(finder.toPreviousBoundary()));
-    finder.setPosition(column);
-    int unit_to = int(finder.toNextBoundary());
-    if (unit_to < 0)
-        unit_to = int(stretch.size());
-    *start = line_start + int(from) + unit_from;
-    *end = line_start + int(from) + unit_to;
-    return stretch.mid(unit_from, unit_to - unit_from);
+    const auto [from, to] = unit_around(line, at.column, type);
+    *start = line_start + int(from);
+    *end = line_start + int(to);
+    return text(*start, *end);
 }
 
 std::pair<std::size_t, std::size_t> text_view_accessible::line_part_at(const position& at) const
@@ -234,20 +341,55 @@ std::pair<std::size_t, std::size_t> text_view_accessible::line_part_at(const pos
     const std::size_t length = text_.model.line_length(at.line);
     if (length <= screen_units)
         return {0, length};
-    // The row as the editor draws it, where it holds the place.
-    QTextEdit* edit = editor();
-    if (tmvc::qt::native::holds_position(*edit->document(), at)) {
-        const QTextCursor cursor = tmvc::qt::native::cursor_for_range(edit, at, at);
-        const QTextLayout* layout = cursor.block().layout();
-        const QTextLine row = layout ? layout->lineForTextPosition(cursor.positionInBlock()) : QTextLine();
-        if (row.isValid()) {
-            const std::size_t before = std::size_t(std::max(0, cursor.positionInBlock() - row.textStart()));
-            const std::size_t from = at.column - std::min(before, at.column);
-            return {from, std::min(length, from + std::size_t(row.textLength()))};
-        }
+    // The part of the line that the editor holds, [held_from, held_to]: its
+    // rows as drawn there.
+    const QTextDocument& document = *editor()->document();
+    const bool held = tmvc::qt::native::holds_line(document, at.line);
+    std::size_t held_from = 0;
+    std::size_t held_to = 0;
+    if (held) {
+        const std::size_t number = at.line - tmvc::qt::native::first_line_of(document);
+        held_from = number == 0 ? tmvc::qt::native::first_column_of(document) : 0;
+        held_to = held_from + std::size_t(document.findBlockByNumber(int(number)).length() - 1);
+        // The end of a part cut short is where the part after it starts.
+        if (at.column >= held_from && (at.column < held_to || held_to == length))
+            if (const auto row = row_at(at))
+                return *row;
     }
-    // Elsewhere the stretch of the line around the place.
-    return stretch_around(text_.model.line(at.line), at.column);
+    // Elsewhere the line's pieces between cuts made between words, up to
+    // the part held; the line's end is in its last piece.
+    const std::size_t place = std::min(at.column, length - 1);
+    std::pair<std::size_t, std::size_t> part =
+        cuts_around(text_.model.line(at.line), place, QTextBoundaryFinder::Sentence);
+    if (held && at.column < held_from) {
+        part.second = std::min(part.second, held_from);
+    } else if (held && at.column >= held_to) {
+        part.first = std::max(part.first, held_to);
+    } else if (held) {
+        part.first = std::max(part.first, held_from);
+        part.second = std::min(part.second, held_to);
+    }
+    return part;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> text_view_accessible::row_at(const position& at) const
+{
+    QTextEdit* edit = editor();
+    const QTextCursor cursor = tmvc::qt::native::cursor_for_range(edit, at, at);
+    const QTextLayout* layout = cursor.block().layout();
+    if (!layout)
+        return std::nullopt;
+    // The layout's places count a pre-edit shown in the block; the row is
+    // told in the block's text, without it.
+    const int in_block = cursor.positionInBlock();
+    const QTextLine row = layout->lineForTextPosition(tmvc::qt::native::preedit_places::in_layout(*layout, in_block));
+    if (!row.isValid())
+        return std::nullopt;
+    const int from = tmvc::qt::native::preedit_places::in_text(*layout, row.textStart());
+    const int to = tmvc::qt::native::preedit_places::in_text(*layout, row.textStart() + row.textLength());
+    const std::size_t block_start = at.column - std::size_t(in_block);
+    const std::size_t length = text_.model.line_length(at.line);
+    return std::pair(block_start + std::size_t(from), std::min(length, block_start + std::size_t(std::max(from, to))));
 }
 
 QString text_view_accessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* start_offset,

@@ -44,12 +44,17 @@ public:
     // platform's bridge, a text of megabytes would hold the window, and it
     // is more than a message to assistive technology carries.
     static constexpr std::size_t told_units = std::size_t(1) << 20;
-    // Characters, words and sentences are looked for within so many code
-    // units on either side of the place asked about, so that a question in
-    // a line of megabytes costs what a short line's does.
+    // Characters, words and sentences are looked for within a little more
+    // than so many code units on either side of the place asked about, so
+    // that a question in a line of megabytes costs what a short line's does.
+    // One no longer than this is told whole; a longer one (a word of base64,
+    // a line of marks on one letter) in pieces of about this length, cut at
+    // the same places whatever place is asked about, so that the pieces
+    // before, at and after a place follow each other without overlapping.
     static constexpr std::size_t reach_units = 4096;
     // A line longer than this (more than a screen shows) is told by its row
-    // as the editor draws it, not whole.
+    // as the editor draws it, not whole; where the editor does not hold the
+    // place, by such pieces, up to the part of the line it holds.
     static constexpr std::size_t screen_units = std::size_t(1) << 14;
 
     // `editor` shows `text`, laid out by `layout` (null for another layout);
@@ -120,12 +125,16 @@ private:
     void on_replaced(const tmvc::range& r);
     // The text of the unit around `offset` (a character, word, sentence,
     // line or the whole text), with its start and end; the line's text near
-    // the offset is searched for words and sentences.
+    // the offset is searched for words and sentences. The units tile the
+    // text: the unit at a unit's end starts there.
     QString unit_at(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const;
     // The columns of the line of `at` told as its line: the whole line; of a
     // line longer than a screen, the row drawn at `at` (where the editor
-    // does not hold it, the stretch of the line around it).
+    // does not hold it, a piece of the line around it up to the part held).
     std::pair<std::size_t, std::size_t> line_part_at(const tmvc::position& at) const;
+    // The columns of the row that the editor draws at `at`, which it holds,
+    // without a pre-edit shown in it; none where the row is not laid out.
+    std::optional<std::pair<std::size_t, std::size_t>> row_at(const tmvc::position& at) const;
     // The caret moved: told with its offset in the whole text.
     void on_selection_changed();
 
