@@ -11,9 +11,12 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -46,11 +49,19 @@ public:
                        {"role", "assistant"},
                        {"content",
                         nlohmann::json::array({{{"type", "output_text"}, {"text", std::move(answer)}}})}}})}};
-            response.set_content(reply.dump(), "application/json");
+            // Sent as it is, through a provider: the server library would
+            // compress a plain body for a client that accepts that.
+            auto body = std::make_shared<const std::string>(reply.dump());
+            response.set_content_provider(body->size(), "application/json",
+                                          [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                              sink.write(body->data() + offset,
+                                                         std::min(length, body->size() - offset));
+                                              return true;
+                                          });
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
+        // Bound already: a request made before the thread listens waits in the backlog.
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        server_.wait_until_ready();
     }
 
     ~openai_standin()

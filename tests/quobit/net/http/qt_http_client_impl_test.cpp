@@ -145,10 +145,12 @@ TEST_F(qt_http_client_impl_test, long_bodies_and_replies_travel_whole)
             reply.chunked = 100000;
         if (c.reply_length == told::trickled)
             reply.trickled = scripted_response::trickle{65536, std::chrono::milliseconds(0)};
-        server.on(c.method, "/long", reply);
+        // A path of its own: the last answer of a route stays for every later request.
+        const std::string path = "/long/" + std::to_string(seed);
+        server.on(c.method, path, reply);
         const std::size_t before = server.request_count();
 
-        const outcome out = send(c.type, server.url("/long"), {{"Content-Type", "application/octet-stream"}}, body);
+        const outcome out = send(c.type, server.url(path), {{"Content-Type", "application/octet-stream"}}, body);
 
         ASSERT_TRUE(out.result && out.result->value)
             << (out.result ? std::string(out.result->error.begin(), out.result->error.end()) : "");
