@@ -19,8 +19,8 @@
 //   Down from the start, a paste of 10 MB at the end, its Undo, the paste once
 //   more and its Undo, Ctrl+A + Delete, its Undo and Redo, a paste as large as
 //   the file at the end and its Undo, then a text action over the whole text:
-//   its start, its answer, Accept and the Undo of the answer (not in the
-//   plain program), then another whose answer is rejected (the plain program
+//   its start, its answer, Accept, the Undo of the answer and its Redo (not
+//   in the plain program), then another whose answer is rejected (the plain program
 //   puts the whole text back over the short answer), and last a paste of 10
 //   MB into an empty editor (a new tab; the plain program's editor emptied
 //   first). The paste at the end of the file is judged against the same
@@ -37,6 +37,13 @@
 // from one size to the next: at most as the text grows, and a tenth more
 // (from 50 to 100 MB: 2.2 times): a change must not cost more than the
 // text's length does.
+// The same text actions run once more over the OpenAI back-end against a
+// stand-in server on 127.0.0.1 that answers with the whole text it was sent
+// ("openai" in the figures): the start, the request sent whole, the answer
+// in place, Accept, its Undo and Redo and a Reject, after a Ctrl+A + Delete
+// and its Undo in the same run. Each of these steps, over either back-end,
+// is judged against Ctrl+A + Delete and its Undo of its own run: its
+// longest stall at most twice the larger of the two.
 // The open, the memory after it and the Undo of Ctrl+A + Delete are judged
 // against the plain program here; the peers' figures (Mousepad's) are taken
 // by hand on the same machine.
@@ -53,7 +60,7 @@
 // on both; a verdict is the median of the per-pair ratios.
 //
 //   open_file_bench [--sizes 10,50] [--texts short,wrapping,table,capitals,cjk]
-//                   [--pairs 5] [--timeout SECONDS] [--plain no]
+//                   [--pairs 5] [--timeout SECONDS] [--plain no] [--openai no]
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise (for
 // example xcb under Xvfb).
@@ -69,6 +76,7 @@
 #include "quobit/ui/open_documents/document_tab_widget.h"
 
 #include "bench_support.h"
+#include "openai_standin.h"
 
 #include <QAction>
 #include <QApplication>
@@ -190,6 +198,12 @@ struct program_side {
     std::function<bool()> start_over_all;
     std::function<bool()> answered;
     std::function<void()> accept_answer;
+    // Over a stand-in server: whether the request has reached it whole, and
+    // letting its answer go (empty where the answer comes by itself).
+    std::function<bool()> sent;
+    std::function<void()> release_answer;
+    // Only the open, Ctrl+A + Delete and its Undo, and the text actions.
+    bool actions_only = false;
 };
 
 QFileDialog* visible_file_dialog()
@@ -264,6 +278,12 @@ public:
     bool step_until(const char* name, const std::function<void()>& act, const std::function<bool()>& done)
     {
         run_for(300);
+        return step_now_until(name, act, done);
+    }
+
+    // The same without the quiet time before it.
+    bool step_now_until(const char* name, const std::function<void()>& act, const std::function<bool()>& done)
+    {
         trace(name);
         dog_.arm(name);
         beat_.start();
@@ -308,6 +328,62 @@ private:
     double timeout_;
     heartbeat beat_;
 };
+
+// A text action over the whole text: its start until the popup shows, the
+// request sent whole (over a stand-in server), its answer until the answer
+// shows, Accept, the Undo that takes the answer back, its Redo and the Undo
+// of that; then another action whose answer is rejected.
+template <class Key>
+bool measure_action_steps(program_side& side, stepper& s, QTextEdit* edit, const Key& key, qsizetype whole)
+{
+    const auto undo = key(Qt::Key_Z, Qt::ControlModifier, {});
+    const auto redo = key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, {});
+    if (side.start_over_all) {
+        bool started = false;
+        if (!s.step("action_start", [&] { started = side.start_over_all(); }) || !started)
+            return false;
+        if (side.sent) {
+            if (!s.step_now_until(
+                    "action_sent", [] {}, side.sent))
+                return false;
+            if (!s.step_now("action_answer", side.release_answer, side.answered))
+                return false;
+        } else if (!s.step_now(
+                       "action_answer", [] {}, side.answered)) {
+            return false;
+        }
+        if (!s.step("accept", side.accept_answer) || !s.step("accept_undo", undo))
+            return false;
+        run_for(300);
+        report("whole_after_accept_undo", text_length()(*edit) == whole ? 1 : 0);
+        if (!s.step("accept_redo", redo) || !s.step("accept_redo_undo", undo))
+            return false;
+        run_for(300);
+        report("whole_after_accept_redo_undo", text_length()(*edit) == whole ? 1 : 0);
+    }
+    trace("a text action over the whole text");
+    if (!side.answer_over_all() || !s.step("reject", side.reject_answer))
+        return false;
+    run_for(300);
+    report("whole_after_reject", text_length()(*edit) == whole ? 1 : 0);
+    return true;
+}
+
+// Only Ctrl+A + Delete and its Undo, to judge the text actions by, and the
+// text actions.
+template <class Key>
+int measure_actions(program_side& side, stepper& s, QTextEdit* edit, const Key& key)
+{
+    const qsizetype whole = text_length()(*edit);
+    send_key(edit, Qt::Key_A, Qt::ControlModifier);
+    if (!s.step("delete_all", key(Qt::Key_Delete, Qt::NoModifier, {}))
+        || !s.step("delete_undo", key(Qt::Key_Z, Qt::ControlModifier, {})))
+        return 0;
+    run_for(300);
+    report("whole", text_length()(*edit) == whole ? 1 : 0);
+    measure_action_steps(side, s, edit, key, whole);
+    return 0;
+}
 
 // Drives one open and the steps after it in this process and prints each
 // figure as it has it.
@@ -362,6 +438,8 @@ int measure(program_side& side, const QString& path, qsizetype chars, double tim
     const auto key = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier, const QString& text = {}) {
         return [=] { send_key(edit, k, m, text); };
     };
+    if (side.actions_only)
+        return measure_actions(side, s, edit, key);
     const auto resize = [&](QSize by) { return [&, by] { side.window->resize(side.window->size() + by); }; };
     if (!s.step("ctrl_end", key(Qt::Key_End, Qt::ControlModifier)))
         return 0;
@@ -431,24 +509,8 @@ int measure(program_side& side, const QString& path, qsizetype chars, double tim
         return 0;
     run_for(300);
     report("whole_after_cut", text_length()(*edit) == whole ? 1 : 0);
-    if (side.start_over_all) {
-        // A text action over the whole text: its start until the popup
-        // shows, its answer until the answer shows, Accept, and the Undo
-        // that takes the answer back.
-        bool started = false;
-        if (!s.step("action_start", [&] { started = side.start_over_all(); }) || !started
-            || !s.step_now(
-                "action_answer", [] {}, side.answered)
-            || !s.step("accept", side.accept_answer) || !s.step("accept_undo", key(Qt::Key_Z, Qt::ControlModifier)))
-            return 0;
-        run_for(300);
-        report("whole_after_accept_undo", text_length()(*edit) == whole ? 1 : 0);
-    }
-    trace("a text action over the whole text");
-    if (!side.answer_over_all() || !s.step("reject", side.reject_answer))
+    if (!measure_action_steps(side, s, edit, key, whole))
         return 0;
-    run_for(300);
-    report("whole_after_reject", text_length()(*edit) == whole ? 1 : 0);
     // The same paste as at the end of the file, into an empty editor.
     QTextEdit* empty = side.empty_editor();
     if (!empty)
@@ -489,9 +551,16 @@ int measure_fresh_paste(program_side& side, double timeout)
 
 // The whole program, set up as its main sets it up (bench::in_whole_program).
 int pelkora_child(quobit::ui::desktop::desktop_application& application, const QString& path, qsizetype chars,
-                  double timeout, bool fresh)
+                  double timeout, bool fresh, bench::openai_standin* standin)
 {
     program_side side;
+    if (standin) {
+        application.config().set_use_openai(true);
+        application.config().set_openai_key(L"bench-key-0123456789");
+        side.actions_only = true;
+        side.sent = [standin] { return standin->received(); };
+        side.release_answer = [standin] { standin->release(); };
+    }
     side.open_dialog = [&] { application.open_file_from_dialog(); };
     side.editor = [&]() -> QTextEdit* {
         if (QWidget* window = application.current_main_window())
@@ -528,7 +597,17 @@ int pelkora_child(quobit::ui::desktop::desktop_application& application, const Q
         return true;
     };
     side.answered = [&] { return answer() != nullptr; };
-    side.answer_over_all = [&] { return side.start_over_all() && run_until(side.answered, 120); };
+    side.answer_over_all = [&] {
+        if (!side.start_over_all())
+            return false;
+        // A stand-in server answers once the request is in whole and let go.
+        if (side.sent) {
+            if (!run_until(side.sent, 120))
+                return false;
+            side.release_answer();
+        }
+        return run_until(side.answered, 120);
+    };
     side.accept_answer = [&] {
         if (quobit::text::text_modification* modification = answer())
             document()->get_agent()->accept_modification(modification);
@@ -758,6 +837,8 @@ const step_goal steps[] = {
     {"action_answer", "its answer in place of the whole text", goal_kind::stall},
     {"accept", "Accept of that answer", goal_kind::stall},
     {"accept_undo", "Undo of the accepted answer", goal_kind::stall},
+    {"accept_redo", "Redo of the accepted answer", goal_kind::stall},
+    {"accept_redo_undo", "Undo of that Redo", goal_kind::stall},
     {"reject", "Reject of an answer over the whole text", goal_kind::stall},
     {"paste_empty", "paste of 10 MB into an empty editor", goal_kind::stall},
     {"fresh_paste", "paste of 10 MB into an empty editor at start", goal_kind::stall},
@@ -767,6 +848,8 @@ const step_goal steps[] = {
 // False with "--plain no": only the whole program runs, for its own figures
 // and their growth, in less time.
 bool with_plain = true;
+// False with "--openai no": the text actions over the OpenAI back-end are not run.
+bool with_openai = true;
 
 // One row of the summary: the medians of both programs and the verdict.
 struct verdict_row {
@@ -957,6 +1040,45 @@ void judge_paste_against_empty(const std::string& text, const std::vector<child_
     }
 }
 
+// The steps of the text actions, over the fake cloud and over the OpenAI
+// back-end, each against Ctrl+A + Delete and its Undo of its own run: its
+// longest stall at most 0.5 s and at most twice the larger of those two.
+void judge_actions_against_delete(const std::string& text, const std::vector<child_result>& runs)
+{
+    static const char* const action_steps[] = {"action_start", "action_sent", "action_answer",    "accept",
+                                               "accept_undo",  "accept_redo", "accept_redo_undo", "reject"};
+    for (const char* prefix : {"", "openai_"}) {
+        bool titled = false;
+        for (const char* step : action_steps) {
+            const std::string name = std::string(prefix) + step;
+            std::vector<double> stalls, ratios;
+            for (const child_result& r : runs) {
+                const auto stall = r.figure(name + "_stall");
+                const auto deleted = r.figure(std::string(prefix) + "delete_all_stall");
+                const auto undone = r.figure(std::string(prefix) + "delete_undo_stall");
+                if (!stall || !deleted || !undone)
+                    continue;
+                stalls.push_back(*stall);
+                const double base = std::max(*deleted, *undone);
+                ratios.push_back(base > 0 ? *stall / base : 0);
+            }
+            if (stalls.empty())
+                continue;
+            if (!titled) {
+                std::printf("  text actions over %s, longest stall against Ctrl+A + Delete or its Undo:\n",
+                            *prefix ? "the OpenAI back-end (stand-in server)" : "the fake cloud");
+                titled = true;
+            }
+            const double stall = median(stalls);
+            const double ratio = median(ratios);
+            const bool met = stall <= 0.5 && ratio <= 2.0;
+            std::printf("    %-20s %.3f s, %.2f times  goal <= 0.5 s and <= 2 times %s\n", step, stall, ratio,
+                        met ? "met" : "MISSED");
+            add_cell(text, name + "_vs_delete", format("%.3f s, %.2fx", stall, ratio) + (met ? "" : " MISSED"));
+        }
+    }
+}
+
 void run_text(const QTemporaryDir& dir, int megabytes, const QString& kind, int pairs, double timeout)
 {
     const test_file file = write_test_file(dir, megabytes, kind);
@@ -973,6 +1095,10 @@ void run_text(const QTemporaryDir& dir, int megabytes, const QString& kind, int 
         plain.push_back(with_plain ? run_child(QStringLiteral("plain"), file, timeout) : child_result{});
         // The paste into an empty editor, in programs that open nothing.
         pelkora.back().figures.merge(run_child(QStringLiteral("pelkora-fresh"), file, timeout).figures);
+        // The text actions over the OpenAI back-end, figures named "openai_".
+        if (with_openai)
+            for (const auto& [name, value] : run_child(QStringLiteral("pelkora-openai"), file, timeout).figures)
+                pelkora.back().figures.emplace("openai_" + name, value);
         if (with_plain)
             plain.back().figures.merge(run_child(QStringLiteral("plain-fresh"), file, timeout).figures);
         for (const auto* side : {&pelkora.back(), &plain.back()}) {
@@ -1046,10 +1172,17 @@ void run_text(const QTemporaryDir& dir, int megabytes, const QString& kind, int 
     for (const step_goal& goal : steps)
         judge_step(text, goal, pelkora, plain);
     judge_paste_against_empty(text, pelkora, plain);
+    judge_actions_against_delete(text, pelkora);
     const std::pair<const char*, const char*> checks[] = {
-        {"whole", "the edits and their Undo"},         {"whole_again", "Redo, the large paste and their Undo"},
-        {"whole_after_cut", "the cut and its Undo"},   {"whole_after_accept_undo", "an accepted answer and its Undo"},
+        {"whole", "the edits and their Undo"},
+        {"whole_again", "Redo, the large paste and their Undo"},
+        {"whole_after_cut", "the cut and its Undo"},
+        {"whole_after_accept_undo", "an accepted answer and its Undo"},
         {"whole_after_reject", "the rejected answer"},
+        {"whole_after_accept_redo_undo", "the Redo of an accepted answer and its Undo"},
+        {"openai_whole_after_accept_undo", "an accepted answer over OpenAI and its Undo"},
+        {"openai_whole_after_accept_redo_undo", "the Redo of that answer and its Undo"},
+        {"openai_whole_after_reject", "a rejected answer over OpenAI"},
     };
     for (const auto& [figure, after] : checks) {
         int whole = 0;
@@ -1094,6 +1227,10 @@ void print_summary()
         rows.push_back(goal.name);
     rows.push_back("paste_vs_empty");
     rows.push_back("paste_again_vs_empty");
+    for (const char* prefix : {"", "openai_"})
+        for (const char* step : {"action_start", "action_sent", "action_answer", "accept", "accept_undo", "accept_redo",
+                                 "accept_redo_undo", "reject"})
+            rows.push_back(std::string(prefix) + step + "_vs_delete");
     for (const verdict_row& row : summary)
         if (std::find(texts.begin(), texts.end(), row.text) == texts.end())
             texts.push_back(row.text);
@@ -1127,15 +1264,23 @@ int main(int argc, char** argv)
         QString side = QString::fromLocal8Bit(argv[2]);
         const bool fresh = side.endsWith(QLatin1String("-fresh"));
         side.chop(fresh ? 6 : 0);
+        // The text actions over the OpenAI back-end, against a stand-in
+        // server of this process.
+        std::unique_ptr<bench::openai_standin> standin;
+        if (side == QLatin1String("pelkora-openai")) {
+            standin = std::make_unique<bench::openai_standin>();
+            qputenv("OPENAI_BASE_URL", QByteArray::fromStdString(standin->base_url()));
+            side = QStringLiteral("pelkora");
+        }
         const QString path = QString::fromLocal8Bit(argv[3]);
         const qsizetype chars = std::strtoll(argv[4], nullptr, 10);
         const double timeout = std::strtod(argv[5], nullptr);
         int child_argc = 1;
         if (side == QLatin1String("pelkora"))
-            return bench::in_whole_program(child_argc, argv,
-                                           [&](quobit::ui::desktop::desktop_application& application) {
-                                               return pelkora_child(application, path, chars, timeout, fresh);
-                                           });
+            return bench::in_whole_program(
+                child_argc, argv, [&](quobit::ui::desktop::desktop_application& application) {
+                    return pelkora_child(application, path, chars, timeout, fresh, standin.get());
+                });
         return plain_child(child_argc, argv, path, chars, timeout, fresh);
     }
 
@@ -1154,6 +1299,8 @@ int main(int argc, char** argv)
             texts = QString::fromLocal8Bit(argv[i + 1]).split(QLatin1Char(','));
         } else if (option == "--pairs") {
             pairs = std::max(1, std::atoi(argv[i + 1]));
+        } else if (option == "--openai") {
+            with_openai = std::string(argv[i + 1]) != "no";
         } else if (option == "--plain") {
             with_plain = std::string(argv[i + 1]) != "no";
         } else if (option == "--timeout") {

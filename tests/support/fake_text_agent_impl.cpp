@@ -39,11 +39,10 @@ fake_text_agent_impl::handle_type fake_text_agent_impl::send_request(
     return requests_.send_request(std::move(request), tools, instructions, completion);
 }
 
-fake_text_agent_impl::handle_type fake_text_agent_impl::text_action(const std::wstring& prompt,
-                                                                    const std::wstring& text,
+fake_text_agent_impl::handle_type fake_text_agent_impl::text_action(const std::wstring& prompt, std::wstring text,
                                                                     const text_completion& completion)
 {
-    actions_.actions_.push_back({prompt, text});
+    actions_.actions_.push_back({prompt, std::move(text)});
     fake_text_action_script::reply next;
     if (actions_.replies_.empty()) {
         next.error = L"no scripted reply";
@@ -58,7 +57,7 @@ fake_text_agent_impl::handle_type fake_text_agent_impl::text_action(const std::w
     result.error = next.error;
     if (next.has_value)
         result.value = next.text;
-    return queue_.post_action([completion, result] { completion(result); });
+    return queue_.post_action([completion, result] { completion(async::async_result<std::wstring>(result)); });
 }
 
 void fake_text_agent_impl::set_doc_access_mode(text::doc_access_mode mode)

@@ -61,8 +61,7 @@ public:
                              const std::vector<const quobit::ai::tools::abstract_tool_def*>& tools,
                              const std::wstring& instructions, const response_completion& completion) override;
 
-    handle_type text_action(const std::wstring& prompt, const std::wstring& text,
-                            const text_completion& completion) override;
+    handle_type text_action(const std::wstring& prompt, std::wstring text, const text_completion& completion) override;
 
     void set_doc_access_mode(quobit::text::doc_access_mode mode) override;
 

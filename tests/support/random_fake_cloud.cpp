@@ -3,6 +3,7 @@
 #include "utf/utf8.h"
 
 #include <array>
+#include <utility>
 
 namespace support {
 
@@ -82,10 +83,14 @@ random_fake_cloud::operation_handle random_fake_cloud::tools_answer(
     return queue_.post_action([callback, response] { callback({{}, response}); });
 }
 
-random_fake_cloud::operation_handle random_fake_cloud::text_action(const std::wstring& prompt, const std::wstring& text,
-                                                                   const callback_type<std::wstring>& callback)
+random_fake_cloud::operation_handle random_fake_cloud::text_action(const std::wstring& prompt, std::wstring text,
+                                                                   const text_callback& callback)
 {
-    return fails("text_action") ? fail(callback) : fake_cloud_client::text_action(prompt, text, callback);
+    if (fails("text_action"))
+        return fail<std::wstring>([callback](const quobit::async::async_result<std::wstring>& r) {
+            callback(quobit::async::async_result<std::wstring>(r));
+        });
+    return fake_cloud_client::text_action(prompt, std::move(text), callback);
 }
 
 random_fake_cloud::operation_handle random_fake_cloud::create_chat(const callback_type<std::wstring>& callback)

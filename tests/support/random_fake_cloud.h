@@ -35,8 +35,7 @@ public:
     std::map<std::string, int> calls;
     std::map<std::string, int> failures;
 
-    operation_handle text_action(const std::wstring& prompt, const std::wstring& text,
-                                 const callback_type<std::wstring>& callback) override;
+    operation_handle text_action(const std::wstring& prompt, std::wstring text, const text_callback& callback) override;
     operation_handle create_chat(const callback_type<std::wstring>& callback) override;
     operation_handle send_tools_message(const std::wstring& chat_id, const std::vector<tool_result>& earlier_results,
                                         const std::wstring& text, access_mode mode,

@@ -31,7 +31,7 @@ public:
 
     std::unique_ptr<quobit::net::http_request_impl> request(quobit::net::http_request_type type, const std::string& url,
                                                             const std::map<std::string, std::string>& headers,
-                                                            const std::string& body,
+                                                            std::string body,
                                                             std::chrono::milliseconds transfer_timeout,
                                                             const completion& on_done) override;
 

@@ -216,6 +216,18 @@ void test_http_server::handle(const httplib::Request& request, httplib::Response
                                       });
         return;
     }
+    if (script.chunked) {
+        const std::size_t piece = std::max<std::size_t>(*script.chunked, 1);
+        response.set_chunked_content_provider(content_type, [body, piece](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= body->size()) {
+                sink.done();
+                return true;
+            }
+            sink.write(body->data() + offset, std::min(piece, body->size() - offset));
+            return true;
+        });
+        return;
+    }
     const bool complete = !script.drop_after;
     const std::size_t sent = complete ? body->size() : std::min(*script.drop_after, body->size());
     response.set_content_provider(body->size(), content_type,

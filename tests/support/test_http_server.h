@@ -53,6 +53,9 @@ struct scripted_response {
     };
     // When set: the body (not empty) trickles out as above.
     std::optional<trickle> trickled;
+    // When set: the body (not empty) goes out in chunks of this many bytes,
+    // its length announced by none (chunked transfer encoding).
+    std::optional<std::size_t> chunked;
 };
 
 // One part of a multipart/form-data request as the server's parser read it.

@@ -106,53 +106,55 @@ agent::handle_type agent::start_turn(const std::wstring& message, const std::wst
                                      const tool_group* tools, const completion_type& completion,
                                      const std::function<void()>& on_first_reply)
 {
-    return begin_turn(turn_message{message, 0, false}, instructions, tools, completion, on_first_reply);
+    const answer_completion answered = [completion](async::async_result<std::wstring>&& result) { completion(result); };
+    return begin_turn(turn_message{message, 0, false}, instructions, tools, answered, on_first_reply);
 }
 
-agent::handle_type agent::send_message_apart(const std::wstring& message, const std::wstring& instructions,
-                                             const completion_type& completion)
+agent::handle_type agent::send_message_apart(std::wstring message, const std::wstring& instructions,
+                                             const answer_completion& completion)
 {
-    return begin_turn(turn_message{message, 0, true}, instructions, nullptr, completion, nullptr);
+    return begin_turn(turn_message{std::move(message), 0, true}, instructions, nullptr, completion, nullptr);
 }
 
 agent::handle_type agent::begin_turn(turn_message message, const std::wstring& instructions, const tool_group* tools,
-                                     const completion_type& completion, const std::function<void()>& on_first_reply)
+                                     const answer_completion& completion, const std::function<void()>& on_first_reply)
 {
     end_turn(nullptr);
     auto turn = std::make_shared<turn_state>();
     const turn_link link = turn;
     // The turn ends before its caller hears of it: the caller may destroy the agent.
-    completion_type own_completion = [self = this, link, completion](const async::async_result<std::wstring>& r) {
+    answer_completion own_completion = [self = this, link, completion](async::async_result<std::wstring>&& r) {
         const turn_type ended = link.lock();
         if (ended)
             self->end_turn(ended.get());
-        if (!r.value && r.code.empty() && ended && ended->message_taken) {
-            async::async_result<std::wstring> failed = r;
-            failed.code = taken_message_code;
-            completion(failed);
-            return;
-        }
-        completion(r);
+        if (!r.value && r.code.empty() && ended && ended->message_taken)
+            r.code = taken_message_code;
+        completion(std::move(r));
     };
+    // A message apart is never sent again (nothing that the conversation owes
+    // can be in its way), so its request takes the text; any other is kept
+    // for sending again and the request gets a copy.
+    std::wstring text = message.stands_apart ? std::move(message.text) : message.text;
     // Shared by the first request's continuation alone: once that is gone
     // unanswered (its caller cancelled the request), so is the turn.
     auto first_request = std::make_shared<const int>(0);
     turn->first_request = first_request;
-    handle_type handle = send_turn_message(link, std::make_shared<const turn_message>(std::move(message)), instructions,
-                                           tools, own_completion, [first_request, on_first_reply] {
-                                               if (on_first_reply)
-                                                   on_first_reply();
-                                           });
+    handle_type handle =
+        send_turn_message(link, std::make_shared<const turn_message>(std::move(message)), std::move(text), instructions,
+                          tools, own_completion, [first_request, on_first_reply] {
+                              if (on_first_reply)
+                                  on_first_reply();
+                          });
     turns_.push_back(std::move(turn));
     return handle;
 }
 
-agent::handle_type agent::send_turn_message(const turn_link& turn, const message_type& message,
+agent::handle_type agent::send_turn_message(const turn_link& turn, const message_type& message, std::wstring text,
                                             const std::wstring& instructions, const tool_group* tools,
-                                            const completion_type& completion,
+                                            const answer_completion& completion,
                                             const std::function<void()>& on_first_reply)
 {
-    auto request = std::make_unique<message_request>(message->text);
+    auto request = std::make_unique<message_request>(std::move(text));
     request->stands_apart = message->stands_apart;
     carried_type carried;
     if (!message->stands_apart) {
@@ -189,7 +191,7 @@ agent::handle_type agent::send_message(const std::wstring& message, const comple
 agent_impl::response_completion agent::make_response_continuation(const turn_link& turn,
                                                                   const std::wstring& instructions,
                                                                   const tool_group* tools,
-                                                                  const completion_type& completion, int calls,
+                                                                  const answer_completion& completion, int calls,
                                                                   carried_type carried, message_type message)
 {
     return [self = this, turn, instructions, tools, completion, calls, carried = std::move(carried),
@@ -202,7 +204,7 @@ agent_impl::response_completion agent::make_response_continuation(const turn_lin
 }
 
 void agent::on_response_received(const turn_type& turn, response_result&& result, const std::wstring& instructions,
-                                 const tool_group* tools, const completion_type& completion, int calls,
+                                 const tool_group* tools, const answer_completion& completion, int calls,
                                  const carried_type& carried, const message_type& message)
 {
     turn->replied = true;
@@ -222,9 +224,10 @@ void agent::on_response_received(const turn_type& turn, response_result&& result
         completion(error_result(result.error));
         return;
     }
-    const agent_response* response = result.value->get();
-    if (const auto* message = dynamic_cast<const message_response*>(response)) {
-        completion(async::async_result<std::wstring>{std::wstring(), message->text});
+    agent_response* response = result.value->get();
+    if (auto* message = dynamic_cast<message_response*>(response)) {
+        // Taken, not copied: the answer to a text action can be the whole text.
+        completion(async::async_result<std::wstring>{std::wstring(), std::move(message->text)});
         return;
     }
     const auto* call = dynamic_cast<const function_call_response*>(response);
@@ -241,7 +244,7 @@ void agent::on_response_received(const turn_type& turn, response_result&& result
             error_result(L"the AI model called tools more than " + std::to_wstring(max_tool_calls_per_turn)
                          + L" times in one turn; the turn was stopped");
         stopped.code = stopped_turn_code;
-        completion(stopped);
+        completion(std::move(stopped));
         return;
     }
     ++calls;
@@ -288,7 +291,7 @@ void agent::on_response_received(const turn_type& turn, response_result&& result
 
 void agent::on_tool_execute_completed(const turn_type& turn, async::async_result<std::wstring>&& result,
                                       const std::wstring& instructions, const tool_group* tools,
-                                      const completion_type& completion, int calls)
+                                      const answer_completion& completion, int calls)
 {
     std::wstring output = result.value ? std::move(*result.value) : L"error: " + result.error;
     // Until the service has the output, the call counts as unanswered.
@@ -312,7 +315,7 @@ void agent::on_tool_execute_completed(const turn_type& turn, async::async_result
 
 bool agent::send_again_after_refusal(const turn_type& turn, const std::wstring& error, int status,
                                      const std::wstring& instructions, const tool_group* tools,
-                                     const completion_type& completion, const carried_type& carried,
+                                     const answer_completion& completion, const carried_type& carried,
                                      const turn_message& message)
 {
     if (message.refusals >= max_refusals_per_message)
@@ -327,8 +330,8 @@ bool agent::send_again_after_refusal(const turn_type& turn, const std::wstring& 
     }
     auto again = std::make_shared<const turn_message>(turn_message{message.text, message.refusals + 1, false});
     handle_type handle;
-    if (auto failure =
-            failure_of([&] { handle = send_turn_message(turn, again, instructions, tools, completion, nullptr); })) {
+    if (auto failure = failure_of(
+            [&] { handle = send_turn_message(turn, again, again->text, instructions, tools, completion, nullptr); })) {
         completion(error_result(std::move(*failure)));
         return true;
     }

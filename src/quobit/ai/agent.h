@@ -51,6 +51,9 @@ class tool_group;
 class agent {
 public:
     using completion_type = std::function<void(const async::async_result<std::wstring>&)>;
+    // A completion that takes the answer over: the answer to a text action
+    // can be as long as the whole text.
+    using answer_completion = std::function<void(async::async_result<std::wstring>&&)>;
     using handle_type = async::async_operation_handle<async::abstract_async_operation>;
 
     static constexpr int max_tool_calls_per_turn = 64;
@@ -96,8 +99,10 @@ public:
     // A message without tools that stands apart from the conversation (see
     // message_request::stands_apart): it carries none of the outputs owed,
     // and what the service says of the conversation's calls does not touch it.
-    handle_type send_message_apart(const std::wstring& message, const std::wstring& instructions,
-                                   const completion_type& completion);
+    // The message is taken over (a text action's can hold the whole text)
+    // and so is the answer.
+    handle_type send_message_apart(std::wstring message, const std::wstring& instructions,
+                                   const answer_completion& completion);
 
     // The calls of ended turns whose outputs the service has not received;
     // the next message carries them.
@@ -156,13 +161,14 @@ private:
 
     // Starts a turn with `message`; the completion ends it.
     handle_type begin_turn(turn_message message, const std::wstring& instructions, const tool_group* tools,
-                           const completion_type& completion, const std::function<void()>& on_first_reply);
+                           const answer_completion& completion, const std::function<void()>& on_first_reply);
 
-    // Sends the turn's message with the outputs that are due ahead of it.
-    // `on_first_reply` (may be empty) runs when its reply arrives.
-    handle_type send_turn_message(const turn_link& turn, const message_type& message, const std::wstring& instructions,
-                                  const tool_group* tools, const completion_type& completion,
-                                  const std::function<void()>& on_first_reply);
+    // Sends the turn's message, whose text the request takes (`text`), with
+    // the outputs that are due ahead of it. `on_first_reply` (may be empty)
+    // runs when its reply arrives.
+    handle_type send_turn_message(const turn_link& turn, const message_type& message, std::wstring text,
+                                  const std::wstring& instructions, const tool_group* tools,
+                                  const answer_completion& completion, const std::function<void()>& on_first_reply);
 
     // `calls` is the number of tool calls the turn has run so far; it travels
     // with the turn, so a text action beside a chat turn counts on its own.
@@ -170,11 +176,11 @@ private:
     // carries; `message` is set when the request starts the turn.
     agent_impl::response_completion make_response_continuation(const turn_link& turn, const std::wstring& instructions,
                                                                const tool_group* tools,
-                                                               const completion_type& completion, int calls,
+                                                               const answer_completion& completion, int calls,
                                                                carried_type carried, message_type message);
 
     void on_response_received(const turn_type& turn, response_result&& result, const std::wstring& instructions,
-                              const tool_group* tools, const completion_type& completion, int calls,
+                              const tool_group* tools, const answer_completion& completion, int calls,
                               const carried_type& carried, const message_type& message);
 
     // The service refused the turn's message with `error` and `status`: when
@@ -183,12 +189,12 @@ private:
     // outputs, again without them. False otherwise, and the turn fails.
     bool send_again_after_refusal(const turn_type& turn, const std::wstring& error, int status,
                                   const std::wstring& instructions, const tool_group* tools,
-                                  const completion_type& completion, const carried_type& carried,
+                                  const answer_completion& completion, const carried_type& carried,
                                   const turn_message& message);
 
     void on_tool_execute_completed(const turn_type& turn, async::async_result<std::wstring>&& result,
                                    const std::wstring& instructions, const tool_group* tools,
-                                   const completion_type& completion, int calls);
+                                   const answer_completion& completion, int calls);
 
     // The turn's next step takes the place of its last one.
     static void replace_step(turn_state& turn, handle_type&& handle);

@@ -30,6 +30,9 @@ public:
     using operation_handle = async::async_operation_handle<async::abstract_async_operation>;
     template <class T>
     using callback_type = std::function<void(const async::async_result<T>&)>;
+    // The callback of a text action, which takes the answer over: it can be
+    // as long as the whole text the action ran on.
+    using text_callback = std::function<void(async::async_result<std::wstring>&&)>;
 
     // The signed-in user.
     struct user_info {
@@ -126,8 +129,9 @@ public:
     virtual void set_user_key(const std::wstring& key) = 0;
 
     // Chats and AI.
-    virtual operation_handle text_action(const std::wstring& prompt, const std::wstring& text,
-                                         const callback_type<std::wstring>& callback) = 0;
+    // The text is taken over: it can be the whole document.
+    virtual operation_handle text_action(const std::wstring& prompt, std::wstring text,
+                                         const text_callback& callback) = 0;
     virtual operation_handle create_chat(const callback_type<std::wstring>& callback) = 0;
     virtual operation_handle send_chat_message(const std::wstring& chat_id, const std::wstring& text,
                                                const callback_type<std::wstring>& callback) = 0;

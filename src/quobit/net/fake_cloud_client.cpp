@@ -184,10 +184,13 @@ void fake_cloud_client::set_user_key(const std::wstring&) {}
 
 // Chats and AI.
 
-cloud_client::operation_handle fake_cloud_client::text_action(const std::wstring&, const std::wstring& text,
-                                                              const callback_type<std::wstring>& callback)
+cloud_client::operation_handle fake_cloud_client::text_action(const std::wstring&, std::wstring text,
+                                                              const text_callback& callback)
 {
-    return answer(callback, L"[Fake AI response to: " + snippet(text) + L"...]");
+    const callback_type<std::wstring> short_answer = [callback](const async::async_result<std::wstring>& result) {
+        callback(async::async_result<std::wstring>(result));
+    };
+    return answer(short_answer, L"[Fake AI response to: " + snippet(text) + L"...]");
 }
 
 cloud_client::operation_handle fake_cloud_client::create_chat(const callback_type<std::wstring>& callback)

@@ -106,8 +106,8 @@ cloud_client::operation_handle http_cloud_client::post_error(const callback_type
 
 // Chats and AI.
 
-cloud_client::operation_handle http_cloud_client::text_action(const std::wstring& prompt, const std::wstring& text,
-                                                              const callback_type<std::wstring>& callback)
+cloud_client::operation_handle http_cloud_client::text_action(const std::wstring& prompt, std::wstring text,
+                                                              const text_callback& callback)
 {
     const auto make_body = [](const std::wstring& prompt, const std::wstring& text) {
         nlohmann::json body = {{"prompt", to_utf8(prompt)}};
@@ -115,20 +115,26 @@ cloud_client::operation_handle http_cloud_client::text_action(const std::wstring
         return serialize_body(body);
     };
     const header_map headers = json_headers_with_request_id();
-    if (text.size() <= text_sent_at_once)
-        return send<std::wstring>(http_request_type::POST, "api/ai/ask", headers, make_body(prompt, text), callback,
+    if (text.size() <= text_sent_at_once) {
+        const callback_type<std::wstring> short_answer = [callback](const async::async_result<std::wstring>& result) {
+            callback(async::async_result<std::wstring>(result));
+        };
+        return send<std::wstring>(http_request_type::POST, "api/ai/ask", headers, make_body(prompt, text), short_answer,
                                   read_ask_reply, ai_transfer_timeout);
+    }
     if (!headers_sendable(headers))
-        return post_error(callback, L"invalid credentials");
-    // The text is copied once here; the worker makes the body of the copy.
-    // The stages hold the HTTP client and the queue, never this object,
-    // which may be gone before the body is ready.
-    auto shared_text = std::make_shared<const std::wstring>(text);
+        return post_error<std::wstring>(
+            [callback](const async::async_result<std::wstring>& r) { callback(async::async_result<std::wstring>(r)); },
+            L"invalid credentials");
+    // The text is taken over; the worker makes the body of it. The stages
+    // hold the HTTP client and the queue, never this object, which may be
+    // gone before the body is ready.
+    auto shared_text = std::make_shared<const std::wstring>(std::move(text));
     const made_request request{http_request_type::POST, url("api/ai/ask"), headers, ai_transfer_timeout,
                                [make_body, prompt, shared_text] { return make_body(prompt, *shared_text); }};
     return send_made_request<async::async_result<std::wstring>>(
         *client_, *queue_, request, text_sent_at_once, read_ask_reply,
-        [callback](async::async_result<std::wstring>&& result) { callback(result); });
+        [callback](async::async_result<std::wstring>&& result) { callback(std::move(result)); });
 }
 
 cloud_client::operation_handle http_cloud_client::create_chat(const callback_type<std::wstring>& callback)

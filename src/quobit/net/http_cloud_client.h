@@ -58,8 +58,7 @@ public:
     void set_user_login(const std::wstring& login) override { user_login_ = login; }
     void set_user_key(const std::wstring& key) override { user_key_ = key; }
 
-    operation_handle text_action(const std::wstring& prompt, const std::wstring& text,
-                                 const callback_type<std::wstring>& callback) override;
+    operation_handle text_action(const std::wstring& prompt, std::wstring text, const text_callback& callback) override;
     operation_handle create_chat(const callback_type<std::wstring>& callback) override;
     operation_handle send_chat_message(const std::wstring& chat_id, const std::wstring& text,
                                        const callback_type<std::wstring>& callback) override;

@@ -250,6 +250,13 @@ text_agent::handle_type text_agent::post_failure(const completion_type& completi
     });
 }
 
+text_agent::handle_type text_agent::post_answer_failure(const answer_completion& completion, std::wstring error)
+{
+    return queue_.post_action([completion, error = std::move(error)] {
+        completion(async::async_result<std::wstring>{error, std::nullopt});
+    });
+}
+
 // ---- tools -----------------------------------------------------------------
 
 bool text_agent::may_read() const
@@ -488,7 +495,7 @@ void text_agent::start_action(const std::wstring& prompt)
                 if (!stop)
                     *request = action_request(prompt, *selected, plain);
             },
-            [this, id, prompt, request] { send_action(id, prompt, *request); }));
+            [this, id, prompt, request] { send_action(id, prompt, std::move(*request)); }));
     }
 
     // The text being processed is shown by its popup's highlight, not as the
@@ -499,36 +506,36 @@ void text_agent::start_action(const std::wstring& prompt)
     document_.add_popup(std::move(action));
 }
 
-void text_agent::send_action(std::uint64_t id, const std::wstring& prompt, const std::wstring& text)
+void text_agent::send_action(std::uint64_t id, const std::wstring& prompt, std::wstring&& text)
 {
     text_action* popup = find_running_action(id);
     if (!popup)
         return;
     // The completion finds its action by number, so it never follows a pointer
     // to a popup that has gone.
-    completion_type completion = [this, id](const async::async_result<std::wstring>& result) {
+    answer_completion completion = [this, id](async::async_result<std::wstring>&& result) {
         if (text_action* running = find_running_action(id))
-            on_action_completed(running, result);
+            on_action_completed(id, running, std::move(result));
     };
 
     handle_type request;
     try {
         if (auto* impl = dynamic_cast<text_agent_impl*>(get_impl()))
-            request = impl->text_action(prompt, text, completion);
+            request = impl->text_action(prompt, std::move(text), completion);
         else
-            request = send_action_message(text, completion);
+            request = send_action_message(std::move(text), completion);
     } catch (...) {
-        request = post_failure(completion, ai::current_exception_text());
+        request = post_answer_failure(completion, ai::current_exception_text());
     }
     popup->set_operation(std::move(request));
 }
 
-text_agent::handle_type text_agent::send_action_message(const std::wstring& message, const completion_type& completion)
+text_agent::handle_type text_agent::send_action_message(std::wstring&& message, const answer_completion& completion)
 {
     // Apart from the conversation: the action needs nothing of the chat, and
     // beside a chat turn it would meet the service's refusal of new input
     // while the turn's call lacks its output (or answer that call for it).
-    return send_message_apart(message, action_instructions, completion);
+    return send_message_apart(std::move(message), action_instructions, completion);
 }
 
 text_agent::running_action& text_agent::running_action_of(const text_action* popup)
@@ -544,17 +551,37 @@ text_action* text_agent::find_running_action(std::uint64_t id) const
     return it == running_actions_.end() ? nullptr : it->popup;
 }
 
-void text_agent::on_action_completed(text_action* action, const async::async_result<std::wstring>& result)
+void text_agent::on_action_completed(std::uint64_t id, text_action* action, async::async_result<std::wstring>&& result)
 {
     if (!result.value) {
         document_.remove_popup(action);
         document_.action_failed(result.error);
         return;
     }
+    if (result.value->size() <= units_sent_at_once) {
+        put_answer(action, text_modification::units_of(*result.value));
+        return;
+    }
+    // A long answer is made the model's units on a worker, once: inserted
+    // from there, and kept so by the popup. The action runs until then:
+    // Cancel, or an edit into its text, still stops it.
+    auto answer = std::make_shared<std::wstring>(std::move(*result.value));
+    auto units = std::make_shared<text_modification::units>();
+    action->set_operation(queue_.post_background(
+        [answer, units](const std::atomic<bool>& stop) {
+            if (stop)
+                return;
+            *units = text_modification::units_of(*answer);
+            *answer = std::wstring(); // freed here, not on the UI thread
+        },
+        [this, id, units] {
+            if (text_action* running = find_running_action(id))
+                put_answer(running, std::move(*units));
+        }));
+}
 
-    // In the model's units once, by threads when it is long: inserted from
-    // there, and kept so by the popup.
-    text_modification::units new_text = text_modification::units_of(*result.value);
+void text_agent::put_answer(text_action* action, text_modification::units&& new_text)
+{
     // The popup has followed every edit made before it since the start. Its
     // text is still the one selected then: an edit that reached into it
     // would have dropped the popup, and edits elsewhere only move it. So the

@@ -114,9 +114,14 @@ private:
     // Sends the request of the running action `id`, once what it needs of
     // the selection has been made: `text` is the selected text, or for a
     // back-end that runs no text actions the whole message to send.
-    void send_action(std::uint64_t id, const std::wstring& prompt, const std::wstring& text);
-    handle_type send_action_message(const std::wstring& message, const completion_type& completion);
-    void on_action_completed(text_action* action, const async::async_result<std::wstring>& result);
+    // The text is taken over.
+    void send_action(std::uint64_t id, const std::wstring& prompt, std::wstring&& text);
+    handle_type send_action_message(std::wstring&& message, const answer_completion& completion);
+    // The answer is taken over; a long one is made the model's units on a
+    // worker before it goes in.
+    void on_action_completed(std::uint64_t id, text_action* action, async::async_result<std::wstring>&& result);
+    // Puts the answer of a running action in place of its text.
+    void put_answer(text_action* action, text_modification::units&& new_text);
     text_action* find_running_action(std::uint64_t id) const;
     // The entry of a popup that `running_actions_` lists.
     running_action& running_action_of(const text_action* popup);
@@ -124,6 +129,7 @@ private:
     void on_popup_removed(text_popup* popup);
     // A handle whose completion runs `completion` with the error text, later.
     handle_type post_failure(const completion_type& completion, std::wstring error);
+    handle_type post_answer_failure(const answer_completion& completion, std::wstring error);
 
     interactive_log log_;
     ai::tool_group read_tools_;

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -312,6 +313,94 @@ TEST_F(openai_text_agent_test, text_action_goes_as_one_message_and_is_one_undo_s
     EXPECT_EQ(doc.get_text(), original);
     EXPECT_FALSE(doc.history.can_undo());
     EXPECT_TRUE(doc.popups().empty()) << "the popup over the undone text stays";
+}
+
+// Long texts take the workers' way: the message is made, the reply read and
+// the answer made the model's units off the UI thread, and the text the
+// request carries and the text put in are taken over on the way, never
+// copied. What reaches the model and what lands in the document must be
+// exactly the selection and exactly the answer, and Undo and Redo must give
+// back exactly the text before and after.
+TEST_F(openai_text_agent_test, long_text_actions_carry_the_selection_and_put_in_the_answer_exactly)
+{
+    // Lines of words, non-ASCII letters, a pair beyond the basic plane and a
+    // tab: every kind of unit a conversion could get wrong.
+    const auto long_text = [](std::size_t units, wchar_t tag) {
+        const std::wstring line =
+            std::wstring(L"line ") + tag + L" na\u00efve caf\u00e9 " + utf::from_utf16(u"\U0001F600") + L"\tend\n";
+        std::wstring text;
+        while (text.size() < units)
+            text += line;
+        text.resize(units);
+        if (utf::is_high_surrogate(static_cast<std::uint32_t>(text.back())))
+            text.pop_back();
+        return text;
+    };
+    // Where a text ends, as a position of the document.
+    const auto position_after = [](const std::wstring& text) {
+        const std::size_t breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), L'\n'));
+        const std::size_t last_break = text.rfind(L'\n');
+        return tmvc::position{breaks, last_break == std::wstring::npos ? text.size() : text.size() - last_break - 1};
+    };
+    const std::size_t over_a_worker = (std::size_t(1) << 20) + 4321;
+    struct long_case {
+        const char* name;
+        std::wstring before;
+        std::wstring selected;
+        std::wstring after;
+        std::wstring answer;
+    };
+    const std::vector<long_case> cases = {
+        {"long selection, long answer", L"head\n", long_text(over_a_worker, L'a'), L"\ntail",
+         long_text(over_a_worker + 1000, L'b')},
+        {"long selection, short answer", L"", long_text(over_a_worker, L'c'), L"", L"short"},
+        {"short selection, long answer", L"x", L"two words", L"y", long_text(over_a_worker, L'd')},
+        {"the whole text, an empty answer", L"", long_text(over_a_worker, L'e'), L"", L""},
+    };
+    for (const long_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        text_document doc;
+        const std::wstring original = c.before + c.selected + c.after;
+        doc.set_text(original);
+        auto agent = start_agent(doc);
+        ASSERT_TRUE(agent);
+        const std::string answer_json = nlohmann::json(utf::to_utf8_lossy(c.answer)).dump();
+        std::string received_text;
+        std::mutex received_mutex;
+        server.answer("POST", "/v1/responses", [&](const support::recorded_request& request) {
+            const auto body = nlohmann::json::parse(request.body);
+            const std::string message = body.at("input").back().at("content").get<std::string>();
+            const std::size_t open = message.find("<<<\n") + 4;
+            const std::size_t close = message.rfind("\n>>>");
+            std::lock_guard<std::mutex> lock(received_mutex);
+            received_text = message.substr(open, close - open);
+            return message_reply(answer_json);
+        });
+        std::vector<std::wstring> failures;
+        boost::signals2::scoped_connection failed =
+            doc.action_failed.connect([&](const std::wstring& e) { failures.push_back(e); });
+
+        const tmvc::position start = position_after(c.before);
+        const tmvc::position end = position_after(c.before + c.selected);
+        doc.selection.set_selection(start, end);
+        agent->start_action(L"Rewrite");
+        ASSERT_TRUE(support::wait_until([&] { return !changes_of(doc).empty() || !failures.empty(); }));
+        ASSERT_TRUE(failures.empty()) << narrow(failures.front());
+
+        {
+            std::lock_guard<std::mutex> lock(received_mutex);
+            EXPECT_TRUE(received_text == utf::to_utf8_lossy(c.selected)) << "the model got other text";
+        }
+        const std::wstring answered = c.before + c.answer + c.after;
+        EXPECT_TRUE(doc.get_text() == answered) << "the answer went in otherwise";
+        EXPECT_EQ(doc.history.undo_list().size(), c.selected.empty() && c.answer.empty() ? 0u : 1u);
+        doc.controller.undo();
+        EXPECT_TRUE(doc.get_text() == original) << "Undo gave other text back";
+        doc.controller.redo();
+        EXPECT_TRUE(doc.get_text() == answered) << "Redo gave other text back";
+        doc.controller.undo();
+        EXPECT_TRUE(doc.get_text() == original) << "the second Undo gave other text back";
+    }
 }
 
 // A failed exchange ends the turn with the text the chat shows, whether it

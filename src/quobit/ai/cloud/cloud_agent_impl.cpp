@@ -46,10 +46,10 @@ cloud_agent_impl::handle_type cloud_agent_impl::send_request(
     return handle_type();
 }
 
-cloud_agent_impl::handle_type cloud_agent_impl::text_action(const std::wstring& prompt, const std::wstring& text,
+cloud_agent_impl::handle_type cloud_agent_impl::text_action(const std::wstring& prompt, std::wstring text,
                                                             const text_completion& completion)
 {
-    return client_->text_action(prompt, text, completion);
+    return client_->text_action(prompt, std::move(text), completion);
 }
 
 net::cloud_client::callback_type<net::cloud_client::tools_message_response> cloud_agent_impl::reply_handler(

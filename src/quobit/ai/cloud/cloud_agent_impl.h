@@ -38,8 +38,7 @@ public:
                              const std::wstring& instructions, const response_completion& completion) override;
 
     // The service's ask operation; the chat session and the access mode play no part.
-    handle_type text_action(const std::wstring& prompt, const std::wstring& text,
-                            const text_completion& completion) override;
+    handle_type text_action(const std::wstring& prompt, std::wstring text, const text_completion& completion) override;
 
     void set_doc_access_mode(text::doc_access_mode mode) override { access_mode_ = mode; }
 

@@ -28,7 +28,7 @@ http_client::~http_client()
 
 async::async_operation_handle<http_request> http_client::request(http_request_type type, const std::string& url,
                                                                  const std::map<std::string, std::string>& headers,
-                                                                 const std::string& body,
+                                                                 std::string body,
                                                                  std::chrono::milliseconds transfer_timeout)
 {
     if (!impl_)
@@ -37,18 +37,18 @@ async::async_operation_handle<http_request> http_client::request(http_request_ty
     http_request* request = requests_.back().get();
     request->entry_ = std::prev(requests_.end());
 
-    auto on_done = [this, request, url](const async::async_result<http_response>& result) {
+    auto on_done = [this, request, url](async::async_result<http_response>&& result) {
         // Logged before the request's state is looked at: an aborted transfer of a
         // cancelled request shows up here too.
         if (!result.value)
             SPDLOG_LOGGER_ERROR(get_logger("http"), "response error {}: {}", url, utf::to_utf8_lossy(result.error));
-        on_request_finished(request, result);
+        on_request_finished(request, std::move(result));
     };
 
     try {
         if (longest_timeout_ && transfer_timeout > *longest_timeout_)
             transfer_timeout = *longest_timeout_;
-        request->set_impl(impl_->request(type, url, headers, body, transfer_timeout, on_done));
+        request->set_impl(impl_->request(type, url, headers, std::move(body), transfer_timeout, on_done));
     } catch (...) {
         requests_.erase(request->entry_);
         throw;
@@ -92,7 +92,7 @@ void http_client::release_request(http_request* request)
         free_request(request);
 }
 
-void http_client::on_request_finished(http_request* request, const async::async_result<http_response>& result)
+void http_client::on_request_finished(http_request* request, async::async_result<http_response>&& result)
 {
     // A request released before this point is freed here. One that is released
     // while its callback runs or dies is freed by that release, and is not
@@ -101,7 +101,7 @@ void http_client::on_request_finished(http_request* request, const async::async_
     if (request->cancelled_)
         request->drop_callback();
     else
-        request->complete(result);
+        request->complete(std::move(result));
     if (was_released)
         free_request(request);
 }

@@ -35,12 +35,12 @@ public:
     // out unchanged (a GET sends no body). A transfer during which nothing
     // arrives for `transfer_timeout` fails with http_client_impl::timed_out_text,
     // so that no request waits for ever on a server that took it and never
-    // answers. Attach the completion with `set_callback` on the returned
+    // answers. The body is taken over: a caller with a long one moves it in.
+    // Attach the completion with `set_callback` on the returned
     // request before control returns to the event loop.
     async::async_operation_handle<http_request> request(http_request_type type, const std::string& url,
                                                         const std::map<std::string, std::string>& headers,
-                                                        const std::string& body,
-                                                        std::chrono::milliseconds transfer_timeout);
+                                                        std::string body, std::chrono::milliseconds transfer_timeout);
 
     // For tests: requests started afterwards wait at most `longest` for the
     // next byte, whatever their callers ask for; std::nullopt lifts the limit.
@@ -61,7 +61,7 @@ public:
 
 private:
     // The transport reported the transfer of `request`.
-    void on_request_finished(http_request* request, const async::async_result<http_response>& result);
+    void on_request_finished(http_request* request, async::async_result<http_response>&& result);
     // Unlinks a request that is finished and released, and deletes it.
     void free_request(http_request* request) noexcept;
 

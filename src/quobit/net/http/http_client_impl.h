@@ -16,7 +16,8 @@ namespace quobit::net {
 // The transport side of the HTTP client.
 class http_client_impl {
 public:
-    using completion = std::function<void(const async::async_result<http_response>&)>;
+    // Takes the result over: a reply's body can be many megabytes.
+    using completion = std::function<void(async::async_result<http_response>&&)>;
 
     virtual ~http_client_impl() = default;
 
@@ -26,11 +27,10 @@ public:
     // an HTTP status, whatever the status, and with the transport's message as
     // the error when the transfer failed. A transfer during which nothing
     // arrives for `transfer_timeout` (each byte received starts the wait
-    // again) fails with timed_out_text.
+    // again) fails with timed_out_text. The body is taken over, not copied.
     virtual std::unique_ptr<http_request_impl> request(http_request_type type, const std::string& url,
                                                        const std::map<std::string, std::string>& headers,
-                                                       const std::string& body,
-                                                       std::chrono::milliseconds transfer_timeout,
+                                                       std::string body, std::chrono::milliseconds transfer_timeout,
                                                        const completion& on_done) = 0;
 
     // The error of a transfer that timed out.

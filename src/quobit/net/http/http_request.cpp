@@ -34,7 +34,7 @@ void http_request::set_impl(std::unique_ptr<http_request_impl>&& impl)
     impl_ = std::move(impl);
 }
 
-void http_request::complete(const async::async_result<http_response>& result)
+void http_request::complete(async::async_result<http_response>&& result)
 {
     finished_ = true;
     if (!callback_)
@@ -42,7 +42,7 @@ void http_request::complete(const async::async_result<http_response>& result)
     // The callback leaves the request before it runs: it may release the
     // request, which then is freed at once.
     callback_type callback = std::exchange(callback_, nullptr);
-    callback(result);
+    callback(std::move(result));
     // `this` may be gone here.
 }
 

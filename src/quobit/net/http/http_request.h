@@ -17,7 +17,8 @@ class http_client;
 // it is both finished and released.
 class http_request : public async::abstract_async_operation {
 public:
-    using callback_type = std::function<void(const async::async_result<http_response>&)>;
+    // The result is the callback's to take: a reply's body can be many megabytes.
+    using callback_type = std::function<void(async::async_result<http_response>&&)>;
 
     explicit http_request(http_client* client);
     // Destroys the callback without calling it, then the transport handle.
@@ -47,7 +48,7 @@ private:
     // Stores the transport handle, deleting an earlier one.
     void set_impl(std::unique_ptr<http_request_impl>&& impl);
     // Marks the request finished and hands `result` to the callback, if any.
-    void complete(const async::async_result<http_response>& result);
+    void complete(async::async_result<http_response>&& result);
     // Marks the request finished and destroys the callback without calling it.
     void drop_callback();
 

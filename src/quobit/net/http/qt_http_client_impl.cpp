@@ -1,5 +1,6 @@
 #include "quobit/net/http/qt_http_client_impl.h"
 
+#include "quobit/net/http/body_device.h"
 #include "quobit/net/http/qt_http_request_impl.h"
 #include "utf/qt_conversion.h"
 
@@ -11,7 +12,11 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
+#include <memory>
+#include <string>
+#include <utility>
 
 namespace quobit::net {
 
@@ -105,7 +110,7 @@ qt_http_client_impl::~qt_http_client_impl() = default;
 
 std::unique_ptr<http_request_impl> qt_http_client_impl::request(http_request_type type, const std::string& url,
                                                                 const std::map<std::string, std::string>& headers,
-                                                                const std::string& body,
+                                                                std::string body,
                                                                 std::chrono::milliseconds transfer_timeout,
                                                                 const completion& on_done)
 {
@@ -121,60 +126,104 @@ std::unique_ptr<http_request_impl> qt_http_client_impl::request(http_request_typ
     // toolkit's application object, which the manager hooks into.
     if (!manager_)
         manager_ = std::make_unique<QNetworkAccessManager>();
-    const QByteArray data = to_bytes(body);
+    // A long body is read by the transfer where it lies, from a device that
+    // holds it; a short one is copied, which costs less than the device.
+    body_device* device = nullptr;
+    QByteArray data;
+    if (type != http_request_type::GET) {
+        if (body.size() > copied_body_limit)
+            device = new body_device(std::move(body));
+        else
+            data = to_bytes(body);
+    }
     QNetworkReply* reply = nullptr;
     switch (type) {
     case http_request_type::POST:
-        reply = manager_->post(request, data);
+        reply = device ? manager_->post(request, device) : manager_->post(request, data);
         break;
     case http_request_type::PUT:
-        reply = manager_->put(request, data);
+        reply = device ? manager_->put(request, device) : manager_->put(request, data);
         break;
     case http_request_type::PATCH:
-        reply = manager_->sendCustomRequest(request, "PATCH", data);
+        reply = device ? manager_->sendCustomRequest(request, "PATCH", device)
+                       : manager_->sendCustomRequest(request, "PATCH", data);
         break;
     case http_request_type::DELETE:
-        reply = manager_->sendCustomRequest(request, "DELETE", data);
+        reply = device ? manager_->sendCustomRequest(request, "DELETE", device)
+                       : manager_->sendCustomRequest(request, "DELETE", data);
         break;
     case http_request_type::GET:
     default:
         reply = manager_->get(request);
         break;
     }
+    // The device lives as long as the reply, which reads it until it is finished.
+    if (device)
+        device->setParent(reply);
 
-    QMetaObject::Connection finished = QObject::connect(
-        reply, &QNetworkReply::finished, reply, [reply, on_done] { on_reply_finished(reply, on_done); },
+    // The body is taken as it arrives, a piece at a time, each piece on its
+    // own turn of the event loop: a long reply is never copied whole on the
+    // UI thread when it ends.
+    auto received = std::make_shared<std::string>();
+    QObject::connect(
+        reply, &QNetworkReply::readyRead, reply, [reply, received] { take_available(reply, *received); },
         Qt::DirectConnection);
+    QMetaObject::Connection finished = QObject::connect(
+        reply, &QNetworkReply::finished, reply,
+        [reply, on_done, received] { on_reply_finished(reply, std::move(*received), on_done); }, Qt::DirectConnection);
     return std::make_unique<qt_http_request_impl>(reply, finished);
 }
 
-void qt_http_client_impl::on_reply_finished(QNetworkReply* reply, const completion& on_done)
+void qt_http_client_impl::take_available(QNetworkReply* reply, std::string& body)
+{
+    const qint64 available = reply->bytesAvailable();
+    if (available <= 0)
+        return;
+    const std::size_t had = body.size();
+    const auto wanted = had + static_cast<std::size_t>(available);
+    if (wanted > body.capacity()) {
+        // Room for the whole announced body at once where it is announced,
+        // so that the bytes already taken are not moved again.
+        std::size_t room = std::max(wanted, 2 * body.capacity());
+        bool ok = false;
+        const qlonglong announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        if (ok && announced > 0 && static_cast<std::size_t>(announced) > room
+            && static_cast<std::size_t>(announced) <= longest_reserved_body)
+            room = static_cast<std::size_t>(announced);
+        body.reserve(room);
+    }
+    body.resize(wanted);
+    const qint64 read = reply->read(body.data() + had, available);
+    body.resize(had + static_cast<std::size_t>(std::max<qint64>(read, 0)));
+}
+
+void qt_http_client_impl::on_reply_finished(QNetworkReply* reply, std::string&& received, const completion& on_done)
 {
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (is_transfer_error(error, status)) {
         async::async_result<http_response> result;
         result.error = timed_out(reply, error) ? std::wstring(timed_out_text) : utf::to_wstring(reply->errorString());
-        on_done(result);
+        on_done(std::move(result));
         return;
     }
 
     http_response response;
     response.status = status.isValid() ? status.toInt() : 0;
-    const QByteArray body = reply->readAll();
-    if (is_truncated(reply, response.status, body.size())) {
+    response.body = std::move(received);
+    take_available(reply, response.body);
+    if (is_truncated(reply, response.status, static_cast<qsizetype>(response.body.size()))) {
         async::async_result<http_response> result;
         result.error = L"Connection closed before the whole response arrived";
-        on_done(result);
+        on_done(std::move(result));
         return;
     }
     for (const auto& [name, value] : reply->rawHeaderPairs())
         response.headers.emplace(to_text(name), to_text(value)); // a repeated name keeps its first value
-    response.body.assign(body.constData(), static_cast<std::size_t>(body.size()));
 
     async::async_result<http_response> result;
     result.value = std::move(response);
-    on_done(result);
+    on_done(std::move(result));
     // `reply` may be scheduled for deletion and its request gone: touch nothing.
 }
 

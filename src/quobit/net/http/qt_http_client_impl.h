@@ -2,7 +2,9 @@
 
 #include "quobit/net/http/http_client_impl.h"
 
+#include <cstddef>
 #include <memory>
+#include <string>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -28,15 +30,26 @@ public:
     // The transfer timeout is the request's own (QNetworkRequest::setTransferTimeout):
     // each byte received starts the wait again, so a long answer that keeps
     // coming is never cut off.
+    // A body longer than `copied_body_limit` is read by the transfer from
+    // where it lies, never copied.
     std::unique_ptr<http_request_impl> request(http_request_type type, const std::string& url,
-                                               const std::map<std::string, std::string>& headers,
-                                               const std::string& body, std::chrono::milliseconds transfer_timeout,
+                                               const std::map<std::string, std::string>& headers, std::string body,
+                                               std::chrono::milliseconds transfer_timeout,
                                                const completion& on_done) override;
 
-    // The finished handler: reads the completed reply and reports it to `on_done`.
-    static void on_reply_finished(QNetworkReply* reply, const completion& on_done);
+    // The finished handler: reads the rest of the completed reply after the
+    // `received` part of its body and reports it to `on_done`.
+    static void on_reply_finished(QNetworkReply* reply, std::string&& received, const completion& on_done);
+
+    // Bodies up to this many bytes go out as a copy.
+    static constexpr std::size_t copied_body_limit = std::size_t(1) << 16;
+    // The longest announced reply body that is given its room at once.
+    static constexpr std::size_t longest_reserved_body = std::size_t(1) << 30;
 
 private:
+    // Appends what the reply has received so far to `body`.
+    static void take_available(QNetworkReply* reply, std::string& body);
+
     std::unique_ptr<QNetworkAccessManager> manager_;
 };
 

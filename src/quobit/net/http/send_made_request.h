@@ -54,14 +54,15 @@ async::async_operation_handle<async::abstract_async_operation> send_made_request
     async::async_operation_handle<async::abstract_async_operation> handle(operation);
     const std::shared_ptr<async::staged_operation::stages> stages = operation->shared();
 
-    const auto on_reply = [stages, queue = &queue, read_at_once, read, deliver](const http_reply& reply) {
+    const auto on_reply = [stages, queue = &queue, read_at_once, read, deliver](http_reply&& reply) {
         if (!reply.value || reply.value->body.size() <= read_at_once) {
             Result result = read(reply);
             stages->finish();
             deliver(std::move(result));
             return;
         }
-        auto held = std::make_shared<const http_reply>(reply);
+        // Taken over, not copied: the reply is the worker's from here on.
+        auto held = std::make_shared<const http_reply>(std::move(reply));
         auto result = std::make_shared<Result>();
         stages->advance(queue->post_background(
             [held, result, read](const std::atomic<bool>& stop) {
@@ -90,11 +91,12 @@ async::async_operation_handle<async::abstract_async_operation> send_made_request
             return fail(std::move(*made->failure));
         async::async_operation_handle<http_request> sending;
         try {
-            sending = client->request(request.type, request.url, request.headers, made->body, request.transfer_timeout);
+            // The body is the transport's from here on.
+            sending = client->request(request.type, request.url, request.headers, std::move(made->body),
+                                      request.transfer_timeout);
         } catch (const std::exception& e) {
             return fail(utf::from_utf8_lossy(e.what()));
         }
-        made->body = std::string(); // the transport holds its own copy
         sending.get()->set_callback(on_reply);
         stages->advance(std::move(sending));
     };

@@ -102,6 +102,68 @@ TEST_F(qt_http_client_impl_test, every_method_sends_its_headers_and_body_unchang
     }
 }
 
+// Bytes of every value, zero among them, in a pattern that a shifted,
+// repeated or dropped piece breaks.
+std::string patterned_bytes(std::size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 31 + seed + i / 4093) % 251);
+    return bytes;
+}
+
+// Long bodies go out from where they lie and long replies are taken a piece
+// at a time as they arrive: neither may lose, repeat or reorder a byte,
+// whichever way the reply's length is told.
+TEST_F(qt_http_client_impl_test, long_bodies_and_replies_travel_whole)
+{
+    enum class told { announced, chunked, trickled };
+    struct long_case {
+        http_request_type type;
+        const char* method;
+        std::size_t body_size;
+        std::size_t reply_size;
+        told reply_length;
+    };
+    const std::size_t limit = qt_http_client_impl::copied_body_limit;
+    const std::vector<long_case> cases = {
+        {http_request_type::POST, "POST", limit + 1, limit + 1, told::announced},
+        {http_request_type::POST, "POST", 3 << 20, 3 << 20, told::announced},
+        {http_request_type::PUT, "PUT", 3 << 20, 3 << 20, told::chunked},
+        {http_request_type::PATCH, "PATCH", limit * 5 + 7, 1 << 20, told::trickled},
+        {http_request_type::DELETE, "DELETE", limit * 2, limit - 1, told::chunked},
+        {http_request_type::POST, "POST", limit, 0, told::announced},
+    };
+    unsigned seed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.body_size) + " -> " + std::to_string(c.reply_size));
+        const std::string body = patterned_bytes(c.body_size, ++seed);
+        const std::string reply_body = patterned_bytes(c.reply_size, ++seed);
+        scripted_response reply{200, reply_body};
+        reply.content_type = "application/octet-stream";
+        if (c.reply_length == told::chunked)
+            reply.chunked = 100000;
+        if (c.reply_length == told::trickled)
+            reply.trickled = scripted_response::trickle{65536, std::chrono::milliseconds(0)};
+        // A path of its own: the last answer of a route stays for every later request.
+        const std::string path = "/long/" + std::to_string(seed);
+        server.on(c.method, path, reply);
+        const std::size_t before = server.request_count();
+
+        const outcome out = send(c.type, server.url(path), {{"Content-Type", "application/octet-stream"}}, body);
+
+        ASSERT_TRUE(out.result && out.result->value)
+            << (out.result ? std::string(out.result->error.begin(), out.result->error.end()) : "");
+        EXPECT_EQ(out.result->value->status, 200);
+        EXPECT_TRUE(out.result->value->body == reply_body) << "reply of " << out.result->value->body.size() << " bytes";
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), before + 1);
+        EXPECT_EQ(requests.back().method, c.method);
+        EXPECT_TRUE(requests.back().body == body) << "body of " << requests.back().body.size() << " bytes";
+        EXPECT_EQ(requests.back().header("Content-Length"), std::to_string(body.size()));
+    }
+}
+
 TEST_F(qt_http_client_impl_test, response_carries_headers_and_raw_body)
 {
     scripted_response reply{201, std::string("\x00\x01 bin\xFF", 7)};
