@@ -262,9 +262,9 @@ private:
             if (previous[0] != '\0')
                 ::unlink(previous);
             std::snprintf(previous, sizeof previous, "%s", name);
-            // A few milliseconds or none: now and then a whole save of the
-            // editor's fits between two of these, now and then not.
-            ::usleep(static_cast<useconds_t>((i * 7919) % 5000));
+            // Up to a few dozen milliseconds: now and then a whole save of
+            // the editor's fits between two of these, now and then not.
+            ::usleep(static_cast<useconds_t>((i * 7919) % 40000));
         }
         _exit(0);
     }
