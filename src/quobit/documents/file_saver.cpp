@@ -37,7 +37,7 @@ std::string write_error(const std::string& path_utf8, const QString& reason)
 // because no file could be made beside it: a missing file is then told with
 // that reason.
 std::string write_in_place(const replacing_file& target, std::string_view bytes, const std::string& path_utf8,
-                           const QString& refusal = {})
+                           platform::file_status& written, const QString& refusal = {})
 {
     const auto open_failure = [&](std::error_code failed, const QString& reason) {
         return open_error(path_utf8,
@@ -52,8 +52,10 @@ std::string write_in_place(const replacing_file& target, std::string_view bytes,
     }
     in_place_file file(std::move(checked));
     const std::error_code failed = file.write(bytes);
-    if (!failed)
+    if (!failed) {
+        written = file.written();
         return {};
+    }
     // The file was not touched: no write failed, the copy that a write in
     // place needs first could not be made.
     if (file.failed_at_copy())
@@ -81,6 +83,10 @@ std::string file_saver::save(const std::filesystem::path& path, std::string_view
     // written when the disk fills up; the temporary file is dropped instead.
     replacing_file file(name);
     std::string error;
+    // The file that holds the bytes: the one written in place, or the new
+    // one put in the target's place.
+    platform::file_status written;
+    bool in_place = false;
     if (const std::error_code refused = open_ ? open_(file) : file.open()) {
         const QString reason =
             file.error_string().isEmpty() ? QString::fromLocal8Bit(refused.message()) : file.error_string();
@@ -88,13 +94,14 @@ std::string file_saver::save(const std::filesystem::path& path, std::string_view
         // the file itself written: then in place, rather than not at all. Any
         // other failure (a full disk, a path that leads nowhere the system
         // would go) keeps the file as it is.
-        if (!file.resolve_failed()
-            && (refused == std::errc::permission_denied || refused == std::errc::operation_not_permitted))
-            error = write_in_place(file, bytes, path_utf8, reason);
-        else
+        if (file.resolve_failed()
+            || (refused != std::errc::permission_denied && refused != std::errc::operation_not_permitted))
             return open_error(path_utf8, reason);
+        in_place = true;
+        error = write_in_place(file, bytes, path_utf8, written, reason);
     } else if (file.in_place()) {
-        error = write_in_place(file, bytes, path_utf8);
+        in_place = true;
+        error = write_in_place(file, bytes, path_utf8, written);
     } else if (file.write(bytes)) {
         return write_error(path_utf8, file.error_string());
     } else if (file.flush()) {
@@ -105,15 +112,16 @@ std::string file_saver::save(const std::filesystem::path& path, std::string_view
         // bit) but lets it be written.
         if (!file.in_place())
             return write_error(path_utf8, file.error_string());
-        error = write_in_place(file, bytes, path_utf8);
+        in_place = true;
+        error = write_in_place(file, bytes, path_utf8, written);
     }
     if (!error.empty())
         return error;
-    // The file that the name in the checked folder now stands for: the new
-    // one where it was replaced.
-    platform::file_status written;
-    identity_ = file.checked_target().entry_status(written) ? platform::file_identity{file.final_name()}
-                                                            : platform::file_identity::of(file.final_name(), written);
+    // The file that was written, not whatever the name stands for by now:
+    // another program may have put its own file there since.
+    const bool known = in_place || file.written(written);
+    identity_ =
+        known ? platform::file_identity::of(file.final_name(), written) : platform::file_identity{file.final_name()};
     return {};
 }
 

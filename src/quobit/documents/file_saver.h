@@ -30,8 +30,10 @@ class replacing_file;
 // <path>: <reason>"; a write in place that can't keep the old text's copy
 // first says where: "Can't keep a copy of the old text of <path> in <folder>:
 // <reason>; the file was left as it was"; one that did not begin (another
-// program holds a lock on the file, or it would have had no way back) says
-// "Can't write file <path>: <reason>; the file was left as it was".
+// program holds a lock on the file, or it would have had no way back), or
+// that found the file moved away or replaced by another program's save and
+// put its old text back, says "Can't write file <path>: <reason>; the file
+// was left as it was".
 class file_saver {
 public:
     // Opens the replacing file (which makes its temporary file); tests stand

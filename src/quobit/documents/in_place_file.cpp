@@ -61,6 +61,7 @@ std::error_code in_place_file::write(std::string_view bytes)
     failed_at_open_ = false;
     failed_at_copy_ = false;
     left_as_it_was_ = false;
+    written_ = {};
     platform::native_file file;
     if (const std::error_code opened = file.open_existing(file_)) {
         failed_at_open_ = true;
@@ -107,10 +108,12 @@ std::error_code in_place_file::write(std::string_view bytes)
         return fail(platform::file_error::no_way_back);
     }
     save_step_hook::reached(save_step::room_reserved);
-    // Where the path leads elsewhere by now, the text is not written into a
-    // file that is no longer the path's.
-    if (const std::error_code moved = file_.still_leads_here()) {
+    // Where the path leads elsewhere by now, or its name to another file (the
+    // file moved away, another program's save put a new one in its place),
+    // the text is not written into a file that is no longer the path's.
+    if (const std::error_code moved = file_.still_names(before)) {
         drop_copy();
+        left_as_it_was_ = true;
         return fail(moved);
     }
     std::error_code failed = file.write_at(0, bytes);
@@ -135,6 +138,18 @@ std::error_code in_place_file::write(std::string_view bytes)
     platform::file_status after;
     if (!file.status(after) && after.mode != before.mode && !file.set_mode(before.mode))
         file.sync();
+    // Moved away or replaced while it was written, the file holds a text that
+    // is in no file under the path: the save is not done. The file gets its
+    // old text back where it can.
+    if (const std::error_code moved = file_.still_names(before)) {
+        if (file.is_readable() && put_back(file, old_bytes)) {
+            drop_copy();
+            left_as_it_was_ = true;
+            return fail(moved);
+        }
+        return fail(moved, copy);
+    }
+    written_ = before;
     if (const std::error_code unclosed = file.close())
         return fail(unclosed, copy);
     drop_copy();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quobit/platform/checked_path.h"
+#include "quobit/platform/file_status.h"
 
 #include <QString>
 
@@ -14,8 +15,14 @@ namespace quobit {
 // replaced by a new one (`replacing_file::in_place`): it keeps its owner,
 // group, mode bits, attributes, other names and place in a shared folder,
 // because it stays the same file. Only a regular file is written, never
-// through a link, and only the very file that the save checked (a file put
-// in its place since is refused, nothing written).
+// through a link, and only the very file that the save checked and opened,
+// while the path still names it: just before the first write, and again
+// before the save is done, the name in the checked folder must stand for the
+// opened file. A file moved away or put in its place since (another
+// program's save through a new file) is refused with the reason: nothing
+// written where that is found before the first write, the old text put back
+// where it is found after; either way its text is in no file under the path,
+// and the save is not done.
 //
 // Neither a failure nor a crash leaves less than a whole text:
 // - a copy of the old bytes is kept on the disk (`save_copy_folder`) until the
@@ -56,6 +63,8 @@ public:
     const QString& copy_folder() const { return copy_folder_; }
     // The system's words for the last failure; empty before one.
     const QString& error_string() const { return error_string_; }
+    // The file the last successful write wrote, as it was opened.
+    const platform::file_status& written() const { return written_; }
 
 private:
     std::error_code fail(std::error_code reason, const QString& kept_copy = {});
@@ -64,6 +73,7 @@ private:
     QString name_;
     QString error_string_;
     QString copy_folder_;
+    platform::file_status written_;
     bool failed_at_open_ = false;
     bool failed_at_copy_ = false;
     bool left_as_it_was_ = false;

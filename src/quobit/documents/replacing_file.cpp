@@ -285,6 +285,10 @@ std::error_code replacing_file::commit()
     // file where the user's text was.
     if (const std::error_code failed = temporary_.sync())
         return fail(failed);
+    // The file that takes the target's name, as it is told to whoever keeps
+    // track of which file was saved: another program may put yet another
+    // one there right after.
+    written_status_known_ = !temporary_.status(written_status_);
     save_step_hook::reached(save_step::temporary_synced);
     if (const std::error_code failed = temporary_.close())
         return fail(failed);
@@ -303,8 +307,12 @@ std::error_code replacing_file::commit()
     committed_ = true;
     temporary_lock_.close();
     save_step_hook::reached(save_step::renamed);
-    // The new name is the file's once the folder says so on the disk.
-    if (const std::error_code failed = target_path_.sync_folder())
+    // The new name is the file's once the folder says so on the disk. A
+    // folder that the user may write but not read (a drop folder) can't be
+    // opened to be synced: the system puts its names on the disk in its own
+    // time, and the file is replaced all the same.
+    if (const std::error_code failed = target_path_.sync_folder();
+        failed && failed != std::errc::permission_denied && failed != std::errc::operation_not_permitted)
         return fail(failed);
     save_step_hook::reached(save_step::folder_synced);
     return {};

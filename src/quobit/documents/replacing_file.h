@@ -17,8 +17,10 @@ namespace quobit {
 // temporary file beside the target, which is renamed over the target only once
 // everything is written and on the disk; then the folder's names are put on
 // the disk too, so that a power loss soon after brings back neither the old
-// file nor a missing name. A failed write, a full disk or a crash leaves the
-// old file as it was.
+// file nor a missing name (where the user may read the folder: one that may
+// only be written, a drop folder, can't be synced by the user, and its file
+// is replaced all the same). A failed write, a full disk or a crash leaves
+// the old file as it was.
 //
 // The temporary file has a short name of its own (".~pk", a few letters that
 // stand for the target's name, a few random ones and ".tmp"), never the
@@ -83,7 +85,9 @@ public:
 
     // Gives the temporary file the target's owner, group, attributes and
     // mode, puts it on the disk, closes it, renames it over the target and
-    // puts the folder's names on the disk.
+    // puts the folder's names on the disk where the user may. A failure
+    // after the rename (a folder that can't be synced for an I/O error) is
+    // told with the file replaced.
     std::error_code commit();
 
     // The target must be written into itself (see above): found by `open`, or
@@ -104,6 +108,13 @@ public:
     const platform::checked_path& checked_target() const { return target_path_; }
     // The temporary file's name once it is open.
     const QString& temporary_name() const { return temporary_name_; }
+    // The file that a commit put in the target's place, as it was written;
+    // false before a commit got that far, or where the system did not tell.
+    bool written(platform::file_status& status) const
+    {
+        status = written_status_;
+        return written_status_known_;
+    }
 
 private:
     std::error_code fail(std::error_code reason);
@@ -130,6 +141,8 @@ private:
     std::vector<platform::file_attribute> target_attributes_;
     bool target_exists_ = false;
     std::uint64_t written_ = 0;
+    platform::file_status written_status_;
+    bool written_status_known_ = false;
     QString error_string_;
     bool committed_ = false;
     bool in_place_ = false;

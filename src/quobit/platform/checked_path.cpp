@@ -4,6 +4,7 @@
 #include "quobit/platform/native_file.h"
 #include "quobit/platform/path_parts.h"
 #include "quobit/platform/sync_folder.h"
+#include "quobit/platform/windows_link.h"
 #include "utf/qt_conversion.h"
 
 #include <QDir>
@@ -62,6 +63,19 @@ checked_path checked_path::beside(const QString& name) const
     return other;
 }
 
+std::error_code checked_path::still_names(const file_status& file) const
+{
+    if (const std::error_code failed = still_leads_here())
+        return failed;
+    file_status now;
+    const std::error_code looked_up = entry_status(now);
+    if (looked_up && looked_up != std::errc::no_such_file_or_directory)
+        return looked_up;
+    if (looked_up || now.device != file.device || now.number != file.number)
+        return file_error::replaced_while_saved;
+    return {};
+}
+
 #if defined(_WIN32)
 
 // The folders of the resolved path, each held open without leave to delete
@@ -85,6 +99,13 @@ const wchar_t* wide(const QString& path)
     return reinterpret_cast<const wchar_t*>(path.utf16());
 }
 
+bool is_missing(const std::error_code& failed)
+{
+    return failed == std::errc::no_such_file_or_directory
+        || (failed.category() == std::system_category()
+            && (failed.value() == ERROR_FILE_NOT_FOUND || failed.value() == ERROR_PATH_NOT_FOUND));
+}
+
 // The system takes ".." from the path's text before it follows any link, and
 // has no rule for links in shared folders.
 std::error_code resolve_text(const QString& path, QString& resolved)
@@ -100,18 +121,17 @@ std::error_code resolve_text(const QString& path, QString& resolved)
         bool followed = false;
         for (auto part = parts.begin(); part != parts.end(); ++part) {
             const fs::path candidate = walked / *part;
-            const fs::file_status status = fs::symlink_status(candidate, failed);
-            const bool missing = status.type() == fs::file_type::not_found;
-            if (failed || missing) {
+            // Junctions are links too, as the system follows them.
+            bool is_link = false;
+            fs::path target;
+            failed = read_windows_link(candidate, is_link, target);
+            if (failed) {
                 // A name that is not there yet: the file a save makes.
-                if ((missing || failed == std::errc::no_such_file_or_directory) && std::next(part) == parts.end())
+                if (is_missing(failed) && std::next(part) == parts.end())
                     break;
-                return failed ? failed : std::make_error_code(std::errc::no_such_file_or_directory);
+                return failed;
             }
-            if (fs::is_symlink(status)) {
-                const fs::path target = fs::read_symlink(candidate, failed);
-                if (failed)
-                    return failed;
+            if (is_link) {
                 fs::path rest = target.is_absolute() ? target : walked / target;
                 for (auto after = std::next(part); after != parts.end(); ++after)
                     rest /= *after;
@@ -138,7 +158,8 @@ std::error_code checked_path::resolve(const QString& path)
     if (const std::error_code failed = resolve_text(path, resolved))
         return failed;
     // Each folder from the root down, held before the next is looked up in
-    // it, and none of them a junction or a link by now.
+    // it, and none of them a junction or a link by now (a volume mounted in
+    // a folder, or a folder that a cloud provider keeps, is a folder).
     auto held = std::make_shared<held_folder>();
     const fs::path folder = utf::to_path(resolved).parent_path();
     fs::path walked;
@@ -153,10 +174,10 @@ std::error_code checked_path::resolve(const QString& path)
         if (handle == INVALID_HANDLE_VALUE)
             return std::error_code(static_cast<int>(GetLastError()), std::system_category());
         held->handles.push_back(handle);
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (!GetFileInformationByHandle(handle, &info))
-            return std::error_code(static_cast<int>(GetLastError()), std::system_category());
-        if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        bool is_link = false;
+        if (const std::error_code failed = is_windows_link(handle, is_link))
+            return failed;
+        if (is_link)
             return file_error::changed_while_checked;
     }
     held->path = utf::path_to_qstring(folder);

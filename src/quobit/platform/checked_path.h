@@ -66,6 +66,12 @@ public:
     // so that a save the path no longer leads to is refused, not told as
     // done.
     std::error_code still_leads_here() const;
+    // Whether the path still leads here and the name in the held folder
+    // still stands for `file` (its device and number), a file opened
+    // through it: `file_error::replaced_while_saved` where the file was moved
+    // away or another one put under its name since. Asked before a save
+    // writes into the file it opened, and again before it is told as done.
+    std::error_code still_names(const file_status& file) const;
 
     // Another name in the same held folder (a temporary file beside this
     // one), looked up there now: it exists when the name is taken, a link

@@ -35,6 +35,9 @@ public:
         case file_error::changed_while_checked:
             return "its path changed while it was being opened or saved: a folder on its way, or the file itself, "
                    "was replaced";
+        case file_error::replaced_while_saved:
+            return "another program moved the file away, or put another file in its place, while it was being "
+                   "saved";
         }
         return "it is not a regular file";
     }

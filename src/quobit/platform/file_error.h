@@ -37,6 +37,10 @@ enum class file_error {
     // after it was looked up. Whoever did so might lead the user's open or
     // save to a file of their choosing.
     changed_while_checked,
+    // Another program moved the file away, or put another file under its
+    // name, while it was written in place: the text written into it would
+    // be in a file that the path no longer leads to.
+    replaced_while_saved,
 };
 
 const std::error_category& file_error_category();

@@ -2,6 +2,8 @@
 
 #include "quobit/platform/checked_path.h"
 #include "quobit/platform/file_error.h"
+#include "quobit/platform/windows_link.h"
+#include "utf/qt_conversion.h"
 
 #include <QFile>
 
@@ -161,15 +163,26 @@ std::error_code native_file::open_regular(const checked_path& file, int access, 
         return refused;
     // Through no link nor junction put in the file's place since the check:
     // opened as the link itself, it is another file than the one checked.
-    const DWORD rights = access == _O_RDONLY ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    HANDLE handle = CreateFileW(wide(file.path()), rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    DWORD rights = access == _O_RDONLY ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE handle = CreateFileW(wide(file.path()), rights, share, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     readable_ = handle != INVALID_HANDLE_VALUE;
-    if (!readable_ && or_write_only && GetLastError() == ERROR_ACCESS_DENIED)
-        handle = CreateFileW(wide(file.path()), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (!readable_ && or_write_only && GetLastError() == ERROR_ACCESS_DENIED) {
+        rights = GENERIC_WRITE;
+        handle = CreateFileW(wide(file.path()), rights, share, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    }
     if (handle == INVALID_HANDLE_VALUE)
         return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+    // A file that a cloud provider keeps (a placeholder) is opened as the
+    // system opens it, for its provider to bring its text in.
+    void* opened = handle;
+    if (const std::error_code refused = reopen_as_the_system_does(opened, utf::to_path(file.path()), rights, share)) {
+        CloseHandle(handle);
+        return refused;
+    }
+    handle = static_cast<HANDLE>(opened);
     handle_ = _open_osfhandle(reinterpret_cast<intptr_t>(handle), access == _O_RDONLY ? _O_RDONLY : 0);
     if (handle_ < 0) {
         CloseHandle(handle);
@@ -180,7 +193,7 @@ std::error_code native_file::open_regular(const checked_path& file, int access, 
         BY_HANDLE_FILE_INFORMATION info{};
         if (!GetFileInformationByHandle(handle, &info))
             refused = std::error_code(static_cast<int>(GetLastError()), std::system_category());
-        else if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
+        else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             refused = file_error::changed_while_checked;
     }
     if (refused)

@@ -335,10 +335,10 @@ TEST_F(file_saver_test, a_folder_or_file_swapped_for_a_link_during_a_save_leads_
             EXPECT_EQ(read_bytes(own / "notes.txt"), own_bytes);
             EXPECT_EQ(entries_of(own), QStringList{"notes.txt"});
             // Once the new text is the file's, a swap changes nothing of it;
-            // before, the save must not go on.
-            const bool written = c.step == save_step::renamed || c.step == save_step::folder_synced
-                || (c.in_place && c.step != save_step::target_checked && c.step != save_step::copy_kept
-                    && c.step != save_step::room_reserved);
+            // before, the save must not go on (a file written in place gets
+            // its old text back).
+            const bool written =
+                c.step == save_step::renamed || c.step == save_step::folder_synced || c.step == save_step::copy_removed;
             if (written) {
                 EXPECT_EQ(error, "");
                 EXPECT_EQ(read_bytes(s.checked_file), new_bytes);
@@ -826,6 +826,44 @@ TEST_F(file_saver_test, two_programs_saving_one_file_at_once_both_succeed)
     if (!run.skipped.empty())
         GTEST_SKIP() << run.skipped;
     EXPECT_EQ(run.exit_code, 0);
+}
+
+// A drop folder: the user may add files to it but not list it (0733, another
+// user's). A save there puts its new file in place as anywhere else and is
+// done, though the folder can't be opened to put its names on the disk: a
+// new file, and again over the user's own.
+TEST_F(file_saver_test, a_save_into_a_folder_the_user_may_write_but_not_read_is_done)
+{
+    const fs::path drop = top / "drop";
+    const fs::path path = drop / "report.txt";
+    const std::vector<std::string> texts = {"the first report\n", "the report again\n"};
+    const support::unprivileged_run run = support::run_without_rights(
+        [&](unsigned user) {
+            ASSERT_EQ(::chmod(top.c_str(), 0755), 0);
+            fs::create_directory(drop);
+            // Where the user owns the folder, not even the owner may read it.
+            ASSERT_EQ(::chmod(drop.c_str(), user == ::geteuid() ? 0333 : 0733), 0);
+        },
+        [&] {
+            int wrong = 0;
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                step_recorder recorder;
+                const std::string error = file_saver().save(path, texts[i]);
+                if (!error.empty() || recorder.steps != checked_then(replacing_steps)) {
+                    std::cerr << "save " << i << ": " << error << '\n';
+                    wrong |= 1 << i;
+                }
+            }
+            return wrong;
+        });
+    if (!run.skipped.empty()) {
+        ::chmod(drop.c_str(), 0755);
+        GTEST_SKIP() << run.skipped;
+    }
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(read_bytes(path), texts.back());
+    ::chmod(drop.c_str(), 0755);
+    EXPECT_TRUE(entries_of(drop).filter(".~pk").isEmpty());
 }
 
 // Another program's lock of the whole file, held for longer than a save

@@ -70,7 +70,9 @@ protected:
 // another folder) leaves the checked folder held, and a file that became a
 // link or another file is refused. Where a folder on the way, or a link
 // there, leads the path elsewhere, it no longer leads to the checked name,
-// which a save asks before its text becomes the file's.
+// which a save asks before its text becomes the file's; where the file was
+// moved away or another put in its place, the name no longer stands for the
+// file that was opened, which a save in place asks too.
 TEST_F(checked_path_test, what_is_swapped_in_after_the_check_is_never_opened)
 {
     const std::string changed = make_error_code(file_error::changed_while_checked).message();
@@ -79,6 +81,9 @@ TEST_F(checked_path_test, what_is_swapped_in_after_the_check_is_never_opened)
         std::function<void()> swap;
         std::string read;
         bool leads_elsewhere;
+        // What the checked name stands for now, against the file it stood
+        // for at the check.
+        std::error_code names;
     };
     const std::vector<swap_case> cases = {
         {"the folder for a link",
@@ -86,26 +91,29 @@ TEST_F(checked_path_test, what_is_swapped_in_after_the_check_is_never_opened)
              fs::rename(top / "shared", top / "moved");
              fs::create_directory_symlink(top / "home", top / "shared");
          },
-         "the shared text", true},
+         "the shared text", true, file_error::changed_while_checked},
         {"the folder for another folder",
          [&] {
              fs::rename(top / "shared", top / "moved");
              fs::create_directory(top / "shared");
              write_bytes(top / "shared/notes.txt", "a text put in its place");
          },
-         "the shared text", true},
+         "the shared text", true, file_error::changed_while_checked},
         {"the file for a link",
          [&] {
              fs::rename(top / "shared/notes.txt", top / "shared/moved.txt");
              fs::create_symlink(top / "home/notes.txt", top / "shared/notes.txt");
          },
-         "refused: " + changed, true},
+         "refused: " + changed, true, file_error::changed_while_checked},
         {"the file for another file",
          [&] {
              fs::rename(top / "shared/notes.txt", top / "shared/moved.txt");
              write_bytes(top / "shared/notes.txt", "a text put in its place");
          },
-         "refused: " + changed, false},
+         "refused: " + changed, false, file_error::replaced_while_saved},
+        {"the file moved away", [&] { fs::rename(top / "shared/notes.txt", top / "shared/moved.txt"); },
+         "refused: " + std::make_error_code(std::errc::no_such_file_or_directory).message(), false,
+         file_error::replaced_while_saved},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,10 +122,13 @@ TEST_F(checked_path_test, what_is_swapped_in_after_the_check_is_never_opened)
         EXPECT_EQ(file.path(), q(top / "shared/notes.txt"));
         ASSERT_TRUE(file.exists());
         EXPECT_FALSE(file.still_leads_here());
+        const quobit::platform::file_status checked = file.status();
+        EXPECT_FALSE(file.still_names(checked));
         c.swap();
         EXPECT_EQ(read_checked(file), c.read);
         const std::error_code expected = c.leads_elsewhere ? file_error::changed_while_checked : std::error_code();
         EXPECT_EQ(file.still_leads_here(), expected);
+        EXPECT_EQ(file.still_names(checked), c.names);
         // Undone for the next case.
         fs::remove_all(top / "shared");
         if (fs::exists(top / "moved"))
