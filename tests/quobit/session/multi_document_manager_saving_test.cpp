@@ -913,7 +913,7 @@ TEST_F(changed_meanwhile_test, a_save_failing_after_its_document_was_closed_show
     make_manager();
     for (const closing_case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* a = add_file("a.txt", true);
+        quobit::document* a = add_file("a.txt", true);
         const std::size_t call = docs.calls().size();
         if (c.save_as) {
             ui.save_path = "b.txt";
@@ -927,7 +927,8 @@ TEST_F(changed_meanwhile_test, a_save_failing_after_its_document_was_closed_show
         take_log();
         docs.fail(call, L"Disk full");
         EXPECT_EQ(take_log(), c.told);
-        manager->do_remove_document(a);
+        if (!c.closed)
+            manager->do_remove_document(a);
     }
 }
 
