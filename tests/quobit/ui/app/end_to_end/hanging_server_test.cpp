@@ -205,6 +205,12 @@ TEST_F(hanging_server_test, the_start_check_ends_with_the_connection_error)
         support::wait_until([&] { return box_shown("Connection Error", "Can't connect to server: " + timed_out); }));
     EXPECT_EQ(requests_to("GET", "/api/me"), 1u);
     EXPECT_EQ(window(), nullptr);
+    // The windows of the start close on the turns after the error.
+    const auto none_shown = [] {
+        const QWidgetList tops = QApplication::topLevelWidgets();
+        return std::none_of(tops.begin(), tops.end(), [](const QWidget* top) { return top->isVisible(); });
+    };
+    EXPECT_TRUE(support::wait_until(none_shown));
     for (QWidget* top : QApplication::topLevelWidgets())
         EXPECT_FALSE(top->isVisible()) << top->windowTitle().toStdString() << " is still shown";
 }
