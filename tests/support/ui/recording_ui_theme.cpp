@@ -112,7 +112,7 @@ void recording_ui_theme::choose_save_file(QWidget*, const QString& caption, cons
     });
 }
 
-void drain_events()
+void deliver_events()
 {
     // Zero-delay timers and posted events may post more; a few rounds settle them.
     for (int round = 0; round < 10; ++round) {

@@ -17,14 +17,14 @@ namespace support {
 
 // The desktop theme with every message box, font dialog and file choice
 // recorded instead of shown, and answered from a script on a later turn of
-// the event loop (run `drain_events` to deliver the answers). Windows, forms,
+// the event loop (run `deliver_events` to deliver the answers). Windows, forms,
 // list layouts and the style stay the desktop theme's.
 //
 //     auto& theme = recording_ui_theme::install();
 //     theme.question_answers.push_back(QMessageBox::Save);
 //     theme.open_file_answers.push_back("/tmp/icon.png");
 //     ...                                  // code asks
-//     support::drain_events();
+//     support::deliver_events();
 //     EXPECT_EQ(theme.boxes.size(), 1u);
 //
 // An unscripted question is answered by `choose_answer` when set, otherwise
@@ -96,6 +96,6 @@ private:
 };
 
 // Delivers posted events and zero-delay timers until none is left.
-void drain_events();
+void deliver_events();
 
 } // namespace support

@@ -37,7 +37,7 @@ protected:
     void TearDown() override
     {
         dialog.reset();
-        support::drain_events();
+        support::deliver_events();
         app.reset();
     }
 
@@ -211,7 +211,7 @@ TEST_F(account_dialog_test, ok_sends_the_changes_in_order_and_closes_only_when_a
         if (!c.sent_at_once.empty()) {
             EXPECT_FALSE(dialog->widget()->isEnabled()) << c.what;
         }
-        support::drain_events();
+        support::deliver_events();
 
         EXPECT_EQ(app->cloud.calls, c.sent) << c.what;
         EXPECT_EQ(box_texts(), c.boxes) << c.what;
@@ -239,7 +239,7 @@ TEST_F(account_dialog_test, the_current_name_follows_the_service_so_a_retry_send
     field("new_password")->setText("pw");
     field("confirm")->setText("pw");
     press_ok();
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(app->user_name, L"Bo");
     ASSERT_EQ(box_texts(), std::vector<QString>{"Too short"});
 
@@ -247,7 +247,7 @@ TEST_F(account_dialog_test, the_current_name_follows_the_service_so_a_retry_send
     field("name")->setText("Bo");
     app->cloud.calls.clear();
     press_ok();
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(app->cloud.calls, std::vector<std::wstring>{L"change_password [pw]"});
     EXPECT_EQ(finished, std::vector<int>{1});
 }
@@ -267,7 +267,7 @@ TEST_F(account_dialog_test, cancel_sends_nothing_and_destruction_drops_a_pending
     field("confirm")->setText("pw");
     press_ok();
     dialog.reset();
-    support::drain_events();
+    support::deliver_events();
     // The profile answer reached the account flow but not the dialog, which
     // would have gone on with the password.
     EXPECT_EQ(app->cloud.calls, std::vector<std::wstring>{L"update_user_info [Bo]"});
@@ -280,7 +280,7 @@ TEST_F(account_dialog_test, sign_out_is_requested_on_the_next_turn_and_changes_n
     field("name")->setText("Bo");
     sign_out_button()->click();
     EXPECT_EQ(sign_out_requests, 0);
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(sign_out_requests, 1);
     EXPECT_TRUE(dialog->widget()->isVisible());
     EXPECT_TRUE(finished.empty());
@@ -311,7 +311,7 @@ TEST_F(account_dialog_test, a_sign_out_handler_may_destroy_the_parent_window_and
     // A second click before the first request runs finds the dialog gone.
     if (button)
         button->click();
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(requests, 1);
     EXPECT_FALSE(window);
 }
@@ -321,7 +321,7 @@ TEST_F(account_dialog_test, a_sign_out_is_dropped_when_the_dialog_is_gone_by_its
     open();
     sign_out_button()->click();
     dialog.reset();
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(sign_out_requests, 0);
 
     // Its window deleted by its parent, the dialog asks nothing either.
@@ -329,7 +329,7 @@ TEST_F(account_dialog_test, a_sign_out_is_dropped_when_the_dialog_is_gone_by_its
     open(main_window);
     sign_out_button()->click();
     delete main_window;
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(sign_out_requests, 0);
 }
 

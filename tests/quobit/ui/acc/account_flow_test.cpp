@@ -51,7 +51,7 @@ protected:
     void TearDown() override
     {
         app.reset();
-        support::drain_events();
+        support::deliver_events();
     }
 
     // The child of the window of `kind`; in the sign-in window, of its sign-in page.
@@ -95,12 +95,12 @@ TEST_F(account_flow_test, splash_then_sign_in_with_a_failure_then_verification_w
     app->cloud.verify_answers = {{L"Wrong code", {}}, {{}, true}};
 
     app->restore_login();
-    support::drain_events();
+    support::deliver_events();
     ASSERT_EQ(app->live_kinds(), std::vector<std::string>{"loading"});
     EXPECT_TRUE(app->live_window("loading")->isVisible());
 
     app->cloud.release("try_get_me");
-    support::drain_events();
+    support::deliver_events();
     ASSERT_EQ(app->live_kinds(), std::vector<std::string>{"login"});
     QWidget* login = app->live_window("login");
     EXPECT_TRUE(login->isVisible());
@@ -112,7 +112,7 @@ TEST_F(account_flow_test, splash_then_sign_in_with_a_failure_then_verification_w
     in<QPushButton>("login", "sign_in_button")->click();
     EXPECT_FALSE(in<QLineEdit>("login", "email")->isEnabled());
     EXPECT_FALSE(in<QPushButton>("login", "sign_in_button")->isEnabled());
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(boxes(), std::vector<QString>{"Login Error | Invalid user email or password."});
     EXPECT_TRUE(page->isEnabled());
     EXPECT_TRUE(in<QPushButton>("login", "sign_in_button")->isEnabled());
@@ -120,7 +120,7 @@ TEST_F(account_flow_test, splash_then_sign_in_with_a_failure_then_verification_w
 
     in<QLineEdit>("login", "password")->setText("right");
     in<QPushButton>("login", "sign_in_button")->click();
-    support::drain_events();
+    support::deliver_events();
     ASSERT_EQ(app->live_kinds(), std::vector<std::string>{"verification"});
     EXPECT_EQ(app->settings.get<std::wstring>("user", std::wstring()), L" ann@example.com");
     EXPECT_EQ(app->credentials.entries[L" ann@example.com"], L"key-1");
@@ -129,13 +129,13 @@ TEST_F(account_flow_test, splash_then_sign_in_with_a_failure_then_verification_w
     QTest::keyClicks(in<QLineEdit>("verification", "code"), "123");
     in<QPushButton>("verification", "submit_button")->click();
     EXPECT_FALSE(verification->isEnabled());
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(boxes().back(), "Email Verification Failed | Email verification failed: Wrong code");
     EXPECT_TRUE(verification->isEnabled());
     EXPECT_EQ(in<QLineEdit>("verification", "code")->text(), "123");
 
     in<QPushButton>("verification", "submit_button")->click();
-    support::drain_events();
+    support::deliver_events();
     EXPECT_TRUE(app->live_kinds().empty());
     EXPECT_EQ(app->events, std::vector<std::string>{"complete_login"});
     EXPECT_EQ(app->user_email, L"ann@example.com");
@@ -151,11 +151,11 @@ TEST_F(account_flow_test, logout_on_the_verification_window_signs_out_and_opens_
 {
     app->cloud.try_get_me_answers = {{{}, me_with_status(2)}};
     app->restore_login();
-    support::drain_events();
+    support::deliver_events();
     ASSERT_EQ(app->live_kinds(), std::vector<std::string>{"verification"});
     QTest::keyClicks(in<QLineEdit>("verification", "code"), "1");
     EXPECT_TRUE(click_link(in<QLabel>("verification", "logout_link")));
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(app->live_kinds(), std::vector<std::string>{"login"});
     EXPECT_EQ(kinds_made(), (std::vector<std::string>{"loading", "verification", "logout", "login"}));
     EXPECT_EQ(app->events, std::vector<std::string>{"close_session"});
@@ -166,7 +166,7 @@ TEST_F(account_flow_test, exit_on_the_splash_ends_the_program_while_the_service_
 {
     app->cloud.held.insert("try_get_me");
     app->restore_login();
-    support::drain_events();
+    support::deliver_events();
     ASSERT_EQ(app->live_kinds(), std::vector<std::string>{"loading"});
     EXPECT_EQ(loop_exit_code([this] { EXPECT_TRUE(click_link(in<QLabel>("loading", "exit_link"))); }), 0);
 }
@@ -175,7 +175,7 @@ TEST_F(account_flow_test, exit_on_the_sign_in_page_ends_the_program)
 {
     app->cloud.try_get_me_answers = {{{}, me_with_status(1)}};
     app->restore_login();
-    support::drain_events();
+    support::deliver_events();
     ASSERT_EQ(app->live_kinds(), std::vector<std::string>{"login"});
     EXPECT_EQ(loop_exit_code([this] { EXPECT_TRUE(click_link(in<QLabel>("login", "exit_link"))); }), 0);
 }
@@ -185,12 +185,12 @@ TEST_F(account_flow_test, exit_on_the_sign_in_page_ends_the_program_while_the_si
     app->cloud.try_get_me_answers = {{{}, me_with_status(1)}};
     app->cloud.held.insert("login");
     app->restore_login();
-    support::drain_events();
+    support::deliver_events();
     ASSERT_EQ(app->live_kinds(), std::vector<std::string>{"login"});
     QTest::keyClicks(in<QLineEdit>("login", "email"), "ann@example.com");
     QTest::keyClicks(in<QLineEdit>("login", "password"), "pw");
     in<QPushButton>("login", "sign_in_button")->click();
-    support::drain_events();
+    support::deliver_events();
     ASSERT_EQ(app->cloud.calls, (std::vector<std::wstring>{L"try_get_me", L"login [ann@example.com] [pw]"}));
     EXPECT_EQ(loop_exit_code([this] { EXPECT_TRUE(click_link(in<QLabel>("login", "exit_link"))); }), 0);
     EXPECT_TRUE(boxes().empty());

@@ -24,7 +24,7 @@ namespace {
 class account_screenshot_test : public ::testing::Test {
 protected:
     void SetUp() override { support::recording_ui_theme::install(); }
-    void TearDown() override { support::drain_events(); }
+    void TearDown() override { support::deliver_events(); }
 
     static void save(QWidget* window, const char* name)
     {

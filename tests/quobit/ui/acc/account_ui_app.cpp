@@ -19,7 +19,7 @@ account_ui_app::account_ui_app() = default;
 account_ui_app::~account_ui_app()
 {
     // Windows closed by the flow go on their pending turn; the rest with the test.
-    support::drain_events();
+    support::deliver_events();
     for (auto& window : windows)
         if (window.widget)
             delete window.dialog;

@@ -22,7 +22,7 @@ namespace {
 class progress_windows_test : public ::testing::Test {
 protected:
     void SetUp() override { support::recording_ui_theme::install(); }
-    void TearDown() override { support::drain_events(); }
+    void TearDown() override { support::deliver_events(); }
 
     // Asks the window system and the keyboard to close `window`; true when it is still shown.
     static bool survives_close_requests(QWidget* window)
@@ -60,7 +60,7 @@ TEST_F(progress_windows_test, the_splash_is_frameless_shows_picture_name_and_tex
     QPointer<QWidget> alive = window;
     splash->close();
     EXPECT_TRUE(alive);
-    support::drain_events();
+    support::deliver_events();
     EXPECT_FALSE(alive);
 }
 
@@ -77,7 +77,7 @@ TEST_F(progress_windows_test, the_signing_out_window_is_framed_titled_and_cannot
 
     QPointer<QWidget> alive = window->widget();
     window->close();
-    support::drain_events();
+    support::deliver_events();
     EXPECT_FALSE(alive);
 }
 

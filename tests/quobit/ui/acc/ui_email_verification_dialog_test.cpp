@@ -45,7 +45,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        support::drain_events();
+        support::deliver_events();
     }
 
     support::recording_ui_theme* theme = nullptr;
@@ -132,7 +132,7 @@ TEST_F(ui_email_verification_dialog_test, escape_leaves_the_window_open_with_the
     QTest::keyClicks(code, "123");
     QTest::keyClick(code, Qt::Key_Escape);
     QTest::keyClick(window->widget(), Qt::Key_Escape);
-    support::drain_events();
+    support::deliver_events();
     EXPECT_TRUE(window->widget()->isVisible());
     EXPECT_EQ(code->text(), "123");
     EXPECT_TRUE(requests.empty());
@@ -146,7 +146,7 @@ TEST_F(ui_email_verification_dialog_test, close_inside_the_logout_request_destro
     released->cancel_requested.connect([released] { released->close(); });
     EXPECT_TRUE(click_link(logout));
     EXPECT_TRUE(widget);
-    support::drain_events();
+    support::deliver_events();
     EXPECT_FALSE(widget);
 }
 

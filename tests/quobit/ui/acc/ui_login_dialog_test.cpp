@@ -75,7 +75,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        support::drain_events();
+        support::deliver_events();
     }
 
     QStackedWidget* stack() const { return window->widget()->findChild<QStackedWidget*>(); }
@@ -463,7 +463,7 @@ TEST_F(ui_login_dialog_test, escape_leaves_the_window_open_on_every_page_with_wh
         type(field, "typed");
         QTest::keyClick(field, Qt::Key_Escape);
         QTest::keyClick(window->widget(), Qt::Key_Escape);
-        support::drain_events();
+        support::deliver_events();
         EXPECT_TRUE(window->widget()->isVisible());
         EXPECT_EQ(current(), page_widget(p));
         EXPECT_EQ(field->text(), "typed");
@@ -492,7 +492,7 @@ TEST_F(ui_login_dialog_test, close_destroys_the_window_on_a_later_turn)
     QPointer<QWidget> widget = window->widget();
     window.release()->close();
     EXPECT_TRUE(widget);
-    support::drain_events();
+    support::deliver_events();
     EXPECT_FALSE(widget);
 }
 

@@ -72,14 +72,14 @@ TEST_F(font_select_widget_test, select_reset_and_cancel)
 
     theme->font_answers.push_back(std::nullopt);
     select->click();
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(changes, 0) << "cancelled";
     ASSERT_EQ(theme->font_dialogs.size(), 1u);
     EXPECT_EQ(theme->font_dialogs[0], base);
 
     theme->font_answers.push_back(other);
     select->click();
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(chooser.font(), other);
     EXPECT_EQ(line->font(), other);
@@ -87,7 +87,7 @@ TEST_F(font_select_widget_test, select_reset_and_cancel)
 
     theme->font_answers.push_back(other);
     select->click();
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(changes, 2) << "the same font picked again still counts";
 
     reset->click();
@@ -106,7 +106,7 @@ TEST_F(font_select_widget_test, an_answer_after_the_chooser_is_gone_does_nothing
     theme->font_answers.push_back(other);
     button(*chooser, "Select...")->click();
     chooser.reset();
-    support::drain_events();
+    support::deliver_events();
 }
 
 } // namespace

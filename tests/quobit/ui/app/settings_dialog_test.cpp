@@ -85,7 +85,7 @@ protected:
     void TearDown() override
     {
         d.reset();
-        support::drain_events();
+        support::deliver_events();
     }
 
     recording_settings_dialog& open(QWidget* parent = nullptr)
@@ -128,7 +128,7 @@ protected:
         QPushButton* select = chooser_button("Select...");
         ASSERT_NE(select, nullptr);
         select->click();
-        support::drain_events();
+        support::deliver_events();
     }
 
     void move_last_row_up() const

@@ -27,7 +27,7 @@ protected:
     void TearDown() override
     {
         strip.reset();
-        support::drain_events();
+        support::deliver_events();
     }
 
     QStringList entries() const

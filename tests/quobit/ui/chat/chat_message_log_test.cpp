@@ -919,7 +919,7 @@ TEST_F(chat_message_log_widget_test, a_long_log_shows_its_end_at_once_and_the_re
     widget.set_agent(other);
     EXPECT_FALSE(widget.is_filling());
     // A fill step still due would run now.
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(texts(model).size(), 2) << texts(model).join("|").toStdString();
 }
 

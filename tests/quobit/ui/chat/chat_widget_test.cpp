@@ -93,7 +93,7 @@ TEST_F(chat_widget_test, delete_chat_asks_and_yes_starts_a_new_chat)
 
     theme->question_answers.push_back(QMessageBox::No);
     action->trigger();
-    support::drain_events();
+    support::deliver_events();
     ASSERT_EQ(theme->boxes.size(), 1u);
     EXPECT_EQ(theme->boxes[0].title, "Delete chat");
     EXPECT_EQ(theme->boxes[0].text, "Delete all chat history and start a new chat?");
@@ -104,7 +104,7 @@ TEST_F(chat_widget_test, delete_chat_asks_and_yes_starts_a_new_chat)
 
     theme->question_answers.push_back(QMessageBox::Yes);
     action->trigger();
-    support::drain_events();
+    support::deliver_events();
     EXPECT_FALSE(action->isEnabled());
     EXPECT_TRUE(widget.get_model().get_messages().empty());
     EXPECT_FALSE(widget.get_input_widget()->isEnabled());
@@ -135,7 +135,7 @@ TEST_F(chat_widget_test, a_delete_chat_that_fails_says_why_and_keeps_the_chat)
         cloud.*r.refusal = true;
         theme->question_answers.push_back(QMessageBox::Yes);
         widget.get_delete_chat_action()->trigger();
-        support::drain_events();
+        support::deliver_events();
         queue.impl().run_pending();
         cloud.*r.refusal = false;
 
@@ -299,7 +299,7 @@ TEST_F(chat_widget_test, closing_the_selected_document_while_busy_is_clean)
     manager->close_document(first, true);
     EXPECT_EQ(chat->get_agent(), agent_of(second));
     queue.impl().run_pending();
-    support::drain_events();
+    support::deliver_events();
     widget.get_input_widget()->get_editor()->setPlainText("Next");
     EXPECT_TRUE(widget.get_input_widget()->get_toolbar()->get_send_action()->isEnabled());
     EXPECT_TRUE(theme->boxes.empty());
@@ -314,7 +314,7 @@ TEST_F(chat_widget_test, deleting_the_chat_while_thinking_frees_send)
     widget.get_input_widget()->get_toolbar()->trigger_send();
     theme->question_answers.push_back(QMessageBox::Yes);
     widget.get_delete_chat_action()->trigger();
-    support::drain_events();
+    support::deliver_events();
     queue.impl().run_pending();
     widget.get_input_widget()->get_editor()->setPlainText("Again");
     EXPECT_TRUE(widget.get_input_widget()->get_toolbar()->get_send_action()->isEnabled());
@@ -330,7 +330,7 @@ TEST_F(chat_widget_test, a_reset_under_way_shows_an_empty_chat_after_switching_b
     manager->set_selected_document(first);
     theme->question_answers.push_back(QMessageBox::Yes);
     widget.get_delete_chat_action()->trigger();
-    support::drain_events();
+    support::deliver_events();
 
     manager->set_selected_document(second);
     EXPECT_EQ(widget.get_model().get_messages().size(), 2u);
@@ -473,7 +473,7 @@ TEST_F(chat_unavailable_test, a_chat_that_can_never_be_read_gives_way_to_a_new_o
     // The same question as Delete chat; No leaves the page as it is.
     theme->question_answers.push_back(QMessageBox::No);
     page.get_new_chat_button()->click();
-    support::drain_events();
+    support::deliver_events();
     queue.impl().run_pending();
     ASSERT_EQ(theme->boxes.size(), 1u);
     EXPECT_EQ(theme->boxes[0].title, "Delete chat");
@@ -483,7 +483,7 @@ TEST_F(chat_unavailable_test, a_chat_that_can_never_be_read_gives_way_to_a_new_o
 
     theme->question_answers.push_back(QMessageBox::Yes);
     page.get_new_chat_button()->click();
-    support::drain_events();
+    support::deliver_events();
     EXPECT_FALSE(widget().get_delete_chat_action()->isEnabled());
     queue.impl().run_pending();
     ASSERT_NE(agent_of(doc), nullptr);
@@ -521,7 +521,7 @@ TEST_F(chat_unavailable_test, the_input_keeps_the_focus_while_a_message_waits_fo
         QTest::keyClick(editor, Qt::Key_Return);
         EXPECT_TRUE(editor->hasFocus());
         queue.impl().run_pending();
-        support::drain_events();
+        support::deliver_events();
         EXPECT_TRUE(editor->hasFocus());
         EXPECT_EQ(editor->toPlainText(), chat_comes ? "" : "Hello");
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);

@@ -73,7 +73,7 @@ protected:
     void TearDown() override
     {
         panel.reset();
-        support::drain_events();
+        support::deliver_events();
     }
 
     void make_panel()
@@ -272,7 +272,7 @@ TEST_F(cloud_documents_panel_test, an_entry_chosen_after_its_row_left_the_list_d
         const QPoint pos = text_point(0);
         QContextMenuEvent event(QContextMenuEvent::Mouse, pos, viewport()->mapToGlobal(pos));
         QApplication::sendEvent(viewport(), &event);
-        support::drain_events();
+        support::deliver_events();
         EXPECT_EQ(item(0)->name, next_name);
         EXPECT_TRUE(requests.empty());
         EXPECT_TRUE(theme->boxes.empty());
@@ -342,7 +342,7 @@ TEST_F(cloud_documents_panel_test, no_menu_below_the_rows)
     const QPoint pos(10, row_rect(2).bottom() + 20);
     QContextMenuEvent event(QContextMenuEvent::Mouse, pos, viewport()->mapToGlobal(pos));
     QApplication::sendEvent(viewport(), &event);
-    support::drain_events();
+    support::deliver_events();
     EXPECT_FALSE(opened);
 }
 
@@ -395,7 +395,7 @@ TEST_F(cloud_documents_panel_test, delete_asks_first_and_rename_opens_the_dialog
     move(delete_point(0));
     press(delete_point(0));
     release(delete_point(0));
-    support::drain_events();
+    support::deliver_events();
     ASSERT_EQ(theme->boxes.size(), 1u);
     EXPECT_EQ(theme->boxes[0].text, "Are you sure you want to remove document Notes?");
     EXPECT_EQ(model->rowCount(), 3);
@@ -406,7 +406,7 @@ TEST_F(cloud_documents_panel_test, delete_asks_first_and_rename_opens_the_dialog
     EXPECT_EQ(field->text(), "Plans");
     auto* box = field->window()->findChild<QDialogButtonBox*>();
     box->button(QDialogButtonBox::Cancel)->click();
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(panel->findChild<QLineEdit*>(), nullptr);
 }
 
@@ -429,7 +429,7 @@ TEST_F(cloud_documents_panel_test, the_dock_carries_the_panel_and_its_two_action
     EXPECT_EQ(texts.count("New Document"), 1);
     EXPECT_EQ(texts.count("Upload Document"), 1);
     dock->get_panel()->get_new_document_action()->trigger();
-    support::drain_events();
+    support::deliver_events();
     bool new_dialog = false;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->windowTitle() == "New Document") {
@@ -437,7 +437,7 @@ TEST_F(cloud_documents_panel_test, the_dock_carries_the_panel_and_its_two_action
             w->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
         }
     EXPECT_TRUE(new_dialog);
-    support::drain_events();
+    support::deliver_events();
 }
 
 TEST_F(cloud_documents_panel_test, item_actions_need_a_selected_cloud_document)
@@ -464,7 +464,7 @@ TEST_F(cloud_documents_panel_test, item_actions_need_a_selected_cloud_document)
     EXPECT_EQ(enabled(), (std::vector<bool>{true, true, true, true, true, true}));
     theme->question_answers.push_back(QMessageBox::No);
     all[5]->trigger();
-    support::drain_events();
+    support::deliver_events();
     ASSERT_EQ(theme->boxes.size(), 1u);
     EXPECT_EQ(theme->boxes[0].text, "Are you sure you want to remove document Plans?");
     manager->set_selected_cloud_document(nullptr);

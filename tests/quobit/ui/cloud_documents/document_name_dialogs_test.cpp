@@ -45,7 +45,7 @@ protected:
     void TearDown() override
     {
         opened.reset();
-        support::drain_events();
+        support::deliver_events();
     }
 
     template <class D>
@@ -207,7 +207,7 @@ TEST_F(document_name_dialogs_test, the_ui_opens_the_dialogs_and_releases_them_wh
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && (w->windowTitle() == "New Document" || w->windowTitle() == "Rename Document"))
             w->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
-    support::drain_events();
+    support::deliver_events();
     for (QWidget* w : QApplication::topLevelWidgets()) {
         EXPECT_NE(w->windowTitle(), "New Document");
         EXPECT_NE(w->windowTitle(), "Rename Document");

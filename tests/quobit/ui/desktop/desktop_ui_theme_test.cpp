@@ -56,7 +56,7 @@ T* top_level()
 
 class desktop_ui_theme_test : public ::testing::Test {
 protected:
-    void TearDown() override { support::drain_events(); }
+    void TearDown() override { support::deliver_events(); }
 
     // Each kind of message box the theme makes, shown with a given text.
     struct box_kind {
@@ -125,7 +125,7 @@ TEST_F(desktop_ui_theme_test, question_answers_with_the_button_that_closed_the_b
             break;
         }
         EXPECT_TRUE(answers.empty()) << "never inside the closing call";
-        support::drain_events();
+        support::deliver_events();
         EXPECT_EQ(answers, std::vector<int>{c.expected});
         EXPECT_FALSE(box) << "the box deletes itself";
     }
@@ -137,7 +137,7 @@ TEST_F(desktop_ui_theme_test, boxes_without_callbacks_clean_up_after_themselves)
     QPointer<QMessageBox> question = top_level<QMessageBox>();
     ASSERT_TRUE(question);
     question->button(QMessageBox::Yes)->click();
-    support::drain_events();
+    support::deliver_events();
     EXPECT_FALSE(question);
 
     theme.show_error(nullptr, "Error", "Bad");
@@ -145,7 +145,7 @@ TEST_F(desktop_ui_theme_test, boxes_without_callbacks_clean_up_after_themselves)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->icon(), QMessageBox::Critical);
     error->button(QMessageBox::Ok)->click();
-    support::drain_events();
+    support::deliver_events();
     EXPECT_FALSE(error);
 
     bool closed = false;
@@ -153,7 +153,7 @@ TEST_F(desktop_ui_theme_test, boxes_without_callbacks_clean_up_after_themselves)
     QPointer<QMessageBox> with_callback = top_level<QMessageBox>();
     ASSERT_TRUE(with_callback);
     with_callback->button(QMessageBox::Ok)->click();
-    support::drain_events();
+    support::deliver_events();
     EXPECT_TRUE(closed);
     EXPECT_FALSE(with_callback);
 
@@ -162,7 +162,7 @@ TEST_F(desktop_ui_theme_test, boxes_without_callbacks_clean_up_after_themselves)
     ASSERT_TRUE(info);
     EXPECT_EQ(info->icon(), QMessageBox::Information);
     info->close();
-    support::drain_events();
+    support::deliver_events();
     EXPECT_FALSE(info);
 }
 
@@ -196,7 +196,7 @@ TEST_F(desktop_ui_theme_test, every_box_cuts_a_long_message)
                 EXPECT_TRUE(box->grab().save(support::screenshot_dir() + "/error_box_long_message.png"));
             }
             box->close();
-            support::drain_events();
+            support::deliver_events();
             EXPECT_FALSE(box);
         }
     }
@@ -232,7 +232,7 @@ TEST_F(desktop_ui_theme_test, every_box_with_a_long_path_fits_the_screen)
                 EXPECT_TRUE(box->grab().save(support::screenshot_dir() + "/error_box_long_path.png"));
             }
             box->close();
-            support::drain_events();
+            support::deliver_events();
             EXPECT_FALSE(box);
         }
     }
@@ -256,7 +256,7 @@ TEST_F(desktop_ui_theme_test, every_box_shows_markup_in_a_message_as_plain_text)
         ASSERT_NE(view, nullptr);
         EXPECT_TRUE(view->toHtml().contains("&lt;b&gt;")) << "markup shown as its characters";
         box->close();
-        support::drain_events();
+        support::deliver_events();
         EXPECT_FALSE(box);
     }
 }
@@ -300,7 +300,7 @@ TEST_F(desktop_ui_theme_test, a_path_copied_from_a_box_is_the_path)
                 EXPECT_TRUE(box->grab().save(support::screenshot_dir() + "/error_box_emoji_path.png"));
             }
             box->close();
-            support::drain_events();
+            support::deliver_events();
             EXPECT_FALSE(box);
         }
     }
@@ -320,7 +320,7 @@ TEST_F(desktop_ui_theme_test, font_dialog_answers_only_when_accepted_and_goes_aw
         else
             QTest::keyClick(dialog, Qt::Key_Escape);
         EXPECT_TRUE(dialog) << "not deleted inside its own signal";
-        support::drain_events();
+        support::deliver_events();
         EXPECT_EQ(chosen.has_value(), accept);
         EXPECT_FALSE(dialog);
     }
@@ -340,7 +340,7 @@ TEST_F(desktop_ui_theme_test, file_choices_answer_once)
         EXPECT_EQ(dialog->windowTitle(), save ? "Save file as" : "Open document");
         EXPECT_EQ(dialog->acceptMode(), save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog->reject();
-        support::drain_events();
+        support::deliver_events();
         EXPECT_EQ(answers, std::vector<QString>{QString()});
         EXPECT_FALSE(dialog);
     }

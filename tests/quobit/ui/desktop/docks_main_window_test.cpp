@@ -119,7 +119,7 @@ struct docked_window {
         window->resize(900, 600);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        support::drain_events();
+        support::deliver_events();
     }
 
     void add(QDockWidget* dock, Qt::DockWidgetArea area)
@@ -131,7 +131,7 @@ struct docked_window {
     void tab_chat_onto_documents()
     {
         window->tabifyDockWidget(documents, chat);
-        support::drain_events();
+        support::deliver_events();
     }
 
     // The window's dock-area tab bars that hold tabs now (the toolkit keeps
@@ -231,7 +231,7 @@ TEST_F(docks_main_window_test, switching_tabs_refills_the_close_bar)
 
     for (int index : {0, 1, 0, 1, 1, 0}) {
         bar->setCurrentIndex(index);
-        support::drain_events();
+        support::deliver_events();
         const strings expected =
             bar->tabText(index) == "Chat" ? strings{"Delete chat", "Close"} : strings{"New Document", "Close"};
         EXPECT_EQ(close_bar_actions(bar), expected) << index;
@@ -259,7 +259,7 @@ TEST_F(docks_main_window_test, close_closes_only_the_current_dock_and_the_other_
         QTabBar* bar = w.tab_bar_of(current_title);
         ASSERT_TRUE(bar);
         bar->setCurrentIndex(current_title == "Documents" ? 0 : 1);
-        support::drain_events();
+        support::deliver_events();
         probe_dock* closing = w.current_dock(bar);
         probe_dock* staying = closing == w.chat ? w.documents : w.chat;
         ASSERT_EQ(closing->windowTitle(), current_title);
@@ -269,13 +269,13 @@ TEST_F(docks_main_window_test, close_closes_only_the_current_dock_and_the_other_
         close->trigger();
         EXPECT_FALSE(closing->isVisible());
         EXPECT_TRUE(staying->isVisible());
-        support::drain_events();
+        support::deliver_events();
         EXPECT_TRUE(title_bar_shown(staying));
         EXPECT_TRUE(staying->isVisible());
 
         // Shown again, the closed dock goes back into its tab: both headers go again.
         closing->show();
-        support::drain_events();
+        support::deliver_events();
         EXPECT_FALSE(title_bar_shown(w.documents));
         EXPECT_FALSE(title_bar_shown(w.chat));
         ASSERT_TRUE(w.tab_bar_of(current_title));
@@ -307,7 +307,7 @@ TEST_F(docks_main_window_test, untabbing_gives_each_dock_its_title_bar_back)
         ASSERT_FALSE(title_bar_shown(w.documents));
 
         c.untab(w);
-        support::drain_events();
+        support::deliver_events();
         EXPECT_TRUE(w.chat->isVisible());
         EXPECT_TRUE(title_bar_shown(w.documents));
         EXPECT_TRUE(title_bar_shown(w.chat));
@@ -320,11 +320,11 @@ TEST_F(docks_main_window_test, a_floating_dock_docked_again_into_its_tab_hides_t
     docked_window w;
     w.tab_chat_onto_documents();
     w.chat->setFloating(true);
-    support::drain_events();
+    support::deliver_events();
     ASSERT_TRUE(title_bar_shown(w.documents));
 
     w.chat->setFloating(false);
-    support::drain_events();
+    support::deliver_events();
     EXPECT_FALSE(title_bar_shown(w.documents));
     EXPECT_FALSE(title_bar_shown(w.chat));
     ASSERT_TRUE(w.tab_bar_of("Chat"));
@@ -359,7 +359,7 @@ TEST_F(docks_main_window_test, repeated_fixes_give_each_tab_bar_at_most_one_clos
     // Every move fixes again; the toolkit reuses its tab bars.
     for (int round = 0; round < 3; ++round) {
         w.window->addDockWidget(Qt::BottomDockWidgetArea, w.chat);
-        support::drain_events();
+        support::deliver_events();
         w.tab_chat_onto_documents();
     }
     check("after moves");
@@ -409,7 +409,7 @@ TEST_F(docks_main_window_test, a_floating_group_tab_bar_has_no_close_bar)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         window.tabifyDockWidget(outline, notes);
         if (fixed_while_docked)
-            support::drain_events();
+            support::deliver_events();
         QTabBar* bar = nullptr;
         for (QTabBar* candidate : window.findChildren<QTabBar*>())
             if (candidate->count() == 2)
@@ -422,7 +422,7 @@ TEST_F(docks_main_window_test, a_floating_group_tab_bar_has_no_close_bar)
         QDockWidget* current = bar->tabText(bar->currentIndex()) == "Notes" ? notes : outline;
         const QPoint title(current->width() / 2, 5);
         drag(current, title, title + QPoint(400, 250));
-        support::drain_events();
+        support::deliver_events();
         ASSERT_TRUE(bar->parent() && bar->parent()->inherits("QDockWidgetGroupWindow")) << "the group did not float";
         ASSERT_EQ(tab_texts(bar).size(), 2u);
 
@@ -495,7 +495,7 @@ TEST_F(docks_main_window_test, restored_tabbed_layout_gets_its_close_bar)
     window.resize(900, 600);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    support::drain_events();
+    support::deliver_events();
 
     EXPECT_FALSE(title_bar_shown(documents));
     EXPECT_FALSE(title_bar_shown(chat));
@@ -528,7 +528,7 @@ TEST_F(docks_main_window_test, screenshot_of_tabbed_docks)
     QTabBar* bar = w.tab_bar_of("Chat");
     ASSERT_TRUE(bar);
     bar->setCurrentIndex(bar->tabText(0) == "Chat" ? 0 : 1);
-    support::drain_events();
+    support::deliver_events();
     QDir().mkpath(support::screenshot_dir());
     const QString path = support::screenshot_dir() + "/docks_main_window.png";
     ASSERT_TRUE(w.window->grab().save(path)) << path.toStdString();

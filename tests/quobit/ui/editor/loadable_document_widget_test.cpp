@@ -47,7 +47,7 @@ protected:
     void TearDown() override
     {
         widget.reset();
-        support::drain_events();
+        support::deliver_events();
     }
 
     void make_widget()
@@ -108,7 +108,7 @@ TEST_F(loadable_document_widget_test, a_long_name_is_elided_in_the_middle_and_do
     page.resize(1000, 600);
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(page.width(), 1000);
     EXPECT_LT(page.minimumSizeHint().width(), 1000);
     const QString shown = heading->text();
@@ -122,7 +122,7 @@ TEST_F(loadable_document_widget_test, a_long_name_is_elided_in_the_middle_and_do
 
     // Narrower than "Loading document ...", the whole heading is elided.
     page.resize(200, 600);
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(page.width(), 200);
     EXPECT_TRUE(heading->text().startsWith("Lo")) << heading->text().toStdString();
     EXPECT_TRUE(heading->text().contains(QChar(0x2026)));
@@ -131,7 +131,7 @@ TEST_F(loadable_document_widget_test, a_long_name_is_elided_in_the_middle_and_do
 
     // With room again, the whole heading shows.
     page.resize(heading->sizeHint().width() + 100, 600);
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(heading->text(), full);
 }
 
@@ -150,7 +150,7 @@ TEST_F(loadable_document_widget_test, the_loaded_document_replaces_the_placehold
     ASSERT_NE(widget->content(), nullptr);
     EXPECT_EQ(widget->content()->objectName(), QString("loaded page"));
     EXPECT_FALSE(placeholder.isNull()) << "deleted later, not at once";
-    support::drain_events();
+    support::deliver_events();
     EXPECT_TRUE(placeholder.isNull());
     EXPECT_TRUE(widget->content()->hasFocus());
 }
@@ -164,7 +164,7 @@ TEST_F(loadable_document_widget_test, a_document_loaded_before_the_widget_shows_
     widget->show();
     widget->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(widget.get()));
-    support::drain_events();
+    support::deliver_events();
     EXPECT_TRUE(widget->content()->hasFocus());
     EXPECT_TRUE(widget->findChildren<loadable_document_widget_placeholder*>().isEmpty());
 }
@@ -213,7 +213,7 @@ TEST_F(loadable_document_widget_test, the_loaded_page_takes_the_focus_only_from_
         ASSERT_TRUE(typing_in->hasFocus());
 
         document.finish(real_document());
-        support::drain_events();
+        support::deliver_events();
         QWidget* loaded = loading->content();
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(loaded->hasFocus(), c.loaded_page_gets_focus);
@@ -247,7 +247,7 @@ TEST_F(loadable_document_widget_test, keys_typed_while_it_loads_reach_the_loaded
     QTest::keyClicks(loading, "typed ");
     document.finish(real_document());
     QTest::keyClicks(loading, "early");
-    support::drain_events();
+    support::deliver_events();
     auto* loaded = qobject_cast<QLineEdit*>(loading->content());
     ASSERT_NE(loaded, nullptr);
     ASSERT_TRUE(loaded->hasFocus());
@@ -255,7 +255,7 @@ TEST_F(loadable_document_widget_test, keys_typed_while_it_loads_reach_the_loaded
     EXPECT_EQ(loaded->text(), "typed early, then on");
     // A key the loaded page leaves unanswered comes up to the loading page.
     QTest::keyClick(loaded, Qt::Key_F20);
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(loaded->text(), "typed early, then on");
 }
 
@@ -325,7 +325,7 @@ TEST_F(loadable_document_widget_test, no_page_for_the_loaded_kind_leaves_the_wid
     widget = std::make_unique<loadable_document_widget>([](quobit::document&) { return nullptr; }, loadable, nullptr);
     loadable.finish(real_document());
     EXPECT_EQ(widget->content(), nullptr);
-    support::drain_events();
+    support::deliver_events();
 }
 
 } // namespace

@@ -70,7 +70,7 @@ protected:
     void put_caret(const tmvc::position& caret, const tmvc::position& anchor)
     {
         text().controller.select(anchor, caret);
-        (void)support::drain_events();
+        (void)support::deliver_events();
     }
 
     // The first and the last place of the text that the editor's document
@@ -106,9 +106,9 @@ protected:
                 by += first ? -row : row;
             const int back = bar.value() + int(by);
             bar.setValue(bar.value() > bar.maximum() / 2 ? 0 : bar.maximum());
-            (void)support::drain_events();
+            (void)support::deliver_events();
             bar.setValue(back);
-            (void)support::drain_events();
+            (void)support::deliver_events();
         }
         return ::testing::AssertionFailure() << "the window's edge never reached the caret's row";
     }

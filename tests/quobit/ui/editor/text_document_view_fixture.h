@@ -55,7 +55,7 @@ protected:
         view.reset();
         commands.reset();
         doc.reset();
-        (void)support::drain_events();
+        (void)support::deliver_events();
     }
 
     // A view of the document.
@@ -105,7 +105,7 @@ protected:
         view->show();
         view->resize(1040, 500);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        (void)support::drain_events();
+        (void)support::deliver_events();
     }
 
     quobit::text::text_document& text() { return doc->get_text_document(); }
@@ -116,7 +116,7 @@ protected:
     void settle()
     {
         queue.impl().run_pending();
-        (void)support::drain_events();
+        (void)support::deliver_events();
     }
 
     support::fake_agent_script agent_script;

@@ -42,7 +42,7 @@ protected:
         QInputMethodEvent event(preedit, attributes);
         event.setCommitString(commit, replace_from, replace_length);
         QApplication::sendEvent(&edit(), &event);
-        (void)support::drain_events();
+        (void)support::deliver_events();
     }
 
     // A selection that an input method asks for, counted in the text around
@@ -134,7 +134,7 @@ TEST_F(input_method_test, composing_changes_the_text_at_the_caret_and_nothing_el
          [&](std::size_t selected) {
              select_before({long_line + 100, 6}, selected);
              edit().verticalScrollBar()->setValue(0);
-             (void)support::drain_events();
+             (void)support::deliver_events();
              ASSERT_FALSE(tmvc::qt::native::holds_position(*edit().document(), text().selection.caret()));
          }},
     };
@@ -183,7 +183,7 @@ TEST_F(input_method_test, composing_changes_the_text_at_the_caret_and_nothing_el
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(place.name) + ", " + c.name);
             text().set_text(original);
-            (void)support::drain_events();
+            (void)support::deliver_events();
             place.go(c.selected);
             if (::testing::Test::HasFatalFailure())
                 return;
@@ -331,7 +331,7 @@ TEST_F(input_method_test, rows_laid_out_with_a_pre_edit_start_at_text_columns)
     // The caret's row at the view's top, the rows under it in view.
     QScrollBar& scroll_bar = *edit().verticalScrollBar();
     scroll_bar.setValue(scroll_bar.value() + edit().cursorRect().top() - edit().fontMetrics().lineSpacing());
-    (void)support::drain_events();
+    (void)support::deliver_events();
     ASSERT_TRUE(shows_preedit_only_at_caret(QStringLiteral("abc")));
     const int bar = scroll_bar.value();
     const QRect caret_row = edit().cursorRect();
@@ -369,11 +369,11 @@ TEST_F(input_method_test, an_empty_event_leaves_the_view_where_it_is)
         if (composing)
             input_method(QStringLiteral("ni"), {});
         edit().verticalScrollBar()->setValue(0);
-        (void)support::drain_events();
+        (void)support::deliver_events();
         const int top = edit().verticalScrollBar()->value();
         QInputMethodEvent empty;
         QApplication::sendEvent(&edit(), &empty);
-        (void)support::drain_events();
+        (void)support::deliver_events();
         EXPECT_EQ(edit().verticalScrollBar()->value(), top);
         EXPECT_EQ(text().selection.caret(), (position{long_line + 300, 4}));
         EXPECT_TRUE(shows_text());
@@ -471,7 +471,7 @@ TEST_F(input_method_test, an_input_method_reads_the_model_at_the_caret_wherever_
         put_caret(c.caret, c.anchor);
         if (c.scrolled_away) {
             edit().verticalScrollBar()->setValue(0);
-            (void)support::drain_events();
+            (void)support::deliver_events();
             ASSERT_FALSE(tmvc::qt::native::holds_position(*edit().document(), c.caret));
         }
         const std::wstring line =

@@ -129,13 +129,13 @@ protected:
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(&edit(), key, modifiers);
-        (void)support::drain_events();
+        (void)support::deliver_events();
     }
 
     void put_caret(const position& p)
     {
         text().controller.select(p, p);
-        (void)support::drain_events();
+        (void)support::deliver_events();
     }
 
     // Page Down (`down`) or Page Up once: the view moves a page (the
@@ -157,7 +157,7 @@ protected:
         QTextCursor edge = edit.cursorForPosition(QPoint(edit.viewport()->width() / 2, down ? height - row / 2 : 2));
         edge.clearSelection();
         QTest::keyClick(&edit, down ? Qt::Key_PageDown : Qt::Key_PageUp);
-        (void)support::drain_events();
+        (void)support::deliver_events();
 
         const int old_caret_now = edit.cursorRect(old_caret).top();
         const int moved = down ? caret.top() - old_caret_now : old_caret_now - caret.top();
@@ -271,7 +271,7 @@ TEST_P(text_document_view_scroll_test, the_wheel_moves_the_text_by_exactly_what_
             QWheelEvent wheel(at, page.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                               Qt::NoScrollPhase, false);
             QApplication::sendEvent(&page, &wheel);
-            (void)support::drain_events();
+            (void)support::deliver_events();
             ASSERT_EQ(shown_at(middle), before + scrolled) << "turn " << i;
         }
     }
@@ -299,7 +299,7 @@ TEST_P(text_document_view_scroll_test, popups_far_from_the_view_stay_over_their_
         agent_script.reply_message(L"Done.");
         auto turn = agent().send_message(L"Please edit", [](const auto&) {});
         queue.impl().run_pending();
-        (void)support::drain_events();
+        (void)support::deliver_events();
         ASSERT_GE(text().popups().size(), 2u);
         const auto on_their_text = [&](const char* step) {
             for (const auto& popup : text().popups()) {
@@ -322,13 +322,13 @@ TEST_P(text_document_view_scroll_test, popups_far_from_the_view_stay_over_their_
             QWheelEvent wheel(middle, page.mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                               Qt::NoScrollPhase, false);
             QApplication::sendEvent(&page, &wheel);
-            (void)support::drain_events();
+            (void)support::deliver_events();
             on_their_text("the wheel");
         }
         QScrollBar& bar = *edit().verticalScrollBar();
         for (const double part : {0.7, 0.5, 0.2}) {
             bar.setValue(int(bar.maximum() * part));
-            (void)support::drain_events();
+            (void)support::deliver_events();
             on_their_text("the scroll bar");
             for (int i = 0; i < 3; ++i) {
                 press(Qt::Key_PageUp);
@@ -384,7 +384,7 @@ protected:
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(&edit(), key, modifiers);
-        (void)support::drain_events();
+        (void)support::deliver_events();
     }
 
     // The top of the caret's row in the text, as the view shows it.
@@ -460,7 +460,7 @@ TEST_F(caret_rows_test, up_after_return_and_undo_lands_on_the_last_row_above_eve
     line.resize(86546, L' ');
     show_text(line);
     view->resize(900, 600);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     const position start{0, 61575};
     put_caret(start, start);
     for (int round = 0; round < 3; ++round) {

@@ -135,7 +135,7 @@ TEST_F(text_document_view_test, the_same_size_again_does_not_lay_the_document_ou
     make_view();
     view->show();
     set_editor_width(*view, 1000);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     page_text_layout& layout = layout_of(edit());
     ASSERT_TRUE(layout.is_laid_out(0));
     const std::uint64_t made = layout.layouts_made();
@@ -150,7 +150,7 @@ TEST_F(text_document_view_test, the_same_size_again_does_not_lay_the_document_ou
     EXPECT_EQ(edit().viewport()->width(), 800);
     set_editor_width(*view, 850);
     EXPECT_EQ(margins_of(edit()), (margins{50, 50, 50}));
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_EQ(layout.layouts_made(), made);
     EXPECT_TRUE(layout.is_laid_out(0));
     EXPECT_EQ(changes.count(), 0);
@@ -169,7 +169,7 @@ std::wstring many_lines(int count)
 // top of the viewport.
 int last_line_from_the_top(QTextEdit& edit)
 {
-    (void)support::drain_events();
+    (void)support::deliver_events();
     QScrollBar& bar = *edit.verticalScrollBar();
     bar.setValue(bar.maximum());
     const QTextBlock last = edit.document()->lastBlock();
@@ -187,7 +187,7 @@ TEST_F(text_document_view_test, the_room_beside_the_page_takes_clicks_and_the_wh
     make_view();
     view->show();
     set_editor_width(*view, 1000, 500);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     QWidget& page = *edit().viewport();
     ASSERT_EQ(page.x(), 100);
     const int y = edit().cursorRect(QTextCursor(edit().document()->findBlockByNumber(5))).center().y();
@@ -219,7 +219,7 @@ TEST_F(text_document_view_test, the_last_line_can_be_scrolled_up_to_the_top_of_t
         text().set_text(content);
         for (const int height : {500, 300, 700}) {
             set_editor_width(*view, 1000, height);
-            (void)support::drain_events();
+            (void)support::deliver_events();
             EXPECT_EQ(edit().document()->rootFrame()->frameFormat(), frame);
             EXPECT_NEAR(layout_of(edit()).room(), edit().viewport()->height() - spacing, 2) << height;
             const int top = last_line_from_the_top(edit());
@@ -279,14 +279,14 @@ TEST_F(text_document_view_test, a_new_height_writes_nothing_into_the_document_an
     view->show();
     set_editor_width(*view, 1000, 600);
     QTextDocument& document = *edit().document();
-    (void)support::drain_events();
+    (void)support::deliver_events();
     page_text_layout& layout = layout_of(edit());
     const QTextFrameFormat format = document.rootFrame()->frameFormat();
     const int spacing = QFontMetrics(edit().font()).lineSpacing();
     QScrollBar& bar = *edit().verticalScrollBar();
     for (const row& r : table) {
         bar.setValue(r.at_the_end ? bar.maximum() : bar.maximum() / 2);
-        (void)support::drain_events();
+        (void)support::deliver_events();
         const int value = bar.value();
         const auto top_line = view->text_view()->position_at(QPoint(0, 0)).line;
         ASSERT_GT(top_line, 1000u) << r.what;
@@ -294,7 +294,7 @@ TEST_F(text_document_view_test, a_new_height_writes_nothing_into_the_document_an
         const std::uint64_t made = layout.layouts_made();
 
         view->resize(view->width(), view->height() + r.by);
-        (void)support::drain_events();
+        (void)support::deliver_events();
         // The editor's document changes only by the lines that come into
         // view.
         EXPECT_TRUE(shows_text()) << r.what;
@@ -315,7 +315,7 @@ void caret_at_the_end(quobit::text::text_document& text, QTextEdit& /*edit*/)
 {
     const tmvc::position end = text.model.end_position();
     text.controller.select(end, end);
-    (void)support::drain_events();
+    (void)support::deliver_events();
 }
 
 // The number of the line at the top of the viewport.
@@ -386,7 +386,7 @@ TEST_F(text_document_view_test, with_the_caret_at_the_end_a_new_size_keeps_the_c
     for (const row& r : table) {
         const std::uint64_t made = layout.layouts_made();
         view->resize(view->size() + r.by);
-        (void)support::drain_events();
+        (void)support::deliver_events();
         const int room = edit().width() - edit().verticalScrollBar()->width();
         EXPECT_EQ(margins_of(edit()), (margins{50, 50, room >= 900 ? 100 : 50})) << r.what;
         EXPECT_TRUE(caret_shown(edit())) << r.what;
@@ -440,7 +440,7 @@ TEST_F(text_document_view_test, after_a_new_font_undo_or_a_delete_the_caret_and_
     };
     for (const row& r : table) {
         r.step();
-        (void)support::drain_events();
+        (void)support::deliver_events();
         EXPECT_TRUE(caret_shown(edit)) << r.what;
         EXPECT_TRUE(text_in_view(edit)) << r.what;
         EXPECT_TRUE(view_full_of_text(edit)) << r.what;
@@ -469,9 +469,9 @@ TEST_F(text_document_view_test, typing_and_undo_on_the_last_line_leave_the_scrol
     QSignalSpy range(&bar, &QScrollBar::rangeChanged);
     for (int i = 0; i < 3; ++i) {
         QTest::keyClicks(&edit(), "x");
-        (void)support::drain_events();
+        (void)support::deliver_events();
         QTest::keyClick(&edit(), Qt::Key_Z, Qt::ControlModifier);
-        (void)support::drain_events();
+        (void)support::deliver_events();
     }
     EXPECT_EQ(range.count(), 0);
     EXPECT_EQ(bar.maximum(), maximum);
@@ -480,7 +480,7 @@ TEST_F(text_document_view_test, typing_and_undo_on_the_last_line_leave_the_scrol
 
     bar.setValue(0);
     QTest::keyClicks(&edit(), "y");
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_TRUE(caret_shown());
     EXPECT_EQ(text().model.text(), before + u"y");
 }
@@ -501,11 +501,11 @@ TEST_F(text_document_view_test, a_large_text_shows_at_once_its_editor_holding_th
     EXPECT_FALSE(edit().isReadOnly());
     view->show();
     set_editor_width(*view, 1000, 600);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     const int blocks = edit().document()->blockCount();
     EXPECT_LT(blocks, 1000);
     text().controller.insert_at({0, 0}, utf::to_utf16(L"new first line\n"));
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_EQ(edit().document()->blockCount(), blocks);
     EXPECT_TRUE(shows_text());
 
@@ -521,7 +521,7 @@ TEST_F(text_document_view_test, a_large_text_shows_at_once_its_editor_holding_th
 
     QTest::keyClick(&edit(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(&edit(), "z");
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_TRUE(caret_shown(edit()));
     EXPECT_EQ(text().get_text(), L"new first line\n" + content + L"z");
     EXPECT_TRUE(shows_text());
@@ -568,7 +568,7 @@ TEST_F(text_document_view_test, a_view_closed_while_its_scroll_range_moves_runs_
             QCoreApplication::sendEvent(&edit(), &composing);
         }
         view.reset();
-        (void)support::drain_events();
+        (void)support::deliver_events();
     }
 }
 
@@ -595,20 +595,20 @@ TEST_F(text_document_view_test, a_text_taller_than_the_widgets_layout_stays_wrap
     make_view();
     view->show();
     set_editor_width(*view, 1000, 600);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_EQ(edit().lineWrapMode(), QTextEdit::WidgetWidth);
     // The page starts where it did and ends 800 px further.
     EXPECT_EQ(edit().viewport()->x(), 100);
     EXPECT_EQ(edit().viewport()->width(), 800);
 
     QTest::keyClick(&edit(), Qt::Key_End, Qt::ControlModifier);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_EQ(text().get_selection().end, text().model.end_position());
     EXPECT_TRUE(caret_shown(edit()));
     view->resize(view->width(), view->height() - 100);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     view->resize(view->width() - 160, view->height());
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_TRUE(caret_shown(edit()));
     // A line of the text above the end (the first that the editor holds)
     // wraps as any other.
@@ -617,7 +617,7 @@ TEST_F(text_document_view_test, a_text_taller_than_the_widgets_layout_stays_wrap
     edit().document()->documentLayout()->blockBoundingRect(far);
     EXPECT_GE(far.layout()->lineCount(), 4);
     QTest::keyClicks(&edit(), "z");
-    (void)support::drain_events();
+    (void)support::deliver_events();
 
     EXPECT_EQ(text().get_text(), content + L"z");
     EXPECT_TRUE(shows_text());
@@ -649,28 +649,28 @@ void too_many_lines_test::expect_usable(bool pasted)
     QTextEdit& edit = this->edit();
     view->show();
     set_editor_width(*view, 700, 600);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     if (pasted) {
         text().controller.insert_at({0, 0}, utf::to_utf16(content));
-        (void)support::drain_events();
+        (void)support::deliver_events();
     }
     EXPECT_EQ(edit.lineWrapMode(), QTextEdit::WidgetWidth);
 
     QTest::keyClick(&edit, Qt::Key_End, Qt::ControlModifier);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     const auto caret_shown = [&] { return edit.viewport()->rect().intersects(edit.cursorRect()); };
     for (const int width : {640, 1000, 760}) {
         set_editor_width(*view, width, 600);
-        (void)support::drain_events();
+        (void)support::deliver_events();
         EXPECT_TRUE(caret_shown()) << width;
     }
     large.setPixelSize(99);
     fonts.set_font(large);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     view->resize(view->width(), view->height() - 100);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     QTest::keyClicks(&edit, "z");
-    (void)support::drain_events();
+    (void)support::deliver_events();
 
     EXPECT_EQ(text().get_text(), content + L"z");
     EXPECT_TRUE(shows_text());
@@ -707,7 +707,7 @@ TEST_F(text_document_view_test, lines_past_the_widgets_largest_coordinate_are_sh
     make_view();
     view->show();
     set_editor_width(*view, 1000, 900);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     ASSERT_EQ(edit().lineWrapMode(), QTextEdit::WidgetWidth);
 
     // The rows of the viewport that show some glyph.
@@ -727,7 +727,7 @@ TEST_F(text_document_view_test, lines_past_the_widgets_largest_coordinate_are_sh
     };
     const tmvc::position end = text().model.end_position();
     QTest::keyClick(&edit(), Qt::Key_End, Qt::ControlModifier);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_EQ(text().get_selection().end, end);
     EXPECT_GT(edit().verticalScrollBar()->value(), fixed_point_limit);
     const QRect caret = edit().cursorRect();
@@ -739,7 +739,7 @@ TEST_F(text_document_view_test, lines_past_the_widgets_largest_coordinate_are_sh
                       edit().cursorRect(QTextCursor(edit().document()->lastBlock())).center());
     EXPECT_EQ(text().selection.caret(), (tmvc::position{end.line, 0}));
     QTest::keyClicks(&edit(), "z");
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_EQ(text().get_text(), support::repeated(L"ab\n", lines) + L"zthe end");
     EXPECT_TRUE(shows_text());
     EXPECT_TRUE(edit().viewport()->rect().contains(edit().cursorRect()));
@@ -748,7 +748,7 @@ TEST_F(text_document_view_test, lines_past_the_widgets_largest_coordinate_are_sh
     EXPECT_TRUE(view->grab().save(path)) << path.toStdString();
 
     QTest::keyClick(&edit(), Qt::Key_Home, Qt::ControlModifier);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_LE(edit().verticalScrollBar()->value(), 100);
     EXPECT_TRUE(edit().viewport()->rect().contains(edit().cursorRect()));
     EXPECT_EQ(edit().cursorForPosition(edit().cursorRect().center()).blockNumber(), 0);
@@ -766,14 +766,14 @@ TEST_F(text_document_view_test, page_keys_move_the_caret_a_page_and_the_view_wit
     make_view();
     view->show();
     set_editor_width(*view, 1000, 500);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     ASSERT_NE(edit().lineWrapMode(), QTextEdit::NoWrap);
     text().selection.set_selection({100, 3}, {100, 3});
-    (void)support::drain_events();
+    (void)support::deliver_events();
 
     tmvc::test::caret_place before = tmvc::test::caret_place_of(edit());
     QTest::keyClick(&edit(), Qt::Key_PageDown);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_TRUE(tmvc::test::moved_a_page(edit(), before, tmvc::test::caret_place_of(edit()), true));
     EXPECT_GT(text().selection.caret().line, 100u);
     EXPECT_FALSE(text().has_selection());
@@ -784,21 +784,21 @@ TEST_F(text_document_view_test, page_keys_move_the_caret_a_page_and_the_view_wit
     before = tmvc::test::caret_place_of(edit());
     const position from = text().selection.caret();
     QTest::keyClick(&edit(), Qt::Key_PageUp, Qt::ShiftModifier);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_TRUE(tmvc::test::moved_a_page(edit(), before, tmvc::test::caret_place_of(edit()), false));
     EXPECT_EQ(text().selection.anchor(), from);
     EXPECT_EQ(text().selection.caret(), (position{100, 3}));
 
     // At the end of the text Page Down stays there; Page Up goes a page back.
     QTest::keyClick(&edit(), Qt::Key_End, Qt::ControlModifier);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     QTest::keyClick(&edit(), Qt::Key_PageDown);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_EQ(text().selection.caret(), text().model.end_position());
     EXPECT_TRUE(tmvc::test::caret_in_view(edit()));
     before = tmvc::test::caret_place_of(edit());
     QTest::keyClick(&edit(), Qt::Key_PageUp);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_TRUE(tmvc::test::moved_a_page(edit(), before, tmvc::test::caret_place_of(edit()), false));
 }
 
@@ -816,20 +816,20 @@ TEST_F(text_document_view_test, page_keys_move_a_page_far_down_past_the_widgets_
     make_view();
     view->show();
     set_editor_width(*view, 1000, 1500);
-    (void)support::drain_events();
+    (void)support::deliver_events();
 
     QTest::keyClick(&edit(), Qt::Key_End, Qt::ControlModifier);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     const position end = text().model.end_position();
     ASSERT_EQ(text().selection.caret(), end);
     // At the start of the last line, under the short lines above it.
     QTest::keyClick(&edit(), Qt::Key_Home);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     for (int page = 0; page < 3; ++page) {
         const tmvc::test::caret_place before = tmvc::test::caret_place_of(edit());
         const std::size_t line = text().selection.caret().line;
         QTest::keyClick(&edit(), Qt::Key_PageUp);
-        (void)support::drain_events();
+        (void)support::deliver_events();
         EXPECT_TRUE(tmvc::test::moved_a_page(edit(), before, tmvc::test::caret_place_of(edit()), false)) << page;
         EXPECT_LT(text().selection.caret().line, line) << page;
     }
@@ -837,7 +837,7 @@ TEST_F(text_document_view_test, page_keys_move_a_page_far_down_past_the_widgets_
     // Back to the last line, then on to its end.
     for (int page = 0; page < 4; ++page) {
         QTest::keyClick(&edit(), Qt::Key_PageDown, Qt::ShiftModifier);
-        (void)support::drain_events();
+        (void)support::deliver_events();
         EXPECT_TRUE(tmvc::test::caret_in_view(edit())) << page;
     }
     EXPECT_EQ(text().selection.caret(), end);
@@ -861,31 +861,31 @@ TEST_P(tall_text_test, goes_through_the_end_a_new_width_enter_and_a_paste)
     make_view();
     view->show();
     set_editor_width(*view, 1000, 600);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     QTextEdit& edit = this->edit();
     page_text_layout& layout = layout_of(edit);
     const int blocks = int(text().model.line_count());
 
     QTest::keyClick(&edit, Qt::Key_End, Qt::ControlModifier);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_TRUE(caret_shown(edit)) << t.what;
     // The end shown at once: the lines above it are placed by estimate.
     EXPECT_LT(layout.layouts_made(), std::uint64_t(blocks / 4 + 200)) << t.what;
 
     set_editor_width(*view, 640, 600);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_TRUE(caret_shown(edit)) << t.what;
     EXPECT_TRUE(text_in_view(edit)) << t.what;
 
     text().controller.select({text().model.line_count() - 3, 8}, {text().model.line_count() - 3, 8});
     QTest::keyClick(&edit, Qt::Key_Return);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_TRUE(caret_shown(edit)) << t.what;
 
     const std::wstring pasted = L"\n" + std::wstring(100000, L'W') + L"\n" + std::wstring(100000, L'x');
     QGuiApplication::clipboard()->setText(utf::to_qstring(pasted));
     QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_TRUE(caret_shown(edit)) << t.what;
     EXPECT_TRUE(text_in_view(edit)) << t.what;
     EXPECT_EQ(text().model.line_count(), std::size_t(blocks) + 3) << t.what;
@@ -919,7 +919,7 @@ TEST_F(text_document_view_test, enter_lays_out_again_only_the_lines_it_changes)
     view->show();
     set_editor_width(*view, 1000, 600);
     text().controller.select({10, 3}, {10, 3});
-    (void)support::drain_events();
+    (void)support::deliver_events();
     page_text_layout& layout = layout_of(edit());
     ASSERT_TRUE(layout.is_laid_out(5));
     ASSERT_TRUE(layout.is_laid_out(15));
@@ -929,7 +929,7 @@ TEST_F(text_document_view_test, enter_lays_out_again_only_the_lines_it_changes)
     const QTextLine kept = above->lineAt(0);
 
     QTest::keyClick(&edit(), Qt::Key_Return);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     // The split line's two halves; every other line shown keeps its layout,
     // and none far away is laid out.
     EXPECT_EQ(layout.layouts_made(), made + 2);
@@ -1012,7 +1012,7 @@ TEST_F(text_document_view_test, a_line_laid_out_far_above_the_view_moves_nothing
     set_editor_width(*view, 1000, 600);
     QScrollBar& bar = *edit().verticalScrollBar();
     bar.setValue(bar.maximum() / 2);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     page_text_layout& layout = layout_of(edit());
     const int top_line = first_shown(edit());
     ASSERT_GT(top_line, 100);
@@ -1028,7 +1028,7 @@ TEST_F(text_document_view_test, a_line_laid_out_far_above_the_view_moves_nothing
         (void)edit().cursorRect(QTextCursor(block(number)));
         ASSERT_TRUE(layout.is_laid_out(number));
     }
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_EQ(first_shown(edit()), top_line);
     EXPECT_EQ(edit().cursorRect(QTextCursor(block(top_line))).top(), top_y);
     EXPECT_EQ(edit().viewport()->grab().toImage(), before);
@@ -1044,7 +1044,7 @@ TEST_F(text_document_view_test, the_page_margins_never_reach_the_model)
     view->show();
     for (const int width : {1000, 801, 700})
         set_editor_width(*view, width, 400 + width / 10);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_EQ(model_changes, 0);
     EXPECT_FALSE(text().history.can_undo());
     EXPECT_FALSE(doc->is_modified());
@@ -1617,7 +1617,7 @@ TEST_F(text_document_view_test, screenshots_of_wrapped_texts)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         set_editor_width(*view, 1000, 500);
         QTest::keyClick(&edit(), Qt::Key_End, Qt::ControlModifier);
-        (void)support::drain_events();
+        (void)support::deliver_events();
         EXPECT_TRUE(caret_shown(edit())) << name.toStdString();
         const QString path = support::screenshot_dir() + "/" + name;
         EXPECT_TRUE(view->grab().save(path)) << path.toStdString();
@@ -1643,7 +1643,7 @@ TEST_F(text_document_view_test, screenshot_of_both_popups)
     text().selection.set_selection({5, 4}, {5, 39});
     agent().start_action(L"Translate");
     ASSERT_EQ(text().popups().size(), 2u);
-    (void)support::drain_events();
+    (void)support::deliver_events();
 
     QDir().mkpath(support::screenshot_dir());
     const QString path = support::screenshot_dir() + "/text_document_view.png";

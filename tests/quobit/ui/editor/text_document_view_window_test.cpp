@@ -103,13 +103,13 @@ protected:
     void put_caret(const position& p)
     {
         text().controller.select(p, p);
-        (void)support::drain_events();
+        (void)support::deliver_events();
     }
 
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(&edit(), key, modifiers);
-        (void)support::drain_events();
+        (void)support::deliver_events();
     }
 };
 
@@ -134,7 +134,7 @@ TEST_P(edits_anywhere, show_the_model_s_lines_and_leave_the_view_on_text)
     ASSERT_GT(first, 100u);
     ASSERT_LT(end + 100, std::size_t(line_count));
     GetParam().edit(text(), first, end);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_TRUE(holds_the_view());
     EXPECT_GT(dark_pixels(), 0);
     if (GetParam().caret_in_view) {
@@ -142,13 +142,13 @@ TEST_P(edits_anywhere, show_the_model_s_lines_and_leave_the_view_on_text)
     }
     // Undone and redone, and typed into after.
     text().controller.undo();
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_TRUE(holds_the_view());
     text().controller.redo();
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_TRUE(holds_the_view());
     QTest::keyClicks(&edit(), "ok");
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_TRUE(holds_the_view());
     EXPECT_TRUE(caret_shown());
 }
@@ -259,7 +259,7 @@ TEST_F(text_document_view_window_test, the_editor_follows_the_view_wherever_it_s
         QWheelEvent wheel(middle, page.mapToGlobal(middle), QPoint(), QPoint(0, -120 * 5), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(&page, &wheel);
-        (void)support::drain_events();
+        (void)support::deliver_events();
         ASSERT_TRUE(holds_the_view()) << "wheel " << i;
     }
     // A click there puts the caret on the line under the pointer.
@@ -267,7 +267,7 @@ TEST_F(text_document_view_window_test, the_editor_follows_the_view_wherever_it_s
     const position clicked = view->text_view()->position_at(middle);
     EXPECT_EQ(clicked.line, std::size_t(layout().block_at(top + middle.y())));
     QTest::mouseClick(&page, Qt::LeftButton, Qt::NoModifier, middle);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_EQ(text().selection.caret(), clicked);
     EXPECT_TRUE(holds_the_view());
     // Ctrl+End, Ctrl+Home and pages from there.
@@ -320,11 +320,11 @@ TEST_F(text_document_view_window_test, a_line_without_cluster_boundaries_is_give
         };
         const qreal middle = (layout().line_top(line) + layout().line_top(line + 1)) / 2;
         edit().verticalScrollBar()->setValue(int(middle - edit().viewport()->height() / 2));
-        (void)support::drain_events();
+        (void)support::deliver_events();
         EXPECT_TRUE(shown("the jump"));
         QWidget& page = *edit().viewport();
         QTest::mouseClick(&page, Qt::LeftButton, Qt::NoModifier, QPoint(page.width() / 2, page.height() / 2));
-        (void)support::drain_events();
+        (void)support::deliver_events();
         EXPECT_EQ(text().selection.caret().line, line);
         EXPECT_TRUE(shown("the click"));
         const std::pair<const char*, std::function<void()>> steps[] = {
@@ -339,7 +339,7 @@ TEST_F(text_document_view_window_test, a_line_without_cluster_boundaries_is_give
             {"a letter",
              [&] {
                  QTest::keyClicks(&edit(), "x");
-                 (void)support::drain_events();
+                 (void)support::deliver_events();
              }},
             {"Backspace", [&] { press(Qt::Key_Backspace); }},
             {"Ctrl+End", [&] { press(Qt::Key_End, Qt::ControlModifier); }},
@@ -369,7 +369,7 @@ TEST_F(text_document_view_window_test, a_caret_out_of_the_window_is_not_drawn_an
     EXPECT_TRUE(caret_shown());
     EXPECT_GT(edit().cursorWidth(), 0);
     QTest::keyClicks(&edit(), "typed");
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_EQ(text().get_text({{20, 0}, {20, 11}}), L"row typed20");
     EXPECT_TRUE(holds_the_view());
 }
@@ -481,7 +481,7 @@ TEST_P(long_line_steps, lay_out_only_the_rows_near_the_view)
     check("up into it", true);
     // Edits in it, each shown in the model's text.
     QTest::keyClicks(&edit(), "xyz");
-    (void)support::drain_events();
+    (void)support::deliver_events();
     check("letters", true);
     press(Qt::Key_Return);
     EXPECT_EQ(text().selection.caret().line, long_line + 1);
@@ -510,26 +510,26 @@ TEST_P(long_line_steps, lay_out_only_the_rows_near_the_view)
         const int at = shown_at(followed);
         const int by = step < 30 ? -40 : 40;
         bar.setValue(bar.value() + by);
-        (void)support::drain_events();
+        (void)support::deliver_events();
         // Within a pixel: places are rounded to whole pixels on screen.
         ASSERT_NEAR(shown_at(followed), at - by, 1) << "step " << step;
     }
     check("scrolled", false);
     // The middle of the line from the scroll bar, a click there, a letter.
     bar.setValue(int(layout().block_top(int(long_line)) + layout().block_height(int(long_line)) / 2));
-    (void)support::drain_events();
+    (void)support::deliver_events();
     check("the scroll bar at its middle", false);
     QTest::mouseClick(edit().viewport(), Qt::LeftButton, {}, QPoint(300, 200));
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_EQ(text().selection.caret().line, long_line);
     QTest::keyClicks(&edit(), "k");
-    (void)support::drain_events();
+    (void)support::deliver_events();
     check("a click and a letter in its middle", true);
     // Text pasted into it, piece after piece, small enough each to go into
     // the editor's document: what it holds stays near the view.
     for (int paste = 0; paste < 6; ++paste) {
         text().controller.insert_at(text().selection.caret(), std::u16string(60000, u'p'));
-        (void)support::drain_events();
+        (void)support::deliver_events();
     }
     check("pasted into", true);
     EXPECT_LT(edit().document()->characterCount(), 200000);
@@ -594,7 +594,7 @@ protected:
         QScrollBar& bar = *edit().verticalScrollBar();
         bar.setValue(value < bar.maximum() / 2 ? bar.maximum() : 0);
         bar.setValue(value);
-        (void)support::drain_events();
+        (void)support::deliver_events();
     }
 
     // The caret at `caret`, the view scrolled away from it so that the
@@ -627,10 +627,10 @@ protected:
             QScrollBar& bar = *edit().verticalScrollBar();
             for (int step = 0; step < 12 && !at_edge(caret, first); ++step) {
                 bar.setValue(top < bar.maximum() / 2 ? bar.maximum() : 0);
-                (void)support::drain_events();
+                (void)support::deliver_events();
                 const qreal y = row_top(caret) + (first ? -step : step + 1) * row / 4.0;
                 bar.setValue(first ? qCeil(y + beyond) : qFloor(y - height - beyond));
-                (void)support::drain_events();
+                (void)support::deliver_events();
             }
             if (!at_edge(caret, first))
                 return ::testing::AssertionFailure()
@@ -750,17 +750,17 @@ TEST_F(text_document_view_window_test, shift_click_after_a_scroll_bar_jump_selec
     const QPoint middle(page.width() / 2, page.height() / 2);
     const QPoint lower(page.width() / 3, page.height() * 3 / 4);
     QTest::mouseClick(&page, Qt::LeftButton, Qt::NoModifier, middle);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     const position anchor = text().selection.caret();
     QScrollBar& bar = *edit().verticalScrollBar();
     bar.setValue(bar.maximum() / 2);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     ASSERT_FALSE(tmvc::qt::native::holds_position(*edit().document(), anchor));
 
     // Shift+click there, then Shift+drag further down.
     const position clicked = view->text_view()->position_at(middle);
     QTest::mouseClick(&page, Qt::LeftButton, Qt::ShiftModifier, middle);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_EQ(text().selection.anchor(), anchor);
     EXPECT_EQ(text().selection.caret(), clicked);
     EXPECT_TRUE(holds_the_view());
@@ -768,7 +768,7 @@ TEST_F(text_document_view_window_test, shift_click_after_a_scroll_bar_jump_selec
     QTest::mousePress(&page, Qt::LeftButton, Qt::ShiftModifier, middle);
     QTest::mouseMove(&page, lower);
     QTest::mouseRelease(&page, Qt::LeftButton, Qt::ShiftModifier, lower);
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_EQ(text().selection.anchor(), anchor);
     EXPECT_EQ(text().selection.caret(), dragged);
     EXPECT_TRUE(holds_the_view());
@@ -782,7 +782,7 @@ TEST_F(text_document_view_window_test, shift_click_after_a_scroll_bar_jump_selec
     EXPECT_TRUE(utf::to_wstring(QApplication::clipboard()->text()) == selected);
     const std::size_t lines = text().model.line_count();
     QTest::keyClicks(&edit(), "over");
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_EQ(text().model.line_count(), lines - (dragged.line - anchor.line));
     EXPECT_EQ(text().get_text({{anchor.line, 0}, {anchor.line, anchor.column + 4}}),
               text().get_text({{anchor.line, 0}, anchor}) + L"over");

@@ -202,7 +202,7 @@ protected:
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(&edit(), key, modifiers);
-        (void)support::drain_events();
+        (void)support::deliver_events();
     }
 
     std::vector<told> events;
@@ -221,12 +221,12 @@ TEST_F(accessible_test, the_text_s_edits_and_caret_are_told_in_the_whole_text_an
     QScrollBar& bar = *edit().verticalScrollBar();
     for (const double part : {0.0, 0.5, 1.0, 0.3}) {
         bar.setValue(int(bar.maximum() * part));
-        (void)support::drain_events();
+        (void)support::deliver_events();
     }
     EXPECT_EQ(taken(), std::vector<told>{});
 
     QTest::keyClicks(&edit(), "z");
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_EQ(taken(),
               (std::vector<told>{{QAccessible::TextInserted, at, {}, QStringLiteral("z")},
                                  {QAccessible::TextCaretMoved, at + 1, {}, {}}}));
@@ -239,7 +239,7 @@ TEST_F(accessible_test, the_text_s_edits_and_caret_are_told_in_the_whole_text_an
     press(Qt::Key_Insert);
     const QString old = utf::to_qstring(text().get_text({text().selection.caret(), {long_line + 700, 5}}));
     QTest::keyClicks(&edit(), "Q");
-    (void)support::drain_events();
+    (void)support::deliver_events();
     press(Qt::Key_Insert);
     EXPECT_EQ(taken(),
               (std::vector<told>{{QAccessible::TextUpdated, at, old, QStringLiteral("Q")},
@@ -249,7 +249,7 @@ TEST_F(accessible_test, the_text_s_edits_and_caret_are_told_in_the_whole_text_an
     // in the whole text.
     const int above = int(offset_in(text().get_text(), {10, 0}));
     text().controller.insert_at({10, 0}, std::u16string(u"new\n"));
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_EQ(taken(),
               (std::vector<told>{{QAccessible::TextInserted, above, {}, QStringLiteral("new\n")},
                                  {QAccessible::TextCaretMoved, at + 5, {}, {}}}));
@@ -291,7 +291,7 @@ TEST_F(accessible_test, an_edit_too_long_to_tell_is_told_without_its_text)
     put_caret({5, 2}, {5, 2});
     (void)taken();
     text().controller.insert_at(text().model.end_position(), std::u16string(u"\nmore"));
-    (void)support::drain_events();
+    (void)support::deliver_events();
     EXPECT_EQ(taken(),
               (std::vector<told>{{QAccessible::TextInserted, int(whole.size()), {}, QStringLiteral("\nmore")}}));
 }
@@ -316,7 +316,7 @@ TEST_F(accessible_test, its_replacement_is_one_undo_step_and_a_substring_asked_f
         SCOPED_TRACE(::testing::Message() << "line " << p.line << ", column " << p.column);
         const int offset = int(offset_in(original, p));
         reader.scrollToSubstring(offset, offset + 5);
-        (void)support::drain_events();
+        (void)support::deliver_events();
         ASSERT_TRUE(tmvc::qt::native::holds_position(*edit().document(), p));
         const QRect shown = edit().cursorRect(tmvc::qt::native::cursor_for_range(&edit(), p, p));
         EXPECT_TRUE(edit().viewport()->rect().contains(shown)) << shown.top() << " in " << edit().viewport()->height();
@@ -623,11 +623,11 @@ TEST_F(accessible_test, a_row_with_a_pre_edit_is_told_without_the_pre_edit_s_uni
         const position caret{long_line, 300005};
         put_caret(caret, caret);
         edit().ensureCursorVisible();
-        (void)support::drain_events();
+        (void)support::deliver_events();
         ASSERT_TRUE(tmvc::qt::native::holds_position(*edit().document(), caret));
         QInputMethodEvent composing(preedit, {});
         QApplication::sendEvent(&edit(), &composing);
-        (void)support::drain_events();
+        (void)support::deliver_events();
         const QTextCursor cursor = edit().textCursor();
         const QTextLayout& layout = *cursor.block().layout();
         ASSERT_EQ(layout.preeditAreaText(), preedit);
@@ -657,7 +657,7 @@ TEST_F(accessible_test, a_row_with_a_pre_edit_is_told_without_the_pre_edit_s_uni
         }
         QInputMethodEvent ended;
         QApplication::sendEvent(&edit(), &ended);
-        (void)support::drain_events();
+        (void)support::deliver_events();
         ASSERT_EQ(text().get_text(), whole);
     }
 }

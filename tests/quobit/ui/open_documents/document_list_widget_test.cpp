@@ -206,14 +206,14 @@ TEST_F(document_list_widget_test, a_modified_tab_closes_only_after_the_question)
     make_widget();
     theme->question_answers.push_back(QMessageBox::Cancel);
     bar().tab(1)->close_button()->click();
-    support::drain_events();
+    support::deliver_events();
     ASSERT_EQ(theme->boxes.size(), 1u);
     EXPECT_EQ(theme->boxes[0].text, "Do you want to save changes to \"B\"?");
     EXPECT_EQ(tab_texts(), "A,B");
 
     theme->question_answers.push_back(QMessageBox::Discard);
     bar().tab(1)->close_button()->click();
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(tab_texts(), "A");
 }
 
@@ -238,16 +238,16 @@ TEST_F(document_list_widget_test, close_all_asks_once_through_the_theme)
     make_widget();
     theme->question_answers.push_back(QMessageBox::Cancel);
     bar().toolbar()->actions().at(0)->trigger();
-    support::drain_events();
+    support::deliver_events();
     ASSERT_EQ(theme->boxes.size(), 1u);
     EXPECT_EQ(theme->boxes[0].text, "2 document(s) have unsaved changes. Save all changes?");
     EXPECT_EQ(bar().count(), 3);
 
     theme->question_answers.push_back(QMessageBox::Discard);
     bar().toolbar()->actions().at(0)->trigger();
-    support::drain_events();
+    support::deliver_events();
     queue.impl().run_pending();
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(bar().count(), 0);
     EXPECT_EQ(widget->get_stack()->count(), 0);
 }

@@ -350,20 +350,20 @@ TEST_F(document_tab_bar_test, the_current_tab_is_scrolled_into_view_once_the_str
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
         bar->set_current_index(bar->add_tab(QStringLiteral("Report number %1").arg(i + 1)));
-        support::drain_events();
+        support::deliver_events();
         EXPECT_TRUE(current_in_view());
     }
     ASSERT_GT(area->widget()->width(), area->viewport()->width()) << "the tabs must not all fit for this test";
     bar->set_current_index(0);
-    support::drain_events();
+    support::deliver_events();
     EXPECT_TRUE(current_in_view());
     bar->set_current_index(7);
     bar->resize(250, 40);
-    support::drain_events();
+    support::deliver_events();
     EXPECT_TRUE(current_in_view());
     // Removing the current last tab makes the one before it current, in view.
     bar->remove_tab(7);
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(bar->current_index(), 6);
     EXPECT_TRUE(current_in_view());
 }
@@ -400,7 +400,7 @@ TEST_F(document_tab_bar_test, a_long_name_is_elided_and_its_tab_keeps_the_others
         bar->set_current_index(bar->add_tab(name));
         bar->add_tab(QStringLiteral("Last"));
         bar->set_tab_modified(1, true);
-        support::drain_events();
+        support::deliver_events();
 
         auto* tab = bar->tab(1);
         auto* label = tab->findChild<QLabel*>();

@@ -118,7 +118,7 @@ TEST(document_ui_screenshot_test, documents_dock_with_a_hovered_row)
         QApplication::sendEvent(view->viewport(), &move);
         save(*dock, "documents_dock");
     }
-    support::drain_events();
+    support::deliver_events();
 }
 
 } // namespace

@@ -73,7 +73,7 @@ protected:
                 chosen = true;
                 write([written](bool ok) { *written = ok; });
             });
-        support::drain_events();
+        support::deliver_events();
         if (chosen) {
             EXPECT_TRUE(support::wait_until([&] { return written->has_value(); }));
         }
@@ -169,7 +169,7 @@ TEST_F(qt_document_manager_ui_test, remove_question_is_true_only_for_yes_and_tel
             theme->question_answers.push_back(button);
             std::vector<bool> answers;
             ui.confirm_remove_document(L"Plans", open_with_changes, [&](bool yes) { answers.push_back(yes); });
-            support::drain_events();
+            support::deliver_events();
             EXPECT_EQ(answers, std::vector<bool>{button == QMessageBox::Yes});
             const auto& box = only_box();
             EXPECT_EQ(box.kind, recording_ui_theme::box_kind::question);
@@ -221,7 +221,7 @@ TEST_F(qt_document_manager_ui_test, save_questions_map_every_other_answer_to_can
             theme->question_answers.push_back(a.button);
             std::vector<close_action> answers;
             q.ask([&](close_action answer) { answers.push_back(answer); });
-            support::drain_events();
+            support::deliver_events();
             EXPECT_EQ(answers, std::vector<close_action>{a.expected});
             const auto& box = only_box();
             EXPECT_EQ(box.title, "Unsaved changes");
@@ -264,7 +264,7 @@ TEST_F(qt_document_manager_ui_test, one_file_questions_close_a_text_only_on_thei
             theme->question_answers.push_back(button);
             std::vector<bool> answers;
             q.ask([&](bool yes) { answers.push_back(yes); });
-            support::drain_events();
+            support::deliver_events();
             EXPECT_EQ(answers, std::vector<bool>{button == q.yes});
             const auto& box = only_box();
             EXPECT_EQ(box.title, q.title);
@@ -290,7 +290,7 @@ TEST_F(qt_document_manager_ui_test, save_as_proposes_txt_only_without_an_extensi
         theme->file_choices.clear();
         std::vector<std::filesystem::path> paths;
         ui.select_save_path(r.name, [&](const std::filesystem::path& path) { paths.push_back(path); });
-        support::drain_events();
+        support::deliver_events();
         // Unscripted: cancelled, reported once with an empty path.
         ASSERT_EQ(paths.size(), 1u);
         EXPECT_TRUE(paths[0].empty());
@@ -306,7 +306,7 @@ TEST_F(qt_document_manager_ui_test, save_as_passes_a_non_ascii_path_through_utf8
     theme->save_file_answers.push_back("/tmp/\u00fcber/\u6587.txt");
     std::vector<std::filesystem::path> paths;
     ui.select_save_path(L"x", [&](const std::filesystem::path& path) { paths.push_back(path); });
-    support::drain_events();
+    support::deliver_events();
     ASSERT_EQ(paths.size(), 1u);
     EXPECT_EQ(QString::fromUtf8(reinterpret_cast<const char*>(paths[0].u8string().c_str())),
               "/tmp/\u00fcber/\u6587.txt");
@@ -327,7 +327,7 @@ TEST_F(qt_document_manager_ui_test, the_live_save_as_dialog_asks_before_replacin
     EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
     EXPECT_EQ(dialog->windowTitle(), "Save file as");
     dialog->reject();
-    support::drain_events();
+    support::deliver_events();
     ASSERT_EQ(paths.size(), 1u);
     EXPECT_TRUE(paths[0].empty());
 }
@@ -362,7 +362,7 @@ TEST_F(qt_document_manager_ui_test, a_download_is_written_when_the_manager_lets_
             chosen = path;
             write = written;
         });
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(chosen, utf::to_path(target));
     EXPECT_FALSE(QFile::exists(target));
     ASSERT_TRUE(write);
@@ -504,7 +504,7 @@ TEST_F(qt_document_manager_ui_test, open_reads_the_chosen_file_or_reports_why_no
     EXPECT_TRUE(box.text.startsWith("Can't open document: "));
 
     ui.open_document_file(callback); // cancelled
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(calls.size(), 1u);
     EXPECT_EQ(theme->boxes.size(), 1u);
 }

@@ -57,7 +57,7 @@ protected:
         file.close();
         theme->open_file_answers.push_back(path);
         icon_button(QString::fromUtf8("Upload icon…"))->click();
-        support::drain_events();
+        support::deliver_events();
     }
 
     QTemporaryDir dir;

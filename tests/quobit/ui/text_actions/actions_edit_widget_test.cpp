@@ -192,7 +192,7 @@ TEST_F(actions_edit_widget_test, an_uploaded_icon_shows_in_the_row_at_once)
     for (QToolButton* button : form->findChildren<QToolButton*>())
         if (button->toolTip() == QString::fromUtf8("Upload icon…"))
             button->click();
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(changes, 1);
     const QImage shown = editor->list()->item(0)->icon().pixmap(QSize(24, 24)).toImage();
     EXPECT_NE(qAlpha(shown.pixel(12, 12)), 0);

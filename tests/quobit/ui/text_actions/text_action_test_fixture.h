@@ -122,7 +122,7 @@ protected:
     void settle()
     {
         queue.impl().run_pending();
-        support::drain_events();
+        support::deliver_events();
     }
 
     support::manual_event_queue queue;

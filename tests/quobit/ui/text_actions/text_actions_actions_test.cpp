@@ -137,7 +137,7 @@ protected:
     void TearDown() override
     {
         commands.reset();
-        support::drain_events();
+        support::deliver_events();
     }
 
     void make_commands()
@@ -358,11 +358,11 @@ TEST_F(text_actions_actions_test, changing_the_list_again_and_again_leaves_one_f
 
     // The entries change their look with the selection and lay nothing out.
     manager.select(doc.get());
-    support::drain_events();
+    support::deliver_events();
     support::event_count requests(*toolbar, QEvent::LayoutRequest);
     for (const bool some : {true, false, true}) {
         select_text(some);
-        support::drain_events();
+        support::deliver_events();
     }
     EXPECT_EQ(requests.count, 0);
     EXPECT_EQ(toolbar_entry("Action 5")->toolTip(), "Action 5");
@@ -386,7 +386,7 @@ TEST_F(text_actions_actions_test, fixed_entries_and_untouched_actions_get_no_con
     for (QAction* action : {commands->get_actions()[1], commands->get_actions()[2], commands->get_new_action(),
                             commands->get_edit_actions_action(), static_cast<QAction*>(nullptr)})
         commands->show_action_context_menu(action, QPoint(10, 10));
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(menus, 0);
 }
 
@@ -404,7 +404,7 @@ TEST_F(text_actions_actions_test, a_toolbar_entry_offers_edit_delete_and_hide)
     QWidget* edit = shown_window("Edit action");
     ASSERT_NE(edit, nullptr);
     click_button(edit, QDialogButtonBox::Cancel);
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(shown_window("Edit action"), nullptr);
     EXPECT_TRUE(client.requests.empty());
 }
@@ -474,7 +474,7 @@ TEST_F(text_actions_actions_test, the_fixed_entries_open_their_dialogs_which_are
     ASSERT_NE(created, nullptr);
     QPointer<QWidget> watched(created);
     click_button(created, QDialogButtonBox::Cancel);
-    support::drain_events();
+    support::deliver_events();
     EXPECT_TRUE(watched.isNull());
 
     commands->get_edit_actions_action()->trigger();
@@ -507,7 +507,7 @@ TEST_F(text_actions_actions_test, dialogs_get_the_active_window_as_parent)
             created = w;
     ASSERT_NE(created, nullptr);
     click_button(created, QDialogButtonBox::Cancel);
-    support::drain_events();
+    support::deliver_events();
 }
 
 // ---------------------------------------------------------------------------
@@ -607,7 +607,7 @@ TEST_F(rich_menu_test, the_fixed_entries_close_the_menu_and_open_their_dialogs)
         QWidget* opened = shown_window(c.title);
         ASSERT_NE(opened, nullptr) << c.entry;
         click_button(opened, QDialogButtonBox::Cancel);
-        support::drain_events();
+        support::deliver_events();
     }
     EXPECT_TRUE(client.requests.empty());
 }
@@ -636,7 +636,7 @@ TEST_F(text_actions_actions_test, screenshot_of_the_edit_actions_dialog)
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.widget()));
     dialog.widget()->resize(720, 480);
-    support::drain_events();
+    support::deliver_events();
     save_screenshot(*dialog.widget(), "edit_actions_dialog");
 }
 
@@ -653,7 +653,7 @@ TEST_F(rich_menu_test, screenshot_of_the_context_menu)
     // The second entry under the mouse, highlighted as the menu would.
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(widgets()[1], &enter);
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(menu.activeAction(), menu.actions()[5]);
     save_screenshot(menu, "text_action_context_menu");
 }

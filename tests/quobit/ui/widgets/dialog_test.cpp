@@ -58,7 +58,7 @@ void click(const dialog& d, QDialogButtonBox::StandardButton which)
 class dialog_test : public ::testing::Test {
 protected:
     void SetUp() override { theme = &recording_ui_theme::install(); }
-    void TearDown() override { support::drain_events(); }
+    void TearDown() override { support::deliver_events(); }
 
     recording_ui_theme* theme = nullptr;
 };
@@ -160,7 +160,7 @@ TEST_F(dialog_test, delete_later_keeps_the_dialog_until_the_next_turn)
     d->delete_later();
     EXPECT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
-    support::drain_events();
+    support::deliver_events();
     EXPECT_FALSE(window);
 }
 

@@ -111,7 +111,7 @@ protected:
     {
         theme->open_file_answers.push_back(path);
         upload_button()->click();
-        support::drain_events();
+        support::deliver_events();
     }
 
     QToolButton* upload_button() const { return tool_button("Upload icon…"); }
@@ -238,7 +238,7 @@ TEST_F(icon_select_widget_test, an_answer_after_the_chooser_is_gone_does_nothing
         if (b->toolTip() == "Upload icon…")
             b->click();
     gone.reset();
-    support::drain_events();
+    support::deliver_events();
     EXPECT_TRUE(theme->boxes.empty());
 }
 

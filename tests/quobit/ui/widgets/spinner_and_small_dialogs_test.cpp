@@ -31,7 +31,7 @@ TEST(circular_spinner_widget, turns_by_its_step_while_running)
     spinner.stop();
     EXPECT_FALSE(spinner.is_running());
     const int stopped_at = spinner.angle();
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(spinner.angle(), stopped_at);
     spinner.start();
     EXPECT_TRUE(spinner.is_running());

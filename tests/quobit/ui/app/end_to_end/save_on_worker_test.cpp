@@ -179,7 +179,7 @@ TEST_F(save_on_worker_test, a_second_save_during_a_save_writes_after_it)
     type(", then some");
     press_save();
     // The gate holds every save at its first step, before it writes.
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(read(path), "first line");
     EXPECT_TRUE(tab()->is_saving());
 
@@ -202,7 +202,7 @@ TEST_F(save_on_worker_test, closing_the_tab_during_a_save_waits_for_it)
 
     tab()->close_button()->click();
     // The save stays held at its first step.
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(manager()->get_documents().size(), open);
     EXPECT_NE(visible_window("Saving document"), nullptr);
 

@@ -76,7 +76,7 @@ TEST(ui_application, posted_actions_run_in_order_on_a_later_turn)
     app.post([&] { runs.push_back(1); });
     app.post([&] { runs.push_back(2); });
     EXPECT_TRUE(runs.empty());
-    support::drain_events();
+    support::deliver_events();
     EXPECT_EQ(runs, (std::vector<int>{1, 2}));
 }
 
@@ -128,7 +128,7 @@ TEST(ui_application, a_settings_change_that_cannot_be_saved_is_reported_once)
         auto& theme = recording_ui_theme::install();
         recording_ui_application app(read_only ? "ui_app_settings_read_only" : "ui_app_settings_unwritable");
         ASSERT_TRUE(support::wait_until([&] { return app.get_text_actions_actions() != nullptr; }));
-        support::drain_events();
+        support::deliver_events();
         ASSERT_TRUE(theme.boxes.empty());
         QSettings& settings = app.get_qsettings();
         settings.sync();
@@ -157,7 +157,7 @@ TEST(ui_application, a_settings_change_that_cannot_be_saved_is_reported_once)
         EXPECT_TRUE(support::wait_until([&] { return !theme.boxes.empty(); }));
         app.get_settings_storage().write("user", std::wstring(L"bob@example.com"));
         settings.setValue("files/recent", QStringList{"/tmp/a.txt"});
-        support::drain_events();
+        support::deliver_events();
 
         if (read_only)
             QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
