@@ -7,6 +7,7 @@
 #include "quobit/platform/native_file.h"
 #include "quobit/session/loadable_file_ai_text_document.h"
 #include "support/child_process.h"
+#include "support/file_bytes.h"
 #include "support/file_size_limit.h"
 #include "support/other_program_lock.h"
 #include "support/without_write_rights.h"
@@ -57,18 +58,8 @@ using quobit::save_step;
 using quobit::save_step_hook;
 using quobit::platform::file_status;
 using quobit::platform::native_file;
-
-std::string read_bytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using support::read_bytes;
+using support::write_bytes;
 
 QString q(const fs::path& path)
 {

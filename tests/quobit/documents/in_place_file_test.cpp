@@ -5,6 +5,7 @@
 #include "quobit/documents/save_step_hook.h"
 #include "quobit/platform/file_error.h"
 #include "quobit/platform/file_identity.h"
+#include "support/file_bytes.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -39,18 +40,8 @@ using quobit::save_step;
 using quobit::save_step_hook;
 using quobit::platform::file_error;
 using quobit::platform::file_identity;
-
-std::string read_bytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using support::read_bytes;
+using support::write_bytes;
 
 QString q(const fs::path& path)
 {

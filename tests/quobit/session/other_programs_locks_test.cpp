@@ -13,6 +13,7 @@
 #include "quobit/text/text_document.h"
 #include "quobit/ui/platform/qt_event_queue_impl.h"
 #include "support/chat_counting_fake_cloud.h"
+#include "support/file_bytes.h"
 #include "support/in_memory_settings_storage.h"
 #include "support/other_program_lock.h"
 #include "support/wait_until.h"
@@ -38,18 +39,8 @@ namespace fs = std::filesystem;
 using quobit::loadable_file_ai_text_document;
 using support::lock_kind;
 using support::other_program_lock;
-
-void write_bytes(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string read_bytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using support::read_bytes;
+using support::write_bytes;
 
 class other_programs_locks_test : public ::testing::Test {
 protected:
