@@ -273,13 +273,18 @@ std::size_t page_text_layout::row_start_near(std::size_t line, std::size_t colum
     // halves of surrogate pairs): a row starts at the column itself, which
     // may split that cluster, so that no more of the line is laid out than
     // the rows near the column.
+    // Read from the start of the column's piece, where a cluster starts:
+    // the flags of a run of them pair from there on.
     constexpr std::size_t reach = 256;
-    for (std::size_t back = 0; back < reach && back < column; ++back) {
+    const std::size_t floor = line_pieces::piece_start(text, column);
+    for (std::size_t back = 0; back < reach && column - back > floor; ++back) {
         const QChar c = text[qsizetype(column - back - 1)];
-        if ((c == u' ' || c == u'\t') && line_pieces::starts_cluster(text, column - back))
+        if ((c == u' ' || c == u'\t') && line_pieces::starts_cluster(text, column - back, floor))
             return column - back;
     }
-    const std::size_t start = line_pieces::cluster_start_before(text, column, 0, 4 * reach);
+    if (column == floor)
+        return column;
+    const std::size_t start = line_pieces::cluster_start_before(text, column, floor, 4 * reach);
     return start == line_pieces::none ? outside_pair(text, column) : start;
 }
 

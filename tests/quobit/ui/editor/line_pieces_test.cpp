@@ -44,26 +44,21 @@ std::vector<line_case> cluster_lines()
     };
 }
 
-bool at_boundary(const QString& line, std::size_t at)
-{
-    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, line);
-    clusters.setPosition(qsizetype(at));
-    return clusters.isAtBoundary();
-}
-
 TEST(line_pieces_test, pieces_of_cluster_lines_start_between_clusters)
 {
     for (const line_case& c : cluster_lines()) {
         SCOPED_TRACE(c.name);
         const std::vector<std::size_t> starts = line_pieces::starts_after_first(c.line);
         ASSERT_GT(starts.size(), 30u);
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, c.line);
         std::size_t before = 0;
         for (const std::size_t start : starts) {
             ASSERT_GT(start, before);
             ASSERT_LE(start - before, line_pieces::piece_units);
             // Cut back by no more than a cluster or a word.
             ASSERT_GE(start - before + 300, line_pieces::piece_units);
-            ASSERT_TRUE(at_boundary(c.line, start)) << "a piece starts at " << start;
+            clusters.setPosition(qsizetype(start));
+            ASSERT_TRUE(clusters.isAtBoundary()) << "a piece starts at " << start;
             before = start;
         }
     }

@@ -295,6 +295,14 @@ TEST_F(page_text_layout_window_test, a_row_found_in_a_line_outside_the_window_st
         {"combining marks", u"e\u0301\u0323a\u0308", 6000},
         {"Hangul jamo", u"\u1100\u1161\u11A8\u1112\u1173", 6000},
         {"a mark on a space", u"xy \u20DD\u0301", 6000},
+        // Long enough that the start of no cluster is known from the line's
+        // start.
+        {"families, 300 000 units", u"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466", 27273},
+        {"flags in a list", u"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7,", 33334},
+        {"flags, 300 000 units", u"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7\U0001F1EF\U0001F1F5", 25000},
+        {"hands with skin tones", u"\U0001F44B\U0001F3FD\U0001F44D\U0001F3FF", 37500},
+        {"hearts", u"\u2764\uFE0F", 150000},
+        {"keycaps", u"1\uFE0F\u20E3#\uFE0F\u20E3", 50000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,6 +318,11 @@ TEST_F(page_text_layout_window_test, a_row_found_in_a_line_outside_the_window_st
             ASSERT_LE(column, std::size_t(line.size()));
             clusters.setPosition(qsizetype(column));
             ASSERT_TRUE(clusters.isAtBoundary()) << "column " << column << " at step " << step;
+            // Where the window would cut the line there.
+            for (const std::size_t cut : {window->piece_start(3000, column), window->piece_end(3000, column)}) {
+                clusters.setPosition(qsizetype(cut));
+                ASSERT_TRUE(clusters.isAtBoundary()) << "a cut at " << cut << " at step " << step;
+            }
         }
     }
 }
