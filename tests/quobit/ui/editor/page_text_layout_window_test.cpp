@@ -450,6 +450,13 @@ TEST_F(page_text_layout_window_test, a_long_line_held_from_any_piece_has_the_row
                 ASSERT_EQ(held.textStart() + int(from), same.textStart()) << "row " << row << " from " << from;
                 ASSERT_EQ(held.textLength(), same.textLength()) << "row " << row << " from " << from;
                 ASSERT_NEAR(held.y(), same.y() - whole_top, 0.01) << "row " << row << " from " << from;
+                // A place in the row is found in it, the window's first
+                // row too.
+                const std::size_t start = from + std::size_t(held.textStart());
+                for (const std::size_t column : {start, start + std::size_t(held.textLength()) / 2}) {
+                    ASSERT_EQ(window->column_at(std::size_t(at), window->column_top(std::size_t(at), column)), start)
+                        << "row " << row << " from " << from << ", column " << column;
+                }
             }
             ASSERT_EQ(whole_rows.lineAt(whole_row).textStart(), int(to));
         }
