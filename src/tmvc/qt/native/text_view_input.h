@@ -101,6 +101,15 @@ public:
     // The model position under a point of the viewport.
     position position_at(const QPoint& point) const { return caret_of(this->cursorForPosition(point)); }
 
+    // The same, the line under the point brought into the window first: a
+    // line beside a long line that the window holds in part may be drawn
+    // without the window holding it.
+    position position_under(const QPoint& point)
+    {
+        mirror_.include_point(point.y() + this->verticalScrollBar()->value());
+        return position_at(point);
+    }
+
     // For a change of the widget's document that changes formats only (a
     // frame's margins, say): while the guard lives, the document's change
     // notices are not read back into the model. Reading one back compares the
@@ -367,7 +376,7 @@ protected:
         // caret: its text goes in where it was composed.
         end_composition();
         // With Shift the selection is extended from its anchor.
-        this->controller->mouse_press(position_at(event->position().toPoint()),
+        this->controller->mouse_press(position_under(event->position().toPoint()),
                                       event->modifiers().testFlag(Qt::ShiftModifier));
         event->accept();
     }
@@ -391,7 +400,7 @@ protected:
             adopt_widget_cursor();
             return;
         }
-        this->controller->mouse_double_click(position_at(event->position().toPoint()));
+        this->controller->mouse_double_click(position_under(event->position().toPoint()));
         event->accept();
     }
 
@@ -401,7 +410,7 @@ protected:
             Edit::mouseMoveEvent(event);
             return;
         }
-        this->controller->mouse_drag(position_at(event->position().toPoint()));
+        this->controller->mouse_drag(position_under(event->position().toPoint()));
         event->accept();
     }
 

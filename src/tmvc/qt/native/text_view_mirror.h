@@ -225,6 +225,21 @@ public:
         cover(top - page, bottom + page);
     }
 
+    // Brings the line at the document's y `y` into the window (a press
+    // there): where the window holds a part of a long line, the part and
+    // the lines on that line's side.
+    void include_point(qreal y)
+    {
+        if (!window_ || mirroring_ || suspended_ || !model_ || whole_text())
+            return;
+        const std::size_t line = std::min(window_->line_at(y), model_->line_count() - 1);
+        if (line >= first_line() && line < end_line() && !is_long(line))
+            return;
+        pointed_line_ = line;
+        cover(y, y + 1);
+        pointed_line_ = no_line;
+    }
+
     // Whether QTextEdit has moved the widget's cursor since the mirror put
     // it where the selection is.
     bool widget_cursor_moved() const
@@ -643,8 +658,8 @@ private:
     // window holds a part of such a line, cut where a piece of it starts
     // (`line_window_layout::piece_start`). Where the line reaches over all
     // of the span, the part around the span's middle; else the part on the
-    // side of the caret's line, with the lines on that side, where the span
-    // holds the caret's line (a key acts there); else on the side of the
+    // side of the caret's line (or the line pressed on), with the lines on
+    // that side, where the span holds it (a key acts there); else on the side of the
     // view's middle (the side of the view's, whatever the span is around,
     // so that the window for the view and the one around the caret do not
     // take turns).
@@ -653,8 +668,11 @@ private:
         const std::size_t most = most_units();
         const qreal middle = (top + bottom) / 2;
         const qreal view_middle = edit_.verticalScrollBar()->value() + edit_.viewport()->height() / 2.0;
-        const std::size_t caret_line = selection_ ? selection_->caret().line : span.start.line;
-        const bool caret_in_span = selection_ && caret_line >= span.start.line && caret_line <= span.end.line;
+        // The line pressed on, else the caret's.
+        const std::size_t caret_line = pointed_line_ != no_line ? pointed_line_
+            : selection_                                        ? selection_->caret().line
+                                                                : no_line;
+        const bool caret_in_span = caret_line >= span.start.line && caret_line <= span.end.line;
         for (std::size_t line = span.start.line; line <= span.end.line; ++line) {
             if (!is_long(line))
                 continue;
@@ -935,6 +953,9 @@ private:
     QList<QTextLayout::FormatRange> preedit_formats_;
     QTextCursor preedit_block_;
     bool input_method_event_ = false;
+    // The line that the window is to hold while a press brings it in.
+    static constexpr std::size_t no_line = std::size_t(-1);
+    std::size_t pointed_line_ = no_line;
 };
 
 } // namespace tmvc::qt::native

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontMetrics>
+#include <QImage>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -629,6 +630,33 @@ TEST_P(keys_beside_one_row, act_on_the_caret_s_line)
                   before.substr(0, c.caret.column) + L"z" + before.substr(c.caret.column));
     else
         EXPECT_EQ(text().model.line(c.caret.line), before);
+}
+
+TEST_F(caret_rows_test, lines_beside_a_one_row_line_are_drawn_and_a_click_there_places_the_caret)
+{
+    // The caret under the line of marks, the view over the lines above it:
+    // the editor holds the caret's side, the lines in view are drawn all
+    // the same, and a press on one of them puts the caret there.
+    open(short_lines(0, 40) + L"a" + std::wstring(300000, L'\x0301') + L"\n" + short_lines(41, 40));
+    put_caret({42, 3}, {42, 3});
+    QScrollBar& bar = *edit().verticalScrollBar();
+    bar.setValue(0);
+    (void)support::drain_events();
+    auto& page = dynamic_cast<page_text_layout&>(*edit().document()->documentLayout());
+    const auto view_y = [&](std::size_t line) { return int(page.line_top(line)) - bar.value(); };
+    const QImage shown = edit().viewport()->grab().toImage();
+    for (const std::size_t line : {std::size_t(2), std::size_t(10), std::size_t(20)}) {
+        int dark = 0;
+        for (int y = view_y(line); y < view_y(line + 1) && y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                dark += qGray(shown.pixel(x, y)) < 128 ? 1 : 0;
+        EXPECT_GT(dark, 0) << "line " << line << " is blank";
+    }
+    QTest::mouseClick(edit().viewport(), Qt::LeftButton, {}, QPoint(int(page.margins().left()) + 2, view_y(10) + 4));
+    (void)support::drain_events();
+    EXPECT_EQ(text().selection.caret(), (position{10, 0}));
+    EXPECT_TRUE(tmvc::qt::native::holds_position(*edit().document(), text().selection.caret()));
+    EXPECT_TRUE(shows_text());
 }
 
 INSTANTIATE_TEST_SUITE_P(keys, keys_beside_one_row, ::testing::ValuesIn(keys_beside),
