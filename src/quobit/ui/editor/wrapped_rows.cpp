@@ -94,12 +94,6 @@ qreal place_rows(QTextLayout& layout, const std::vector<row_laid_out>& rows, qre
     return std::max(y, bottom);
 }
 
-// Lays out the rows of `layout` (over `text`) at `column` with `option`, as
-// the widget's own layout does. A row that starts where a long run of
-// `runs` has enough ahead is laid out breaking anywhere: the word wrap
-// would find no place to break in the row and break it anywhere too, but
-// only after scanning the whole run. The rows that start at `word_rows` are
-// left to the word wrap.
 // Lays `row` out again to end at `end`, a place inside it, breaking it
 // anywhere: as many glyphs as reach `end` and no further. False, the row as
 // it was, where no row ends there (`end` inside a cluster).
@@ -128,6 +122,12 @@ bool end_row_at(QTextLayout& layout, QTextLine& row, int end, qreal column, cons
     return ended;
 }
 
+// Lays out the rows of `layout` (over `text`) at `column` with `option`, as
+// the widget's own layout does. A row that starts where a long run of
+// `runs` has enough ahead is laid out breaking anywhere: the word wrap
+// would find no place to break in the row and break it anywhere too, but
+// only after scanning the whole run. The rows that start at `word_rows` are
+// left to the word wrap.
 rows_made lay_out_rows(QTextLayout& layout, QStringView text, const QTextOption& option, qreal column, qreal left,
                        unbreakable_runs* runs, std::vector<int>& word_rows, const std::vector<int>& row_starts)
 {

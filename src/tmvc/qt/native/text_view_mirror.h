@@ -658,11 +658,11 @@ private:
     // window holds a part of such a line, cut where a piece of it starts
     // (`line_window_layout::piece_start`). Where the line reaches over all
     // of the span, the part around the span's middle; else the part on the
-    // side of the caret's line (or the line pressed on), with the lines on
-    // that side, where the span holds it (a key acts there); else on the side of the
-    // view's middle (the side of the view's, whatever the span is around,
-    // so that the window for the view and the one around the caret do not
-    // take turns).
+    // side of the caret's line (or of the line pressed on), with the lines
+    // on that side, where the span holds that line: a key acts there, and
+    // the window for the view and the one around the caret do not take
+    // turns. Else the part on the side of the view's middle. The lines in
+    // view on the other side are drawn from the text by the layout.
     window_span bounded(window_span span, qreal top, qreal bottom) const
     {
         const std::size_t most = most_units();
