@@ -683,17 +683,20 @@ private:
             const qreal line_top = window_->line_top(line);
             const qreal line_bottom = window_->line_top(line + 1);
             std::size_t start = from;
+            // The part at the line's end, with the lines after it.
+            bool keep_end = false;
             if (line_top <= top && line_bottom >= bottom) {
                 const std::size_t centre = std::clamp(window_->column_at(line, middle), from, to);
                 start = std::min(centre - std::min(centre - from, most / 2), to - most);
             } else if (caret_in_span && caret_line != line) {
-                if (caret_line > line)
-                    start = to - most;
-            } else if ((line_top + line_bottom) / 2 < view_middle) {
-                start = to - most;
+                keep_end = caret_line > line;
+            } else {
+                keep_end = (line_top + line_bottom) / 2 < view_middle;
             }
+            if (keep_end)
+                start = to - most;
             start = std::max(from, window_->piece_start(line, start));
-            const std::size_t end = std::max(start + 1, window_->piece_end(line, start + most));
+            const std::size_t end = keep_end ? to : std::max(start + 1, window_->piece_end(line, start + most));
             if (start > from)
                 span.start = {line, start};
             if (end < to) {

@@ -620,16 +620,19 @@ TEST_P(keys_beside_one_row, act_on_the_caret_s_line)
     QScrollBar& bar = *edit().verticalScrollBar();
     bar.setValue(c.view_at_top ? 0 : bar.maximum());
     (void)support::drain_events();
-    const std::wstring before = text().model.line(c.caret.line);
+    const auto line_text = [&](std::size_t line) {
+        const auto& units = text().model.line(line);
+        return std::u16string(units.data(), units.size());
+    };
+    const std::u16string before = line_text(c.caret.line);
     press(c.key);
     EXPECT_EQ(text().selection.caret(), c.expected);
     EXPECT_TRUE(tmvc::qt::native::holds_position(*edit().document(), text().selection.caret()));
     EXPECT_TRUE(shows_text());
     if (c.key == Qt::Key_Z)
-        EXPECT_EQ(text().model.line(c.caret.line),
-                  before.substr(0, c.caret.column) + L"z" + before.substr(c.caret.column));
+        EXPECT_EQ(line_text(c.caret.line), before.substr(0, c.caret.column) + u"z" + before.substr(c.caret.column));
     else
-        EXPECT_EQ(text().model.line(c.caret.line), before);
+        EXPECT_EQ(line_text(c.caret.line), before);
 }
 
 TEST_F(caret_rows_test, lines_beside_a_one_row_line_are_drawn_and_a_click_there_places_the_caret)
@@ -652,7 +655,7 @@ TEST_F(caret_rows_test, lines_beside_a_one_row_line_are_drawn_and_a_click_there_
                 dark += qGray(shown.pixel(x, y)) < 128 ? 1 : 0;
         EXPECT_GT(dark, 0) << "line " << line << " is blank";
     }
-    QTest::mouseClick(edit().viewport(), Qt::LeftButton, {}, QPoint(int(page.margins().left()) + 2, view_y(10) + 4));
+    QTest::mouseClick(edit().viewport(), Qt::LeftButton, {}, QPoint(int(page.margins().left()) - 2, view_y(10) + 4));
     (void)support::drain_events();
     EXPECT_EQ(text().selection.caret(), (position{10, 0}));
     EXPECT_TRUE(tmvc::qt::native::holds_position(*edit().document(), text().selection.caret()));
