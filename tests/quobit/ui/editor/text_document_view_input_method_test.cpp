@@ -356,8 +356,10 @@ TEST_F(input_method_test, rows_laid_out_with_a_pre_edit_start_at_text_columns)
         };
         // The column is drawn on the row at that height, as its first.
         const QRect drawn = rect_of(column);
+        // Rows stand at fractional heights, the editor's rectangle in whole
+        // pixels: a height just before a row's end may lie a pixel past it.
         EXPECT_LE(drawn.top(), y);
-        EXPECT_GE(drawn.bottom(), y);
+        EXPECT_GE(drawn.bottom() + 1, y);
         EXPECT_LT(rect_of(column - 1).top(), drawn.top());
         EXPECT_NEAR(layout().column_top(long_line, column) - bar, qreal(drawn.top()), 1.0);
         // And a point there hits it.
