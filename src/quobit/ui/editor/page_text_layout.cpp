@@ -1,6 +1,7 @@
 #include "quobit/ui/editor/page_text_layout.h"
 
 #include "quobit/ui/editor/laid_out_block.h"
+#include "quobit/ui/editor/line_pieces.h"
 #include "quobit/ui/editor/wrapped_rows.h"
 
 #include "tmvc/qt/native/line_source.h"
@@ -153,46 +154,6 @@ tall_runs tall_runs_of(QStringView text, const character_metrics& metrics)
     return tall;
 }
 
-// Whether a text's character at a place of its own, and the one before it,
-// stand in no cluster with others whatever comes before them: such a place
-// starts a cluster. Letters, digits, punctuation, symbols, spaces and
-// controls of the basic plane do, but not marks, joiners and other format
-// characters, the halves of a surrogate pair (flags, emoji and their
-// modifiers), Korean letters made of jamo, a carriage return before a line
-// feed, and the few letters that join the next character or the one before.
-bool stands_alone(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (c.isSurrogate() || (u >= 0x1100 && u <= 0x11FF) || (u >= 0xA960 && u <= 0xA97F) || (u >= 0xAC00 && u <= 0xD7FF)
-        || u == 0x0E33 || u == 0x0EB3 || u == 0x0D4E || u == u'\r')
-        return false;
-    switch (c.category()) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Other_Format:
-        return false;
-    default:
-        return true;
-    }
-}
-
-// The nearest place at or before `column` that surely starts a cluster: the
-// line's start at the furthest; -1 when none does as far back as is looked
-// (a letter under thousands of marks or joiners, a run of lone halves of
-// surrogate pairs).
-qsizetype cluster_start_before(QStringView text, std::size_t column)
-{
-    constexpr std::size_t looked = std::size_t(1) << 16;
-    const std::size_t last = column > looked ? column - looked : 0;
-    while (column > 0 && !(stands_alone(text[qsizetype(column - 1)]) && stands_alone(text[qsizetype(column)]))) {
-        if (column == last)
-            return -1;
-        --column;
-    }
-    return qsizetype(column);
-}
-
 // `column`, or the place before it where it falls between the halves of a
 // surrogate pair.
 std::size_t outside_pair(QStringView text, std::size_t column)
@@ -304,40 +265,51 @@ std::size_t page_text_layout::row_start_near(std::size_t line, std::size_t colum
     column = std::min(column, std::size_t(text.size()));
     if (column == 0 || column == std::size_t(text.size()))
         return column;
-    // The clusters near the column, read from a place where one surely
-    // starts: a cluster's rules look back (over the halves of flags before
-    // it, the emoji before a joiner), so what is read starts clear of them.
-    // Where no cluster starts near the column, it is inside one too long to
+    // After a space, where the rows of words start (a space that carries a
+    // mark ends no cluster); else where a cluster surely starts: not inside
+    // a character, an emoji sequence, a flag or a letter with its marks.
+    // Where none does near the column, it is inside a cluster too long to
     // be a character's (thousands of marks or joiners on one letter, lone
     // halves of surrogate pairs): a row starts at the column itself, which
     // may split that cluster, so that no more of the line is laid out than
     // the rows near the column.
+    // Read from the start of the column's piece, where a cluster starts:
+    // the flags of a run of them pair from there on.
     constexpr std::size_t reach = 256;
-    const qsizetype clear = cluster_start_before(text, column - std::min(column, 2 * reach));
-    if (clear < 0)
-        return outside_pair(text, column);
-    const auto from = std::size_t(clear);
-    const std::size_t to = std::min(std::size_t(text.size()), column + 8);
-    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text.data() + from, qsizetype(to - from));
-    const auto starts_cluster = [&](std::size_t at) {
-        clusters.setPosition(qsizetype(at - from));
-        return clusters.isAtBoundary();
-    };
-    // After a space, where the rows of words start (a space that carries a
-    // mark ends no cluster).
-    for (std::size_t back = 0; back < reach && back < column; ++back) {
+    const std::size_t floor = line_pieces::piece_start(text, column);
+    for (std::size_t back = 0; back < reach && column - back > floor; ++back) {
         const QChar c = text[qsizetype(column - back - 1)];
-        if ((c == u' ' || c == u'\t') && starts_cluster(column - back))
+        if ((c == u' ' || c == u'\t') && line_pieces::starts_cluster(text, column - back, floor))
             return column - back;
     }
-    // Else where a cluster starts: not inside a character, an emoji
-    // sequence, a flag or a letter with its marks.
-    if (starts_cluster(column))
+    if (column == floor)
         return column;
-    const qsizetype before = clusters.toPreviousBoundary();
-    if (before < 0 || from + std::size_t(before) + 2 * reach < column)
-        return outside_pair(text, column);
-    return from + std::size_t(before);
+    const std::size_t start = line_pieces::cluster_start_before(text, column, floor, 4 * reach);
+    return start == line_pieces::none ? outside_pair(text, column) : start;
+}
+
+std::size_t page_text_layout::piece_start(std::size_t line, std::size_t column)
+{
+    if (!source_ || line >= blocks_.size())
+        return 0;
+    QString scratch;
+    const QStringView text = source_->line_text(line, scratch);
+    if (std::size_t(text.size()) < line_pieces::long_line)
+        return 0;
+    return line_pieces::piece_start(text, column);
+}
+
+std::size_t page_text_layout::piece_end(std::size_t line, std::size_t column)
+{
+    if (!source_ || line >= blocks_.size())
+        return 0;
+    QString scratch;
+    const QStringView text = source_->line_text(line, scratch);
+    const auto length = std::size_t(text.size());
+    if (length < line_pieces::long_line || column >= length)
+        return length;
+    const std::size_t start = piece_start(line, column);
+    return start == column ? column : line_pieces::next_piece(text, start);
 }
 
 void page_text_layout::whole_again(std::size_t line)
@@ -1018,8 +990,10 @@ std::size_t page_text_layout::column_at(std::size_t line, qreal y)
     const QTextBlock block = block_of_line(line);
     const std::size_t from = block_start(line);
     const qreal above = height_above(line);
-    if (from_top < above)
-        return at_estimate(0, from_top, head_density_);
+    // The block's first row is found from its own top, rounded as it may
+    // be; a place above it is in the part left out, before the block.
+    if (from_top < above - 1e-3)
+        return std::min(at_estimate(0, from_top, head_density_), row_start_near(line, from - 1));
     lay_out(block, int(line), true);
     const QTextLayout* layout = block.layout();
     const qreal rows = block_height(int(line)) - height_left_out(line);
@@ -1084,7 +1058,15 @@ bool page_text_layout::lay_out(const QTextBlock& block, int number, bool tell) c
     qreal column = std::max<qreal>(0, setting_.column);
     if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
         column -= QFontMetricsF(block.charFormat().font()).horizontalAdvance(QChar(0x21B5));
-    const wrapped_rows rows = wrapped_rows::lay_out(*layout, block, option, column, *metrics_);
+    // A long line starts a row at each of its pieces, so that its rows are
+    // the same whichever piece its block starts at (`line_pieces`).
+    std::vector<int> row_starts;
+    const std::size_t line_length = source_ ? source_->line_length(index) : std::size_t(block.length() - 1);
+    if (line_length >= line_pieces::long_line && wraps(option, column)) {
+        for (const std::size_t start : line_pieces::starts_after_first(block.text()))
+            row_starts.push_back(tmvc::qt::native::preedit_places::in_layout(*layout, int(start)));
+    }
+    const wrapped_rows rows = wrapped_rows::lay_out(*layout, block, option, column, *metrics_, 0, row_starts);
     ++layouts_made_;
     entry.laid_out = 1;
     const_cast<page_text_layout*>(this)->block_laid_out(block);
@@ -1170,8 +1152,51 @@ void page_text_layout::draw(QPainter* painter, const PaintContext& context)
             layout->drawCursor(painter, origin, layout->preeditAreaPosition() - (context.cursorPosition + 2),
                                cursor_width);
     }
+    // Lines on screen that the window does not hold (beside a long line
+    // that it holds in part, on the side away from the caret) are drawn
+    // from the text, as they would be laid out, within their places.
+    if (source_) {
+        for (int number = std::max(0, block_at(clip.top()));
+             std::size_t(number) < blocks_.size() && block_top(number) < clip.bottom(); ++number) {
+            if (std::size_t(number) >= first_ && std::size_t(number) < window_end())
+                continue;
+            const qreal top = block_top(number);
+            painter->setTransform(QTransform(base).translate(0, top));
+            draw_outside(*painter, std::size_t(number), origin,
+                         QRectF(clip.left(), 0, clip.width(), std::min(block_height(number), clip.bottom() - top)));
+        }
+    }
     painter->setTransform(base);
     painter->restore();
+}
+
+void page_text_layout::draw_outside(QPainter& painter, std::size_t line, const QPointF& origin,
+                                    const QRectF& clip) const
+{
+    // Only short lines: a long one is never beside the window on screen
+    // for long, and laying it out would hold the paint.
+    constexpr std::size_t longest_drawn = 4096;
+    if (source_->line_length(line) > longest_drawn || clip.height() <= 0)
+        return;
+    QString scratch;
+    QTextLayout layout(source_->line_text(line, scratch).toString(), setting_.font);
+    QTextOption option = setting_.option;
+    if (setting_.column < 0)
+        option.setWrapMode(QTextOption::ManualWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
+        row.setLeadingIncluded(true);
+        row.setLineWidth(std::max<qreal>(0, setting_.column));
+        row.setPosition(QPointF(0, y));
+        y += row_height_;
+    }
+    layout.endLayout();
+    painter.save();
+    painter.setClipRect(clip.translated(0, 0), Qt::IntersectClip);
+    layout.draw(&painter, origin, {}, clip);
+    painter.restore();
 }
 
 int page_text_layout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const

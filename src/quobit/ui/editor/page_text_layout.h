@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+class QPainter;
 class QTextDocument;
 
 namespace quobit::ui {
@@ -127,6 +128,8 @@ public:
     std::size_t column_at(std::size_t line, qreal y) override;
     qreal column_top(std::size_t line, std::size_t column) override;
     bool wraps_lines() const override;
+    std::size_t piece_start(std::size_t line, std::size_t column) override;
+    std::size_t piece_end(std::size_t line, std::size_t column) override;
     // Whether lines estimated from their lengths wait to be measured.
     bool measuring() const { return unmeasured_from_ != no_line; }
     // How many times a block has been laid out since the layout was made.
@@ -221,9 +224,9 @@ private:
     // Whether the document holds only part of line `line`.
     bool is_part(std::size_t line) const;
     // A place at or a little before column `column` of line `line` where a
-    // row may start: after a space, else where a cluster starts (never
-    // inside an emoji sequence, a flag or a letter with its marks); the
-    // column itself inside a cluster far longer than a character's, but
+    // row may start: after a space, else where a cluster surely starts
+    // (never inside an emoji sequence, a flag or a letter with its marks);
+    // the column itself inside a cluster far longer than a character's, but
     // never between the halves of a surrogate pair.
     std::size_t row_start_near(std::size_t line, std::size_t column) const;
     // The height per code unit of line `line` as it is placed now.
@@ -246,6 +249,9 @@ private:
     bool lay_out(const QTextBlock& block, int number, bool tell) const;
     void read_blocks();
     void changed_above(qreal y) const;
+    // Draws line `line`, outside the window, from its text, within `clip`
+    // (from the line's top).
+    void draw_outside(QPainter& painter, std::size_t line, const QPointF& origin, const QRectF& clip) const;
     // Tells the widget of a new size and what to paint again: at once, or on
     // a later turn while the text is being drawn.
     void tell_moved(qreal from) const;

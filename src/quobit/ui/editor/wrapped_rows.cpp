@@ -94,6 +94,34 @@ qreal place_rows(QTextLayout& layout, const std::vector<row_laid_out>& rows, qre
     return std::max(y, bottom);
 }
 
+// Lays `row` out again to end at `end`, a place inside it, breaking it
+// anywhere: as many glyphs as reach `end` and no further. False, the row as
+// it was, where no row ends there (`end` inside a cluster).
+bool end_row_at(QTextLayout& layout, QTextLine& row, int end, qreal column, const QTextOption& anywhere)
+{
+    const QTextOption option = layout.textOption();
+    layout.setTextOption(anywhere);
+    const auto reach = [&](int glyphs) {
+        row.setNumColumns(glyphs, column);
+        return row.textStart() + row.textLength();
+    };
+    // The most glyphs that end at `end` or before it.
+    int low = 1;
+    int high = end - row.textStart();
+    while (low < high) {
+        const int middle = (low + high + 1) / 2;
+        if (reach(middle) <= end)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    const bool ended = reach(low) <= end;
+    layout.setTextOption(option);
+    if (!ended)
+        row.setLineWidth(column);
+    return ended;
+}
+
 // Lays out the rows of `layout` (over `text`) at `column` with `option`, as
 // the widget's own layout does. A row that starts where a long run of
 // `runs` has enough ahead is laid out breaking anywhere: the word wrap
@@ -101,8 +129,9 @@ qreal place_rows(QTextLayout& layout, const std::vector<row_laid_out>& rows, qre
 // only after scanning the whole run. The rows that start at `word_rows` are
 // left to the word wrap.
 rows_made lay_out_rows(QTextLayout& layout, QStringView text, const QTextOption& option, qreal column, qreal left,
-                       unbreakable_runs* runs, std::vector<int>& word_rows)
+                       unbreakable_runs* runs, std::vector<int>& word_rows, const std::vector<int>& row_starts)
 {
+    auto next_start = row_starts.begin();
     rows_made made;
     QTextOption anywhere = option;
     anywhere.setWrapMode(QTextOption::WrapAnywhere);
@@ -134,6 +163,12 @@ rows_made lay_out_rows(QTextLayout& layout, QStringView text, const QTextOption&
                 layout.setTextOption(anywhere);
             line.setLineWidth(std::max(line.naturalTextWidth(), column));
         }
+        // A row that reaches past a place where one must start ends there.
+        while (next_start != row_starts.end() && *next_start <= line.textStart())
+            ++next_start;
+        if (next_start != row_starts.end() && line.textStart() + line.textLength() > *next_start
+            && !end_row_at(layout, line, *next_start, column, anywhere))
+            ++next_start;
         // The word wrap's row after rows broken anywhere in a run holds the
         // rest of the run, and no more than it, as the widget's does.
         if (!breaking_anywhere && !rows.empty() && rows.back().run_end >= 0
@@ -183,7 +218,8 @@ QTextOption wrapped_rows::block_option(const QTextBlock& block, QTextOption opti
 }
 
 wrapped_rows wrapped_rows::lay_out(QTextLayout& layout, const QTextBlock& block, const QTextOption& option,
-                                   qreal column, character_metrics& metrics, qreal left)
+                                   qreal column, character_metrics& metrics, qreal left,
+                                   const std::vector<int>& row_starts)
 {
     std::vector<int> word_rows;
     // Only the word wrap that falls back to breaking anywhere scans for a
@@ -199,14 +235,14 @@ wrapped_rows wrapped_rows::lay_out(QTextLayout& layout, const QTextBlock& block,
     }
     unbreakable_runs runs(text, least_width, metrics);
     for (int attempt = 0; attempt < 3 && !runs.empty(); ++attempt) {
-        const rows_made made = lay_out_rows(layout, text, option, column, left, &runs, word_rows);
+        const rows_made made = lay_out_rows(layout, text, option, column, left, &runs, word_rows, row_starts);
         if (made.exact)
             return made.rows;
         // A run of characters narrower than measured: again, with that row
         // left to the word wrap.
         runs.rewind();
     }
-    return lay_out_rows(layout, text, option, column, left, nullptr, word_rows).rows;
+    return lay_out_rows(layout, text, option, column, left, nullptr, word_rows, row_starts).rows;
 }
 
 } // namespace quobit::ui

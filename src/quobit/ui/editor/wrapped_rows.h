@@ -2,6 +2,8 @@
 
 #include <QTextOption>
 
+#include <vector>
+
 class QTextBlock;
 class QTextLayout;
 
@@ -35,8 +37,10 @@ struct wrapped_rows {
     // under the other from its top, as the widgets' layout steps from row
     // to row. `metrics` measures the characters of the layout's font: a
     // block too short for a long run is laid out without looking for one.
+    // A row starts at each of `row_starts` (places of the layout, in order)
+    // where a row can end there: a row that would reach past one ends at it.
     static wrapped_rows lay_out(QTextLayout& layout, const QTextBlock& block, const QTextOption& option, qreal column,
-                                character_metrics& metrics, qreal left = 0);
+                                character_metrics& metrics, qreal left = 0, const std::vector<int>& row_starts = {});
 
     // The rows' height in all, as the widgets' layout steps from row to row.
     qreal height = 0;

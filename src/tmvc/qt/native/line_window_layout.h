@@ -82,6 +82,15 @@ public:
     virtual qreal column_top(std::size_t line, std::size_t column) = 0;
     // Whether lines wrap into rows: only then is a long line held in part.
     virtual bool wraps_lines() const = 0;
+    // A long line is laid out in pieces, each of which starts a row, so
+    // that a part of it that starts where a piece does has the rows of the
+    // whole line: the window starts and ends inside such a line only where
+    // a piece starts. The start of the piece that holds column `column` of
+    // line `line`, and the start of the next piece after `column` (`column`
+    // itself where a piece starts there; the line's length after its last
+    // piece). A line too short to be cut has one piece.
+    virtual std::size_t piece_start(std::size_t line, std::size_t column) = 0;
+    virtual std::size_t piece_end(std::size_t line, std::size_t column) = 0;
 };
 
 } // namespace tmvc::qt::native

@@ -101,6 +101,15 @@ public:
     // The model position under a point of the viewport.
     position position_at(const QPoint& point) const { return caret_of(this->cursorForPosition(point)); }
 
+    // The same, the line under the point brought into the window first: a
+    // line beside a long line that the window holds in part may be drawn
+    // without the window holding it.
+    position position_under(const QPoint& point)
+    {
+        mirror_.include_point(point.y() + this->verticalScrollBar()->value());
+        return position_at(point);
+    }
+
     // For a change of the widget's document that changes formats only (a
     // frame's margins, say): while the guard lives, the document's change
     // notices are not read back into the model. Reading one back compares the
@@ -336,24 +345,19 @@ protected:
             return;
         }
         const key_binding key = bind_key(*event);
-        // A visual move goes from the caret's row as the user sees it. Text
-        // brought into the window above it may wrap the caret's long line
-        // anew from another place, and the caret with it into a row next to
-        // the one it is shown in. A caret out of view goes from its row as
-        // laid out once the window holds the text around it.
-        const bool visual = key.visual != visual_move::none && this->lineWrapMode() != QTextEdit::NoWrap;
-        const bool held = visual && holds_position(*this->document(), this->selection_model->caret());
-        const QRect drawn = held ? this->cursorRect() : QRect();
-        const bool shown = held && this->viewport()->rect().intersects(drawn);
         // A key acts at the caret, and a visual move is measured from it to
-        // the row it lands on: both are in the window first.
+        // the row it lands on: both are in the window first. The rows of a
+        // long line held in part are those of the whole line wherever the
+        // window cuts it, so the caret's row stays where it is shown while
+        // the window moves; the move is measured from the caret as laid out
+        // once the window holds the text around it.
         if (key.command != key_command::none)
             mirror_.include_around_caret();
         std::optional<position> target;
         if (key.visual == visual_move::none)
             remembered_x_valid = false;
-        else if (visual)
-            target = visual_target(key.visual, shown ? drawn : this->cursorRect());
+        else if (this->lineWrapMode() != QTextEdit::NoWrap)
+            target = visual_target(key.visual, this->cursorRect());
         if (handle_key(key, target))
             event->accept();
         else
@@ -372,7 +376,7 @@ protected:
         // caret: its text goes in where it was composed.
         end_composition();
         // With Shift the selection is extended from its anchor.
-        this->controller->mouse_press(position_at(event->position().toPoint()),
+        this->controller->mouse_press(position_under(event->position().toPoint()),
                                       event->modifiers().testFlag(Qt::ShiftModifier));
         event->accept();
     }
@@ -396,7 +400,7 @@ protected:
             adopt_widget_cursor();
             return;
         }
-        this->controller->mouse_double_click(position_at(event->position().toPoint()));
+        this->controller->mouse_double_click(position_under(event->position().toPoint()));
         event->accept();
     }
 
@@ -406,7 +410,7 @@ protected:
             Edit::mouseMoveEvent(event);
             return;
         }
-        this->controller->mouse_drag(position_at(event->position().toPoint()));
+        this->controller->mouse_drag(position_under(event->position().toPoint()));
         event->accept();
     }
 

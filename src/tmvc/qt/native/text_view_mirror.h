@@ -29,7 +29,10 @@
 // A line of megabytes (a minified script, a blob) is held in part where the
 // window starts or ends in it: from the row at the window's top to the row
 // at its bottom, so that an edit in it, or the window moving through it,
-// lays out the rows near the view, never the whole line. An edit of the
+// lays out the rows near the view, never the whole line. The window starts
+// and ends in such a line only where one of its pieces starts, each of which
+// starts a row: the rows held are those of the whole line, wherever the
+// window cuts it, and moving the window moves no row. An edit of the
 // parts of such a line left out fills the window anew, as an edit reaching
 // out of the window does. Nor does the window hold more of such a line than
 // rows of letters would take (`bounded`): a letter under thousands of marks
@@ -60,7 +63,6 @@
 #include "tmvc/qt/native/widget_text.h"
 #include "tmvc/range.h"
 #include "tmvc/reentrancy_guard.h"
-#include "utf/utf16.h"
 
 #include <QFontMetricsF>
 #include <QList>
@@ -101,6 +103,9 @@ public:
     // blob): where the window starts or ends in it, it holds only the rows
     // near the view.
     static constexpr std::size_t long_line_units = std::size_t(1) << 16;
+    // How much further out than asked the window's ends in such a line may
+    // fall, cut where its pieces start (two pieces of the page layout's).
+    static constexpr std::size_t piece_slack = std::size_t(1) << 14;
 
     explicit text_view_mirror(QTextEdit& edit) : edit_(edit) {}
 
@@ -218,6 +223,21 @@ public:
         const qreal page = edit_.viewport()->height();
         const auto [top, bottom] = caret_rows();
         cover(top - page, bottom + page);
+    }
+
+    // Brings the line at the document's y `y` into the window (a press
+    // there): where the window holds a part of a long line, the part and
+    // the lines on that line's side.
+    void include_point(qreal y)
+    {
+        if (!window_ || mirroring_ || suspended_ || !model_ || whole_text())
+            return;
+        const std::size_t line = std::min(window_->line_at(y), model_->line_count() - 1);
+        if (line >= first_line() && line < end_line() && !is_long(line))
+            return;
+        pointed_line_ = line;
+        cover(y, y + 1);
+        pointed_line_ = no_line;
     }
 
     // Whether QTextEdit has moved the widget's cursor since the mirror put
@@ -606,10 +626,12 @@ private:
         const std::size_t first = std::min(window_->line_at(top), count - 1);
         const std::size_t last = std::min(std::max(first, window_->line_at(bottom)), count - 1);
         window_span span{{first, 0}, {last, model_->line_length(last)}};
+        // Cut where pieces start, the rows of the part held being those of
+        // the whole line there.
         if (is_long(first) && window_->line_top(first) < top)
-            span.start.column = window_->column_at(first, top);
+            span.start.column = window_->piece_start(first, window_->column_at(first, top));
         if (is_long(last) && window_->line_top(last + 1) > bottom) {
-            const std::size_t end = window_->column_at(last, bottom);
+            const std::size_t end = window_->piece_end(last, window_->column_at(last, bottom));
             span.end.column = std::max(end, first == last ? span.start.column : 0);
         }
         return bounded(span, top, bottom);
@@ -633,35 +655,48 @@ private:
     // long line holding more code units there than rows of letters would.
     // A letter under thousands of marks or joiners is one row, which the
     // widget lays out in one pass, in time that grows with its length: the
-    // window holds a part of such a line, cut anywhere but between the
-    // halves of a surrogate pair. Where the line reaches over all of the
-    // span, the part around the span's middle; else the part on the side of
-    // the view's middle, with the lines on that side (the side of the
-    // view's, whatever the span is around, so that the window for the view
-    // and the one around the caret do not take turns).
+    // window holds a part of such a line, cut where a piece of it starts
+    // (`line_window_layout::piece_start`). Where the line reaches over all
+    // of the span, the part around the span's middle; else the part on the
+    // side of the caret's line (or of the line pressed on), with the lines
+    // on that side, where the span holds that line: a key acts there, and
+    // the window for the view and the one around the caret do not take
+    // turns. Else the part on the side of the view's middle. The lines in
+    // view on the other side are drawn from the text by the layout.
     window_span bounded(window_span span, qreal top, qreal bottom) const
     {
         const std::size_t most = most_units();
         const qreal middle = (top + bottom) / 2;
         const qreal view_middle = edit_.verticalScrollBar()->value() + edit_.viewport()->height() / 2.0;
+        // The line pressed on, else the caret's.
+        const std::size_t caret_line = pointed_line_ != no_line ? pointed_line_
+            : selection_                                        ? selection_->caret().line
+                                                                : no_line;
+        const bool caret_in_span = caret_line >= span.start.line && caret_line <= span.end.line;
         for (std::size_t line = span.start.line; line <= span.end.line; ++line) {
             if (!is_long(line))
                 continue;
             const std::size_t from = line == span.start.line ? span.start.column : 0;
             const std::size_t to = line == span.end.line ? span.end.column : model_->line_length(line);
-            if (to <= from + most)
+            if (to <= from + most + piece_slack)
                 continue;
             const qreal line_top = window_->line_top(line);
             const qreal line_bottom = window_->line_top(line + 1);
             std::size_t start = from;
+            // The part at the line's end, with the lines after it.
+            bool keep_end = false;
             if (line_top <= top && line_bottom >= bottom) {
                 const std::size_t centre = std::clamp(window_->column_at(line, middle), from, to);
                 start = std::min(centre - std::min(centre - from, most / 2), to - most);
-            } else if ((line_top + line_bottom) / 2 < view_middle) {
-                start = to - most;
+            } else if (caret_in_span && caret_line != line) {
+                keep_end = caret_line > line;
+            } else {
+                keep_end = (line_top + line_bottom) / 2 < view_middle;
             }
-            start = std::max(from, outside_pair(line, start));
-            const std::size_t end = outside_pair(line, start + most);
+            if (keep_end)
+                start = to - most;
+            start = std::max(from, window_->piece_start(line, start));
+            const std::size_t end = keep_end ? to : std::max(start + 1, window_->piece_end(line, start + most));
             if (start > from)
                 span.start = {line, start};
             if (end < to) {
@@ -670,13 +705,6 @@ private:
             }
         }
         return span;
-    }
-
-    // `column` of `line`, or the place before it where it falls between the
-    // halves of a surrogate pair.
-    std::size_t outside_pair(std::size_t line, std::size_t column) const
-    {
-        return utf::splits_pair(model_->line(line), column) ? column - 1 : column;
     }
 
     qreal margin() const { return std::max<qreal>(least_margin, edit_.viewport()->height()); }
@@ -928,6 +956,9 @@ private:
     QList<QTextLayout::FormatRange> preedit_formats_;
     QTextCursor preedit_block_;
     bool input_method_event_ = false;
+    // The line that the window is to hold while a press brings it in.
+    static constexpr std::size_t no_line = std::size_t(-1);
+    std::size_t pointed_line_ = no_line;
 };
 
 } // namespace tmvc::qt::native

@@ -6,6 +6,8 @@
 
 #include "quobit/ui/editor/page_text_layout.h"
 
+#include "quobit/ui/editor/line_pieces.h"
+
 #include "tmvc/qt/native/line_source.h"
 
 #include <QApplication>
@@ -185,7 +187,8 @@ TEST_F(page_text_layout_window_test, every_line_is_placed_as_in_the_whole_text_a
     const int hit = window->hitTest(QPointF(60, window->block_top(1004) + 2), Qt::FuzzyHit);
     EXPECT_EQ(window_document.findBlock(hit).blockNumber(), 4);
 
-    // Drawing over the whole text draws only the window's lines.
+    // Drawing over the whole text lays out only the window's lines (the
+    // others are drawn from their text).
     QImage image(900, 600, QImage::Format_RGB32);
     QPainter painter(&image);
     QAbstractTextDocumentLayout::PaintContext context;
@@ -292,6 +295,14 @@ TEST_F(page_text_layout_window_test, a_row_found_in_a_line_outside_the_window_st
         {"combining marks", u"e\u0301\u0323a\u0308", 6000},
         {"Hangul jamo", u"\u1100\u1161\u11A8\u1112\u1173", 6000},
         {"a mark on a space", u"xy \u20DD\u0301", 6000},
+        // Long enough that the start of no cluster is known from the line's
+        // start.
+        {"families, 300 000 units", u"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466", 27273},
+        {"flags in a list", u"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7,", 33334},
+        {"flags, 300 000 units", u"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7\U0001F1EF\U0001F1F5", 25000},
+        {"hands with skin tones", u"\U0001F44B\U0001F3FD\U0001F44D\U0001F3FF", 37500},
+        {"hearts", u"\u2764\uFE0F", 150000},
+        {"keycaps", u"1\uFE0F\u20E3#\uFE0F\u20E3", 50000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,6 +318,11 @@ TEST_F(page_text_layout_window_test, a_row_found_in_a_line_outside_the_window_st
             ASSERT_LE(column, std::size_t(line.size()));
             clusters.setPosition(qsizetype(column));
             ASSERT_TRUE(clusters.isAtBoundary()) << "column " << column << " at step " << step;
+            // Where the window would cut the line there.
+            for (const std::size_t cut : {window->piece_start(3000, column), window->piece_end(3000, column)}) {
+                clusters.setPosition(qsizetype(cut));
+                ASSERT_TRUE(clusters.isAtBoundary()) << "a cut at " << cut << " at step " << step;
+            }
         }
     }
 }
@@ -374,6 +390,83 @@ TEST_F(page_text_layout_window_test, a_long_line_held_in_part_finds_a_row_where_
         const qreal line_height = window->line_top(at + 1) - window->line_top(at);
         for (int step = 0; step < 200; ++step)
             ASSERT_TRUE(consistent(window->line_top(at) + line_height * step / 200));
+    }
+}
+
+TEST_F(page_text_layout_window_test, a_long_line_held_from_any_piece_has_the_rows_of_the_whole_line)
+{
+    // Words, minified code and base64: the window's block, from one piece's
+    // start to another's, breaks into the rows that the whole line breaks
+    // into there, each as far under the block's first as in the whole line.
+    const auto of_length = [](const QString& unit, qsizetype length) {
+        return unit.repeated(length / unit.size() + 1).left(length);
+    };
+    QString base64;
+    for (int i = 0; i < 6000; ++i)
+        base64 += QChar(u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[(i * 37 + i / 7) % 64]);
+    struct rows_case {
+        const char* name;
+        QString line;
+    };
+    constexpr qsizetype length = 120000;
+    const rows_case cases[] = {
+        {"words", of_length(QString::fromUtf16(u"\u4E2D\u6587 words \U0001F600 lorem ipsum "), length)},
+        {"minified code",
+         of_length(QStringLiteral("function f(a,b){return a.map(x=>x*b).filter(Boolean)};var q=[1,2,3];"), length)},
+        {"base64", of_length(base64, length)},
+    };
+    constexpr int at = 3000;
+    for (const rows_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        replace_outside(at, 1, QStringList{c.line});
+        measured();
+        const QTextBlock whole_block = whole_document.findBlockByNumber(at);
+        (void)whole->blockBoundingRect(whole_block);
+        const QTextLayout& whole_rows = *whole_block.layout();
+        ASSERT_GT(whole_rows.lineCount(), 100);
+        const std::vector<std::size_t> starts = line_pieces::starts_after_first(c.line);
+        ASSERT_GT(starts.size(), 8u);
+        for (const std::size_t first : {std::size_t(0), std::size_t(3), starts.size() - 4}) {
+            const std::size_t from = starts[first];
+            const std::size_t to = starts[first + 3];
+            ASSERT_EQ(window->piece_start(std::size_t(at), from + 10), from);
+            ASSERT_EQ(window->piece_end(std::size_t(at), to - 10), to);
+            window->begin_window_change();
+            window->set_window(std::size_t(at), from, std::size_t(at), std::size_t(c.line.size()) - to);
+            QTextCursor all(&window_document);
+            all.select(QTextCursor::Document);
+            all.insertText(c.line.mid(qsizetype(from), qsizetype(to - from)));
+            window->end_window_change();
+            const QTextBlock block = window_document.firstBlock();
+            (void)window->blockBoundingRect(block);
+            const QTextLayout& rows = *block.layout();
+            int whole_row = whole_rows.lineForTextPosition(int(from)).lineNumber();
+            ASSERT_EQ(whole_rows.lineAt(whole_row).textStart(), int(from));
+            const qreal whole_top = whole_rows.lineAt(whole_row).y();
+            for (int row = 0; row < rows.lineCount(); ++row, ++whole_row) {
+                ASSERT_LT(whole_row, whole_rows.lineCount());
+                const QTextLine held = rows.lineAt(row);
+                const QTextLine same = whole_rows.lineAt(whole_row);
+                ASSERT_EQ(held.textStart() + int(from), same.textStart()) << "row " << row << " from " << from;
+                ASSERT_EQ(held.textLength(), same.textLength()) << "row " << row << " from " << from;
+                ASSERT_NEAR(held.y(), same.y() - whole_top, 0.01) << "row " << row << " from " << from;
+                // A place in the row is found in it, the window's first
+                // row too.
+                const std::size_t start = from + std::size_t(held.textStart());
+                for (const std::size_t column : {start, start + std::size_t(held.textLength()) / 2}) {
+                    ASSERT_EQ(window->column_at(std::size_t(at), window->column_top(std::size_t(at), column)), start)
+                        << "row " << row << " from " << from << ", column " << column;
+                }
+            }
+            ASSERT_EQ(whole_rows.lineAt(whole_row).textStart(), int(to));
+        }
+        // Back to a window of whole lines.
+        window->begin_window_change();
+        window->set_window(1000, 0, 1099, 0);
+        QTextCursor all(&window_document);
+        all.select(QTextCursor::Document);
+        all.insertText(source.lines.mid(1000, 100).join(QLatin1Char('\n')));
+        window->end_window_change();
     }
 }
 

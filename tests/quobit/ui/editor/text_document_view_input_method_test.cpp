@@ -3,6 +3,7 @@
 // lands there and no other unit of the text changes; what it reads of the
 // text around the caret is the model's.
 
+#include "quobit/ui/editor/line_pieces.h"
 #include "tmvc/qt/native/cursor_for_range.h"
 #include "utf/qt_conversion.h"
 #include "utf/utf16.h"
@@ -121,9 +122,16 @@ TEST_F(input_method_test, composing_changes_the_text_at_the_caret_and_nothing_el
             ASSERT_TRUE(window_edge_at_caret(first));
         };
     };
+    // The editor's first (last) row held of a long line is a piece's first
+    // (last) row: a column a little after the start (before the end) of the
+    // piece in the line's middle, with room before it for what the input
+    // method selects or replaces.
+    const QString long_text = utf::to_qstring(long_line_text());
+    const std::size_t piece = line_pieces::piece_start(long_text, long_length / 2);
+    const std::size_t piece_end = line_pieces::next_piece(long_text, piece);
     const std::vector<place_case> places = {
-        {"a long line's first row held", at_window_edge({long_line, long_length / 2}, true)},
-        {"a long line's last row held", at_window_edge({long_line, long_length / 2}, false)},
+        {"a long line's first row held", at_window_edge({long_line, piece + 8}, true)},
+        {"a long line's last row held", at_window_edge({long_line, piece_end - 2}, false)},
         {"the window's first short line", at_window_edge({long_line / 2, 4}, true)},
         {"the window's last short line", at_window_edge({long_line / 2, 4}, false)},
         {"a short line in view",
@@ -348,8 +356,10 @@ TEST_F(input_method_test, rows_laid_out_with_a_pre_edit_start_at_text_columns)
         };
         // The column is drawn on the row at that height, as its first.
         const QRect drawn = rect_of(column);
+        // Rows stand at fractional heights, the editor's rectangle in whole
+        // pixels: a height just before a row's end may lie a pixel past it.
         EXPECT_LE(drawn.top(), y);
-        EXPECT_GE(drawn.bottom(), y);
+        EXPECT_GE(drawn.bottom() + 1, y);
         EXPECT_LT(rect_of(column - 1).top(), drawn.top());
         EXPECT_NEAR(layout().column_top(long_line, column) - bar, qreal(drawn.top()), 1.0);
         // And a point there hits it.

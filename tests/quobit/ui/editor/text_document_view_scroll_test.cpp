@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
+#include <QImage>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -479,6 +481,189 @@ TEST_F(caret_rows_test, up_after_return_and_undo_lands_on_the_last_row_above_eve
         ASSERT_EQ(text().model.line_count(), 1u);
     }
 }
+
+// Walks there and back through long lines that the editor holds in part:
+// row by row, page by page, and again after an edit and its Undo. Each step
+// is one row or one view in its direction, and the walk ends where it began.
+struct walk_case {
+    const char* name;
+    std::wstring (*line)();
+};
+
+std::wstring words_line()
+{
+    return repeated_to(L"lorem ipsum dolor sit amet, consectetur adipiscing elit ", 600000);
+}
+
+std::wstring minified_line()
+{
+    return repeated_to(L"function q(a,b){return a.map(x=>x*b).filter(Boolean)};var k=[1,2,3],z={a:1,b:\"s\"};",
+                       2000000);
+}
+
+std::wstring base64_line()
+{
+    std::wstring line;
+    const wchar_t* digits = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t i = 0; i < 600000; ++i)
+        line += digits[(i * 37 + i / 7) % 64];
+    return line;
+}
+
+const walk_case walk_cases[] = {
+    {"words", words_line},
+    {"minified_code", minified_line},
+    {"base64", base64_line},
+};
+
+class long_line_walks : public caret_rows_test, public ::testing::WithParamInterface<walk_case> {
+protected:
+    void SetUp() override
+    {
+        caret_rows_test::SetUp();
+        line_ = GetParam().line();
+        open(short_lines(0, 40) + line_ + L"\n" + short_lines(41, 40));
+        start_ = {40, line_.size() / 2};
+        put_caret(start_, start_);
+    }
+
+    // A page (Page Down or Page Up): the caret keeps its place in the view,
+    // and it and the view move by the view's height less a row.
+    ::testing::AssertionResult one_page(bool down)
+    {
+        const int row = QFontMetrics(edit().font()).lineSpacing();
+        const int step = std::max(edit().viewport()->height() - edit().cursorRect().height(), row);
+        const int on_screen = edit().cursorRect().top();
+        const int from = caret_top();
+        press(down ? Qt::Key_PageDown : Qt::Key_PageUp);
+        const int moved = caret_top() - from;
+        if (std::abs(std::abs(moved) - step) > row || (moved > 0) != down)
+            return ::testing::AssertionFailure() << "the caret moved by " << moved << " px, a page is " << step;
+        if (std::abs(edit().cursorRect().top() - on_screen) > 1)
+            return ::testing::AssertionFailure()
+                << "the caret went from " << on_screen << " to " << edit().cursorRect().top() << " in the view";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Down `count` rows and back up, then down `count` pages and back up.
+    void walk_there_and_back(int rows, int pages)
+    {
+        const position from = text().selection.caret();
+        for (int i = 0; i < rows; ++i)
+            ASSERT_TRUE(one_row(true)) << "Down " << i;
+        for (int i = 0; i < rows; ++i)
+            ASSERT_TRUE(one_row(false)) << "Up " << i;
+        ASSERT_EQ(text().selection.caret(), from);
+        for (int i = 0; i < pages; ++i)
+            ASSERT_TRUE(one_page(true)) << "Page Down " << i;
+        for (int i = 0; i < pages; ++i)
+            ASSERT_TRUE(one_page(false)) << "Page Up " << i;
+        ASSERT_EQ(text().selection.caret(), from);
+    }
+
+    std::wstring line_;
+    position start_;
+};
+
+TEST_P(long_line_walks, row_by_row_and_page_by_page_come_back_to_where_they_started)
+{
+    walk_there_and_back(150, 6);
+}
+
+TEST_P(long_line_walks, come_back_after_an_edit_and_its_undo_in_the_line)
+{
+    press(Qt::Key_X);
+    press(Qt::Key_Left);
+    ASSERT_EQ(text().model.line_length(40), line_.size() + 1);
+    walk_there_and_back(80, 4);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(text().model.line_length(40), line_.size());
+    walk_there_and_back(80, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(lines, long_line_walks, ::testing::ValuesIn(walk_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Keys on the lines next to a letter under 300 000 marks, which the editor
+// draws as one row and holds a part of at a time: the caret's line is held,
+// and the key acts there, wherever the view is.
+struct key_beside_case {
+    const char* name;
+    position caret;
+    bool view_at_top;
+    Qt::Key key;
+    position expected;
+};
+
+const key_beside_case keys_beside[] = {
+    {"Down_under_it_view_at_top", {42, 3}, true, Qt::Key_Down, {43, 3}},
+    {"Up_under_it_view_at_top", {43, 3}, true, Qt::Key_Up, {42, 3}},
+    {"End_under_it_view_at_top", {42, 3}, true, Qt::Key_End, {42, 19}},
+    {"Home_under_it_view_at_top", {43, 5}, true, Qt::Key_Home, {43, 0}},
+    {"typing_under_it_view_at_top", {42, 3}, true, Qt::Key_Z, {42, 4}},
+    {"Down_under_it_view_at_the_end", {42, 3}, false, Qt::Key_Down, {43, 3}},
+    {"Up_above_it_view_at_the_end", {38, 3}, false, Qt::Key_Up, {37, 3}},
+    {"Down_above_it_view_at_the_end", {37, 3}, false, Qt::Key_Down, {38, 3}},
+    {"End_above_it_view_at_the_end", {38, 3}, false, Qt::Key_End, {38, 19}},
+    {"Home_above_it_view_at_the_end", {37, 5}, false, Qt::Key_Home, {37, 0}},
+    {"typing_above_it_view_at_the_end", {38, 3}, false, Qt::Key_Z, {38, 4}},
+    {"Down_above_it_view_at_top", {37, 3}, true, Qt::Key_Down, {38, 3}},
+};
+
+class keys_beside_one_row : public caret_rows_test, public ::testing::WithParamInterface<key_beside_case> {};
+
+TEST_P(keys_beside_one_row, act_on_the_caret_s_line)
+{
+    const key_beside_case& c = GetParam();
+    open(short_lines(0, 40) + L"a" + std::wstring(300000, L'\x0301') + L"\n" + short_lines(41, 40));
+    put_caret(c.caret, c.caret);
+    QScrollBar& bar = *edit().verticalScrollBar();
+    bar.setValue(c.view_at_top ? 0 : bar.maximum());
+    (void)support::drain_events();
+    const auto line_text = [&](std::size_t line) {
+        const auto& units = text().model.line(line);
+        return std::u16string(units.data(), units.size());
+    };
+    const std::u16string before = line_text(c.caret.line);
+    press(c.key);
+    EXPECT_EQ(text().selection.caret(), c.expected);
+    EXPECT_TRUE(tmvc::qt::native::holds_position(*edit().document(), text().selection.caret()));
+    EXPECT_TRUE(shows_text());
+    if (c.key == Qt::Key_Z)
+        EXPECT_EQ(line_text(c.caret.line), before.substr(0, c.caret.column) + u"z" + before.substr(c.caret.column));
+    else
+        EXPECT_EQ(line_text(c.caret.line), before);
+}
+
+TEST_F(caret_rows_test, lines_beside_a_one_row_line_are_drawn_and_a_click_there_places_the_caret)
+{
+    // The caret under the line of marks, the view over the lines above it:
+    // the editor holds the caret's side, the lines in view are drawn all
+    // the same, and a press on one of them puts the caret there.
+    open(short_lines(0, 40) + L"a" + std::wstring(300000, L'\x0301') + L"\n" + short_lines(41, 40));
+    put_caret({42, 3}, {42, 3});
+    QScrollBar& bar = *edit().verticalScrollBar();
+    bar.setValue(0);
+    (void)support::drain_events();
+    auto& page = dynamic_cast<page_text_layout&>(*edit().document()->documentLayout());
+    const auto view_y = [&](std::size_t line) { return int(page.line_top(line)) - bar.value(); };
+    const QImage shown = edit().viewport()->grab().toImage();
+    for (const std::size_t line : {std::size_t(2), std::size_t(10), std::size_t(20)}) {
+        int dark = 0;
+        for (int y = view_y(line); y < view_y(line + 1) && y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                dark += qGray(shown.pixel(x, y)) < 128 ? 1 : 0;
+        EXPECT_GT(dark, 0) << "line " << line << " is blank";
+    }
+    QTest::mouseClick(edit().viewport(), Qt::LeftButton, {}, QPoint(int(page.margins().left()) - 2, view_y(10) + 4));
+    (void)support::drain_events();
+    EXPECT_EQ(text().selection.caret(), (position{10, 0}));
+    EXPECT_TRUE(tmvc::qt::native::holds_position(*edit().document(), text().selection.caret()));
+    EXPECT_TRUE(shows_text());
+}
+
+INSTANTIATE_TEST_SUITE_P(keys, keys_beside_one_row, ::testing::ValuesIn(keys_beside),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(kinds, text_document_view_scroll_test, ::testing::Range(std::size_t(0), text_kinds().size()),
                          [](const auto& info) {

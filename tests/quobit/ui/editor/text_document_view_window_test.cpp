@@ -5,6 +5,7 @@
 // selection reach out of it; clicks, keys and copying work over the whole
 // text.
 
+#include "quobit/ui/editor/line_pieces.h"
 #include "quobit/ui/editor/page_text_layout.h"
 #include "tmvc/qt/native/cursor_for_range.h"
 #include "utf/qt_conversion.h"
@@ -407,7 +408,7 @@ TEST_F(text_document_view_window_test, a_selection_of_the_whole_text_is_shown_an
 constexpr std::size_t long_line_at = 300;
 constexpr std::size_t long_line_length = 600000;
 
-std::wstring text_with_a_long_line(bool words)
+std::wstring long_line_of(bool words)
 {
     std::wstring line(long_line_length, L'q');
     for (std::size_t i = 0; i < line.size(); ++i) {
@@ -416,7 +417,12 @@ std::wstring text_with_a_long_line(bool words)
         else if (words && i % 9 == 0)
             line[i] = L' ';
     }
-    return numbered_lines(L"row ", int(long_line_at)) + line + L"\n" + numbered_lines(L"after ", 1500);
+    return line;
+}
+
+std::wstring text_with_a_long_line(bool words)
+{
+    return numbered_lines(L"row ", int(long_line_at)) + long_line_of(words) + L"\n" + numbered_lines(L"after ", 1500);
 }
 
 // A line of megabytes (a minified script, a blob), with short lines around it:
@@ -554,7 +560,15 @@ class caret_keys_anywhere : public text_document_view_window_test {
 protected:
     // A short line far below the long one, and a column inside its number.
     static constexpr position short_caret{long_line_at + 801, 7};
-    static constexpr position long_caret{long_line_at, 300003};
+    // A column in the long line's middle, a little after the start (before
+    // the end) of the piece that holds it: the editor's first (last) row
+    // held of a long line is a piece's first (last) row.
+    static position long_caret(bool first)
+    {
+        const QString line = utf::to_qstring(long_line_of(true));
+        const std::size_t piece = quobit::ui::line_pieces::piece_start(line, 300000);
+        return {long_line_at, first ? piece + 3 : quobit::ui::line_pieces::next_piece(line, piece) - 3};
+    }
 
     void SetUp() override
     {
@@ -632,6 +646,18 @@ protected:
                 bar.setValue(first ? qCeil(y + beyond) : qFloor(y - height - beyond));
                 (void)support::deliver_events();
             }
+            // A long line held in part ends where a piece starts, around
+            // the view's middle wherever the view's edge is: the view
+            // swept a few rows at a time on either side of there, until the
+            // part held ends at the caret's piece.
+            const qreal start = first ? row_top(caret) + beyond : row_top(caret) - height - beyond;
+            for (int step = 0; step < 120 && !at_edge(caret, first); ++step) {
+                const int rows = 3 * (step / 2 + 1) * (step % 2 == 0 ? 1 : -1);
+                bar.setValue(top < bar.maximum() / 2 ? bar.maximum() : 0);
+                (void)support::drain_events();
+                bar.setValue(qRound(start + rows * row));
+                (void)support::drain_events();
+            }
             if (!at_edge(caret, first))
                 return ::testing::AssertionFailure()
                     << "the caret is not on the editor's " << (first ? "first" : "last") << " row";
@@ -682,8 +708,8 @@ TEST_F(caret_keys_anywhere, go_where_they_go_in_the_middle_of_the_view)
     const place_case places[] = {
         {"the first line held, out of view", short_caret, place::first_row_held},
         {"the last line held, out of view", short_caret, place::last_row_held},
-        {"the first row held of a long line", long_caret, place::first_row_held},
-        {"the last row held of a long line", long_caret, place::last_row_held},
+        {"the first row held of a long line", long_caret(true), place::first_row_held},
+        {"the last row held of a long line", long_caret(false), place::last_row_held},
         {"out of the editor above the view", short_caret, place::above_the_view},
         {"out of the editor below the view", short_caret, place::below_the_view},
     };
