@@ -29,10 +29,14 @@ chat_unavailable_widget::chat_unavailable_widget(QWidget* parent) : QWidget(pare
     column->addWidget(title);
     column->addSpacing(8);
 
-    // Selectable, so that the user can copy it into a report.
+    // Selectable, so that the user can copy it into a report. It takes the
+    // width the dock has rather than asking for its longest word's: a long
+    // path in it would otherwise widen the dock and squeeze the editor
+    // beside it to a few letters.
     error_label_ = new QLabel;
     error_label_->setAlignment(Qt::AlignHCenter);
     error_label_->setWordWrap(true);
+    error_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     error_label_->setTextFormat(Qt::PlainText);
     error_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(error_label_);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTimer>
@@ -18,6 +19,17 @@ namespace {
 // Enough for what a user types while a page gets ready; past it, keys are
 // refused rather than kept without end.
 constexpr std::size_t max_kept_keys = 4096;
+
+// Gives `widget` and every widget in it its place now, parents first, rather
+// than when the layout requests posted for them are delivered.
+void lay_out_now(QWidget& widget)
+{
+    if (QLayout* layout = widget.layout())
+        layout->activate();
+    for (QWidget* child : widget.findChildren<QWidget*>())
+        if (QLayout* layout = child->layout())
+            layout->activate();
+}
 
 } // namespace
 
@@ -119,6 +131,13 @@ void loadable_document_widget::hand_over_keyboard()
     kept_keys_.clear();
     if (!take_focus)
         return;
+    // Keys that move by rows (End, Down, Page Down) are measured at the
+    // page's width: the page is shown and laid out in its place before
+    // they are typed, not left at the size it was made with until the
+    // window gets round to it.
+    if (!page->isVisible() && !page->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        page->show();
+    lay_out_now(*this);
     page->setFocus(Qt::OtherFocusReason);
     send_keys(*page, kept);
 }

@@ -397,6 +397,19 @@ TEST_F(chat_unavailable_test, the_reason_stands_in_place_of_the_log_and_try_agai
     EXPECT_TRUE(theme->boxes.empty());
 }
 
+// A reason with a long path in it (a deep settings folder) asks for no more
+// width than a short one: the dock is not widened past the editor beside it.
+TEST(chat_unavailable_widget_test, a_reason_with_a_long_path_asks_for_no_more_width)
+{
+    quobit::ui::chat_unavailable_widget page(nullptr);
+    page.set_error("Can't open AI assistant session: it is open in another Pelkora window");
+    const int short_width = page.minimumSizeHint().width();
+    const QString path = "/home/user/" + QString(400, QLatin1Char('x')) + "/chat.locks";
+    page.set_error("Can't open AI assistant session: its lock can't be taken in \"" + path + "\"");
+    EXPECT_LE(page.minimumSizeHint().width(), short_width);
+    EXPECT_TRUE(page.get_error_label()->text().contains(path)) << "told whole, for copying";
+}
+
 TEST_F(chat_unavailable_test, a_message_tries_again_and_goes_to_the_chat_that_comes_of_it)
 {
     quobit::document* doc = open_loaded(0);

@@ -65,11 +65,12 @@ TEST_F(desktop_app_test, a_file_whose_chat_another_window_has_is_edited_and_gets
     EXPECT_FALSE(chat()->get_delete_chat_action()->isEnabled());
 
     // The text is the user's to edit meanwhile.
-    // Typed once the text is there.
+    // Typed once the text is there, in the editor as the user sees it: End
+    // goes to the end of a row as drawn.
     QTextEdit* editor = nullptr;
     ASSERT_TRUE(support::wait_until([&] {
         editor = current_editor();
-        return editor && editor->toPlainText() == "Some notes.";
+        return editor && editor->isVisible() && editor->hasFocus() && editor->toPlainText() == "Some notes.";
     }));
     QTest::keyClick(editor, Qt::Key_End);
     QTest::keyClicks(editor, " More notes.");
@@ -120,11 +121,12 @@ TEST_F(desktop_app_test, a_chat_whose_lock_folder_is_a_link_is_not_taken_and_the
     EXPECT_FALSE(page->get_try_again_button()->isHidden());
     EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "no lock file made behind the link";
 
-    // Typed once the text is there.
+    // Typed once the text is there, in the editor as the user sees it: End
+    // goes to the end of a row as drawn.
     QTextEdit* editor = nullptr;
     ASSERT_TRUE(support::wait_until([&] {
         editor = current_editor();
-        return editor && editor->toPlainText() == "Some notes.";
+        return editor && editor->isVisible() && editor->hasFocus() && editor->toPlainText() == "Some notes.";
     }));
     QTest::keyClick(editor, Qt::Key_End);
     QTest::keyClicks(editor, " More notes.");

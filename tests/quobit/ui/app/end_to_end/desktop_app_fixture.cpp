@@ -15,6 +15,7 @@
 #include "quobit/ui/open_documents/document_tab_bar.h"
 #include "quobit/ui/open_documents/document_tab_widget.h"
 #include "quobit/ui/open_documents/qt_document_manager_ui.h"
+#include "support/drain_events.h"
 #include "support/wait_for_background_work.h"
 #include "support/wait_until.h"
 #include "utf/qt_conversion.h"
@@ -282,7 +283,9 @@ bool desktop_app_test::open_file(const QString& path)
         return false;
     app->open_file(utf::to_path(path));
     const QString name = QFileInfo(path).fileName();
-    return wait_until([&] { return title().startsWith(name + " - ") && current_editor(); });
+    // The editor as the user sees it: laid out at its width, so that keys
+    // that move by rows land where they would for the user.
+    return wait_until([&] { return title().startsWith(name + " - ") && current_editor(); }) && drain_events();
 }
 
 bool desktop_app_test::wait_for_saves()
