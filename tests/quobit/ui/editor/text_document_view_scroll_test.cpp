@@ -11,6 +11,7 @@
 #include "quobit/ui/editor/long_text_view_fixture.h"
 #include "quobit/ui/editor/text_document_view_fixture.h"
 #include "support/build_tree_paths.h"
+#include "support/drain_events.h"
 
 #include <QApplication>
 #include <QDir>
