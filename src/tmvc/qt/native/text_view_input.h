@@ -372,12 +372,13 @@ protected:
             adopt_widget_cursor();
             return;
         }
-        // As QTextEdit does, a press ends a composition before it places the
-        // caret: its text goes in where it was composed.
-        end_composition();
+        // The place pressed is the one drawn under the point, found before
+        // a composition ends: as QTextEdit does, a press ends it before it
+        // places the caret (its text goes in where it was composed), which
+        // moves the text after it.
+        const position pressed = end_composition_before_press(position_under(event->position().toPoint()));
         // With Shift the selection is extended from its anchor.
-        this->controller->mouse_press(position_under(event->position().toPoint()),
-                                      event->modifiers().testFlag(Qt::ShiftModifier));
+        this->controller->mouse_press(pressed, event->modifiers().testFlag(Qt::ShiftModifier));
         event->accept();
     }
 
@@ -499,6 +500,56 @@ protected:
             return;
         mirror_.drop_preedit();
         show_caret_without_preedit();
+    }
+
+    // Ends a composition before a press at `pressed` (a place of the text
+    // as drawn with the pre-edit) places the caret, and gives that place in
+    // the text as it is then. What the input method commits replaces the
+    // selection: a place after it keeps its distance from the text's end, a
+    // place inside it goes to where it was.
+    //
+    // The view does not move: the pre-edit's line may come to another
+    // height as the pre-edit goes, which moves the lines after it; a place
+    // pressed on one of those stays where it was drawn, under the point,
+    // the view following it. (The rows of the pre-edit's own line after it
+    // take the pre-edit's room, whatever the view does.)
+    position end_composition_before_press(position pressed)
+    {
+        if (!mirror_.composing())
+            return pressed;
+        const range changed = model->clamp(this->controller->selection_range());
+        if (pressed > changed.start && pressed < changed.end)
+            pressed = changed.start;
+        const bool after = pressed >= changed.end;
+        const bool later_line = pressed.line > changed.end.line;
+        const std::size_t lines_after = model->line_count() - pressed.line;
+        const std::size_t units_after = model->line_length(pressed.line) - pressed.column;
+        QScrollBar& vertical = *this->verticalScrollBar();
+        QScrollBar& horizontal = *this->horizontalScrollBar();
+        const int top = vertical.value();
+        const int left = horizontal.value();
+        const std::optional<int> drawn_at = later_line ? row_top_in_text(pressed) : std::nullopt;
+        end_composition();
+        vertical.setValue(top);
+        horizontal.setValue(left);
+        if (!after || model->line_count() < lines_after)
+            return model->clamp(pressed);
+        const std::size_t line = model->line_count() - lines_after;
+        const std::size_t length = model->line_length(line);
+        const position moved{line, length - std::min(units_after, length)};
+        const std::optional<int> now_at = drawn_at ? row_top_in_text(moved) : std::nullopt;
+        if (now_at && *now_at != *drawn_at)
+            vertical.setValue(top + *now_at - *drawn_at);
+        return moved;
+    }
+
+    // The top of the row of `p` in the text's own coordinates, when the
+    // window holds it.
+    std::optional<int> row_top_in_text(const position& p) const
+    {
+        if (!holds_position(*this->document(), p))
+            return std::nullopt;
+        return this->cursorRect(cursor_for_range(this, p, p)).top() + this->verticalScrollBar()->value();
     }
 
     // QTextEdit draws its caret inside the pre-edit it showed until an event
@@ -797,9 +848,9 @@ private:
     // controller first.
     void pass_input_method_event(QInputMethodEvent& event)
     {
-        const QTextCursor cursor = this->textCursor();
-        const QTextLayout* layout = cursor.block().layout();
-        const bool changes_preedit = !layout || event.preeditString() != layout->preeditAreaText();
+        // Compared with what is composed, not with what the widget shows at
+        // its cursor: the same event does the same wherever the window cuts.
+        const bool changes_preedit = event.preeditString() != mirror_.preedit();
         if (changes_preedit)
             this->controller->erase_selection();
         Edit::inputMethodEvent(&event);
@@ -817,7 +868,7 @@ private:
         Controller& c = *this->controller;
         // The text that a new pre-edit replaces is the selection before this
         // one, as QTextEdit would take it.
-        const bool changes_preedit = rest.preeditString() != shown_preedit();
+        const bool changes_preedit = rest.preeditString() != mirror_.preedit();
         if (changes_preedit)
             c.erase_selection();
         const position caret = model->clamp(c.caret());
@@ -840,13 +891,6 @@ private:
         }
         Edit::inputMethodEvent(&rest);
         mirror_.show_selection();
-    }
-
-    // The pre-edit text that the widget shows at its cursor.
-    QString shown_preedit() const
-    {
-        const QTextLayout* layout = this->textCursor().block().layout();
-        return layout ? layout->preeditAreaText() : QString();
     }
 
     // ---- visual moves -----------------------------------------------------

@@ -267,10 +267,15 @@ public:
     [[nodiscard]] reentrancy_guard input_method_event() { return reentrancy_guard(input_method_event_); }
 
     // Takes what the widget shows at its cursor as the input method's
-    // pre-edit (none when it shows none).
+    // pre-edit (none when it shows none). QTextEdit shows the event's
+    // pre-edit in the block of its cursor, which the event may have moved
+    // to another block (a selection of the input method's elsewhere in the
+    // text): the one shown before is taken away from where it was.
     void note_preedit()
     {
         const QTextCursor cursor = edit_.textCursor();
+        if (preedit_block_.block() != cursor.block())
+            hide_preedit();
         const QTextLayout* layout = cursor.block().layout();
         preedit_ = layout ? layout->preeditAreaText() : QString();
         preedit_formats_.clear();
@@ -288,6 +293,10 @@ public:
     // Whether an input method composes (its pre-edit shown at the caret, or
     // to be shown when the caret is in the window again).
     bool composing() const { return !preedit_.isEmpty(); }
+    // What it composes, wherever the window stands: an event that changes
+    // it takes the selection away, as QTextEdit takes its own when the
+    // pre-edit at its cursor changes.
+    const QString& preedit() const { return preedit_; }
 
     // The composition has ended without the input method: nothing is shown
     // of it any more.
@@ -555,6 +564,7 @@ private:
                        const std::function<position(const position&)>& follow)
     {
         {
+            hide_preedit();
             const reentrancy_guard writing(mirroring_);
             const window_change change(*window_);
             window_->lines_replaced(line, removed, added);
@@ -762,6 +772,10 @@ private:
         if (wanted == held)
             return;
         {
+            // The block that shows the pre-edit may be given other text
+            // (the document's first block keeps its layout when the window
+            // is filled anew): it is shown again at the widget's cursor.
+            hide_preedit();
             const reentrancy_guard writing(mirroring_);
             const window_change change(*window_);
             if (!held.overlaps(wanted)) {

@@ -8,7 +8,7 @@
 #include "utf/qt_conversion.h"
 #include "utf/utf16.h"
 
-#include "quobit/ui/editor/long_text_view_fixture.h"
+#include "quobit/ui/editor/input_method_view_fixture.h"
 #include "support/qt_message_capture.h"
 
 #include <QAccessible>
@@ -20,75 +20,26 @@
 #include <QMetaObject>
 #include <QPoint>
 #include <QPointF>
+#include <QRect>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quobit::ui::test {
 namespace {
 
 using tmvc::position;
-
-class input_method_test : public long_text_view_test {
-protected:
-    void input_method(const QString& preedit, const QString& commit, int replace_from = 0, int replace_length = 0,
-                      const QList<QInputMethodEvent::Attribute>& attributes = {})
-    {
-        QInputMethodEvent event(preedit, attributes);
-        event.setCommitString(commit, replace_from, replace_length);
-        QApplication::sendEvent(&edit(), &event);
-        (void)support::deliver_events();
-    }
-
-    // A selection that an input method asks for, counted in the text around
-    // the caret that it read.
-    static QList<QInputMethodEvent::Attribute> selecting(int start, int length)
-    {
-        return {QInputMethodEvent::Attribute(QInputMethodEvent::Selection, start, length)};
-    }
-
-    // Where the caret stands in the text around it that an input method
-    // reads.
-    int read_caret()
-    {
-        QInputMethodQueryEvent query(Qt::ImCursorPosition);
-        QApplication::sendEvent(&edit(), &query);
-        return query.value(Qt::ImCursorPosition).toInt();
-    }
-
-    // The editor shows the pre-edit `preedit` at its cursor (none when
-    // empty), and no pre-edit in any other line it holds.
-    ::testing::AssertionResult shows_preedit_only_at_caret(const QString& preedit)
-    {
-        const QTextCursor cursor = edit().textCursor();
-        for (QTextBlock block = edit().document()->begin(); block.isValid(); block = block.next()) {
-            const QTextLayout& layout = *block.layout();
-            if (block != cursor.block() && !layout.preeditAreaText().isEmpty())
-                return ::testing::AssertionFailure() << "block " << block.blockNumber() << " shows a pre-edit";
-        }
-        return shows_preedit(preedit);
-    }
-
-    // The pre-edit text that the editor shows, and where: at the caret.
-    ::testing::AssertionResult shows_preedit(const QString& preedit)
-    {
-        const QTextCursor cursor = edit().textCursor();
-        const QTextLayout* shown = cursor.block().layout();
-        if (shown->preeditAreaText() != preedit)
-            return ::testing::AssertionFailure()
-                << "the pre-edit shown is \"" << shown->preeditAreaText().toStdString() << '"';
-        if (tmvc::qt::native::caret_of(cursor) != text().selection.caret()
-            || (!preedit.isEmpty() && shown->preeditAreaPosition() != cursor.positionInBlock()))
-            return ::testing::AssertionFailure() << "the pre-edit is not at the caret";
-        return ::testing::AssertionSuccess();
-    }
-};
 
 // Where the caret stands when the input method composes, with `selected`
 // units selected before it.
@@ -391,6 +342,237 @@ TEST_F(input_method_test, an_empty_event_leaves_the_view_where_it_is)
         input_method(QStringLiteral("k"), {});
         EXPECT_TRUE(shows_preedit_only_at_caret(QStringLiteral("k")));
         input_method({}, {});
+    }
+}
+
+// ---- an input method's selection and a press, wherever the window cuts ----
+
+// Where the caret stands in the long line (or beside it) as the input method
+// composes, the window cut at a place each.
+struct cut_case {
+    const char* name;
+    position caret;
+    // The window's first (true) or last (false) row held at the caret's row,
+    // or the window left where showing the caret put it.
+    std::optional<bool> edge;
+};
+
+std::vector<cut_case> cut_cases(std::size_t long_line, std::size_t piece, std::size_t piece_end)
+{
+    return {
+        {"the middle of the long line", {long_line, piece + 40}, std::nullopt},
+        {"the long line's first row held", {long_line, piece + 8}},
+        {"the long line's last row held", {long_line, piece_end - 2}},
+        {"a short line after the long line", {long_line + 5, 6}, std::nullopt},
+    };
+}
+
+TEST_F(input_method_test, a_selection_anywhere_in_the_line_moves_the_caret_and_leaves_no_pre_edit_behind)
+{
+    // The input method's selection counts from the start of the text it read
+    // around the caret: `read` is where the caret stands in it, `length` the
+    // caret's line's length, `column` the caret's column there.
+    struct selecting_case {
+        const char* name;
+        QString preedit;
+        QString commit;
+        std::function<std::pair<int, int>(int read, std::size_t column, std::size_t length)> selection;
+    };
+    const auto to_column = [](std::size_t target, int length_of_selection) {
+        return [=](int read, std::size_t column, std::size_t) {
+            return std::pair{read + int(target) - int(column), length_of_selection};
+        };
+    };
+    const std::vector<selecting_case> cases = {
+        {"no pre-edit, the caret to the line's start", {}, {}, to_column(0, 0)},
+        {"no pre-edit, the caret to the line's end",
+         {},
+         {},
+         [](int read, std::size_t column, std::size_t length) {
+             return std::pair{read + int(length - column), 0};
+         }},
+        {"no pre-edit, the line's first units selected", {}, {}, to_column(0, 5)},
+        {"no pre-edit, the caret far before the text read",
+         {},
+         {},
+         [](int, std::size_t, std::size_t) {
+             return std::pair{-(1 << 30), 0};
+         }},
+        {"a new pre-edit at the line's start", QStringLiteral("ka"), {}, to_column(0, 0)},
+        {"a commit, then the caret at the line's start", {}, QStringLiteral("X"), to_column(0, 0)},
+        {"a commit and a pre-edit, the caret at the line's start", QStringLiteral("k"), QStringLiteral("Y"),
+         to_column(0, 0)},
+        {"no pre-edit, the caret a little before",
+         {},
+         {},
+         [](int read, std::size_t, std::size_t) {
+             return std::pair{read - 4, 0};
+         }},
+    };
+    open_long_text();
+    const QString long_text = utf::to_qstring(long_line_text());
+    const std::size_t piece = line_pieces::piece_start(long_text, long_length / 2);
+    const std::size_t piece_end = line_pieces::next_piece(long_text, piece);
+    const std::wstring original = text().get_text();
+    for (const cut_case& place : cut_cases(long_line, piece, piece_end)) {
+        for (const selecting_case& c : cases) {
+            SCOPED_TRACE(std::string(place.name) + ", " + c.name);
+            text().set_text(original);
+            (void)support::deliver_events();
+            put_caret(place.caret, place.caret);
+            if (place.edge) {
+                ASSERT_TRUE(window_edge_at_caret(*place.edge));
+            }
+            input_method(QStringLiteral("nihao"), {});
+            ASSERT_TRUE(shows_preedit_only_at_caret(QStringLiteral("nihao")));
+            const position caret = text().selection.caret();
+            const std::size_t length = text().model.line_length(caret.line);
+            const int read = read_caret();
+            const auto [start, selected] = c.selection(read, caret.column, length);
+            input_method(c.preedit, c.commit, 0, 0, selecting(start, selected));
+
+            std::wstring expected = original;
+            expected.insert(offset_in(original, caret), utf::to_wstring(c.commit));
+            EXPECT_TRUE(text().get_text() == expected);
+            // Counted from where the text read started, within the line.
+            const std::size_t new_length = length + std::size_t(c.commit.size());
+            const auto column_at = [&](std::int64_t offset) {
+                return position{caret.line,
+                                std::size_t(std::clamp<std::int64_t>(std::int64_t(caret.column) - read + offset, 0,
+                                                                     std::int64_t(new_length)))};
+            };
+            EXPECT_EQ(text().selection.anchor(), column_at(start));
+            EXPECT_EQ(text().selection.caret(), column_at(std::int64_t(start) + selected));
+            EXPECT_TRUE(shows_preedit_only_at_caret(c.preedit));
+            EXPECT_TRUE(shows_text());
+            input_method({}, {});
+            EXPECT_TRUE(shows_preedit_only_at_caret({}));
+            // The lines beside the caret's are drawn as their text: a key
+            // from the line under the long line goes up into its last row,
+            // one from the line over it down into its first.
+            put_caret({long_line + 1, 2}, {long_line + 1, 2});
+            QTest::keyClick(&edit(), Qt::Key_Up);
+            EXPECT_EQ(text().selection.caret().line, long_line);
+            EXPECT_GT(text().selection.caret().column, text().model.line_length(long_line) - 1000);
+            put_caret({long_line - 1, 2}, {long_line - 1, 2});
+            QTest::keyClick(&edit(), Qt::Key_Down);
+            EXPECT_EQ(text().selection.caret().line, long_line);
+            EXPECT_LT(text().selection.caret().column, 1000U);
+            EXPECT_TRUE(shows_text());
+        }
+    }
+}
+
+TEST_F(input_method_test, a_changed_pre_edit_takes_the_selection_away_wherever_the_window_cuts)
+{
+    // A selection made while composing (its anchor far before the caret, out
+    // of the window, or near it), then an event that changes the pre-edit:
+    // the selected text goes, as it goes in a plain editor, whatever the
+    // window holds of it.
+    struct ending_case {
+        const char* name;
+        QString preedit;
+        QList<QInputMethodEvent::Attribute> attributes;
+    };
+    const std::vector<ending_case> cases = {
+        {"the composition ended", {}, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 0, 1)}},
+        {"another pre-edit", QStringLiteral("k"), {}},
+    };
+    open_long_text();
+    const QString long_text = utf::to_qstring(long_line_text());
+    const std::size_t piece = line_pieces::piece_start(long_text, long_length / 2);
+    const std::wstring original = text().get_text();
+    for (const std::size_t selected : {std::size_t(3), std::size_t(40000)}) {
+        for (const ending_case& c : cases) {
+            SCOPED_TRACE(std::to_string(selected) + " units selected, " + c.name);
+            text().set_text(original);
+            (void)support::deliver_events();
+            const position caret{long_line, piece + 8};
+            put_caret(caret, caret);
+            ASSERT_TRUE(window_edge_at_caret(true));
+            input_method(QStringLiteral("nihao"), {});
+            const position anchor{long_line, caret.column - selected};
+            put_caret(caret, anchor);
+            ASSERT_TRUE(shows_preedit_only_at_caret(QStringLiteral("nihao")));
+            ASSERT_EQ(tmvc::qt::native::holds_position(*edit().document(), anchor), selected < 100);
+            input_method(c.preedit, {}, 0, 0, c.attributes);
+            std::wstring expected = original;
+            expected.erase(offset_in(original, anchor), selected);
+            EXPECT_TRUE(text().get_text() == expected);
+            EXPECT_EQ(text().selection.caret(), anchor);
+            EXPECT_TRUE(shows_preedit_only_at_caret(c.preedit));
+            EXPECT_TRUE(shows_text());
+        }
+    }
+}
+
+TEST_F(input_method_test, a_press_while_composing_puts_the_caret_under_the_point)
+{
+    // A press ends the composition (no input method takes it back here, so
+    // its text goes), which changes the height of the pre-edit's line where
+    // the pre-edit took rows of its own: the caret goes to the place that
+    // was drawn under the point, and the view stays where it is, the lines
+    // after the pre-edit's where they were drawn.
+    struct pressing_case {
+        const char* name;
+        position caret;
+        // The caret's row this many rows under the view's top (over it when
+        // less than 0).
+        int caret_row;
+        // The point pressed, rows under the caret's row, and pixels from the
+        // viewport's left.
+        int rows;
+        int x;
+    };
+    open_long_text();
+    const std::size_t middle = long_length / 2;
+    const std::size_t near_end = long_length - 30;
+    const std::vector<pressing_case> presses = {
+        {"the row over the caret's", {long_line, middle}, 3, -1, 30},
+        {"the caret's row before the caret", {long_line, middle}, 3, 0, 1},
+        {"two rows under the caret's", {long_line, middle}, 3, 2, 60},
+        {"six rows under the caret's", {long_line, middle}, 3, 6, 200},
+        {"a short line under the long line", {long_line, near_end}, 3, 5, 20},
+        {"a short line, the caret's row over the view", {long_line, near_end}, -2, 6, 20},
+        {"the long line, the caret's row over the view", {long_line, middle}, -2, 4, 20},
+    };
+    const std::vector<QString> preedits = {QStringLiteral("n"), QStringLiteral("nihao"), QString(40, u'w'),
+                                           QString(300, u'm')};
+    const std::wstring original = text().get_text();
+    QScrollBar& bar = *edit().verticalScrollBar();
+    const int row_height = edit().fontMetrics().lineSpacing();
+    // The input method's caret at the pre-edit's start: the widget draws
+    // the caret at the caret's place in the text.
+    const QList<QInputMethodEvent::Attribute> caret_at_start = {
+        QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 0, 1)};
+    for (const pressing_case& c : presses) {
+        for (const QString& preedit : preedits) {
+            SCOPED_TRACE(std::string(c.name) + ", a pre-edit of " + std::to_string(preedit.size()) + " units");
+            text().set_text(original);
+            (void)support::deliver_events();
+            put_caret(c.caret, c.caret);
+            input_method(preedit, {}, 0, 0, caret_at_start);
+            bar.setValue(bar.value() + edit().cursorRect().top() - c.caret_row * row_height);
+            (void)support::deliver_events();
+            ASSERT_TRUE(shows_preedit_only_at_caret(preedit));
+            const QPoint point(c.x, edit().cursorRect().center().y() + c.rows * row_height);
+            ASSERT_TRUE(edit().viewport()->rect().contains(point));
+            const position under = tmvc::qt::native::caret_of(edit().cursorForPosition(point));
+            const int top = bar.value();
+            QTest::mouseClick(edit().viewport(), Qt::LeftButton, {}, point);
+            EXPECT_EQ(text().selection.caret(), under);
+            EXPECT_EQ(text().selection.anchor(), under);
+            // A place on a line after the pre-edit's is drawn where it was,
+            // under the point; above it, nothing moves.
+            if (under.line > c.caret.line) {
+                EXPECT_EQ(tmvc::qt::native::caret_of(edit().cursorForPosition(point)), under);
+            } else {
+                EXPECT_EQ(bar.value(), top);
+            }
+            EXPECT_TRUE(text().get_text() == original);
+            EXPECT_TRUE(shows_preedit_only_at_caret({}));
+            EXPECT_TRUE(shows_text());
+        }
     }
 }
 
