@@ -60,6 +60,7 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <boost/signals2/connection.hpp>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -445,7 +446,7 @@ protected:
             const auto handling = mirror_.input_method_event();
             handle_input_method(*event);
         }
-        mirror_.note_preedit();
+        mirror_.note_preedit(event->preeditString());
         // Ended while the window did not hold the caret, the pre-edit was
         // not where QTextEdit could take it away.
         if (composing && !mirror_.composing())
@@ -504,7 +505,7 @@ protected:
 
     // Ends a composition before a press at `pressed` (a place of the text
     // as drawn with the pre-edit) places the caret, and gives that place in
-    // the text as it is then. What the input method commits replaces the
+    // the text as it is then. What an input method commits replaces the
     // selection: a place after it keeps its distance from the text's end, a
     // place inside it goes to where it was.
     //
@@ -518,8 +519,6 @@ protected:
         if (!mirror_.composing())
             return pressed;
         const range changed = model->clamp(this->controller->selection_range());
-        if (pressed > changed.start && pressed < changed.end)
-            pressed = changed.start;
         const bool after = pressed >= changed.end;
         const bool later_line = pressed.line > changed.end.line;
         const std::size_t lines_after = model->line_count() - pressed.line;
@@ -529,14 +528,28 @@ protected:
         const int top = vertical.value();
         const int left = horizontal.value();
         const std::optional<int> drawn_at = later_line ? row_top_in_text(pressed) : std::nullopt;
-        end_composition();
+        bool edited = false;
+        {
+            const boost::signals2::scoped_connection inserted =
+                model->inserted.connect([&edited](const range&) { edited = true; });
+            const boost::signals2::scoped_connection erased =
+                model->erased.connect([&edited](const range&) { edited = true; });
+            end_composition();
+        }
         vertical.setValue(top);
         horizontal.setValue(left);
-        if (!after || model->line_count() < lines_after)
-            return model->clamp(pressed);
-        const std::size_t line = model->line_count() - lines_after;
-        const std::size_t length = model->line_length(line);
-        const position moved{line, length - std::min(units_after, length)};
+        // Nothing committed (no input method took the composition back):
+        // the text is as it was pressed.
+        position moved = pressed;
+        if (edited && !after) {
+            moved = model->clamp(pressed > changed.start ? changed.start : pressed);
+        } else if (edited && model->line_count() >= lines_after) {
+            const std::size_t line = model->line_count() - lines_after;
+            const std::size_t length = model->line_length(line);
+            moved = {line, length - std::min(units_after, length)};
+        } else if (edited) {
+            moved = model->clamp(pressed);
+        }
         const std::optional<int> now_at = drawn_at ? row_top_in_text(moved) : std::nullopt;
         if (now_at && *now_at != *drawn_at)
             vertical.setValue(top + *now_at - *drawn_at);
@@ -845,16 +858,24 @@ private:
     // An input-method event for QTextEdit, which shows the pre-edit text
     // outside the document. QTextEdit removes the selected text when the
     // pre-edit text starts or changes; that removal goes through the
-    // controller first.
+    // controller first. Whether it changes is told by what is composed, not
+    // by what the widget shows at its cursor (nothing, where the window has
+    // just moved): the same event does the same wherever the window cuts.
     void pass_input_method_event(QInputMethodEvent& event)
     {
-        // Compared with what is composed, not with what the widget shows at
-        // its cursor: the same event does the same wherever the window cuts.
         const bool changes_preedit = event.preeditString() != mirror_.preedit();
         if (changes_preedit)
             this->controller->erase_selection();
+        if (this->controller->selection_range().empty()) {
+            Edit::inputMethodEvent(&event);
+            adopt_widget_cursor();
+            return;
+        }
+        // A selection kept: QTextEdit, which may find another pre-edit at
+        // its cursor than the one composed, is given the caret alone.
+        mirror_.show_caret_alone();
         Edit::inputMethodEvent(&event);
-        adopt_widget_cursor();
+        mirror_.show_selection();
     }
 
     // An input method's selection, `selection.start` and `selection.length`
@@ -881,13 +902,13 @@ private:
             return position{from.line, static_cast<std::size_t>(column)};
         };
         c.select(at(selection.start), at(std::int64_t(selection.start) + selection.length));
-        if (changes_preedit && !c.selection_range().empty()) {
+        if (!c.selection_range().empty()) {
             // QTextEdit removes the text selected in the widget when the
-            // pre-edit changes: it is given the caret alone, and the
-            // selection is shown again once the pre-edit is.
-            QTextCursor caret_only = this->textCursor();
-            caret_only.clearSelection();
-            this->setTextCursor(caret_only);
+            // pre-edit at its cursor changes (which, where the window has
+            // moved with the caret, it may find where none is composed): it
+            // is given the caret alone, and the selection is shown again
+            // once the pre-edit is.
+            mirror_.show_caret_alone();
         }
         Edit::inputMethodEvent(&rest);
         mirror_.show_selection();

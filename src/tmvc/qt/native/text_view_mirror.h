@@ -266,28 +266,36 @@ public:
     // QTextEdit shows its pre-edit. Then `note_preedit`.
     [[nodiscard]] reentrancy_guard input_method_event() { return reentrancy_guard(input_method_event_); }
 
-    // Takes what the widget shows at its cursor as the input method's
-    // pre-edit (none when it shows none). QTextEdit shows the event's
-    // pre-edit in the block of its cursor, which the event may have moved
-    // to another block (a selection of the input method's elsewhere in the
-    // text): the one shown before is taken away from where it was.
-    void note_preedit()
+    // Once the event is handled: `composed` is the pre-edit it gave to
+    // QTextEdit, which shows it in the block of its cursor, as the cursor
+    // was when it took the event. The window may have moved since (the
+    // event moved the caret out of it, or the view followed the caret),
+    // which would leave the pre-edit shown in a block that holds other text
+    // now, or at another place in the block: it goes to the widget's cursor,
+    // and none is left anywhere else.
+    void note_preedit(const QString& composed)
     {
-        const QTextCursor cursor = edit_.textCursor();
-        if (preedit_block_.block() != cursor.block())
-            hide_preedit();
-        const QTextLayout* layout = cursor.block().layout();
-        preedit_ = layout ? layout->preeditAreaText() : QString();
-        preedit_formats_.clear();
-        if (preedit_.isEmpty()) {
-            preedit_block_ = QTextCursor();
+        if (composed.isEmpty()) {
+            drop_preedit();
             return;
         }
-        follow_preedit_block(cursor.block());
-        for (QTextLayout::FormatRange format : layout->formats()) {
-            format.start -= layout->preeditAreaPosition();
-            preedit_formats_.push_back(format);
+        if (!take_cursor_preedit() || preedit_ != composed) {
+            hide_preedit();
+            preedit_ = composed;
+            preedit_formats_.clear();
+            preedit_block_ = QTextCursor();
         }
+        keep_preedit();
+    }
+
+    // The widget's cursor at the caret alone, its selection left out, the
+    // view staying where it is (QTextEdit scrolls to a cursor it is given,
+    // and the window would follow the view, the selection shown again).
+    void show_caret_alone()
+    {
+        QTextCursor cursor = edit_.textCursor();
+        cursor.clearSelection();
+        set_cursor_in_place(cursor);
     }
 
     // Whether an input method composes (its pre-edit shown at the caret, or
@@ -564,7 +572,7 @@ private:
                        const std::function<position(const position&)>& follow)
     {
         {
-            hide_preedit();
+            hide_shown_preedit();
             const reentrancy_guard writing(mirroring_);
             const window_change change(*window_);
             window_->lines_replaced(line, removed, added);
@@ -775,7 +783,7 @@ private:
             // The block that shows the pre-edit may be given other text
             // (the document's first block keeps its layout when the window
             // is filled anew): it is shown again at the widget's cursor.
-            hide_preedit();
+            hide_shown_preedit();
             const reentrancy_guard writing(mirroring_);
             const window_change change(*window_);
             if (!held.overlaps(wanted)) {
@@ -931,6 +939,37 @@ private:
     {
         preedit_block_ = QTextCursor(block);
         preedit_block_.setKeepPositionOnInsert(true);
+    }
+
+    // Takes the pre-edit that the widget shows at its cursor as the one
+    // composed; false when it shows none there.
+    bool take_cursor_preedit()
+    {
+        const QTextCursor cursor = edit_.textCursor();
+        const QTextLayout* layout = cursor.block().layout();
+        if (!layout || layout->preeditAreaText().isEmpty())
+            return false;
+        if (preedit_block_.block() != cursor.block())
+            hide_preedit();
+        preedit_ = layout->preeditAreaText();
+        preedit_formats_.clear();
+        for (QTextLayout::FormatRange format : layout->formats()) {
+            format.start -= layout->preeditAreaPosition();
+            preedit_formats_.push_back(format);
+        }
+        follow_preedit_block(cursor.block());
+        return true;
+    }
+
+    // Before the window changes the document's blocks. While an input
+    // method's event is handled, what QTextEdit shows at its cursor is the
+    // event's pre-edit: it is taken first, and shown again at the cursor
+    // once the event is handled.
+    void hide_shown_preedit()
+    {
+        if (input_method_event_)
+            take_cursor_preedit();
+        hide_preedit();
     }
 
     // Takes the pre-edit away from where it is shown.

@@ -71,7 +71,12 @@ protected:
                 << "the pre-edit shown is \"" << shown->preeditAreaText().toStdString() << '"';
         if (tmvc::qt::native::caret_of(cursor) != text().selection.caret()
             || (!preedit.isEmpty() && shown->preeditAreaPosition() != cursor.positionInBlock()))
-            return ::testing::AssertionFailure() << "the pre-edit is not at the caret";
+            return ::testing::AssertionFailure()
+                << "the pre-edit is not at the caret: the editor's cursor at "
+                << tmvc::qt::native::caret_of(cursor).line << ":" << tmvc::qt::native::caret_of(cursor).column
+                << ", the caret at " << text().selection.caret().line << ":" << text().selection.caret().column
+                << ", the pre-edit at " << shown->preeditAreaPosition() << " in the block, the cursor at "
+                << cursor.positionInBlock();
         return ::testing::AssertionSuccess();
     }
 };
