@@ -12,6 +12,7 @@
 #include "utf/utf16.h"
 
 #include "quobit/ui/editor/text_document_view_fixture.h"
+#include "support/drain_events.h"
 
 #include <QAccessible>
 #include <QApplication>
