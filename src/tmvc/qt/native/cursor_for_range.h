@@ -94,10 +94,26 @@ inline int document_position(const QTextDocument& document, const position& p)
     return block.position() + static_cast<int>(std::min(column, length));
 }
 
+// A document position between the halves of a surrogate pair moved behind
+// the pair. The text layout shapes a long run of text in parts of a few
+// thousand characters, whatever stands where it cuts, and then offers the
+// middle of a pair as a place for the caret: a click there must not put
+// the caret, and then the user's typing, between the halves of one
+// character.
+inline int whole_code_point(const QTextDocument& document, int document_position)
+{
+    if (document_position > 0 && document.characterAt(document_position).isLowSurrogate()
+        && document.characterAt(document_position - 1).isHighSurrogate())
+        return document_position + 1;
+    return document_position;
+}
+
 // The model position of a document position: the line of its block and the
-// offset in the block, from the line's first column held.
+// offset in the block, from the line's first column held; never between the
+// halves of a surrogate pair.
 inline position model_position(const QTextDocument& document, int document_position)
 {
+    document_position = whole_code_point(document, document_position);
     const QTextBlock block = document.findBlock(document_position);
     if (!block.isValid())
         return {first_line_of(document), first_column_of(document)};
@@ -106,12 +122,15 @@ inline position model_position(const QTextDocument& document, int document_posit
             from + static_cast<std::size_t>(std::max(0, document_position - block.position()))};
 }
 
-// The caret and the anchor of a widget cursor as model positions.
+// The caret and the anchor of a widget cursor as model positions, never
+// between the halves of a surrogate pair.
 inline position caret_of(const QTextCursor& cursor)
 {
     if (!cursor.document())
         return {0, static_cast<std::size_t>(cursor.positionInBlock())};
     const QTextDocument& document = *cursor.document();
+    if (whole_code_point(document, cursor.position()) != cursor.position())
+        return model_position(document, cursor.position());
     const std::size_t from = cursor.blockNumber() == 0 ? first_column_of(document) : 0;
     return {first_line_of(document) + static_cast<std::size_t>(cursor.blockNumber()),
             from + static_cast<std::size_t>(cursor.positionInBlock())};

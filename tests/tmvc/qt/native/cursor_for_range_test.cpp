@@ -57,6 +57,40 @@ TEST(cursor_for_range, places_both_ends_by_code_units)
     EXPECT_EQ(caret_of(caret), (position{1, 2}));
 }
 
+// The widget may offer a place between the halves of a surrogate pair (its
+// text layout shapes long runs in parts, cut wherever they fall): taken
+// into the model, such a place stands behind the pair, so that typing there
+// never splits a character.
+TEST(cursor_for_range, a_place_between_the_halves_of_a_pair_is_taken_behind_it)
+{
+    QTextEdit edit;
+    edit.setPlainText(utf::to_qstring(utf::from_utf16(u"a\U0001F600b\n\U0001F1E9\U0001F1EA")));
+    const QTextBlock second = edit.document()->findBlockByNumber(1);
+    struct place_case {
+        const char* name;
+        int document_position;
+        position taken;
+    };
+    const std::vector<place_case> cases = {
+        {"before the pair", 1, {0, 1}},
+        {"between its halves", 2, {0, 3}},
+        {"behind it", 3, {0, 3}},
+        {"between the halves of a flag's second half", second.position() + 3, {1, 4}},
+        {"between the flag's two characters", second.position() + 2, {1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextCursor cursor(edit.document());
+        cursor.setPosition(c.document_position);
+        EXPECT_EQ(caret_of(cursor), c.taken);
+        EXPECT_EQ(model_position(*edit.document(), c.document_position), c.taken);
+        cursor.setPosition(1);
+        cursor.setPosition(c.document_position, QTextCursor::KeepAnchor);
+        EXPECT_EQ(anchor_of(cursor), (position{0, 1}));
+        EXPECT_EQ(caret_of(cursor), c.taken);
+    }
+}
+
 // A document layout that lays nothing out and counts how often it is asked
 // where a block stands: QTextCursor asks it to lay a block out.
 class counting_layout : public QAbstractTextDocumentLayout {
