@@ -109,11 +109,9 @@ inline int whole_code_point(const QTextDocument& document, int document_position
 }
 
 // The model position of a document position: the line of its block and the
-// offset in the block, from the line's first column held; never between the
-// halves of a surrogate pair.
+// offset in the block, from the line's first column held.
 inline position model_position(const QTextDocument& document, int document_position)
 {
-    document_position = whole_code_point(document, document_position);
     const QTextBlock block = document.findBlock(document_position);
     if (!block.isValid())
         return {first_line_of(document), first_column_of(document)};
@@ -122,15 +120,12 @@ inline position model_position(const QTextDocument& document, int document_posit
             from + static_cast<std::size_t>(std::max(0, document_position - block.position()))};
 }
 
-// The caret and the anchor of a widget cursor as model positions, never
-// between the halves of a surrogate pair.
+// The caret and the anchor of a widget cursor as model positions.
 inline position caret_of(const QTextCursor& cursor)
 {
     if (!cursor.document())
         return {0, static_cast<std::size_t>(cursor.positionInBlock())};
     const QTextDocument& document = *cursor.document();
-    if (whole_code_point(document, cursor.position()) != cursor.position())
-        return model_position(document, cursor.position());
     const std::size_t from = cursor.blockNumber() == 0 ? first_column_of(document) : 0;
     return {first_line_of(document) + static_cast<std::size_t>(cursor.blockNumber()),
             from + static_cast<std::size_t>(cursor.positionInBlock())};

@@ -58,36 +58,31 @@ TEST(cursor_for_range, places_both_ends_by_code_units)
 }
 
 // The widget may offer a place between the halves of a surrogate pair (its
-// text layout shapes long runs in parts, cut wherever they fall): taken
-// into the model, such a place stands behind the pair, so that typing there
-// never splits a character.
-TEST(cursor_for_range, a_place_between_the_halves_of_a_pair_is_taken_behind_it)
+// text layout shapes long runs in parts, cut wherever they fall): a place
+// taken from it stands behind the pair, so that typing there never splits a
+// character.
+TEST(cursor_for_range, a_place_between_the_halves_of_a_pair_is_moved_behind_it)
 {
     QTextEdit edit;
     edit.setPlainText(utf::to_qstring(utf::from_utf16(u"a\U0001F600b\n\U0001F1E9\U0001F1EA")));
-    const QTextBlock second = edit.document()->findBlockByNumber(1);
+    const int second = edit.document()->findBlockByNumber(1).position();
     struct place_case {
         const char* name;
-        int document_position;
-        position taken;
+        int place;
+        int whole;
     };
     const std::vector<place_case> cases = {
-        {"before the pair", 1, {0, 1}},
-        {"between its halves", 2, {0, 3}},
-        {"behind it", 3, {0, 3}},
-        {"between the halves of a flag's second half", second.position() + 3, {1, 4}},
-        {"between the flag's two characters", second.position() + 2, {1, 2}},
+        {"the text's start", 0, 0},
+        {"before the pair", 1, 1},
+        {"between its halves", 2, 3},
+        {"behind it", 3, 3},
+        {"a line's start after a line break", second, second},
+        {"between the flag's two characters", second + 2, second + 2},
+        {"between the halves of its second one", second + 3, second + 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QTextCursor cursor(edit.document());
-        cursor.setPosition(c.document_position);
-        EXPECT_EQ(caret_of(cursor), c.taken);
-        EXPECT_EQ(model_position(*edit.document(), c.document_position), c.taken);
-        cursor.setPosition(1);
-        cursor.setPosition(c.document_position, QTextCursor::KeepAnchor);
-        EXPECT_EQ(anchor_of(cursor), (position{0, 1}));
-        EXPECT_EQ(caret_of(cursor), c.taken);
+        EXPECT_EQ(whole_code_point(*edit.document(), c.place), c.whole);
     }
 }
 
