@@ -230,8 +230,9 @@ TEST_F(file_loading_test, closing_the_tab_of_a_loading_file_cancels_the_load)
 }
 
 // Keys typed at the tab of a file while it loads, a shortcut among them, are
-// acted on in order once the text is there: Ctrl+S saves what was typed
-// before it, and what was typed after it is left to save.
+// acted on in order once the text is there: Ctrl+S (or File > Save chosen
+// meanwhile) saves what was typed before it, and what was typed after it is
+// left to save.
 TEST_F(file_loading_test, a_shortcut_pressed_while_a_file_loads_acts_after_the_keys_before_it_once_it_is_there)
 {
     struct save_case {
@@ -240,11 +241,13 @@ TEST_F(file_loading_test, a_shortcut_pressed_while_a_file_loads_acts_after_the_k
         QString after;
         std::string saved;
         std::wstring text;
+        bool from_menu = false;
     };
     const std::vector<save_case> cases = {
         {"typed, then Ctrl+S", "ab", "", "abthe file's text\n", L"abthe file's text\n"},
         {"typed, Ctrl+S, typed on", "ab", "cd", "abthe file's text\n", L"abcdthe file's text\n"},
         {"Ctrl+S, then typed", "", "cd", "the file's text\n", L"cdthe file's text\n"},
+        {"typed, File > Save, typed on", "ab", "cd", "abthe file's text\n", L"abcdthe file's text\n", true},
     };
     make_app();
     ASSERT_TRUE(wait_for_window());
@@ -258,7 +261,10 @@ TEST_F(file_loading_test, a_shortcut_pressed_while_a_file_loads_acts_after_the_k
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(qobject_cast<quobit::ui::loadable_document_widget*>(focus), nullptr) << "the loading tab's page";
         QTest::keyClicks(focus, c.before);
-        QTest::keyClick(focus, Qt::Key_S, Qt::ControlModifier);
+        if (c.from_menu)
+            menu_action({"File", "Save"})->trigger();
+        else
+            QTest::keyClick(focus, Qt::Key_S, Qt::ControlModifier);
         QTest::keyClicks(focus, c.after);
         EXPECT_EQ(loading->get_loaded_document(), nullptr) << "the file is still being read";
         EXPECT_EQ(support::read_bytes(utf::to_path(path)), "the file's text\n");
