@@ -39,10 +39,10 @@ namespace tmvc {
 
 template <class Char>
 class basic_line_slab;
-template <class Char>
-class basic_line_snapshot;
-
 namespace detail {
+
+template <class Char>
+class line_list_copy;
 
 // The start of a slab of lines: how many of its lines are alive, plus a large
 // share held by the `basic_line_slab` that is still filling it.
@@ -216,8 +216,8 @@ public:
 
 private:
     friend class basic_line_slab<Char>;
-    // Reads the blocks of the lines of a text without owning them.
-    friend class basic_line_snapshot<Char>;
+    // Copies the blocks of the lines of a text without owning them.
+    friend class detail::line_list_copy<Char>;
 
     struct header_type {
         std::uint32_t size;

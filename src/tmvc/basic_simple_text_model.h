@@ -15,8 +15,10 @@
 // outside the lines.
 //
 // A snapshot of the lines (`snapshot`) lets another thread read the text as
-// it was while it goes on changing, at the cost of a pointer a line: from
-// then on a change copies only the lines it changes (basic_line_snapshot.h).
+// it was while it goes on changing: taking it copies nothing on this thread,
+// and from then on a change copies only the lines it changes, and the part
+// of the list of lines it moves that the reader has not copied yet
+// (basic_line_snapshot.h).
 
 #include "tmvc/basic_chars.h"
 #include "tmvc/basic_line.h"
@@ -25,6 +27,7 @@
 #include "tmvc/basic_line_splitter.h"
 #include "tmvc/position.h"
 #include "tmvc/range.h"
+#include "tmvc/shared_line_runs.h"
 #include "tmvc/threads_for_units.h"
 
 #include <boost/signals2/signal.hpp>
@@ -73,22 +76,27 @@ public:
     basic_simple_text_model(const basic_simple_text_model&) = delete;
     basic_simple_text_model& operator=(const basic_simple_text_model&) = delete;
 
-    // A snapshot still reading the lines keeps them.
+    // A snapshot still reading the lines, or still to copy the list of
+    // them, keeps them, the list where it is.
     ~basic_simple_text_model()
     {
-        if (!shared_.empty())
+        if (!shared_.empty() || !copies_.empty())
             keeper_->keep(std::move(lines_));
     }
 
     // The lines as they are now, to be read on another thread while the text
-    // goes on changing. Costs a pointer a line; no character is copied, then
-    // or later but those of the lines a change changes, once each.
+    // goes on changing. Copies nothing here: no character is copied, then or
+    // later but those of the lines a change changes, once each, and the list
+    // of the lines is copied by the reader, but for the stretches of it that
+    // a change here moves first.
     snapshot_type snapshot()
     {
         if (!keeper_)
             keeper_ = std::make_shared<detail::line_keeper<Char>>();
-        snapshot_type taken(lines_, keeper_);
-        shared_.assign(lines_.size(), 1);
+        auto copy = std::make_shared<detail::line_list_copy<Char>>(lines_.data(), lines_.size());
+        snapshot_type taken(copy, keeper_);
+        copies_.push_back(std::move(copy));
+        shared_.share_all(lines_.size());
         return taken;
     }
 
@@ -356,6 +364,7 @@ public:
             start_line.erase(c.start.column, c.end.column);
             return;
         }
+        copy_for_snapshots_from(c.start.line + 1);
         const line_type& end_line = lines_[c.end.line];
         start_line.truncate(c.start.column);
         start_line.append(end_line.begin() + c.end.column, end_line.end());
@@ -456,11 +465,13 @@ private:
         }
         if (lines_.size() == 1 && lines_.front().empty() && parts.size() == 1) {
             // Into an empty text: the pieces become the lines.
+            copy_for_snapshots_from(0);
             keep_lines(0, 1);
             lines_ = std::move(parts.front());
             return result;
         }
         const std::size_t old_size = lines_.size();
+        copy_for_snapshots_from(p.line + 1);
         reserve_for(k);
         const line_type tail = continue_line(p, first_piece);
         // The lines after the one at `at` move down once, and the other
@@ -587,12 +598,14 @@ private:
             });
         };
         if (lines_.capacity() >= new_size) {
+            copy_for_snapshots_from(at + 1);
             write_room(lines_, old_size, new_size);
             lines_.resize(new_size);
             std::move_backward(lines_.begin() + static_cast<std::ptrdiff_t>(at + 1),
                                lines_.begin() + static_cast<std::ptrdiff_t>(old_size), lines_.end());
             return;
         }
+        copy_for_snapshots_from(0);
         line_storage grown;
         grown.reserve(std::max(new_size, lines_.capacity() * 2));
         write_room(grown, 0, new_size);
@@ -606,21 +619,54 @@ private:
 
     void reserve_for(std::size_t count)
     {
-        if (lines_.capacity() < lines_.size() + count)
+        if (lines_.capacity() < lines_.size() + count) {
+            copy_for_snapshots_from(0);
             lines_.reserve(std::max(lines_.size() + count, lines_.capacity() * 2));
+        }
+    }
+
+    // Lines `[from, end)` of the list are about to change or move: the
+    // snapshots that have not yet copied them from the list copy them now,
+    // here. A snapshot that has copied all of its list, or is gone, is
+    // forgotten.
+    void copy_for_snapshots_from(std::size_t from)
+    {
+        if (copies_.empty())
+            return;
+        for (const auto& copy : copies_)
+            if (!copy->abandoned())
+                copy->copy_from(from);
+        forget_copied();
+    }
+
+    // The same for line `l` alone.
+    void copy_line_for_snapshots(std::size_t l)
+    {
+        if (copies_.empty())
+            return;
+        for (const auto& copy : copies_)
+            if (!copy->abandoned())
+                copy->copy_line(l);
+        forget_copied();
+    }
+
+    void forget_copied()
+    {
+        std::erase_if(copies_, [](const auto& copy) { return copy->abandoned() || copy->complete(); });
     }
 
     // Line `l`, to be changed in place. A block that a snapshot reads is
     // given to the snapshots first, and the line goes on in a copy of it.
     line_type& writable_line(std::size_t l)
     {
-        if (l >= shared_.size() || !shared_[l])
+        if (!shared_.contains(l))
             return lines_[l];
         if (keeper_->in_use()) {
             line_type copy = lines_[l].clone();
+            copy_line_for_snapshots(l);
             if (keeper_->keep(&lines_[l], &lines_[l] + 1)) {
                 lines_[l] = std::move(copy);
-                shared_[l] = 0;
+                shared_.remove(l);
                 return lines_[l];
             }
         }
@@ -639,21 +685,19 @@ private:
             stop_sharing();
             return false;
         }
-        shared_.erase(shared_.begin() + static_cast<std::ptrdiff_t>(from),
-                      shared_.begin() + static_cast<std::ptrdiff_t>(to));
+        shared_.close(from, to);
         return true;
     }
 
     // `count` new lines after line `at`: none is a snapshot's.
-    void open_marks(std::size_t at, std::size_t count)
-    {
-        if (!shared_.empty())
-            shared_.insert(shared_.begin() + static_cast<std::ptrdiff_t>(at + 1), count, 0);
-    }
+    void open_marks(std::size_t at, std::size_t count) { shared_.open(at + 1, count); }
 
-    // No snapshot reads any of the lines now. The marks keep their room for
-    // the next snapshot.
-    void stop_sharing() { shared_.clear(); }
+    // No snapshot reads any of the lines now, nor copies their list.
+    void stop_sharing()
+    {
+        shared_.clear();
+        copies_.clear();
+    }
 
     static constexpr std::size_t lines_per_mark = 4096;
 
@@ -694,9 +738,12 @@ private:
     line_storage lines_;
     // Shared with the snapshots taken of the lines while any is alive.
     std::shared_ptr<detail::line_keeper<Char>> keeper_;
-    // For each line, whether its block is one a snapshot may read; empty
-    // while none is.
-    std::vector<unsigned char> shared_;
+    // The lines whose blocks a snapshot may read; empty while none is.
+    detail::shared_line_runs shared_;
+    // The snapshots still to copy the list of lines, from `lines_` as it was
+    // when each was taken: a stretch of the list changes or moves only once
+    // each of them has copied it.
+    std::vector<std::shared_ptr<detail::line_list_copy<Char>>> copies_;
 };
 
 using simple_text_model = basic_simple_text_model<wchar_t>;

@@ -182,6 +182,119 @@ TEST(basic_line_snapshot, changes_after_the_snapshot_has_gone_are_made_in_place)
     EXPECT_EQ(m.line(0).data(), first);
 }
 
+// The snapshot's list of lines is copied a stretch at a time, by the reader
+// or by the model before it changes or moves a stretch: edits at the edges
+// of the stretches, across them and over the whole list, whether the reader
+// copies before the edits, after them or once the model has gone.
+TEST(basic_line_snapshot, keeps_its_lines_whichever_side_copies_the_list)
+{
+    constexpr std::size_t stretch = detail::line_list_copy<wchar_t>::lines_per_stretch;
+    std::vector<std::wstring> lines;
+    for (std::size_t i = 0; i < 2 * stretch + 50; ++i)
+        lines.push_back(L"line " + std::to_wstring(i));
+    const std::vector<edit_case> cases = {
+        {"a stretch's last line typed into",
+         [](model& m) {
+             m.insert({stretch - 1, 1}, L"k");
+         }},
+        {"a stretch's first line typed into",
+         [](model& m) {
+             m.insert({stretch, 1}, L"k");
+         }},
+        {"the text's first and last lines typed into",
+         [](model& m) {
+             m.insert({0, 0}, L"k");
+             m.insert(m.end_position(), L"k");
+         }},
+        {"Enter at a stretch's last line",
+         [](model& m) {
+             m.insert({stretch - 1, 2}, L"\n");
+         }},
+        {"Enter at the text's end", [](model& m) { m.insert(m.end_position(), L"\n"); }},
+        {"lines pasted at a stretch's first line",
+         [](model& m) {
+             m.insert({stretch, 0}, L"a\nb\nc\n");
+         }},
+        {"lines erased across two stretches",
+         [](model& m) {
+             m.erase({{stretch - 10, 2}, {stretch + 10, 1}});
+         }},
+        {"the last stretch's lines erased",
+         [](model& m) {
+             m.erase({{2 * stretch, 0}, m.end_position()});
+         }},
+        {"lines joined from the first line to the last",
+         [](model& m) {
+             m.erase({{0, 3}, m.end_position()});
+         }},
+        {"all erased and typed into",
+         [](model& m) {
+             m.clear();
+             m.insert({0, 0}, L"new");
+         }},
+        {"a large paste that grows the list",
+         [](model& m) {
+             m.insert({stretch, 1}, large_text());
+         }},
+        {"typing after a large paste at the start",
+         [](model& m) {
+             m.insert({0, 0}, large_text());
+             m.insert({3 * stretch, 1}, L"k");
+         }},
+    };
+    enum moment { read_before, read_after, read_after_model_gone };
+    for (const moment when : {read_before, read_after, read_after_model_gone}) {
+        for (const edit_case& c : cases) {
+            SCOPED_TRACE(std::string(c.name)
+                         + (when == read_before      ? ", read before the edits"
+                                : when == read_after ? ", read after the edits"
+                                                     : ", read once the model has gone"));
+            model plain;
+            fill(plain, lines);
+            c.edit(plain);
+            c.edit(plain);
+
+            auto m = std::make_unique<model>();
+            fill(*m, lines);
+            std::optional<snapshot> taken = m->snapshot();
+            if (when == read_before) {
+                EXPECT_TRUE(lines_of(*taken) == lines);
+            }
+            c.edit(*m);
+            if (when == read_after_model_gone)
+                m.reset();
+            EXPECT_TRUE(lines_of(*taken) == lines);
+            if (!m)
+                continue;
+            EXPECT_EQ(taken->size(), lines.size());
+            c.edit(*m);
+            taken.reset();
+            EXPECT_TRUE(m->text() == plain.text());
+        }
+    }
+}
+
+// Two snapshots, neither read yet, while edits move the lines of both.
+TEST(basic_line_snapshot, two_unread_snapshots_keep_their_own_lines)
+{
+    constexpr std::size_t stretch = detail::line_list_copy<wchar_t>::lines_per_stretch;
+    std::vector<std::wstring> lines;
+    for (std::size_t i = 0; i < 3 * stretch; ++i)
+        lines.push_back(std::to_wstring(i));
+    model m;
+    fill(m, lines);
+    std::optional<snapshot> older = m.snapshot();
+    m.insert({stretch + 5, 0}, L"x\ny");
+    m.insert({2 * stretch, 1}, L"z");
+    const std::vector<std::wstring> between = lines_of(m);
+    snapshot newer = m.snapshot();
+    m.erase({{10, 0}, {2 * stretch + 10, 0}});
+    m.insert({1, 0}, L"w");
+    older.reset();
+    m.insert({0, 0}, large_text());
+    EXPECT_TRUE(lines_of(newer) == between);
+}
+
 // A reader on another thread while the text is edited on this one: it reads
 // exactly what it took, however the edits fall on its reading.
 TEST(basic_line_snapshot, is_read_on_another_thread_while_the_text_changes)
@@ -210,6 +323,36 @@ TEST(basic_line_snapshot, is_read_on_another_thread_while_the_text_changes)
     editing = false;
     reader.join();
     EXPECT_TRUE(read == lines);
+}
+
+// The same while the reader copies a list of many stretches: the edits go
+// from the end to the start and move lines, so that both sides want the
+// same stretches at once.
+TEST(basic_line_snapshot, is_copied_on_another_thread_while_edits_move_the_lines)
+{
+    constexpr std::size_t stretch = detail::line_list_copy<wchar_t>::lines_per_stretch;
+    constexpr std::size_t count = 12 * stretch;
+    std::vector<std::wstring> lines;
+    for (std::size_t i = 0; i < count; ++i)
+        lines.push_back(std::to_wstring(i));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        model m;
+        fill(m, lines);
+        std::optional<snapshot> taken = m.snapshot();
+        std::vector<std::wstring> read;
+        std::thread reader([&] {
+            read = lines_of(*taken);
+            taken.reset();
+        });
+        for (std::size_t l = count - 1; l > stretch; l -= stretch / 3) {
+            m.insert({l, 0}, L"k");
+            m.insert({l - 1, 0}, L"a\nb");
+            m.erase({{l - 3, 0}, {l - 2, 0}});
+        }
+        reader.join();
+        EXPECT_TRUE(read == lines);
+    }
 }
 
 } // namespace

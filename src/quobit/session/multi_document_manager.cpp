@@ -350,6 +350,20 @@ void multi_document_manager::on_holders_found(const document_ref& ref, const hol
         on_file_opened(opened_again, content_of(opened_again));
         return;
     }
+    if (opened_again->is_modified()) {
+        // What was typed at the tab meanwhile goes into its text first,
+        // which may close either tab.
+        choosing_text_to_keep(opened_again);
+        opened_again = ref.get();
+        if (!opened_again || !is_finding_holders(opened_again))
+            return;
+        first = holder_in_place(holders->front(), false);
+        if (!first) {
+            settle_holders(opened_again, opened_again);
+            on_file_opened(opened_again, content_of(opened_again));
+            return;
+        }
+    }
     if (!opened_again->is_modified()) {
         settle_holders(opened_again, first);
         set_selected_document(first);

@@ -74,6 +74,12 @@ public:
     // stays, or the tab it gives way to, emitted before that tab is selected
     // and the opened one closed.
     boost::signals2::signal<void(document* opened, document* kept)> holders_known;
+    // A loaded file that other tabs may hold was changed while they were
+    // looked up: the user is asked next which text stays. Emitted before the
+    // question, while `opened` is still the selected tab; `opened` may be
+    // changed or closed by the listeners, and is asked about only if still
+    // open and changed.
+    boost::signals2::signal<void(document* opened)> choosing_text_to_keep;
 
     multi_document_manager(cloud_document_list& list, async::event_queue& queue, document_manager_ui& ui,
                            cloud_document_factory factory);

@@ -6,12 +6,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace quobit::text {
 
 namespace {
 
-using line_list = std::vector<tmvc::basic_line<char16_t>>;
+using line_list = std::span<const tmvc::basic_line<char16_t>>;
 
 // Lines `[first, last)`, each but the document's first after its "\n".
 std::string encode_lines(const line_list& lines, std::size_t first, std::size_t last, std::size_t units)
@@ -29,7 +30,7 @@ std::string encode_lines(const line_list& lines, std::size_t first, std::size_t 
 
 } // namespace
 
-std::string lines_to_utf8(const line_list& lines)
+std::string lines_to_utf8(line_list lines)
 {
     std::size_t units = 0;
     for (const auto& line : lines)

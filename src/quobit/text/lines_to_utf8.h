@@ -2,8 +2,8 @@
 
 #include "tmvc/basic_line.h"
 
+#include <span>
 #include <string>
-#include <vector>
 
 namespace quobit::text {
 
@@ -14,6 +14,6 @@ namespace quobit::text {
 // A text of many megabytes is encoded by threads, a run of whole lines each:
 // encoded by one thread into one new block, it would hold the window for the
 // better part of a second at every save.
-std::string lines_to_utf8(const std::vector<tmvc::basic_line<char16_t>>& lines);
+std::string lines_to_utf8(std::span<const tmvc::basic_line<char16_t>> lines);
 
 } // namespace quobit::text

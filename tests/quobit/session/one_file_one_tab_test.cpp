@@ -19,6 +19,8 @@
 
 #include <QTemporaryDir>
 
+#include <boost/signals2/connection.hpp>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -542,6 +544,66 @@ TEST_F(one_file_one_tab_test, a_file_opened_by_another_name_and_changed_at_once_
         close_every_document();
     }
     ui.close_answer.reset();
+}
+
+// Just before the user is asked which text stays, the window puts what was
+// typed at the tab asked about into its text, and that typing may close
+// either tab (a shortcut among the keys). The question is asked only while
+// both tabs are there; with one gone, the other stays on the file unasked.
+TEST_F(one_file_one_tab_test, what_is_typed_just_before_the_question_is_in_the_text_asked_about)
+{
+    enum class at_question { type_on, close_opened, close_holder };
+    struct typing_case {
+        const char* name;
+        at_question action;
+        std::size_t questions;
+        bool opened_stays;
+        std::wstring text; // of the tab left
+    };
+    const std::vector<typing_case> cases = {
+        {"more typed", at_question::type_on, 1, true, L"typed more disk text\n"},
+        {"the tab asked about closed", at_question::close_opened, 0, false, L"disk text\n"},
+        {"the other tab closed", at_question::close_holder, 0, true, L"typed disk text\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = top / ("typing" + std::to_string(&c - cases.data()));
+        quobit::document* holder = open_in_new_folder(folder, false);
+        ASSERT_NE(file_of(holder), nullptr);
+
+        log.clear();
+        ui.keep_text_answer = true;
+        quobit::document* opened = open_until_loaded(folder / "hard.txt");
+        ASSERT_NE(file_of(opened), nullptr);
+        type(opened, L"typed ");
+        std::vector<quobit::document*> asked;
+        boost::signals2::scoped_connection typing = manager->choosing_text_to_keep.connect([&](quobit::document* doc) {
+            asked.push_back(doc);
+            switch (c.action) {
+            case at_question::type_on:
+                type(doc, L"more ");
+                break;
+            case at_question::close_opened:
+                manager->do_remove_document(doc);
+                break;
+            case at_question::close_holder:
+                manager->do_remove_document(holder);
+                break;
+            }
+        });
+        settle();
+        EXPECT_EQ(asked, std::vector<quobit::document*>{opened});
+        EXPECT_EQ(count_in_log(L"choose_text hard.txt, real.txt"), c.questions);
+        quobit::document* kept = c.opened_stays ? opened : holder;
+        EXPECT_EQ(manager->get_documents(), std::vector<quobit::document*>{kept});
+        EXPECT_EQ(manager->get_selected_document(), kept);
+        EXPECT_FALSE(manager->is_finding_holders(kept));
+        ASSERT_NE(file_of(kept), nullptr);
+        EXPECT_EQ(file_of(kept)->get_text_document().get_text(), c.text);
+        typing.disconnect();
+        close_every_document();
+    }
+    ui.keep_text_answer.reset();
 }
 
 // A cloud document downloaded onto a file that a tab holds: that tab is asked

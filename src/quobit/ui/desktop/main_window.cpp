@@ -10,6 +10,7 @@
 #include "quobit/ui/desktop/desktop_application.h"
 #include "quobit/ui/desktop/desktop_settings_dialog.h"
 #include "quobit/ui/editor/document_edit_actions.h"
+#include "quobit/ui/editor/loadable_document_widget.h"
 #include "quobit/ui/open_documents/document_list_widget.h"
 #include "quobit/ui/open_documents/main_status_bar.h"
 #include "quobit/ui/text_actions/text_actions_actions.h"
@@ -200,10 +201,18 @@ void main_window::create_main_menu()
     file_menu->addSeparator();
     QAction* save_action = file_menu->addAction(window_style->standardIcon(QStyle::SP_DialogSaveButton), tr("Save"));
     save_action->setShortcut(QKeySequence::Save);
-    connect(save_action, &QAction::triggered, this, [this] { save_selected(false); });
+    // Chosen while the tab's text loads (or the keys typed at it are kept),
+    // a save waits for the text and for what was typed before it.
+    connect(save_action, &QAction::triggered, this, [this, save_action] {
+        if (!loadable_document_widget::keep_action(*save_action))
+            save_selected(false);
+    });
     save_as_action_ = file_menu->addAction(window_style->standardIcon(QStyle::SP_DialogSaveButton), tr("Save As..."));
     save_as_action_->setShortcut(QKeySequence::SaveAs);
-    connect(save_as_action_, &QAction::triggered, this, [this] { save_selected(true); });
+    connect(save_as_action_, &QAction::triggered, this, [this] {
+        if (!loadable_document_widget::keep_action(*save_as_action_))
+            save_selected(true);
+    });
     file_menu->addSeparator();
     QAction* exit_action = file_menu->addAction(window_style->standardIcon(QStyle::SP_DialogCloseButton), tr("Exit"));
     exit_action->setShortcut(QKeySequence::Quit);

@@ -3,6 +3,7 @@
 #include "quobit/documents/ai_text_document.h"
 #include "quobit/session/document_manager.h"
 #include "quobit/text/text_document.h"
+#include "quobit/ui/editor/loadable_document_widget.h"
 #include "quobit/ui/widgets/image_icon.h"
 
 #include <QAction>
@@ -48,7 +49,12 @@ document_edit_actions::~document_edit_actions()
 QAction* document_edit_actions::add_action(const char* text, const char* icon, void (document_edit_actions::*run)())
 {
     auto* action = new QAction(image_icon(QString::fromLatin1(icon)), QCoreApplication::translate("", text));
-    QObject::connect(action, &QAction::triggered, [this, run] { (this->*run)(); });
+    QObject::connect(action, &QAction::triggered, [this, run, action] {
+        // Chosen while the document's page keeps the keys typed for its
+        // editor, the command waits behind them.
+        if (!loadable_document_widget::keep_action(*action))
+            (this->*run)();
+    });
     actions_.push_back(action);
     return action;
 }

@@ -4,8 +4,10 @@
 #include "quobit/ui/editor/loadable_document_widget_error.h"
 #include "quobit/ui/editor/loadable_document_widget_placeholder.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLayout>
 #include <QMenuBar>
 #include <QPointer>
@@ -29,6 +31,57 @@ void lay_out_now(QWidget& widget)
     for (QWidget* child : widget.findChildren<QWidget*>())
         if (QLayout* layout = child->layout())
             layout->activate();
+}
+
+// The enabled action that `sequence` is a shortcut of for a key typed at
+// `target`: one of the target's own or of a widget it is in, where the
+// action's context reaches the target, before one of the window's; null if
+// none.
+QAction* shortcut_action(QWidget& target, const QKeySequence& sequence)
+{
+    const auto matches = [&sequence](QAction* action) {
+        return action->isEnabled() && action->shortcuts().contains(sequence);
+    };
+    for (QWidget* widget = &target; widget; widget = widget->parentWidget()) {
+        for (QAction* action : widget->actions()) {
+            if (action->shortcutContext() == Qt::WidgetShortcut && widget != &target)
+                continue;
+            if (matches(action))
+                return action;
+        }
+        if (widget->isWindow())
+            break;
+    }
+    QWidget* window = target.window();
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        for (QAction* action : widget->actions()) {
+            const Qt::ShortcutContext context = action->shortcutContext();
+            if ((context == Qt::WindowShortcut || context == Qt::ApplicationShortcut) && matches(action))
+                return action;
+        }
+    }
+    return nullptr;
+}
+
+// Gives the key press `key` to the action it is a shortcut of for `target`,
+// as the window does for a key typed there: unless the target asks for the
+// key itself. False when no action takes it.
+bool trigger_shortcut(QWidget& target, const QKeyEvent& key)
+{
+    if (key.key() == 0 || key.key() == Qt::Key_unknown)
+        return false;
+    QKeyEvent ask(QEvent::ShortcutOverride, key.key(), key.modifiers(), key.text(), key.isAutoRepeat(),
+                  static_cast<quint16>(key.count()));
+    ask.setAccepted(false);
+    QCoreApplication::sendEvent(&target, &ask);
+    if (ask.isAccepted())
+        return false;
+    const QKeySequence sequence(QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
+    QAction* action = shortcut_action(target, sequence);
+    if (!action)
+        return false;
+    action->trigger();
+    return true;
 }
 
 } // namespace
@@ -100,10 +153,14 @@ void loadable_document_widget::hold_keys_while(std::function<bool()> holding)
     holding_keys_ = std::move(holding);
 }
 
-void loadable_document_widget::release_keys()
+void loadable_document_widget::release_keys(bool now)
 {
     if (!loaded_ || !content_)
         return;
+    if (now) {
+        hand_over_keyboard();
+        return;
+    }
     QPointer<QWidget> guard(content_);
     QTimer::singleShot(0, Qt::PreciseTimer, content_, [this, guard] {
         if (guard && guard == content_)
@@ -111,9 +168,9 @@ void loadable_document_widget::release_keys()
     });
 }
 
-std::vector<std::unique_ptr<QKeyEvent>> loadable_document_widget::take_kept_keys()
+loadable_document_widget::kept_inputs loadable_document_widget::take_kept_keys()
 {
-    std::vector<std::unique_ptr<QKeyEvent>> kept = std::move(kept_keys_);
+    kept_inputs kept = std::move(kept_keys_);
     kept_keys_.clear();
     if (!isVisible() || !holds_focus())
         kept.clear();
@@ -127,7 +184,7 @@ void loadable_document_widget::hand_over_keyboard()
         return;
     const bool take_focus = isVisible() && holds_focus();
     setFocusProxy(page);
-    std::vector<std::unique_ptr<QKeyEvent>> kept = std::move(kept_keys_);
+    kept_inputs kept = std::move(kept_keys_);
     kept_keys_.clear();
     if (!take_focus)
         return;
@@ -142,17 +199,55 @@ void loadable_document_widget::hand_over_keyboard()
     send_keys(*page, kept);
 }
 
-void loadable_document_widget::send_keys(QWidget& page, const std::vector<std::unique_ptr<QKeyEvent>>& keys)
+void loadable_document_widget::send_keys(QWidget& page, const kept_inputs& inputs)
 {
     // A key may move the focus out of the page (a shortcut that opens a
     // dialog): the rest are not typed elsewhere.
     QPointer<QWidget> guard(&page);
-    for (const auto& key : keys) {
+    for (const kept_input& input : inputs) {
         QWidget* target = QApplication::focusWidget();
         if (!guard || !target || (target != guard && !guard->isAncestorOf(target)))
             return;
-        QCoreApplication::sendEvent(target, key.get());
+        if (input.action) {
+            if (input.action->isEnabled())
+                input.action->trigger();
+            continue;
+        }
+        if (!input.key)
+            continue;
+        // Sent straight to the widget, a key would pass the window's
+        // shortcuts by: Ctrl+S typed while the text loaded would be lost.
+        if (input.key->type() == QEvent::KeyPress && trigger_shortcut(*target, *input.key))
+            continue;
+        QCoreApplication::sendEvent(target, input.key.get());
     }
+}
+
+bool loadable_document_widget::keep_action(QAction& action)
+{
+    auto* page = qobject_cast<loadable_document_widget*>(QApplication::focusWidget());
+    if (!page || !page->keeping())
+        return false;
+    page->kept_keys_.push_back(kept_input{nullptr, QPointer<QAction>(&action)});
+    return true;
+}
+
+bool loadable_document_widget::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride && keeping()) {
+        event->accept();
+        return true;
+    }
+    return document_widget::event(event);
+}
+
+bool loadable_document_widget::keeping() const
+{
+    // Once the loaded page stands for this one, a key that comes up from it
+    // is one it refused: not kept. Nor is anything once the load has failed:
+    // no page will take it.
+    const bool handed_over = content_ && focusProxy() == content_;
+    return !handed_over && !failed_ && kept_keys_.size() < max_kept_keys;
 }
 
 void loadable_document_widget::keyPressEvent(QKeyEvent* event)
@@ -167,14 +262,11 @@ void loadable_document_widget::keyReleaseEvent(QKeyEvent* event)
 
 void loadable_document_widget::keep_key(QKeyEvent& event)
 {
-    // Once the loaded page stands for this one, a key that comes up from it
-    // is one it refused: not kept.
-    const bool handed_over = content_ && focusProxy() == content_;
-    if (handed_over || kept_keys_.size() >= max_kept_keys) {
+    if (!keeping()) {
         event.ignore();
         return;
     }
-    kept_keys_.push_back(std::unique_ptr<QKeyEvent>(event.clone()));
+    kept_keys_.push_back(kept_input{std::unique_ptr<QKeyEvent>(event.clone()), nullptr});
     event.accept();
 }
 
@@ -190,6 +282,8 @@ bool loadable_document_widget::holds_focus() const
 
 void loadable_document_widget::on_load_failed(const std::wstring& error)
 {
+    failed_ = true;
+    kept_keys_.clear();
     show_content(new loadable_document_widget_error(error, nullptr));
 }
 

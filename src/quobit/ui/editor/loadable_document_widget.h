@@ -4,11 +4,14 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <QPointer>
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+class QAction;
 class QKeyEvent;
 class QVBoxLayout;
 
@@ -29,6 +32,12 @@ namespace quobit::ui {
 // when this page is on screen (the current page of a visible stack) and the
 // focus is in it (or nowhere in the window yet); from then on the loaded page
 // stands for it in the focus.
+//
+// What the user does at this page before then is kept in one queue, in
+// order: the keys typed, shortcuts included (Ctrl+S pressed while the text
+// loads saves once it is there, after the keys typed before it), and the
+// edit commands chosen for its document. They are given to the loaded page
+// as it takes the keyboard, a shortcut to the action that owns it there.
 class loadable_document_widget : public document_widget {
     Q_OBJECT
 
@@ -36,6 +45,14 @@ public:
     // Makes the page of a loaded document (without parent), or null for a
     // document kind that has none.
     using widget_factory = std::function<QWidget*(quobit::document&)>;
+
+    // One thing the user did at the page: a key pressed or released, or an
+    // action chosen (triggered again when it is given on).
+    struct kept_input {
+        std::unique_ptr<QKeyEvent> key;
+        QPointer<QAction> action;
+    };
+    using kept_inputs = std::vector<kept_input>;
 
     // The document must outlive the page.
     loadable_document_widget(widget_factory create_document_widget, quobit::loadable_document& document,
@@ -49,12 +66,20 @@ public:
     // from this one: the keys typed are kept on, until release_keys hands
     // them to it (or take_kept_keys takes them for another page).
     void hold_keys_while(std::function<bool()> holding);
-    void release_keys();
+    // Hands the keyboard and the kept keys to the loaded page on the next
+    // turn of the event loop, or at once with `now`.
+    void release_keys(bool now = false);
     // The keys kept, in order, when this page is on screen and holds the
     // keyboard; none otherwise. Either way the page holds none after.
-    std::vector<std::unique_ptr<QKeyEvent>> take_kept_keys();
-    // Types `keys` in order into `page`, as long as the focus stays in it.
-    static void send_keys(QWidget& page, const std::vector<std::unique_ptr<QKeyEvent>>& keys);
+    kept_inputs take_kept_keys();
+    // Gives `inputs` in order to `page`, as long as the focus stays in it: a
+    // key to the focus widget, or to the action of the window that owns it
+    // as a shortcut there; an action is triggered again.
+    static void send_keys(QWidget& page, const kept_inputs& inputs);
+    // Keeps `action`, chosen for the document of the page that holds the
+    // keyboard for its loaded page now, in that page's queue behind the keys
+    // typed before it; false (the action is to run now) when no page does.
+    static bool keep_action(QAction& action);
 
 protected:
     // A key that reaches the page while it holds the keyboard for the
@@ -63,8 +88,13 @@ protected:
     // takes the keyboard.
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    // A shortcut pressed while keys are kept is kept with them, so that it
+    // acts after them, on the loaded text.
+    bool event(QEvent* event) override;
 
 private:
+    // Whether what reaches the page now is kept for the loaded page.
+    bool keeping() const;
     void keep_key(QKeyEvent& event);
     void show_content(QWidget* widget);
     void on_document_loaded(quobit::document* document);
@@ -84,9 +114,11 @@ private:
     QWidget* content_ = nullptr;
     // content_ is the loaded document's page.
     bool loaded_ = false;
+    // The load failed: nothing is kept any more.
+    bool failed_ = false;
     std::function<bool()> holding_keys_;
-    // The keys kept for the loaded page, in order.
-    std::vector<std::unique_ptr<QKeyEvent>> kept_keys_;
+    // The keys and actions kept for the loaded page, in order.
+    kept_inputs kept_keys_;
     boost::signals2::scoped_connection loaded_connection_;
     boost::signals2::scoped_connection load_failed_connection_;
 };

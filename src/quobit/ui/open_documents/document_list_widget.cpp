@@ -41,6 +41,8 @@ document_list_widget::document_list_widget(multi_document_manager& manager, page
     selected_connection_ = manager_.after_document_selected.connect([this] { on_after_document_selected(); });
     holders_connection_ =
         manager_.holders_known.connect([this](document* opened, document* kept) { on_holders_known(opened, kept); });
+    choosing_connection_ =
+        manager_.choosing_text_to_keep.connect([this](document* opened) { on_choosing_text_to_keep(opened); });
     saving_connection_ = manager_.saving_changed.connect([this](document* doc, bool saving) {
         const int position = position_of(doc);
         if (position >= 0)
@@ -71,6 +73,7 @@ document_list_widget::~document_list_widget()
     selected_connection_.disconnect();
     saving_connection_.disconnect();
     holders_connection_.disconnect();
+    choosing_connection_.disconnect();
     entries_.clear();
 }
 
@@ -155,6 +158,15 @@ void document_list_widget::on_holders_known(document* opened, document* kept)
     // The opened tab gives way: what the user typed into it goes to the tab
     // the manager selects in its place.
     keys_for_selected_ = {kept, page->take_kept_keys()};
+}
+
+void document_list_widget::on_choosing_text_to_keep(document* opened)
+{
+    // What the user typed at the tab asked about is part of its text, which
+    // the answer keeps or lets go with it: it goes in now, in order, while
+    // the page still holds the keyboard (the question takes it next).
+    if (auto* page = qobject_cast<loadable_document_widget*>(get_page(opened)))
+        page->release_keys(true);
 }
 
 void document_list_widget::on_after_document_selected()

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "quobit/ui/editor/loadable_document_widget.h"
+
 #include <boost/signals2/connection.hpp>
 
 #include <QWidget>
 
 #include <functional>
 #include <map>
-#include <memory>
 #include <utility>
 #include <vector>
 
-class QKeyEvent;
 class QStackedWidget;
 
 namespace quobit {
@@ -30,7 +30,9 @@ class document_tab_bar;
 // focus when it is first shown; closing the page that holds the focus gives
 // it to the page of the document that the manager selects next. The page of
 // a file that another tab may hold keeps the keys typed until the tab that
-// keeps the file is known, and they go to that tab.
+// keeps the file is known, and they go to that tab; where the user is asked
+// which text stays, they go into the page asked about first, whose text the
+// answer keeps or lets go.
 class document_list_widget : public QWidget {
 public:
     // Makes the page shown for a document; the list widget owns it.
@@ -55,6 +57,7 @@ private:
     void on_document_added(document* doc);
     void on_document_removed(document* doc);
     void on_holders_known(document* opened, document* kept);
+    void on_choosing_text_to_keep(document* opened);
     void on_after_document_selected();
     void on_tab_current_changed(int index);
     void on_tab_moved(int from, int to);
@@ -76,12 +79,13 @@ private:
     document* focus_when_selected_ = nullptr;
     // The keys typed into a tab that gave way to another tab holding its
     // file, for that tab, which the manager selects next.
-    std::pair<document*, std::vector<std::unique_ptr<QKeyEvent>>> keys_for_selected_;
+    std::pair<document*, loadable_document_widget::kept_inputs> keys_for_selected_;
     boost::signals2::scoped_connection added_connection_;
     boost::signals2::scoped_connection removed_connection_;
     boost::signals2::scoped_connection selected_connection_;
     boost::signals2::scoped_connection saving_connection_;
     boost::signals2::scoped_connection holders_connection_;
+    boost::signals2::scoped_connection choosing_connection_;
 };
 
 } // namespace quobit::ui

@@ -94,6 +94,20 @@ inline int document_position(const QTextDocument& document, const position& p)
     return block.position() + static_cast<int>(std::min(column, length));
 }
 
+// A document position between the halves of a surrogate pair moved behind
+// the pair. The text layout shapes a long run of text in parts of a few
+// thousand characters, whatever stands where it cuts, and then offers the
+// middle of a pair as a place for the caret: a click there must not put
+// the caret, and then the user's typing, between the halves of one
+// character.
+inline int whole_code_point(const QTextDocument& document, int document_position)
+{
+    if (document_position > 0 && document.characterAt(document_position).isLowSurrogate()
+        && document.characterAt(document_position - 1).isHighSurrogate())
+        return document_position + 1;
+    return document_position;
+}
+
 // The model position of a document position: the line of its block and the
 // offset in the block, from the line's first column held.
 inline position model_position(const QTextDocument& document, int document_position)

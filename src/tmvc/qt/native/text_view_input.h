@@ -99,8 +99,15 @@ public:
     text_view_input(const text_view_input&) = delete;
     text_view_input& operator=(const text_view_input&) = delete;
 
-    // The model position under a point of the viewport.
-    position position_at(const QPoint& point) const { return caret_of(this->cursorForPosition(point)); }
+    // The model position under a point of the viewport, never between the
+    // halves of a surrogate pair.
+    position position_at(const QPoint& point) const
+    {
+        QTextCursor cursor = this->cursorForPosition(point);
+        if (const int whole = whole_code_point(*this->document(), cursor.position()); whole != cursor.position())
+            cursor.setPosition(whole);
+        return caret_of(cursor);
+    }
 
     // The same, the line under the point brought into the window first: a
     // line beside a long line that the window holds in part may be drawn

@@ -57,6 +57,35 @@ TEST(cursor_for_range, places_both_ends_by_code_units)
     EXPECT_EQ(caret_of(caret), (position{1, 2}));
 }
 
+// The widget may offer a place between the halves of a surrogate pair (its
+// text layout shapes long runs in parts, cut wherever they fall): a place
+// taken from it stands behind the pair, so that typing there never splits a
+// character.
+TEST(cursor_for_range, a_place_between_the_halves_of_a_pair_is_moved_behind_it)
+{
+    QTextEdit edit;
+    edit.setPlainText(utf::to_qstring(utf::from_utf16(u"a\U0001F600b\n\U0001F1E9\U0001F1EA")));
+    const int second = edit.document()->findBlockByNumber(1).position();
+    struct place_case {
+        const char* name;
+        int place;
+        int whole;
+    };
+    const std::vector<place_case> cases = {
+        {"the text's start", 0, 0},
+        {"before the pair", 1, 1},
+        {"between its halves", 2, 3},
+        {"behind it", 3, 3},
+        {"a line's start after a line break", second, second},
+        {"between the flag's two characters", second + 2, second + 2},
+        {"between the halves of its second one", second + 3, second + 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(whole_code_point(*edit.document(), c.place), c.whole);
+    }
+}
+
 // A document layout that lays nothing out and counts how often it is asked
 // where a block stands: QTextCursor asks it to lay a block out.
 class counting_layout : public QAbstractTextDocumentLayout {

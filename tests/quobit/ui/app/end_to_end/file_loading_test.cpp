@@ -14,8 +14,10 @@
 #include "quobit/session/loadable_file_ai_text_document.h"
 #include "quobit/session/multi_document_manager.h"
 #include "quobit/text/text_document.h"
+#include "quobit/ui/editor/loadable_document_widget.h"
 #include "quobit/ui/open_documents/document_list_widget.h"
 #include "quobit/ui/open_documents/document_tab_bar.h"
+#include "support/file_bytes.h"
 #include "support/gate.h"
 #include "support/named_pipe.h"
 #include "support/other_program_lock.h"
@@ -23,6 +25,7 @@
 #include "utf/qt_conversion.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QByteArray>
 #include <QFile>
 #include <QMenu>
@@ -91,6 +94,8 @@ protected:
     }
 
     void release_loads() { held_->open(); }
+    // The files made from now on are held again, until the next release.
+    void hold_loads_again() { held_ = std::make_shared<support::gate>(); }
     bool read_on_ui_thread() const { return *read_on_ui_thread_; }
 
     static std::wstring text_of(quobit::document* document)
@@ -222,6 +227,60 @@ TEST_F(file_loading_test, closing_the_tab_of_a_loading_file_cancels_the_load)
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(support::wait_until([&] { return again->get_loaded_document() != nullptr; }));
     EXPECT_EQ(text_of(again), L"opened again\n");
+}
+
+// Keys typed at the tab of a file while it loads, a shortcut among them, are
+// acted on in order once the text is there: Ctrl+S (or File > Save chosen
+// meanwhile) saves what was typed before it, and what was typed after it is
+// left to save.
+TEST_F(file_loading_test, a_shortcut_pressed_while_a_file_loads_acts_after_the_keys_before_it_once_it_is_there)
+{
+    struct save_case {
+        const char* name;
+        QString before;
+        QString after;
+        std::string saved;
+        std::wstring text;
+        bool from_menu = false;
+    };
+    const std::vector<save_case> cases = {
+        {"typed, then Ctrl+S", "ab", "", "abthe file's text\n", L"abthe file's text\n"},
+        {"typed, Ctrl+S, typed on", "ab", "cd", "abthe file's text\n", L"abcdthe file's text\n"},
+        {"Ctrl+S, then typed", "", "cd", "the file's text\n", L"cdthe file's text\n"},
+        {"typed, File > Save, typed on", "ab", "cd", "abthe file's text\n", L"abcdthe file's text\n", true},
+    };
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hold_loads_again();
+        const QString path = make_held_file(QString("large-%1.txt").arg(&c - cases.data()), "the file's text\n");
+        app->open_file(utf::to_path(path));
+        auto* loading = dynamic_cast<quobit::loadable_document*>(manager()->get_selected_document());
+        ASSERT_NE(loading, nullptr);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(qobject_cast<quobit::ui::loadable_document_widget*>(focus), nullptr) << "the loading tab's page";
+        QTest::keyClicks(focus, c.before);
+        if (c.from_menu)
+            menu_action({"File", "Save"})->trigger();
+        else
+            QTest::keyClick(focus, Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClicks(focus, c.after);
+        EXPECT_EQ(loading->get_loaded_document(), nullptr) << "the file is still being read";
+        EXPECT_EQ(support::read_bytes(utf::to_path(path)), "the file's text\n");
+
+        release_loads();
+        // Loaded on a worker; the keys and the save are given to the editor
+        // in one go, and the file is written on a worker.
+        ASSERT_TRUE(support::wait_until([&] { return text_of(loading) == c.text; }));
+        EXPECT_TRUE(support::wait_until([&] { return support::read_bytes(utf::to_path(path)) == c.saved; }))
+            << support::read_bytes(utf::to_path(path));
+        ASSERT_TRUE(wait_for_saves());
+        EXPECT_EQ(support::read_bytes(utf::to_path(path)), c.saved);
+        EXPECT_EQ(loading->is_modified(), !c.after.isEmpty());
+        manager()->close_document(loading, true);
+        settle();
+    }
 }
 
 // The Documents panel's upload reads the chosen file as File > Open reads it:

@@ -1,8 +1,9 @@
 // One file in one tab, as the user meets it in the window: a tab on the file
 // that a Save As writes, changed while the user was asked about it, is asked
 // about again; a file opened by another name and typed into before its other
-// tab was found asks which text to keep, and what is typed at its tab while
-// it loads and its other tab is looked for lands in the tab that stays.
+// tab was found asks which text to keep, and what is typed and pasted at its
+// tab while it loads and its other tab is looked for lands, in order, in the
+// tab that stays, or goes with the text the user lets go.
 
 #include "desktop_app_fixture.h"
 
@@ -18,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QMessageBox>
 #include <QTest>
@@ -269,6 +271,88 @@ TEST_F(one_file_one_tab_window_test, keys_typed_while_a_file_opened_by_another_n
         EXPECT_EQ(text_of(holder)->get_text(), utf::to_wstring(c.while_loading + c.while_looking_up) + L"disk text\n");
         EXPECT_EQ(questions_titled("File open twice"), 0U);
         manager()->close_document(holder, true);
+        settle();
+        theme->boxes.clear();
+    }
+}
+
+// Keys typed at the tab of a file opened by a second name, and a paste from
+// the Edit menu after them, while its other tab is looked for. Where nothing
+// else changed the tab, they land in the tab that stays, in order, and
+// nothing is asked. Where its assistant edited it meanwhile, the user is
+// asked which text stays; the typing is in the tab's text by then, behind
+// the edit and before the paste, and stays or goes with it as answered.
+TEST_F(one_file_one_tab_window_test, typing_and_pasting_at_a_tab_whose_other_tab_is_looked_for_keep_their_order)
+{
+    struct order_case {
+        const char* name;
+        std::wstring edited; // by the assistant, while the look-up is held
+        bool paste;
+        QMessageBox::StandardButton answer; // NoButton: nothing is asked
+        std::wstring kept_text; // of the tab left on the file
+    };
+    const std::vector<order_case> cases = {
+        {"keys", L"", false, QMessageBox::NoButton, L"abc disk text\n"},
+        {"keys then paste", L"", true, QMessageBox::NoButton, L"abc pasted disk text\n"},
+        {"edited, keys, Yes", L"edited ", false, QMessageBox::Yes, L"edited abc disk text\n"},
+        {"edited, keys then paste, Yes", L"edited ", true, QMessageBox::Yes, L"edited abc pasted disk text\n"},
+        {"edited, keys, No", L"edited ", false, QMessageBox::No, L"disk text\n"},
+        {"edited, keys then paste, No", L"edited ", true, QMessageBox::No, L"disk text\n"},
+    };
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    QApplication::clipboard()->setText(QStringLiteral("pasted "));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto names = open_file_with_two_names(QString("order-%1").arg(&c - cases.data()));
+        ASSERT_TRUE(names);
+        quobit::document* holder = manager()->get_selected_document();
+        const std::size_t open_documents = manager()->get_documents().size();
+
+        auto lookup = std::make_shared<support::gate>();
+        manager()->set_before_holder_lookup_for_testing([lookup] { lookup->wait(); });
+        struct opener {
+            std::shared_ptr<support::gate> gate;
+            ~opener() { gate->open(); }
+        } open_at_the_end{lookup};
+        ASSERT_TRUE(open_file(names->second));
+        ASSERT_TRUE(support::wait_until([&] { return lookup->waiting(); }));
+        quobit::document* opened = manager()->get_selected_document();
+        ASSERT_NE(opened, holder);
+        if (!c.edited.empty())
+            support::type_text(*text_of(opened), c.edited);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClicks(focus, "abc ");
+        if (c.paste) {
+            QAction* paste = menu_action({"Edit", "Paste"});
+            ASSERT_NE(paste, nullptr);
+            ASSERT_TRUE(paste->isEnabled());
+            paste->trigger();
+        }
+        // What the asked-about tab holds as the user reads the question.
+        std::optional<std::wstring> asked_about;
+        theme->choose_answer = [&](const support::recording_ui_theme::box&) {
+            quobit::text::text_document* text = text_of(manager()->get_selected_document());
+            asked_about = text ? text->get_text() : L"<none>";
+            return c.answer;
+        };
+        lookup->open();
+        ASSERT_TRUE(support::wait_until([&] { return manager()->get_documents().size() == open_documents; }));
+        manager()->set_before_holder_lookup_for_testing({});
+        theme->choose_answer = nullptr;
+
+        quobit::document* kept = manager()->get_selected_document();
+        EXPECT_EQ(kept == holder, c.answer != QMessageBox::Yes);
+        ASSERT_NE(text_of(kept), nullptr);
+        EXPECT_EQ(text_of(kept)->get_text(), c.kept_text);
+        if (c.answer == QMessageBox::NoButton) {
+            EXPECT_EQ(questions_titled("File open twice"), 0U);
+        } else {
+            EXPECT_EQ(questions_titled("File open twice"), 1U);
+            EXPECT_EQ(asked_about, c.edited + (c.paste ? L"abc pasted " : L"abc ") + L"disk text\n");
+        }
+        manager()->close_document(kept, true);
         settle();
         theme->boxes.clear();
     }
