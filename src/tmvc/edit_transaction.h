@@ -43,15 +43,22 @@ public:
         const range c = model_.clamp(r);
         if (c.empty())
             return;
-        basic_chars<char_type> chars = model_.chars_of_range(c);
-        break_kinds kinds = history_.kinds_of(c);
-        {
-            typename history_type::tracked_edit tracked(history_);
-            model_.erase(c);
-        }
-        auto step = std::make_unique<erase_modification<char_type>>(c, std::move(chars));
-        step->kinds = std::move(kinds);
-        group_->modifications.push_back(std::move(step));
+        erase_known(c, model_.chars_of_range(c));
+    }
+
+    // The same for a range whose text the caller holds already, as
+    // `chars_of_range` gives it: the undo step takes `held` over instead of
+    // copying the range out of the model, which for a text of many megabytes
+    // costs more than the erase. A `held` that is not the range's text is
+    // not trusted: the step copies the range then.
+    void erase(const range& r, basic_chars<char_type>&& held)
+    {
+        const range c = model_.clamp(r);
+        if (c.empty())
+            return;
+        if (!model_.range_holds(c, held.data(), held.data() + held.size()))
+            held = model_.chars_of_range(c);
+        erase_known(c, std::move(held));
     }
 
     // Inserts through the model with its signals and returns the range the
@@ -63,11 +70,26 @@ public:
             typename history_type::tracked_edit tracked(history_);
             r = model_.insert(at, first, last);
         }
-        if (!r.empty()) {
-            auto step = std::make_unique<insert_modification<char_type>>(r, model_.chars_of_range(r));
-            step->kinds = history_.kinds_of(r);
-            group_->modifications.push_back(std::move(step));
+        if (!r.empty())
+            record_insert(r, model_.chars_of_range(r));
+        return r;
+    }
+
+    // The same for a text that the undo step takes over: one that the model
+    // puts in unit for unit (no carriage return, no paragraph separator) is
+    // recorded as it is, without being copied out of the model again.
+    range insert(const position& at, basic_chars<char_type>&& text)
+    {
+        const char_type* first = text.data();
+        const char_type* last = first + text.size();
+        const bool as_is = Model::inserted_as_is(first, last);
+        range r;
+        {
+            typename history_type::tracked_edit tracked(history_);
+            r = model_.insert(at, first, last);
         }
+        if (!r.empty())
+            record_insert(r, as_is ? std::move(text) : model_.chars_of_range(r));
         return r;
     }
 
@@ -81,6 +103,26 @@ public:
     const modification_group<char_type>& group() const { return *group_; }
 
 private:
+    // Erases the clamped, non-empty range `c`, whose text is `chars`.
+    void erase_known(const range& c, basic_chars<char_type>&& chars)
+    {
+        break_kinds kinds = history_.kinds_of(c);
+        {
+            typename history_type::tracked_edit tracked(history_);
+            model_.erase(c);
+        }
+        auto step = std::make_unique<erase_modification<char_type>>(c, std::move(chars));
+        step->kinds = std::move(kinds);
+        group_->modifications.push_back(std::move(step));
+    }
+
+    void record_insert(const range& r, basic_chars<char_type>&& chars)
+    {
+        auto step = std::make_unique<insert_modification<char_type>>(r, std::move(chars));
+        step->kinds = history_.kinds_of(r);
+        group_->modifications.push_back(std::move(step));
+    }
+
     Model& model_;
     history_type& history_;
     std::unique_ptr<modification_group<char_type>> group_;

@@ -76,5 +76,43 @@ TEST(edit_transaction, an_empty_transaction_records_nothing)
     EXPECT_EQ(e.history.level(), 0);
 }
 
+// The undo step takes over a text that the caller holds instead of copying
+// it out of the model; a held text that is not the range's, or a text that
+// the model does not put in unit for unit, is never what Undo or Redo puts
+// back.
+TEST(edit_transaction, texts_taken_over_are_undone_and_redone_exactly)
+{
+    using chars = basic_chars<wchar_t>;
+    const auto chars_of = [](const std::wstring& text) { return chars(text.begin(), text.end()); };
+    struct taken_case {
+        const char* name;
+        std::wstring held; // what the caller says the erased range holds
+        std::wstring inserted; // the text inserted in its place
+        lines after;
+    };
+    const std::vector<taken_case> cases = {
+        {"the range's own text", L"bc\nde", L"X\nY", lines{L"aX", L"Yf"}},
+        {"a held text that is not the range's", L"zz\nzz", L"X", lines{L"aXf"}},
+        {"a held text shorter than the range", L"b", L"X", lines{L"aXf"}},
+        {"an inserted text with carriage returns", L"bc\nde", L"X\r\nY\r", lines{L"aX", L"Yf"}},
+    };
+    for (const taken_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor e({L"abc", L"def"});
+        {
+            edit_transaction t(e.m, e.history);
+            t.erase({{0, 1}, {1, 2}}, chars_of(c.held));
+            t.insert({0, 1}, chars_of(c.inserted));
+        }
+        EXPECT_EQ(e.lines(), c.after);
+        e.controller.undo();
+        EXPECT_EQ(e.lines(), (lines{L"abc", L"def"}));
+        e.controller.redo();
+        EXPECT_EQ(e.lines(), c.after);
+        e.controller.undo();
+        EXPECT_EQ(e.lines(), (lines{L"abc", L"def"}));
+    }
+}
+
 } // namespace
 } // namespace tmvc

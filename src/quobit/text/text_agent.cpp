@@ -558,29 +558,44 @@ void text_agent::on_action_completed(std::uint64_t id, text_action* action, asyn
         document_.action_failed(result.error);
         return;
     }
-    if (result.value->size() <= units_sent_at_once) {
-        put_answer(action, text_modification::units_of(*result.value));
+    const std::shared_ptr<const text_modification::units> selected = running_action_of(action).selected;
+    if (result.value->size() <= units_sent_at_once && selected->size() <= units_sent_at_once) {
+        text_modification::units new_text = text_modification::units_of(*result.value);
+        text_modification::units recorded_new = new_text;
+        put_answer(action, std::move(new_text), std::move(recorded_new), text_modification::units(*selected));
         return;
     }
     // A long answer is made the model's units on a worker, once: inserted
-    // from there, and kept so by the popup. The action runs until then:
-    // Cancel, or an edit into its text, still stops it.
+    // from there, and kept so by the popup. The undo step's copies of the
+    // answer and of the old text are made there too. The action runs until
+    // then: Cancel, or an edit into its text, still stops it.
+    struct answer_texts {
+        text_modification::units new_text;
+        text_modification::units recorded_new;
+        text_modification::units recorded_old;
+    };
     auto answer = std::make_shared<std::wstring>(std::move(*result.value));
-    auto units = std::make_shared<text_modification::units>();
+    auto texts = std::make_shared<answer_texts>();
     action->set_operation(queue_.post_background(
-        [answer, units](const std::atomic<bool>& stop) {
+        [answer, selected, texts](const std::atomic<bool>& stop) {
             if (stop)
                 return;
-            *units = text_modification::units_of(*answer);
+            texts->new_text = text_modification::units_of(*answer);
             *answer = std::wstring(); // freed here, not on the UI thread
+            if (stop)
+                return;
+            texts->recorded_new = texts->new_text;
+            texts->recorded_old = *selected;
         },
-        [this, id, units] {
+        [this, id, texts] {
             if (text_action* running = find_running_action(id))
-                put_answer(running, std::move(*units));
+                put_answer(running, std::move(texts->new_text), std::move(texts->recorded_new),
+                           std::move(texts->recorded_old));
         }));
 }
 
-void text_agent::put_answer(text_action* action, text_modification::units&& new_text)
+void text_agent::put_answer(text_action* action, text_modification::units&& new_text,
+                            text_modification::units&& recorded_new, text_modification::units&& recorded_old)
 {
     // The popup has followed every edit made before it since the start. Its
     // text is still the one selected then: an edit that reached into it
@@ -593,10 +608,12 @@ void text_agent::put_answer(text_action* action, text_modification::units&& new_
 
     tmvc::range inserted{range.start, range.start};
     {
-        // One undo step; nothing is recorded when both parts are empty.
+        // One undo step; nothing is recorded when both parts are empty. It
+        // takes over its own copies of both texts rather than copying them
+        // out of the model.
         tmvc::edit_transaction transaction(document_.model, document_.history);
-        transaction.erase(range);
-        inserted = transaction.insert(range.start, new_text.data(), new_text.data() + new_text.size());
+        transaction.erase(range, std::move(recorded_old));
+        inserted = transaction.insert(range.start, std::move(recorded_new));
     }
     const tmvc::range new_range{range.start, inserted.end};
     auto answer = std::make_unique<text_modification>(new_range, std::move(old_text), std::move(new_text));

@@ -120,8 +120,11 @@ private:
     // The answer is taken over; a long one is made the model's units on a
     // worker before it goes in.
     void on_action_completed(std::uint64_t id, text_action* action, async::async_result<std::wstring>&& result);
-    // Puts the answer of a running action in place of its text.
-    void put_answer(text_action* action, text_modification::units&& new_text);
+    // Puts the answer of a running action in place of its text. The undo
+    // step takes over `recorded_new` and `recorded_old`, copies of the answer
+    // and of the action's text; the popup keeps `new_text`.
+    void put_answer(text_action* action, text_modification::units&& new_text, text_modification::units&& recorded_new,
+                    text_modification::units&& recorded_old);
     text_action* find_running_action(std::uint64_t id) const;
     // The entry of a popup that `running_actions_` lists.
     running_action& running_action_of(const text_action* popup);

@@ -68,15 +68,16 @@ header_map make_headers(const std::wstring& api_key)
 
 // The input items of a request. A message goes after the outputs of the calls
 // that earlier turns left unanswered: the service takes no new input while a
-// call of the conversation has none. A tool's output may be the whole
-// document: it is moved out of the request, which is not used afterwards.
+// call of the conversation has none. A message or a tool's output may be the
+// whole document: it is moved out of the request, which is not used
+// afterwards.
 std::vector<input_item> input_of(agent_request& request)
 {
     std::vector<input_item> items;
     if (auto* message = dynamic_cast<message_request*>(&request)) {
         for (unanswered_call& call : message->unanswered_calls)
             items.emplace_back(function_call_output{call.call_id, std::move(call.output)});
-        items.emplace_back(input_message{"user", message->message});
+        items.emplace_back(input_message{"user", std::move(message->message)});
     } else if (auto* result = dynamic_cast<function_call_result_request*>(&request)) {
         items.emplace_back(function_call_output{result->call_id, std::move(result->output)});
     }
@@ -259,11 +260,17 @@ agent_impl::handle_type openai_agent_impl::send_request(std::unique_ptr<agent_re
                 return;
             }
             // A long text: its body is made, and a long reply read, on a
-            // worker. The request is the worker's alone from here on.
-            std::shared_ptr<agent_request> owned = std::move(request);
+            // worker. The request is the worker's alone from here on: it is
+            // taken out of the box that every copy of `make_body` shares and
+            // freed there once its body is made, never on the UI thread with
+            // the last copy of the stage that sends it.
+            auto owned = std::make_shared<std::unique_ptr<agent_request>>(std::move(request));
             auto make_body = [owned, schemas = std::move(schemas), instructions, model = model_,
                               conversation_id = conversation_id_] {
-                return responses_body(*owned, schemas, instructions, model, conversation_id);
+                const std::unique_ptr<agent_request> taken = std::move(*owned);
+                if (!taken)
+                    throw std::logic_error("the request was sent already");
+                return responses_body(*taken, schemas, instructions, model, conversation_id);
             };
             get_logger(logger_name)->debug("POST {} (body made on a worker)", url);
             handle = net::send_made_request<response_result>(

@@ -37,19 +37,10 @@ public:
                                                std::chrono::milliseconds transfer_timeout,
                                                const completion& on_done) override;
 
-    // The finished handler: reads the rest of the completed reply after the
-    // `received` part of its body and reports it to `on_done`.
-    static void on_reply_finished(QNetworkReply* reply, std::string&& received, const completion& on_done);
-
     // Bodies up to this many bytes go out as a copy.
     static constexpr std::size_t copied_body_limit = std::size_t(1) << 16;
-    // The longest announced reply body that is given its room at once.
-    static constexpr std::size_t longest_reserved_body = std::size_t(1) << 30;
 
 private:
-    // Appends what the reply has received so far to `body`.
-    static void take_available(QNetworkReply* reply, std::string& body);
-
     std::unique_ptr<QNetworkAccessManager> manager_;
 };
 
