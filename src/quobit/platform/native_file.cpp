@@ -615,17 +615,25 @@ std::error_code native_file::open_to_read(const checked_path& file)
 
 namespace {
 
+// Calls `call`, a system call that gives 0 or -1 and sets errno, again for
+// as long as a signal interrupts it.
+template <class Call>
+int restarting(Call call)
+{
+    int result = 0;
+    do {
+        errno = 0;
+        result = call();
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
+
 // The whole-file lock of flock(2) (`how`), without waiting: the lock belongs
 // to this opening of the file, so another opening is kept out, in this
 // process too.
 std::error_code flock_now(int handle, int how)
 {
-    int locked = 0;
-    do {
-        errno = 0;
-        locked = ::flock(handle, how | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked == 0)
+    if (restarting([&] { return ::flock(handle, how | LOCK_NB); }) == 0)
         return {};
     if (errno == EWOULDBLOCK)
         return std::make_error_code(std::errc::device_or_resource_busy);
@@ -663,12 +671,7 @@ struct flock one_byte(short type, off_t at)
 std::error_code lock_save_byte(int handle, short type)
 {
     struct flock range = one_byte(type, save_byte);
-    int locked = 0;
-    do {
-        errno = 0;
-        locked = ::fcntl(handle, set_lock, &range);
-    } while (locked != 0 && errno == EINTR);
-    if (locked == 0)
+    if (restarting([&] { return ::fcntl(handle, set_lock, &range); }) == 0)
         return {};
     if (errno == EAGAIN || errno == EACCES)
         return std::make_error_code(std::errc::device_or_resource_busy);
@@ -681,12 +684,7 @@ std::error_code lock_save_byte(int handle, short type)
 struct flock lock_in_the_way(int handle, short type, off_t at)
 {
     struct flock found = one_byte(type, at);
-    int asked = 0;
-    do {
-        errno = 0;
-        asked = ::fcntl(handle, get_lock, &found);
-    } while (asked != 0 && errno == EINTR);
-    if (asked != 0)
+    if (restarting([&] { return ::fcntl(handle, get_lock, &found); }) != 0)
         found.l_type = F_UNLCK;
     return found;
 }

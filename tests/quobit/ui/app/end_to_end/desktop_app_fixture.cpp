@@ -9,6 +9,8 @@
 #include "quobit/ui/chat/chat_widget.h"
 #include "quobit/ui/chat/selected_chat_dock_widget.h"
 #include "quobit/ui/chat/selected_chat_widget.h"
+#include "quobit/ui/cloud_documents/cloud_document_list_view.h"
+#include "quobit/ui/cloud_documents/document_list_delegate.h"
 #include "quobit/ui/desktop/main_window.h"
 #include "quobit/ui/editor/text_document_view.h"
 #include "quobit/ui/open_documents/document_list_widget.h"
@@ -34,6 +36,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStyle>
+#include <QTest>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -205,6 +208,23 @@ quobit::ui::chat_widget* desktop_app_test::chat() const
 {
     auto* dock = find_widget<quobit::ui::selected_chat_dock_widget>();
     return dock ? dock->get_selected_chat_widget()->get_chat_widget() : nullptr;
+}
+
+bool desktop_app_test::click_download(const QString& name) const
+{
+    auto* view = find_widget<quobit::ui::cloud_document_list_view>();
+    if (!view)
+        return false;
+    const QModelIndexList rows =
+        view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly);
+    if (rows.isEmpty())
+        return false;
+    view->scrollTo(rows.front());
+    const QPoint at = quobit::ui::document_list_delegate::download_button_rect(view->visualRect(rows.front())).center();
+    QTest::mouseMove(view->viewport(), at);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    return true;
 }
 
 QToolButton* desktop_app_test::popup_button(const QString& text) const

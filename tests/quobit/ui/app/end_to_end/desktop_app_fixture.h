@@ -117,6 +117,9 @@ protected:
     }
     // A visible button of a popup over the text.
     QToolButton* popup_button(const QString& text) const;
+    // Clicks the Download button of the cloud document `name` in the
+    // Documents panel, as the user does; false where no such row is shown.
+    bool click_download(const QString& name) const;
     // Whether a visible label in the window shows `text`.
     bool shows_label(const QString& text) const;
     // Signs in through the open sign-in window.

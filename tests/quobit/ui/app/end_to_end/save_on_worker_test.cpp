@@ -12,7 +12,6 @@
 #include "quobit/documents/save_step_hook.h"
 #include "quobit/session/multi_document_manager.h"
 #include "quobit/ui/cloud_documents/cloud_document_list_view.h"
-#include "quobit/ui/cloud_documents/document_list_delegate.h"
 #include "quobit/ui/open_documents/document_list_widget.h"
 #include "quobit/ui/open_documents/document_tab_bar.h"
 #include "quobit/ui/open_documents/document_tab_widget.h"
@@ -108,17 +107,9 @@ protected:
         auto* view = find_widget<quobit::ui::cloud_document_list_view>();
         if (!view || !support::wait_until([&] { return view->isVisible() && view->model()->rowCount() > 0; }))
             return false;
-        const QModelIndexList rows =
-            view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly);
-        if (rows.isEmpty())
-            return false;
         theme->save_file_answers.push_back(path);
-        view->scrollTo(rows.front());
-        const QPoint at =
-            quobit::ui::document_list_delegate::download_button_rect(view->visualRect(rows.front())).center();
-        QTest::mouseMove(view->viewport(), at);
-        QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        if (!click_download(name))
+            return false;
         return support::wait_until([&] { return held->waiting(); });
     }
 

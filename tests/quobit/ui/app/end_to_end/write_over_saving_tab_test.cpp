@@ -12,7 +12,6 @@
 #include "quobit/documents/save_step_hook.h"
 #include "quobit/session/multi_document_manager.h"
 #include "quobit/ui/cloud_documents/cloud_document_list_view.h"
-#include "quobit/ui/cloud_documents/document_list_delegate.h"
 #include "support/gate.h"
 #include "support/wait_until.h"
 
@@ -275,17 +274,9 @@ TEST_F(write_over_saving_tab_test, a_download_over_a_tab_still_saving_waits_for_
         ended.clear();
         const std::size_t questions = boxes_of(support::recording_ui_theme::box_kind::question);
 
-        const QModelIndexList rows =
-            view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, "Sample Notes", 1, Qt::MatchExactly);
-        ASSERT_FALSE(rows.isEmpty());
         theme->save_file_answers.push_back(path);
         theme->question_answers.push_back(QMessageBox::Discard);
-        view->scrollTo(rows.front());
-        const QPoint at =
-            quobit::ui::document_list_delegate::download_button_rect(view->visualRect(rows.front())).center();
-        QTest::mouseMove(view->viewport(), at);
-        QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        ASSERT_TRUE(click_download("Sample Notes"));
         expect_window_answers_while_held(questions);
         note_answers();
         held->open();
