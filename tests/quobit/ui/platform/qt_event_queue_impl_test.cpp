@@ -264,13 +264,12 @@ TEST(qt_event_queue_impl, work_that_does_not_return_holds_up_neither_later_work_
     // the later work has ended.
     EXPECT_TRUE(QTest::qWaitFor([&] { return held->waiting(); }, wait_limit_ms));
 
-    const auto before = std::chrono::steady_clock::now();
+    // The queue goes while the work is still held at its gate: quitting
+    // never waits for work that may not return.
     queue.reset();
-    const auto destroying = std::chrono::steady_clock::now() - before;
+    EXPECT_FALSE(held->passed()) << "the queue waited for the held work to end";
     held->open();
     EXPECT_TRUE(later_ran) << "the later work waited for the work before it";
-    // A generous bound on what the user would see as a hang at quitting.
-    EXPECT_LT(destroying, 2s);
     EXPECT_TRUE(QTest::qWaitFor([&] { return held->passed(); }, wait_limit_ms));
     EXPECT_TRUE(let_work_end());
     EXPECT_FALSE(held_done);
