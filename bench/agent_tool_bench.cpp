@@ -139,8 +139,8 @@ public:
     {}
 
     std::unique_ptr<quobit::net::http_request_impl> request(quobit::net::http_request_type, const std::string&,
-                                                            const std::map<std::string, std::string>&,
-                                                            std::string body, std::chrono::milliseconds,
+                                                            const std::map<std::string, std::string>&, std::string body,
+                                                            std::chrono::milliseconds,
                                                             const completion& on_done) override
     {
         benchmark::DoNotOptimize(body.size());
