@@ -77,6 +77,9 @@ struct multi_document_manager::document_entry {
     async::scoped_operation_handle<async::abstract_async_operation> duplicate_turn;
     // From the start of that look to holders_known.
     bool finding_holders = false;
+    // Saves asked for meanwhile (a Ctrl+S typed as the tab loaded): they
+    // write the file once the user has said which text stays on it.
+    std::vector<multi_document_manager::done_callback> saves_after_holders;
     // The look-up of the copies that interrupted saves left of the file.
     async::scoped_operation_handle<async::abstract_async_operation> copies_lookup;
     // Watched by continuations that must find the document again.
@@ -401,9 +404,22 @@ void multi_document_manager::keep_text(const document_ref& opened, const found_h
 
 void multi_document_manager::settle_holders(document* opened, document* kept)
 {
-    if (document_entry* entry = find_entry(opened))
+    std::vector<done_callback> saves;
+    if (document_entry* entry = find_entry(opened)) {
         entry->finding_holders = false;
+        saves = std::exchange(entry->saves_after_holders, {});
+    }
+    const document_ref ref = ref_of(opened);
     holders_known(opened, kept);
+    // The text that gives way is let go with its save; the one that stays
+    // is saved as asked.
+    for (done_callback& done : saves) {
+        document* doc = ref.get();
+        if (doc && doc == kept)
+            save(doc, std::move(done));
+        else
+            report(done, false);
+    }
 }
 
 bool multi_document_manager::is_finding_holders(const document* doc) const
@@ -488,6 +504,7 @@ void multi_document_manager::do_remove_document(document* doc)
 
     // Taken out with the entry: they run once the document is gone, and find it gone.
     std::vector<std::function<void()>> waiting = std::move(entry_it->second->waiting);
+    std::vector<done_callback> saves = std::move(entry_it->second->saves_after_holders);
     entries_.erase(doc);
 
     document_removed(doc);
@@ -507,6 +524,9 @@ void multi_document_manager::do_remove_document(document* doc)
 
     for (const auto& action : waiting)
         action();
+    // Saves that waited for the answer about its file's other tab: not done.
+    for (const done_callback& done : saves)
+        report(done, false);
 }
 
 void multi_document_manager::set_recent_files(std::vector<std::filesystem::path> paths)
@@ -671,8 +691,16 @@ file_document* multi_document_manager::get_file_target(document* doc) const
 
 void multi_document_manager::save(document* doc, done_callback done)
 {
-    if (!find_entry(doc)) {
+    document_entry* entry = find_entry(doc);
+    if (!entry) {
         report(done, false);
+        return;
+    }
+    // While it is not known whether this tab or another one on its file
+    // stays, a save of it would write a text the user may still let go
+    // over the file the other tab holds.
+    if (entry->finding_holders) {
+        entry->saves_after_holders.push_back(std::move(done));
         return;
     }
     if (const file_document* file = get_file_target(doc); file && file->get_path().empty()) {

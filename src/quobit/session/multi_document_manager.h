@@ -46,7 +46,9 @@ class file_document;
 // or a download onto its file, wait for it and then ask about what changed
 // meanwhile. Nothing waits on the UI thread: a document closed while its save
 // writes lets that save end on its worker, and a failure of it, with no tab
-// left to show it, is not shown.
+// left to show it, is not shown. A save of a file opened while its other
+// tabs are looked for (the same file under another name) waits until the
+// user has said which tab stays: only the text kept is written.
 //
 // Operations never block. A continuation that runs later (a question answered,
 // a save completed, a wait ended) finds its document again and skips one that

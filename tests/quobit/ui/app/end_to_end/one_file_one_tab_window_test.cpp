@@ -14,6 +14,7 @@
 #include "quobit/text/text_document.h"
 #include "support/ai_text_parts.h"
 #include "support/gate.h"
+#include "support/wait_for_background_work.h"
 #include "support/wait_until.h"
 #include "utf/qt_conversion.h"
 
@@ -352,6 +353,69 @@ TEST_F(one_file_one_tab_window_test, typing_and_pasting_at_a_tab_whose_other_tab
             EXPECT_EQ(questions_titled("File open twice"), 1U);
             EXPECT_EQ(asked_about, c.edited + (c.paste ? L"abc pasted " : L"abc ") + L"disk text\n");
         }
+        manager()->close_document(kept, true);
+        settle();
+        theme->boxes.clear();
+    }
+}
+
+// Ctrl+S typed at a tab whose other tab on the file is still looked for,
+// and which has changed meanwhile, saves the text the user keeps once the
+// user has said which one stays: the text let go never reaches the file.
+TEST_F(one_file_one_tab_window_test, a_save_typed_while_the_other_tab_is_looked_for_writes_only_the_text_kept)
+{
+    struct save_case {
+        const char* name;
+        QMessageBox::StandardButton answer;
+        QByteArray file; // once every save has ended
+    };
+    const std::vector<save_case> cases = {
+        {"the typed text kept", QMessageBox::Yes, "edited abc disk text\n"},
+        {"the open tab kept", QMessageBox::No, "disk text\n"},
+    };
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto names = open_file_with_two_names(QString("save-%1").arg(&c - cases.data()));
+        ASSERT_TRUE(names);
+        quobit::document* holder = manager()->get_selected_document();
+        const std::size_t open_documents = manager()->get_documents().size();
+
+        auto lookup = std::make_shared<support::gate>();
+        manager()->set_before_holder_lookup_for_testing([lookup] { lookup->wait(); });
+        struct opener {
+            std::shared_ptr<support::gate> gate;
+            ~opener() { gate->open(); }
+        } open_at_the_end{lookup};
+        ASSERT_TRUE(open_file(names->second));
+        ASSERT_TRUE(support::wait_until([&] { return lookup->waiting(); }));
+        quobit::document* opened = manager()->get_selected_document();
+        ASSERT_NE(opened, holder);
+        // Changed meanwhile (by its assistant), so that the user is asked.
+        support::type_text(*text_of(opened), L"edited ");
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClicks(focus, "abc ");
+        QTest::keyClick(focus, Qt::Key_S, Qt::ControlModifier);
+        // The file as the user reads the question.
+        std::optional<QByteArray> asked_with;
+        theme->choose_answer = [&](const support::recording_ui_theme::box&) {
+            asked_with = read(names->first);
+            return c.answer;
+        };
+        lookup->open();
+        ASSERT_TRUE(support::wait_until([&] { return manager()->get_documents().size() == open_documents; }));
+        manager()->set_before_holder_lookup_for_testing({});
+        theme->choose_answer = nullptr;
+        quobit::document* kept = manager()->get_selected_document();
+        // A save of the tab let go would end on its worker after the tab.
+        ASSERT_TRUE(support::wait_for_background_work());
+
+        EXPECT_EQ(questions_titled("File open twice"), 1U);
+        EXPECT_EQ(asked_with, QByteArray("disk text\n"));
+        EXPECT_EQ(kept == holder, c.answer == QMessageBox::No);
+        EXPECT_EQ(read(names->first), c.file);
         manager()->close_document(kept, true);
         settle();
         theme->boxes.clear();
