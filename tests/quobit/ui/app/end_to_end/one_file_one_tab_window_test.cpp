@@ -72,6 +72,48 @@ protected:
         return two_names{path, second};
     }
 
+    // "notes.txt" open under its first name, and opened again under its
+    // second, that tab held while it looks for the first; the look-up goes
+    // on at the latest when this is gone.
+    struct second_tab_held {
+        two_names names;
+        quobit::document* holder = nullptr;
+        quobit::document* opened = nullptr;
+        // Open once one of the two tabs has given way.
+        std::size_t open_documents = 0;
+        std::shared_ptr<support::gate> lookup = std::make_shared<support::gate>();
+        ~second_tab_held() { lookup->open(); }
+    };
+
+    // None if a step of it failed.
+    std::unique_ptr<second_tab_held> open_second_name_held(const QString& folder)
+    {
+        const auto names = open_file_with_two_names(folder);
+        if (!names)
+            return nullptr;
+        auto held = std::make_unique<second_tab_held>();
+        held->names = *names;
+        held->holder = manager()->get_selected_document();
+        held->open_documents = manager()->get_documents().size();
+        manager()->set_before_holder_lookup_for_testing([lookup = held->lookup] { lookup->wait(); });
+        if (!open_file(names->second) || !support::wait_until([&] { return held->lookup->waiting(); }))
+            return nullptr;
+        held->opened = manager()->get_selected_document();
+        return held->opened != held->holder ? std::move(held) : nullptr;
+    }
+
+    // Lets the held look-up go on; true once one of the two tabs has given
+    // way, the answers given to the questions meanwhile.
+    bool let_lookup_end(second_tab_held& held)
+    {
+        held.lookup->open();
+        const bool settled =
+            support::wait_until([&] { return manager()->get_documents().size() == held.open_documents; });
+        manager()->set_before_holder_lookup_for_testing({});
+        theme->choose_answer = nullptr;
+        return settled;
+    }
+
     std::size_t questions_titled(const QString& title) const
     {
         return static_cast<std::size_t>(std::count_if(theme->boxes.begin(), theme->boxes.end(), [&](const auto& box) {
@@ -305,23 +347,10 @@ TEST_F(one_file_one_tab_window_test, typing_and_pasting_at_a_tab_whose_other_tab
     QApplication::clipboard()->setText(QStringLiteral("pasted "));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto names = open_file_with_two_names(QString("order-%1").arg(&c - cases.data()));
-        ASSERT_TRUE(names);
-        quobit::document* holder = manager()->get_selected_document();
-        const std::size_t open_documents = manager()->get_documents().size();
-
-        auto lookup = std::make_shared<support::gate>();
-        manager()->set_before_holder_lookup_for_testing([lookup] { lookup->wait(); });
-        struct opener {
-            std::shared_ptr<support::gate> gate;
-            ~opener() { gate->open(); }
-        } open_at_the_end{lookup};
-        ASSERT_TRUE(open_file(names->second));
-        ASSERT_TRUE(support::wait_until([&] { return lookup->waiting(); }));
-        quobit::document* opened = manager()->get_selected_document();
-        ASSERT_NE(opened, holder);
+        const auto held = open_second_name_held(QString("order-%1").arg(&c - cases.data()));
+        ASSERT_TRUE(held);
         if (!c.edited.empty())
-            support::type_text(*text_of(opened), c.edited);
+            support::type_text(*text_of(held->opened), c.edited);
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
         QTest::keyClicks(focus, "abc ");
@@ -338,13 +367,10 @@ TEST_F(one_file_one_tab_window_test, typing_and_pasting_at_a_tab_whose_other_tab
             asked_about = text ? text->get_text() : L"<none>";
             return c.answer;
         };
-        lookup->open();
-        ASSERT_TRUE(support::wait_until([&] { return manager()->get_documents().size() == open_documents; }));
-        manager()->set_before_holder_lookup_for_testing({});
-        theme->choose_answer = nullptr;
+        ASSERT_TRUE(let_lookup_end(*held));
 
         quobit::document* kept = manager()->get_selected_document();
-        EXPECT_EQ(kept == holder, c.answer != QMessageBox::Yes);
+        EXPECT_EQ(kept == held->holder, c.answer != QMessageBox::Yes);
         ASSERT_NE(text_of(kept), nullptr);
         EXPECT_EQ(text_of(kept)->get_text(), c.kept_text);
         if (c.answer == QMessageBox::NoButton) {
@@ -377,23 +403,10 @@ TEST_F(one_file_one_tab_window_test, a_save_typed_while_the_other_tab_is_looked_
     ASSERT_TRUE(wait_for_window());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto names = open_file_with_two_names(QString("save-%1").arg(&c - cases.data()));
-        ASSERT_TRUE(names);
-        quobit::document* holder = manager()->get_selected_document();
-        const std::size_t open_documents = manager()->get_documents().size();
-
-        auto lookup = std::make_shared<support::gate>();
-        manager()->set_before_holder_lookup_for_testing([lookup] { lookup->wait(); });
-        struct opener {
-            std::shared_ptr<support::gate> gate;
-            ~opener() { gate->open(); }
-        } open_at_the_end{lookup};
-        ASSERT_TRUE(open_file(names->second));
-        ASSERT_TRUE(support::wait_until([&] { return lookup->waiting(); }));
-        quobit::document* opened = manager()->get_selected_document();
-        ASSERT_NE(opened, holder);
+        const auto held = open_second_name_held(QString("save-%1").arg(&c - cases.data()));
+        ASSERT_TRUE(held);
         // Changed meanwhile (by its assistant), so that the user is asked.
-        support::type_text(*text_of(opened), L"edited ");
+        support::type_text(*text_of(held->opened), L"edited ");
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
         QTest::keyClicks(focus, "abc ");
@@ -401,21 +414,18 @@ TEST_F(one_file_one_tab_window_test, a_save_typed_while_the_other_tab_is_looked_
         // The file as the user reads the question.
         std::optional<QByteArray> asked_with;
         theme->choose_answer = [&](const support::recording_ui_theme::box&) {
-            asked_with = read(names->first);
+            asked_with = read(held->names.first);
             return c.answer;
         };
-        lookup->open();
-        ASSERT_TRUE(support::wait_until([&] { return manager()->get_documents().size() == open_documents; }));
-        manager()->set_before_holder_lookup_for_testing({});
-        theme->choose_answer = nullptr;
+        ASSERT_TRUE(let_lookup_end(*held));
         quobit::document* kept = manager()->get_selected_document();
         // A save of the tab let go would end on its worker after the tab.
         ASSERT_TRUE(support::wait_for_background_work());
 
         EXPECT_EQ(questions_titled("File open twice"), 1U);
         EXPECT_EQ(asked_with, QByteArray("disk text\n"));
-        EXPECT_EQ(kept == holder, c.answer == QMessageBox::No);
-        EXPECT_EQ(read(names->first), c.file);
+        EXPECT_EQ(kept == held->holder, c.answer == QMessageBox::No);
+        EXPECT_EQ(read(held->names.first), c.file);
         manager()->close_document(kept, true);
         settle();
         theme->boxes.clear();
