@@ -631,22 +631,24 @@ private:
     // forgotten.
     void copy_for_snapshots_from(std::size_t from)
     {
-        if (copies_.empty())
-            return;
-        for (const auto& copy : copies_)
-            if (!copy->abandoned())
-                copy->copy_from(from);
-        forget_copied();
+        for_live_copies([from](auto& copy) { copy.copy_from(from); });
     }
 
     // The same for line `l` alone.
     void copy_line_for_snapshots(std::size_t l)
     {
+        for_live_copies([l](auto& copy) { copy.copy_line(l); });
+    }
+
+    // `f` on each snapshot's copy still wanted, then the finished ones forgotten.
+    template <class F>
+    void for_live_copies(F f)
+    {
         if (copies_.empty())
             return;
         for (const auto& copy : copies_)
             if (!copy->abandoned())
-                copy->copy_line(l);
+                f(*copy);
         forget_copied();
     }
 
