@@ -14,6 +14,8 @@ packages=(
   # Most desktops draw CJK through a fallback font; tests run with one present
   # and once more with it hidden.
   fonts-droid-fallback
+  # and a colour emoji font, which draws a family or a flag as one picture
+  fonts-noto-color-emoji
   # setfacl, getfacl, setfattr and getfattr, for the tests of what a save keeps
   acl attr
 )

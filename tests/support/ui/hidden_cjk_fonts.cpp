@@ -40,6 +40,9 @@ std::unique_ptr<QTemporaryDir> hide_cjk_fonts_when_asked()
     for (const char* language : {"ja", "ko", "zh-cn", "zh-tw", "zh-hk", "zh-sg", "zh-mo"})
         rejected += QStringLiteral("      <pattern><patelt name=\"lang\"><string>%1</string></patelt></pattern>\n")
                         .arg(QLatin1String(language));
+    // Colour emoji fonts too: without one, an emoji sequence is drawn as its
+    // characters' boxes, one by one.
+    rejected += QStringLiteral("      <pattern><patelt name=\"color\"><bool>true</bool></patelt></pattern>\n");
     const QString configuration = QStringLiteral("<?xml version=\"1.0\"?>\n"
                                                  "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
                                                  "<fontconfig>\n"

@@ -6,8 +6,9 @@
 // both stay covered. For that run the environment variable
 // PELKORA_TEST_HIDE_CJK_FONTS is set: before the application reads its
 // fonts, a fontconfig file that takes the system's own configuration and
-// rejects every font made for those languages is written to a folder of its
-// own and named in FONTCONFIG_FILE. Fontconfig is how the toolkit finds
+// rejects every font made for those languages, and every colour font (an
+// emoji font), is written to a folder of its own and named in
+// FONTCONFIG_FILE. Fontconfig is how the toolkit finds
 // fonts on Linux; where it is not used, the variable changes nothing.
 
 #include <QTemporaryDir>

@@ -52,6 +52,57 @@ bool takes_neighbours_script(char32_t code_point)
     return script == QChar::Script_Common || script == QChar::Script_Inherited;
 }
 
+bool is_regional_indicator(char32_t code_point)
+{
+    return code_point >= 0x1F1E6 && code_point <= 0x1F1FF;
+}
+
+bool is_skin_tone(char32_t code_point)
+{
+    return code_point >= 0x1F3FB && code_point <= 0x1F3FF;
+}
+
+// Pictographs that an emoji sequence is made of: those of the planes of
+// emoji and of symbols, dingbats and arrows.
+bool is_pictograph(char32_t code_point)
+{
+    if (code_point >= 0x1F000 && code_point <= 0x1FAFF)
+        return !is_regional_indicator(code_point) && !is_skin_tone(code_point);
+    return (code_point >= 0x2300 && code_point <= 0x23FF) || (code_point >= 0x2600 && code_point <= 0x27BF)
+        || (code_point >= 0x2B00 && code_point <= 0x2BFF);
+}
+
+// What may follow an emoji within its sequence and changes nothing of its
+// width: the emoji presentation selector, a keycap and tags.
+bool is_emoji_modifier(char32_t code_point)
+{
+    return code_point == 0xFE0F || code_point == 0x20E3 || (code_point >= 0xE0020 && code_point <= 0xE007F);
+}
+
+// Whether a code unit may start an emoji sequence: the first half of a
+// pictograph's or a regional indicator's pair, or a symbol of the basic
+// plane (a heart, a hand).
+bool may_start_emoji(char16_t unit)
+{
+    return (unit >= 0xD83C && unit <= 0xD83E) || (unit >= 0x2300 && unit <= 0x27BF)
+        || (unit >= 0x2B00 && unit <= 0x2BFF);
+}
+
+// The code point at `at` of `text`, and its length in code units.
+std::pair<char32_t, qsizetype> code_point_at(QStringView text, qsizetype at)
+{
+    const char16_t unit = text[at].unicode();
+    if (QChar::isHighSurrogate(unit) && at + 1 < text.size() && text[at + 1].isLowSurrogate())
+        return {QChar::surrogateToUcs4(unit, text[at + 1].unicode()), 2};
+    return {unit, 1};
+}
+
+// No emoji sequence is longer: a family of four with skin tones is 19 code
+// units. A longer run of joined emoji is taken a sequence at a time.
+constexpr qsizetype longest_sequence = 32;
+// Emoji sequences measured in one layout.
+constexpr std::size_t sequence_batch = 64;
+
 // Starts laying out `layout` on rows that are never wrapped.
 void begin_unwrapped(QTextLayout& layout)
 {
@@ -141,6 +192,90 @@ character_metrics::character character_metrics::at(char32_t code_point) const
     return {p->advances[code_point & 0xFF], p->rows[code_point & 0xFF]};
 }
 
+qsizetype character_metrics::emoji_sequence(QStringView text)
+{
+    if (text.isEmpty() || !may_start_emoji(text[0].unicode()))
+        return 0;
+    text = text.first(std::min(text.size(), longest_sequence));
+    const auto [first, first_length] = code_point_at(text, 0);
+    if (is_regional_indicator(first)) {
+        if (first_length == text.size())
+            return 0;
+        const auto [second, second_length] = code_point_at(text, first_length);
+        return is_regional_indicator(second) ? first_length + second_length : 0;
+    }
+    if (!is_pictograph(first))
+        return 0;
+    qsizetype length = first_length;
+    bool joined = false;
+    while (length < text.size()) {
+        const auto [next, next_length] = code_point_at(text, length);
+        if (is_skin_tone(next) || is_emoji_modifier(next)) {
+            joined = joined || is_skin_tone(next);
+            length += next_length;
+            continue;
+        }
+        if (next != 0x200D || length + 1 == text.size())
+            break;
+        const auto [after, after_length] = code_point_at(text, length + 1);
+        if (!is_pictograph(after))
+            break;
+        joined = true;
+        length += 1 + after_length;
+    }
+    return joined ? length : 0;
+}
+
+character_metrics::character character_metrics::sequence_at(QStringView sequence) const
+{
+    const auto found = sequences_.find(std::u16string_view(sequence.utf16(), std::size_t(sequence.size())));
+    return found == sequences_.end() ? character{unknown, 0} : found->second;
+}
+
+void character_metrics::measure_sequences(QStringView text)
+{
+    std::vector<std::u16string> batch;
+    for (qsizetype at = 0; at < text.size() && sequences_.size() < most_sequences;) {
+        const qsizetype length = emoji_sequence(text.sliced(at));
+        if (length == 0) {
+            ++at;
+            continue;
+        }
+        std::u16string sequence(text.utf16() + at, std::size_t(length));
+        at += length;
+        if (sequences_.count(sequence) != 0)
+            continue;
+        sequences_.emplace(sequence, character{pending, 0});
+        batch.push_back(std::move(sequence));
+        if (batch.size() == sequence_batch) {
+            lay_out_sequences(batch);
+            batch.clear();
+        }
+    }
+    if (!batch.empty())
+        lay_out_sequences(batch);
+}
+
+void character_metrics::lay_out_sequences(const std::vector<std::u16string>& batch)
+{
+    // Each on a row of its own after one of the font's letters, as its
+    // characters are (`lay_out_batch`).
+    QString text = QStringLiteral("x");
+    for (const std::u16string& sequence : batch) {
+        text += QChar(QChar::LineSeparator);
+        text += QStringView(sequence.data(), qsizetype(sequence.size()));
+    }
+    QTextLayout layout(text, font_);
+    begin_unwrapped(layout);
+    next_row(layout);
+    for (const std::u16string& sequence : batch) {
+        const QTextLine line = next_row(layout);
+        sequences_[sequence] =
+            line.isValid() ? character{float(line.naturalTextWidth()), row_index(row_metrics::of(line))} : character{};
+    }
+    layout.endLayout();
+}
+
 void character_metrics::put_kerned(char32_t code_point, character measured)
 {
     if (own_.isValid() && own_.supportsCharacter(code_point))
@@ -194,6 +329,7 @@ void character_metrics::measure(QStringView text)
     }
     if (!batch.empty())
         lay_out_batch(batch);
+    measure_sequences(text);
 }
 
 void character_metrics::lay_out_batch(std::vector<char32_t>& batch)

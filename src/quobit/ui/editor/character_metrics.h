@@ -6,7 +6,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -70,6 +73,19 @@ public:
     // zero.
     character at(char32_t code_point) const;
 
+    // The code units of the emoji sequence that `text` starts with, which
+    // an emoji font draws as one picture where its characters one by one
+    // would be several: a pair of regional indicators (a flag), an emoji
+    // with a skin tone, emoji joined by zero-width joiners (a family); 0
+    // where none starts.
+    static qsizetype emoji_sequence(QStringView text);
+    // An emoji sequence as drawn, its characters together. One not measured
+    // yet has an advance below zero; `measure` measures those of its text
+    // while the metrics keep fewer than `most_sequences` of them (past
+    // that, a sequence is taken as its characters).
+    character sequence_at(QStringView sequence) const;
+    static constexpr std::size_t most_sequences = 4096;
+
     const row_metrics& row(std::uint8_t index) const { return rows_[index]; }
     // The metrics of a row of the font's own letters (`row(0)`).
     const row_metrics& plain_row() const { return rows_[0]; }
@@ -84,6 +100,9 @@ private:
 
     bool knows(char32_t code_point) const;
     void lay_out_batch(std::vector<char32_t>& batch);
+    // Measures the emoji sequences of `text` not measured yet.
+    void measure_sequences(QStringView text);
+    void lay_out_sequences(const std::vector<std::u16string>& batch);
     std::uint8_t row_index(const row_metrics& metrics);
     void put(char32_t code_point, character measured);
     // Measured as drawn by the font itself: shortened by its kerning.
@@ -101,6 +120,11 @@ private:
     // characters is first met; an advance below zero is one not measured.
     std::array<std::unique_ptr<page>, 256> pages_;
     std::unordered_map<char32_t, character> beyond_;
+    struct sequence_hash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>{}(text); }
+    };
+    std::unordered_map<std::u16string, character, sequence_hash, std::equal_to<>> sequences_;
 };
 
 } // namespace quobit::ui

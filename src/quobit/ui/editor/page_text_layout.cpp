@@ -108,6 +108,22 @@ struct tall_runs {
 // The script runs should be cut where the text layout cuts its items.
 constexpr qsizetype longest_run = 4096;
 
+// The emoji sequence that starts at `unit` (`character_metrics::emoji_sequence`),
+// as measured: its length in code units, 0 where none starts, and how it is
+// drawn (an advance below zero where it is not measured).
+struct emoji_drawn {
+    qsizetype length = 0;
+    character_metrics::character drawn;
+};
+
+emoji_drawn emoji_at(const char16_t* unit, const char16_t* end, const character_metrics& metrics)
+{
+    const qsizetype length = character_metrics::emoji_sequence(QStringView(unit, end));
+    if (length == 0)
+        return {};
+    return {length, metrics.sequence_at(QStringView(unit, length))};
+}
+
 tall_runs tall_runs_of(QStringView text, const character_metrics& metrics)
 {
     tall_runs tall;
@@ -133,6 +149,17 @@ tall_runs tall_runs_of(QStringView text, const character_metrics& metrics)
         char32_t c = *unit++;
         if (c == u'\t' || c == QChar::LineSeparator) {
             end_run();
+            continue;
+        }
+        // An emoji sequence is drawn as one, in the emoji's run.
+        const emoji_drawn sequence = emoji_at(unit - 1, end, metrics);
+        if (sequence.length > 0 && sequence.drawn.advance >= 0) {
+            if (length >= longest_run)
+                end_run();
+            row = length > 0 ? row.combined(metrics.row(sequence.drawn.row)) : metrics.row(sequence.drawn.row);
+            width += sequence.drawn.advance;
+            length += sequence.length;
+            unit += sequence.length - 1;
             continue;
         }
         if (QChar::isHighSurrogate(c) && unit != end && QChar::isLowSurrogate(*unit))
@@ -498,8 +525,26 @@ page_text_layout::block_entry page_text_layout::measure(QStringView text) const
     double places = 1;
     // Whether a fallback font draws some of it.
     bool fallback = false;
+    // Whether the metrics were asked to measure this text.
+    bool asked = false;
     for (; unit != end; ++unit) {
         char32_t c = *unit;
+        // An emoji sequence is as wide as the picture it is drawn as, not
+        // as its characters one by one (a family, four times as wide).
+        emoji_drawn sequence = emoji_at(unit, end, metrics);
+        if (sequence.length > 0 && sequence.drawn.advance < 0 && !asked) {
+            metrics.measure(text);
+            asked = true;
+            sequence = emoji_at(unit, end, metrics);
+        }
+        // Past the sequences the metrics keep, its characters stand for it.
+        if (sequence.length > 0 && sequence.drawn.advance >= 0) {
+            x += sequence.drawn.advance;
+            fallback = fallback || sequence.drawn.row != 0;
+            ++places;
+            unit += sequence.length - 1;
+            continue;
+        }
         if (c == u'\t') {
             x = (std::floor(x / tab_stop_) + 1) * tab_stop_;
             ++places;
@@ -517,6 +562,7 @@ page_text_layout::block_entry page_text_layout::measure(QStringView text) const
         if (drawn.advance < 0) {
             // The characters not met yet, all at once.
             metrics.measure(text);
+            asked = true;
             drawn = metrics.at(c);
         }
         x += drawn.advance;

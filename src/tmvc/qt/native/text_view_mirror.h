@@ -106,6 +106,9 @@ public:
     // How much further out than asked the window's ends in such a line may
     // fall, cut where its pieces start (two pieces of the page layout's).
     static constexpr std::size_t piece_slack = std::size_t(1) << 14;
+    // The most code units of such a line that the window holds, however
+    // many of them a row holds (see `most_units`).
+    static constexpr std::size_t most_part_units = 3 * piece_slack;
 
     explicit text_view_mirror(QTextEdit& edit) : edit_(edit) {}
 
@@ -669,6 +672,22 @@ private:
         return std::size_t(rows * per_row);
     }
 
+    // Those of long line `line`: more where its rows hold more code units
+    // than rows of letters (a row of emoji families, each a picture of
+    // eleven code units), as many as fill the view and the room the window
+    // keeps around it as the line is placed, but no more than
+    // `most_part_units` (a letter under thousands of marks is one row).
+    std::size_t most_units(std::size_t line) const
+    {
+        const std::size_t letters = most_units();
+        const qreal height = window_->line_top(line + 1) - window_->line_top(line);
+        const std::size_t length = model_->line_length(line);
+        if (!(height > 0) || length == 0 || letters >= most_part_units)
+            return letters;
+        const double filling = (edit_.viewport()->height() + margin()) * double(length) / height;
+        return std::size_t(std::clamp<double>(filling, double(letters), double(most_part_units)));
+    }
+
     // `span` (the text at the document's y from `top` to `bottom`) with no
     // long line holding more code units there than rows of letters would.
     // A letter under thousands of marks or joiners is one row, which the
@@ -683,7 +702,6 @@ private:
     // view on the other side are drawn from the text by the layout.
     window_span bounded(window_span span, qreal top, qreal bottom) const
     {
-        const std::size_t most = most_units();
         const qreal middle = (top + bottom) / 2;
         const qreal view_middle = edit_.verticalScrollBar()->value() + edit_.viewport()->height() / 2.0;
         // The line pressed on, else the caret's.
@@ -694,6 +712,7 @@ private:
         for (std::size_t line = span.start.line; line <= span.end.line; ++line) {
             if (!is_long(line))
                 continue;
+            const std::size_t most = most_units(line);
             const std::size_t from = line == span.start.line ? span.start.column : 0;
             const std::size_t to = line == span.end.line ? span.end.column : model_->line_length(line);
             if (to <= from + most + piece_slack)

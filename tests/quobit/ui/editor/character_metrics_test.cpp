@@ -76,6 +76,50 @@ TEST_P(character_metrics_test, characters_are_as_wide_and_their_rows_as_tall_as_
     }
 }
 
+TEST_P(character_metrics_test, emoji_sequences_are_as_wide_as_drawn_together)
+{
+    // An emoji font draws each of these as one picture; without one, each
+    // character is a box. Either way a sequence is as wide as laid out.
+    struct row {
+        const char* what;
+        std::u16string text;
+        // The code units of the sequence that starts it.
+        qsizetype sequence;
+    };
+    const std::vector<row> table = {
+        {"a family", u"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466 x", 11},
+        {"a flag", u"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", 4},
+        {"a hand with a skin tone", u"\U0001F44B\U0001F3FD\U0001F44D", 4},
+        {"a heart on fire", u"\u2764\uFE0F\u200D\U0001F525!", 5},
+        {"a rainbow flag", u"\U0001F3F3\uFE0F\u200D\U0001F308", 6},
+        {"a skin tone on a hand of the basic plane", u"\u270B\U0001F3FB", 3},
+        // Not sequences: their characters are measured one by one.
+        {"an emoji alone", u"\U0001F600\U0001F600", 0},
+        {"an emoji with its presentation selector", u"\u2764\uFE0F", 0},
+        {"a lone regional indicator", u"\U0001F1E9x", 0},
+        {"a joiner after a letter", u"a\u200D\U0001F600", 0},
+        {"a joiner at the end", u"\U0001F600\u200D", 0},
+        {"a lone half of a pair", u"\xD83C", 0},
+    };
+    const QFont font = support::layout_test_font(GetParam());
+    character_metrics metrics(font);
+    for (const row& r : table) {
+        SCOPED_TRACE(r.what);
+        const QStringView text(r.text);
+        ASSERT_EQ(character_metrics::emoji_sequence(text), r.sequence);
+        if (r.sequence == 0)
+            continue;
+        const QStringView sequence = text.first(r.sequence);
+        EXPECT_LT(metrics.sequence_at(sequence).advance, 0);
+        metrics.measure(text);
+        const character_metrics::character drawn = metrics.sequence_at(sequence);
+        QTextLayout layout(sequence.toString(), font);
+        const QTextLine line = one_row(layout);
+        EXPECT_NEAR(drawn.advance, line.naturalTextWidth(), 0.5);
+        EXPECT_EQ(metrics.row(drawn.row).step(), character_metrics::row_metrics::of(line).step());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(fonts, character_metrics_test, ::testing::Range(0, support::layout_test_font_count),
                          [](const auto& info) { return support::layout_test_font_name(info.param); });
 

@@ -663,6 +663,11 @@ TEST_P(page_text_layout_estimate_test, lines_not_laid_out_are_estimated_within_a
         {"Korean without spaces", lines(L"\xac00\xd55c\xad6d\xc5b4", 70)},
         {"fullwidth forms", lines(L"\xff21\xff22\xff23", 60)},
         {"emoji", lines(L"\xD83D\xDE00", 120)},
+        // An emoji font draws each of these as one picture.
+        {"families joined by joiners",
+         lines(L"\xD83D\xDC68\x200D\xD83D\xDC69\x200D\xD83D\xDC67\x200D\xD83D\xDC66 ", 60)},
+        {"flags in a list", lines(L"\xD83C\xDDE9\xD83C\xDDEA\xD83C\xDDEB\xD83C\xDDF7,", 60)},
+        {"hands with skin tones", lines(L"\xD83D\xDC4B\xD83C\xDFFD\xD83D\xDC4D\xD83C\xDFFF", 60)},
         {"line separators", lines(L"piece\x2028", 12)},
         {"capitals", lines(L"WIDE CAPITALS ", 30)},
         {"prose with a few ideographs", prose},

@@ -354,6 +354,55 @@ TEST_F(text_document_view_window_test, a_line_without_cluster_boundaries_is_give
     }
 }
 
+TEST_F(text_document_view_window_test, a_jump_into_a_long_line_of_emoji_lays_its_part_out_once_a_move_and_shows_it)
+{
+    // An emoji font draws a family of four people and three joiners, a flag
+    // or a hand with its skin tone as one picture: taken a character at a
+    // time, such a line would be estimated up to four times as tall as it
+    // is, and a row of it holds far more code units than a row of letters.
+    // A scroll-bar jump into it, in two moves as a drag makes them, lays out
+    // the part the editor holds once a move (each layout of such a part is
+    // costly, each glyph an image), not again for every move of the window
+    // that the view, corrected, would ask for in turn; and that part fills
+    // the view. Without an emoji font the characters are drawn one by one.
+    struct emoji_line {
+        const char* name;
+        const char16_t* unit;
+    };
+    const emoji_line lines[] = {
+        {"families", u"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466 "},
+        {"flags in a list", u"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7,"},
+        {"hands with skin tones", u"\U0001F44B\U0001F3FD\U0001F44D\U0001F3FF"},
+        {"words", u"emoji words "},
+    };
+    constexpr std::size_t line = 300;
+    for (const auto& l : lines) {
+        SCOPED_TRACE(l.name);
+        std::wstring long_line;
+        const std::wstring unit = utf::to_wstring(QStringView(l.unit));
+        while (long_line.size() < 300000)
+            long_line += unit;
+        open(numbered_lines(L"row ", int(line)) + long_line + L"\n" + numbered_lines(L"after ", 300));
+        int laid_out = 0;
+        const boost::signals2::scoped_connection counted = layout().block_laid_out.connect(
+            [&](const QTextBlock& block) { laid_out += block.length() > 1000 ? 1 : 0; });
+        QScrollBar& bar = *edit().verticalScrollBar();
+        for (const double part : {0.3, 0.5, 0.8}) {
+            bar.setValue(0);
+            (void)support::deliver_events();
+            laid_out = 0;
+            const qreal top = layout().line_top(line);
+            const qreal height = layout().line_top(line + 1) - top;
+            bar.setValue(int(top + height * part / 2));
+            bar.setValue(int(top + height * part));
+            (void)support::deliver_events();
+            EXPECT_TRUE(holds_the_view()) << part;
+            EXPECT_LE(laid_out, 2) << part;
+            EXPECT_GT(dark_pixels(), 0) << part;
+        }
+    }
+}
+
 TEST_F(text_document_view_window_test, a_caret_out_of_the_window_is_not_drawn_and_the_first_key_brings_it_back)
 {
     open();
