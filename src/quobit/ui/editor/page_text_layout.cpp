@@ -118,6 +118,9 @@ struct emoji_drawn {
 
 emoji_drawn emoji_at(const char16_t* unit, const char16_t* end, const character_metrics& metrics)
 {
+    // Letters of most scripts, at once.
+    if (*unit < 0x2300)
+        return {};
     const qsizetype length = character_metrics::emoji_sequence(QStringView(unit, end));
     if (length == 0)
         return {};

@@ -672,20 +672,25 @@ private:
         return std::size_t(rows * per_row);
     }
 
-    // Those of long line `line`: more where its rows hold more code units
-    // than rows of letters (a row of emoji families, each a picture of
-    // eleven code units), as many as fill the view and the room the window
-    // keeps around it as the line is placed, but no more than
-    // `most_part_units` (a letter under thousands of marks is one row).
+    // Those of long line `line`: as many as fill the view and a margin on
+    // either side of it at the line's height per code unit, and at least
+    // those of rows of letters (a row of emoji families, each a picture of
+    // eleven code units, holds far more code units than a row of letters).
+    // At most `most_part_units` where the rows hold more code units than
+    // the rows of letters do in all (a letter under thousands of marks is
+    // one row), four times as many where they hold fewer.
     std::size_t most_units(std::size_t line) const
     {
         const std::size_t letters = most_units();
         const qreal height = window_->line_top(line + 1) - window_->line_top(line);
         const std::size_t length = model_->line_length(line);
-        if (!(height > 0) || length == 0 || letters >= most_part_units)
+        if (!(height > 0) || length == 0)
             return letters;
-        const double filling = (edit_.viewport()->height() + margin()) * double(length) / height;
-        return std::size_t(std::clamp<double>(filling, double(letters), double(most_part_units)));
+        const qreal row = std::max<qreal>(1, QFontMetricsF(edit_.font()).lineSpacing());
+        const bool rows_of_pictures = double(length) * row <= double(letters) * height;
+        const double most = double(rows_of_pictures ? 4 * most_part_units : most_part_units);
+        const double filling = (edit_.viewport()->height() + 2 * margin()) * double(length) / height;
+        return std::size_t(std::clamp<double>(filling, double(letters), std::max<double>(letters, most)));
     }
 
     // `span` (the text at the document's y from `top` to `bottom`) with no
