@@ -687,8 +687,8 @@ private:
         if (!(height > 0) || length == 0)
             return letters;
         const qreal row = std::max<qreal>(1, QFontMetricsF(edit_.font()).lineSpacing());
-        const bool rows_of_pictures = double(length) * row <= double(letters) * height;
-        const double most = double(rows_of_pictures ? 4 * most_part_units : most_part_units);
+        const bool many_rows = double(length) * row <= double(letters) * height;
+        const double most = double(many_rows ? 4 * most_part_units : most_part_units);
         const double filling = (edit_.viewport()->height() + 2 * margin()) * double(length) / height;
         return std::size_t(std::clamp<double>(filling, double(letters), std::max<double>(letters, most)));
     }
