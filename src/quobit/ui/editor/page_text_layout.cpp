@@ -342,6 +342,23 @@ std::size_t page_text_layout::piece_end(std::size_t line, std::size_t column)
     return start == column ? column : line_pieces::next_piece(text, start);
 }
 
+std::vector<std::size_t> page_text_layout::piece_starts(std::size_t line, std::size_t from, std::size_t to)
+{
+    if (!source_ || line >= blocks_.size())
+        return {0};
+    QString scratch;
+    const QStringView text = source_->line_text(line, scratch);
+    const auto length = std::size_t(text.size());
+    if (length < line_pieces::long_line)
+        return {0};
+    to = std::min(to, length);
+    std::vector<std::size_t> starts{line_pieces::piece_start(text, std::min(from, length))};
+    for (std::size_t next = line_pieces::next_piece(text, starts.back()); next > starts.back() && next < to;
+         next = line_pieces::next_piece(text, next))
+        starts.push_back(next);
+    return starts;
+}
+
 void page_text_layout::whole_again(std::size_t line)
 {
     if (!source_ || line >= blocks_.size())

@@ -130,6 +130,7 @@ public:
     bool wraps_lines() const override;
     std::size_t piece_start(std::size_t line, std::size_t column) override;
     std::size_t piece_end(std::size_t line, std::size_t column) override;
+    std::vector<std::size_t> piece_starts(std::size_t line, std::size_t from, std::size_t to) override;
     // Whether lines estimated from their lengths wait to be measured.
     bool measuring() const { return unmeasured_from_ != no_line; }
     // How many times a block has been laid out since the layout was made.

@@ -27,6 +27,7 @@
 #include <QtGlobal>
 
 #include <cstddef>
+#include <vector>
 
 namespace tmvc::qt::native {
 
@@ -91,6 +92,10 @@ public:
     // piece). A line too short to be cut has one piece.
     virtual std::size_t piece_start(std::size_t line, std::size_t column) = 0;
     virtual std::size_t piece_end(std::size_t line, std::size_t column) = 0;
+    // The starts of the pieces of line `line` that reach into its columns
+    // from `from` to `to`: that of the piece holding `from`, then each after
+    // it before `to`, read from the line's text once.
+    virtual std::vector<std::size_t> piece_starts(std::size_t line, std::size_t from, std::size_t to) = 0;
 };
 
 } // namespace tmvc::qt::native

@@ -71,9 +71,11 @@
 #include <QString>
 #include <QStringView>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextFormat>
 #include <QTextLayout>
 
 #include <boost/signals2/connection.hpp>
@@ -83,6 +85,7 @@
 #include <cstddef>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace tmvc::qt::native {
 
@@ -109,6 +112,9 @@ public:
     // The most code units of such a line that the window holds, however
     // many of them a row holds (see `most_units`).
     static constexpr std::size_t most_part_units = 3 * piece_slack;
+    // The property of the character format that tells the pieces of a long
+    // line apart (see `mark_pieces`).
+    static constexpr int piece_property = QTextFormat::UserProperty + 1;
 
     explicit text_view_mirror(QTextEdit& edit) : edit_(edit) {}
 
@@ -154,6 +160,7 @@ public:
                 const window_span wanted = span_around(selection.caret());
                 set_window(wanted);
                 fill(wanted);
+                mark_pieces();
             }
         }
         show_selection(true);
@@ -582,6 +589,7 @@ private:
             const window_span wanted = view_span();
             set_window(wanted);
             fill(wanted);
+            mark_pieces();
             place_cursor(follow(selection_->anchor()), follow(selection_->caret()));
         }
         window_moved();
@@ -829,6 +837,7 @@ private:
                 else if (wanted.start < held.start)
                     insert_text(text_between(wanted.start, held.start), 0);
             }
+            mark_pieces();
             place_cursor(selection_->anchor(), selection_->caret());
         }
         show_selection(false);
@@ -855,6 +864,45 @@ private:
         cursor.setPosition(at);
         cursor.insertText(text);
         cursor.endEditBlock();
+    }
+
+    // Each piece of a long line that the document holds is a run of a
+    // character format of its own, which differs from its neighbours' in a
+    // property that draws nothing. The widget's layout shapes a block's text
+    // in runs that it cuts every 4 096 characters, counted from the start of
+    // each run of one format, and an emoji sequence cut there is drawn as its
+    // parts (a family as its people, wider). Were the block one run, the cuts
+    // would fall wherever the window starts, and a move of the window would
+    // move the rows after them; counted from each piece's start, they fall
+    // in the same places wherever the window starts, and so do the rows.
+    void mark_pieces()
+    {
+        QTextDocument& document = *edit_.document();
+        const window_span held = held_span();
+        QTextCursor cursor(&document);
+        bool marking = false;
+        for (std::size_t line = held.start.line; line <= held.end.line; ++line) {
+            if (!is_long(line))
+                continue;
+            const std::size_t from = line == held.start.line ? held.start.column : 0;
+            const std::size_t to = line == held.end.line ? held.end.column : model_->line_length(line);
+            const std::vector<std::size_t> starts = window_->piece_starts(line, from, to);
+            for (std::size_t i = 0; i < starts.size(); ++i) {
+                const std::size_t start = std::max(starts[i], from);
+                const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : to;
+                if (end <= start)
+                    continue;
+                if (!std::exchange(marking, true))
+                    cursor.beginEditBlock();
+                QTextCharFormat format;
+                format.setProperty(piece_property, qulonglong(starts[i]));
+                cursor.setPosition(document_position(document, {line, start}));
+                cursor.setPosition(document_position(document, {line, end}), QTextCursor::KeepAnchor);
+                cursor.mergeCharFormat(format);
+            }
+        }
+        if (marking)
+            cursor.endEditBlock();
     }
 
     // The document holds exactly the model's text `span`.
