@@ -409,12 +409,12 @@ TEST_F(text_document_view_window_test, rows_of_a_long_line_of_emoji_stay_where_t
     // and an emoji font draws a family cut there as its people. Were those
     // cuts counted from where the window starts in the line, a move of the
     // window would break other families and move the rows after them: the
-    // rows of the part held before and after a move are the same.
+    // rows of the part held before and after a move are the same, also
+    // after an edit in the part.
     constexpr std::size_t line = 300;
     std::wstring long_line;
     while (long_line.size() < 300000)
         long_line += L"\xD83D\xDC68\x200D\xD83D\xDC69\x200D\xD83D\xDC67\x200D\xD83D\xDC66 ";
-    open(numbered_lines(L"row ", int(line)) + long_line + L"\n" + numbered_lines(L"after ", 300));
     // The columns of the line where its rows start, as the editor holds
     // them now, and the columns it holds.
     struct rows_held {
@@ -433,29 +433,37 @@ TEST_F(text_document_view_window_test, rows_of_a_long_line_of_emoji_stay_where_t
             held.starts.push_back(held.from + std::size_t(block.layout()->lineAt(i).textStart()));
         return held;
     };
-    QScrollBar& bar = *edit().verticalScrollBar();
-    const qreal top = layout().line_top(line);
-    bar.setValue(int(top + (layout().line_top(line + 1) - top) * 0.3));
-    (void)support::deliver_events();
-    const rows_held before = rows();
-    // Down a view at a time until the window has moved on in the line.
-    rows_held after = before;
-    for (int step = 0; step < 20 && after.from == before.from; ++step) {
-        bar.setValue(bar.value() + edit().viewport()->height());
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "after an edit" : "as opened");
+        open(numbered_lines(L"row ", int(line)) + long_line + L"\n" + numbered_lines(L"after ", 300));
+        QScrollBar& bar = *edit().verticalScrollBar();
+        const qreal top = layout().line_top(line);
+        bar.setValue(int(top + (layout().line_top(line + 1) - top) * 0.3));
         (void)support::deliver_events();
-        after = rows();
+        if (edited) {
+            text().controller.insert_at({line, rows().from + 100}, u"xyz");
+            (void)support::deliver_events();
+        }
+        const rows_held before = rows();
+        // Down a view at a time until the window has moved on in the line.
+        rows_held after = before;
+        for (int step = 0; step < 20 && after.from == before.from; ++step) {
+            bar.setValue(bar.value() + edit().viewport()->height());
+            (void)support::deliver_events();
+            after = rows();
+        }
+        ASSERT_NE(after.from, before.from);
+        ASSERT_LT(after.from, before.to);
+        const auto in_both = [&](const rows_held& held) {
+            std::vector<std::size_t> kept;
+            for (const std::size_t start : held.starts)
+                if (start >= after.from && start < before.to)
+                    kept.push_back(start);
+            return kept;
+        };
+        EXPECT_GT(in_both(before).size(), 10u);
+        EXPECT_EQ(in_both(after), in_both(before));
     }
-    ASSERT_NE(after.from, before.from);
-    ASSERT_LT(after.from, before.to);
-    const auto in_both = [&](const rows_held& held) {
-        std::vector<std::size_t> kept;
-        for (const std::size_t start : held.starts)
-            if (start >= after.from && start < before.to)
-                kept.push_back(start);
-        return kept;
-    };
-    EXPECT_GT(in_both(before).size(), 10u);
-    EXPECT_EQ(in_both(after), in_both(before));
 }
 
 TEST_F(text_document_view_window_test, a_caret_out_of_the_window_is_not_drawn_and_the_first_key_brings_it_back)
