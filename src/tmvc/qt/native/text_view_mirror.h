@@ -702,7 +702,7 @@ private:
     }
 
     // `span` (the text at the document's y from `top` to `bottom`) with no
-    // long line holding more code units there than rows of letters would.
+    // long line holding more code units there than `most_units` gives it.
     // A letter under thousands of marks or joiners is one row, which the
     // widget lays out in one pass, in time that grows with its length: the
     // window holds a part of such a line, cut where a piece of it starts
