@@ -79,15 +79,6 @@ bool is_emoji_modifier(char32_t code_point)
     return code_point == 0xFE0F || code_point == 0x20E3 || (code_point >= 0xE0020 && code_point <= 0xE007F);
 }
 
-// Whether a code unit may start an emoji sequence: the first half of a
-// pictograph's or a regional indicator's pair, or a symbol of the basic
-// plane (a heart, a hand).
-bool may_start_emoji(char16_t unit)
-{
-    return (unit >= 0xD83C && unit <= 0xD83E) || (unit >= 0x2300 && unit <= 0x27BF)
-        || (unit >= 0x2B00 && unit <= 0x2BFF);
-}
-
 // The code point at `at` of `text`, and its length in code units.
 std::pair<char32_t, qsizetype> code_point_at(QStringView text, qsizetype at)
 {

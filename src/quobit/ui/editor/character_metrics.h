@@ -79,6 +79,14 @@ public:
     // with a skin tone, emoji joined by zero-width joiners (a family); 0
     // where none starts.
     static qsizetype emoji_sequence(QStringView text);
+    // Whether a code unit may start one: the first half of a pictograph's
+    // or a regional indicator's pair, or a symbol of the basic plane (a
+    // heart, a hand). Most text is told apart by this alone.
+    static constexpr bool may_start_emoji(char16_t unit)
+    {
+        return (unit >= 0xD83C && unit <= 0xD83E) || (unit >= 0x2300 && unit <= 0x27BF)
+            || (unit >= 0x2B00 && unit <= 0x2BFF);
+    }
     // An emoji sequence as drawn, its characters together. One not measured
     // yet has an advance below zero; `measure` measures those of its text
     // while the metrics keep fewer than `most_sequences` of them (past

@@ -118,8 +118,7 @@ struct emoji_drawn {
 
 emoji_drawn emoji_at(const char16_t* unit, const char16_t* end, const character_metrics& metrics)
 {
-    // Letters of most scripts, at once.
-    if (*unit < 0x2300)
+    if (!character_metrics::may_start_emoji(*unit))
         return {};
     const qsizetype length = character_metrics::emoji_sequence(QStringView(unit, end));
     if (length == 0)

@@ -160,7 +160,7 @@ public:
                 const window_span wanted = span_around(selection.caret());
                 set_window(wanted);
                 fill(wanted);
-                mark_pieces();
+                mark_pieces(wanted);
             }
         }
         show_selection(true);
@@ -589,7 +589,7 @@ private:
             const window_span wanted = view_span();
             set_window(wanted);
             fill(wanted);
-            mark_pieces();
+            mark_pieces(wanted);
             place_cursor(follow(selection_->anchor()), follow(selection_->caret()));
         }
         window_moved();
@@ -821,6 +821,7 @@ private:
             if (!held.overlaps(wanted)) {
                 set_window(wanted);
                 fill(wanted);
+                mark_pieces(wanted);
             } else {
                 QTextDocument& document = *edit_.document();
                 // Where the new ends stand in the document as it is.
@@ -836,8 +837,11 @@ private:
                     remove_span(0, start_at);
                 else if (wanted.start < held.start)
                     insert_text(text_between(wanted.start, held.start), 0);
+                if (held.end < wanted.end)
+                    mark_pieces({held.end, wanted.end});
+                if (wanted.start < held.start)
+                    mark_pieces({wanted.start, held.start});
             }
-            mark_pieces();
             place_cursor(selection_->anchor(), selection_->caret());
         }
         show_selection(false);
@@ -875,19 +879,27 @@ private:
     // would fall wherever the window starts, and a move of the window would
     // move the rows after them; counted from each piece's start, they fall
     // in the same places wherever the window starts, and so do the rows.
-    void mark_pieces()
+    // Only the pieces that reach into `fresh`, the text just put into the
+    // document, are marked: the others keep their runs with their text, and
+    // their blocks keep their layouts.
+    void mark_pieces(const window_span& fresh)
     {
         QTextDocument& document = *edit_.document();
         const window_span held = held_span();
         QTextCursor cursor(&document);
         bool marking = false;
-        for (std::size_t line = held.start.line; line <= held.end.line; ++line) {
+        const std::size_t last = std::min(held.end.line, fresh.end.line);
+        for (std::size_t line = std::max(held.start.line, fresh.start.line); line <= last; ++line) {
             if (!is_long(line))
                 continue;
             const std::size_t from = line == held.start.line ? held.start.column : 0;
             const std::size_t to = line == held.end.line ? held.end.column : model_->line_length(line);
-            const std::vector<std::size_t> starts = window_->piece_starts(line, from, to);
-            for (std::size_t i = 0; i < starts.size(); ++i) {
+            const std::size_t fresh_from = line == fresh.start.line ? std::max(from, fresh.start.column) : from;
+            const std::size_t fresh_to = line == fresh.end.line ? std::min(to, fresh.end.column) : to;
+            if (fresh_to <= fresh_from)
+                continue;
+            const std::vector<std::size_t> starts = window_->piece_starts(line, fresh_from, to);
+            for (std::size_t i = 0; i < starts.size() && starts[i] < fresh_to; ++i) {
                 const std::size_t start = std::max(starts[i], from);
                 const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : to;
                 if (end <= start)
