@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 namespace support {
 
@@ -34,22 +35,40 @@ namespace {
 
 // Runs in the child, a copy of a process that may have threads: system calls
 // only. True once the lock is held.
-bool take(const char* path, lock_kind kind)
+bool take(int file, lock_kind kind)
 {
-    const bool writes = kind == lock_kind::posix_write;
-    const int file = ::open(path, (writes ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (file < 0)
-        return false;
     if (kind == lock_kind::flock_shared || kind == lock_kind::flock_exclusive)
         return ::flock(file, (kind == lock_kind::flock_shared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0;
     // From the first byte on, with no end: the whole file, however long it
     // grows.
     struct flock whole {};
-    whole.l_type = writes ? F_WRLCK : F_RDLCK;
+    whole.l_type = kind == lock_kind::posix_write ? F_WRLCK : F_RDLCK;
     whole.l_whence = SEEK_SET;
     whole.l_start = 0;
     whole.l_len = 0;
     return ::fcntl(file, F_SETLK, &whole) == 0;
+}
+
+bool take_all(const char* path, const std::vector<lock_kind>& kinds)
+{
+    bool writes = false;
+    for (const lock_kind kind : kinds)
+        writes |= kind == lock_kind::posix_write;
+    const int file = ::open(path, (writes ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    for (const lock_kind kind : kinds)
+        if (!take(file, kind))
+            return false;
+    return true;
+}
+
+std::string names_of(const std::vector<lock_kind>& kinds)
+{
+    std::string names;
+    for (const lock_kind kind : kinds)
+        names += (names.empty() ? "" : " and ") + to_string(kind);
+    return names;
 }
 
 } // namespace
@@ -60,6 +79,10 @@ bool other_program_lock::possible()
 }
 
 other_program_lock::other_program_lock(const std::filesystem::path& path, lock_kind kind)
+    : other_program_lock(path, std::vector<lock_kind>{kind})
+{}
+
+other_program_lock::other_program_lock(const std::filesystem::path& path, const std::vector<lock_kind>& kinds)
 {
     int told[2] = {-1, -1};
     int go[2] = {-1, -1};
@@ -73,7 +96,7 @@ other_program_lock::other_program_lock(const std::filesystem::path& path, lock_k
     if (child_ == 0) {
         ::close(told[0]);
         ::close(go[1]);
-        const char held = take(name.c_str(), kind) ? 'y' : 'n';
+        const char held = take_all(name.c_str(), kinds) ? 'y' : 'n';
         if (::write(told[1], &held, 1) != 1 || held != 'y')
             _exit(1);
         // Until the parent says so, or ends.
@@ -88,7 +111,7 @@ other_program_lock::other_program_lock(const std::filesystem::path& path, lock_k
     if (child_ < 0)
         not_held_ = "no child process";
     else if (::read(told[0], &held, 1) != 1 || held != 'y')
-        not_held_ = "the child could not take the " + to_string(kind) + " of " + name;
+        not_held_ = "the child could not take the " + names_of(kinds) + " of " + name;
     ::close(told[0]);
 }
 
@@ -124,6 +147,10 @@ bool other_program_lock::possible()
 }
 
 other_program_lock::other_program_lock(const std::filesystem::path&, lock_kind)
+    : not_held_("no child processes holding locks on this platform")
+{}
+
+other_program_lock::other_program_lock(const std::filesystem::path&, const std::vector<lock_kind>&)
     : not_held_("no child processes holding locks on this platform")
 {}
 

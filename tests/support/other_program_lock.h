@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace support {
 
@@ -25,6 +26,9 @@ std::string to_string(lock_kind kind);
 class other_program_lock {
 public:
     other_program_lock(const std::filesystem::path& path, lock_kind kind);
+    // One program that holds each of `kinds`, through one opening of the
+    // file.
+    other_program_lock(const std::filesystem::path& path, const std::vector<lock_kind>& kinds);
     // Lets the lock go, and waits for the child to end.
     ~other_program_lock();
     other_program_lock(const other_program_lock&) = delete;

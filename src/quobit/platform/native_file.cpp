@@ -9,6 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #if defined(_WIN32)
@@ -26,6 +30,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #endif
@@ -667,15 +672,20 @@ struct flock one_byte(short type, off_t at)
     return range;
 }
 
-// Locks (`type`, or F_UNLCK) the save byte without waiting.
-std::error_code lock_save_byte(int handle, short type)
+// Locks (`type`, or F_UNLCK) the byte at `at` without waiting.
+std::error_code lock_byte(int handle, short type, off_t at)
 {
-    struct flock range = one_byte(type, save_byte);
+    struct flock range = one_byte(type, at);
     if (restarting([&] { return ::fcntl(handle, set_lock, &range); }) == 0)
         return {};
     if (errno == EAGAIN || errno == EACCES)
         return std::make_error_code(std::errc::device_or_resource_busy);
     return last_system_error();
+}
+
+std::error_code lock_save_byte(int handle, short type)
+{
+    return lock_byte(handle, type, save_byte);
 }
 
 // A lock that someone else holds on the byte at `at` and that keeps out one
@@ -689,12 +699,17 @@ struct flock lock_in_the_way(int handle, short type, off_t at)
     return found;
 }
 
+bool is_one_byte_at(const struct flock& lock, off_t at)
+{
+    return lock.l_type != F_UNLCK && lock.l_start == at && lock.l_len == 1;
+}
+
 // Whether a lock is this program's own: the save byte and nothing else.
 // Another program's lock that covers the byte covers more: the whole file
 // (fcntl's and lockf's locks of a whole file reach past any end of it).
 bool is_save_byte_only(const struct flock& lock)
 {
-    return lock.l_type != F_UNLCK && lock.l_start == save_byte && lock.l_len == 1;
+    return is_one_byte_at(lock, save_byte);
 }
 
 // Whether another program holds a read lock that covers the save byte, which
@@ -703,6 +718,198 @@ bool is_save_byte_only(const struct flock& lock)
 bool another_programs_read_lock_is_there(int handle)
 {
     return lock_in_the_way(handle, F_WRLCK, save_byte - 1).l_type == F_RDLCK;
+}
+
+// The byte that a save of this program's beside another program's read lock
+// of the whole file holds a read lock of, as it can't hold the save byte: a
+// mark that this program's readers and saves look for. Two read locks on one
+// byte keep nothing out, so each side looks for the other's after it has
+// taken its own, and the one that finds the other there lets go.
+constexpr off_t mark_byte = save_byte - 2;
+
+// The locks of this program's on a file that everyone's locks of it show,
+// another program's read lock of the whole file among them: the system tells
+// only one lock in the way of another, and that one may be the other
+// program's.
+struct lock_count {
+    // Readers' and saves' locks of the save byte.
+    int save_byte = 0;
+    // Saves' marks.
+    int marks = 0;
+};
+
+#if defined(__linux__)
+
+bool read_whole(const std::string& path, std::string& text)
+{
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    char buffer[16384];
+    ssize_t got = 0;
+    do {
+        got = ::read(file, buffer, sizeof buffer);
+        if (got > 0)
+            text.append(buffer, static_cast<std::size_t>(got));
+    } while (got > 0 || (got < 0 && errno == EINTR));
+    ::close(file);
+    return got == 0;
+}
+
+// Whether every lock of the file is one of this machine's, where the system
+// lists them all: a file system on a disk of its own or in memory. A share's
+// file is locked by other machines' programs too, which no list here shows.
+bool locks_are_all_here(int handle)
+{
+    struct statfs system {};
+    if (restarting([&] { return ::fstatfs(handle, &system); }) != 0)
+        return false;
+    switch (static_cast<std::uint32_t>(system.f_type)) {
+    case 0xEF53: // ext2, ext3, ext4
+    case 0x58465342: // xfs
+    case 0x9123683E: // btrfs
+    case 0x01021994: // tmpfs
+    case 0xF2F52010: // f2fs
+    case 0xCA451A4E: // bcachefs
+    case 0x2FC12FC1: // zfs
+    case 0x794C7630: // overlayfs
+    case 0x4D44: // vfat
+    case 0x2011BAB0: // exfat
+    case 0x5346544E: // ntfs
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The words of a line of the system's lists of locks, as in
+// "2: OFDLCK ADVISORY READ -1 fe:00:1234 100 100".
+std::vector<std::string_view> words_of(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    while ((at = line.find_first_not_of(" \t", at)) != std::string_view::npos) {
+        const std::size_t end = std::min(line.find_first_of(" \t", at), line.size());
+        words.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+// The file a listed lock is of: its device and number as the list tells
+// them (the file system's own, which a status may tell otherwise).
+std::string_view file_of(const std::vector<std::string_view>& words)
+{
+    for (const std::string_view word : words)
+        if (std::count(word.begin(), word.end(), ':') == 2)
+            return word;
+    return {};
+}
+
+template <class Each>
+void for_each_line(std::string_view text, Each each)
+{
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        each(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+}
+
+// Counts this program's locks on the file open as `handle`, which holds one
+// lock itself; none where the system can't list them all.
+std::optional<lock_count> count_locks(int handle)
+{
+    if (!locks_are_all_here(handle))
+        return std::nullopt;
+    // The file as the list of locks names it, from this opening's own.
+    std::string own;
+    if (!read_whole("/proc/self/fdinfo/" + std::to_string(handle), own))
+        return std::nullopt;
+    std::string file;
+    for_each_line(own, [&](std::string_view line) {
+        if (file.empty() && line.substr(0, 5) == "lock:")
+            file = std::string(file_of(words_of(line)));
+    });
+    std::string all;
+    if (file.empty() || !read_whole("/proc/locks", all))
+        return std::nullopt;
+    const std::string save = std::to_string(save_byte);
+    const std::string mark = std::to_string(mark_byte);
+    lock_count count;
+    for_each_line(all, [&](std::string_view line) {
+        const std::vector<std::string_view> words = words_of(line);
+        // "->" marks one who waits for a lock, which holds none yet.
+        if (words.size() < 2 || std::find(words.begin(), words.end(), "->") != words.end() || file_of(words) != file)
+            return;
+        const std::string_view start = words[words.size() - 2];
+        if (start != words.back())
+            return;
+        count.save_byte += start == save;
+        count.marks += start == mark;
+    });
+    return count;
+}
+
+#else
+
+std::optional<lock_count> count_locks(int)
+{
+    return std::nullopt;
+}
+
+#endif
+
+enum class seen { no, yes, unknown };
+
+// Whether a save of this program's marks the file (another than the one open
+// as `handle`, which holds a lock of its own).
+seen a_saves_mark(int handle)
+{
+    const struct flock found = lock_in_the_way(handle, F_WRLCK, mark_byte);
+    if (found.l_type == F_UNLCK)
+        return seen::no;
+    if (is_one_byte_at(found, mark_byte))
+        return seen::yes;
+    const std::optional<lock_count> count = count_locks(handle);
+    if (!count)
+        return seen::unknown;
+    return count->marks > 0 ? seen::yes : seen::no;
+}
+
+// The lock of a save beside another program's read lock of the whole file,
+// which keeps every writer's lock of any byte out. Where the system lists
+// every lock of the file, the save marks it and looks for this program's
+// readers and other saves, and another program's lock in flock's, held
+// beside its read lock or by another program, is no save of this program's.
+// Elsewhere flock's exclusive lock keeps this program's readers out, as they
+// ask for flock's shared lock too.
+std::error_code lock_beside_a_reader(int handle)
+{
+    constexpr std::errc busy = std::errc::device_or_resource_busy;
+    // Another program's writer's flock lock keeps the save out, as ever.
+    std::error_code held = flock_now(handle, LOCK_EX);
+    if (held == busy)
+        held = flock_now(handle, LOCK_SH);
+    if (held == busy)
+        return held;
+    if (const std::error_code failed = lock_byte(handle, F_RDLCK, mark_byte)) {
+        ::flock(handle, LOCK_UN);
+        return failed;
+    }
+    const std::optional<lock_count> count = count_locks(handle);
+    // Its own mark is one of them.
+    if (count && count->save_byte == 0 && count->marks == 1)
+        return {};
+    lock_byte(handle, F_UNLCK, mark_byte);
+    if (count) {
+        ::flock(handle, LOCK_UN);
+        return std::make_error_code(busy);
+    }
+    const std::error_code exclusive = flock_now(handle, LOCK_EX);
+    if (exclusive == busy)
+        ::flock(handle, LOCK_UN);
+    return exclusive;
 }
 
 } // namespace
@@ -717,13 +924,11 @@ std::error_code native_file::try_lock_to_write()
     constexpr std::errc busy = std::errc::device_or_resource_busy;
     if (const std::error_code failed = lock_save_byte(handle_, F_WRLCK)) {
         // Beside another program's read lock of the whole file (a reader's
-        // fcntl or lockf lock, a file server's) no one gets the save byte:
-        // flock's exclusive lock then keeps this program's readers out in
-        // its stead, as they ask for flock's shared lock too.
+        // fcntl or lockf lock, a file server's) no one gets the save byte.
         if (failed != busy || !another_programs_read_lock_is_there(handle_)
             || is_save_byte_only(lock_in_the_way(handle_, F_WRLCK, save_byte)))
             return failed;
-        return flock_now(handle_, LOCK_EX);
+        return lock_beside_a_reader(handle_);
     }
     // Another program's lock of the whole file: a writer's keeps the save
     // out, readers' shared locks do not (the exclusive lock is taken where
@@ -741,7 +946,12 @@ std::error_code native_file::try_lock_to_write()
         // byte has met already.
         if (!held && lock_in_the_way(handle_, F_WRLCK, save_byte - 1).l_type != F_UNLCK)
             ::flock(handle_, LOCK_UN);
-        return {};
+        // A save that began beside another program's read lock, gone since,
+        // still writes.
+        if (a_saves_mark(handle_) != seen::yes)
+            return {};
+        ::flock(handle_, LOCK_UN);
+        held = std::make_error_code(busy);
     }
     lock_save_byte(handle_, F_UNLCK);
     return held;
@@ -760,12 +970,18 @@ std::error_code native_file::try_lock_to_read()
         const struct flock found = lock_in_the_way(handle_, F_RDLCK, save_byte);
         return found.l_type == F_WRLCK && !is_save_byte_only(found) ? std::error_code() : failed;
     }
-    // A save of this program's beside another program's read lock holds
-    // flock's exclusive lock instead of the save byte. Another program's
-    // exclusive flock lock alone is no save: the file is read at once, as
-    // ever.
-    if (flock_now(handle_, LOCK_SH) != busy || !another_programs_read_lock_is_there(handle_))
+    // A save of this program's beside another program's read lock marks the
+    // file instead of holding the save byte; another program's flock lock,
+    // beside a read lock or not, is no save, and the file is read at once.
+    // Where the system can't list the locks, the save holds flock's
+    // exclusive lock instead, told from another program's only by the read
+    // lock beside it.
+    const bool shared = flock_now(handle_, LOCK_SH) != busy;
+    const seen saving = a_saves_mark(handle_);
+    if (saving == seen::no || (saving == seen::unknown && (shared || !another_programs_read_lock_is_there(handle_))))
         return {};
+    if (shared)
+        ::flock(handle_, LOCK_UN);
     lock_save_byte(handle_, F_UNLCK);
     return std::make_error_code(busy);
 }

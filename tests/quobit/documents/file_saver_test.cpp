@@ -771,21 +771,35 @@ TEST_F(file_saver_test, two_programs_saving_one_file_at_once_both_succeed)
         std::string name;
         bool other_name;
         std::vector<save_step> steps;
+        // Another program's locks of the whole file meanwhile: a read lock
+        // and flock -s keep every lock of a writer out, in fcntl's and in
+        // flock's.
+        bool beside_a_reader = false;
     };
     std::vector<side_by_side_case> cases;
     for (const save_step step : replacing_steps)
         if (step != save_step::renamed && step != save_step::folder_synced)
             cases.push_back({"replaced", false, {step}});
     for (const save_step step : in_place_steps)
-        if (step != save_step::copy_removed)
+        if (step != save_step::copy_removed) {
             cases.push_back({"in place", true, {step}});
+            cases.push_back({"in place beside another program's read and flock -s locks", true, {step}, true});
+        }
     const fs::path path = top / "doc.txt";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + ", step " + std::to_string(static_cast<int>(c.steps[0])));
         write_bytes(path, "the old text\n");
         if (c.other_name)
             fs::create_hard_link(path, top / "other name.txt");
+        std::optional<support::other_program_lock> beside;
+        if (c.beside_a_reader) {
+            beside.emplace(
+                path,
+                std::vector<support::lock_kind>{support::lock_kind::posix_read, support::lock_kind::flock_shared});
+            ASSERT_EQ(beside->not_held(), "");
+        }
         EXPECT_EQ(two_saves_at_once(path, c.steps), "");
+        beside.reset();
         fs::remove(top / "other name.txt");
     }
 
@@ -867,7 +881,13 @@ TEST_F(file_saver_test, only_a_writers_or_this_programs_readers_lock_keeps_a_sav
 {
     const copy_folder_for_test copies(top / "copies");
     const fs::path path = top / "doc.txt";
-    enum class holder { writer, reader, program_reading, program_reading_beside_a_readers_fcntl_lock };
+    enum class holder {
+        writer,
+        reader,
+        program_reading,
+        program_reading_beside_a_readers_fcntl_lock,
+        program_reading_beside_a_readers_fcntl_and_flock_locks
+    };
     struct lock_case {
         std::string name;
         holder held_by;
@@ -880,6 +900,8 @@ TEST_F(file_saver_test, only_a_writers_or_this_programs_readers_lock_keeps_a_sav
         {"another of the user's programs reading it, in place", holder::program_reading, true, false},
         {"another of the user's programs reading it beside another program's fcntl read lock, in place",
          holder::program_reading_beside_a_readers_fcntl_lock, true, false},
+        {"another of the user's programs reading it beside another program's fcntl read lock and flock -s, in place",
+         holder::program_reading_beside_a_readers_fcntl_and_flock_locks, true, false},
         {"a writer's lock, replaced", holder::writer, false, true},
         {"a reader's lock, replaced", holder::reader, false, true},
     };
@@ -897,6 +919,12 @@ TEST_F(file_saver_test, only_a_writers_or_this_programs_readers_lock_keeps_a_sav
         std::optional<support::other_program_lock> beside;
         if (c.held_by == holder::program_reading_beside_a_readers_fcntl_lock) {
             beside.emplace(path, support::lock_kind::posix_read);
+            ASSERT_EQ(beside->not_held(), "");
+        }
+        if (c.held_by == holder::program_reading_beside_a_readers_fcntl_and_flock_locks) {
+            beside.emplace(
+                path,
+                std::vector<support::lock_kind>{support::lock_kind::posix_read, support::lock_kind::flock_shared});
             ASSERT_EQ(beside->not_held(), "");
         }
         if (c.held_by == holder::program_reading || beside) {
@@ -926,19 +954,23 @@ TEST_F(file_saver_test, a_file_opened_while_it_is_saved_in_place_is_read_whole)
     const std::string old_bytes = "line one\nline two of the old text, which is longer\nline three\n";
     const std::string new_bytes = "line one\nshort\n";
     // Also while a third program holds a read lock of the whole file, which
-    // keeps every writer's lock of any byte of it out.
-    for (const bool beside_a_reader : {false, true})
+    // keeps every writer's lock of any byte of it out, and flock -s beside it,
+    // which keeps flock's exclusive lock out too.
+    using support::lock_kind;
+    const std::vector<std::vector<lock_kind>> besides = {
+        {}, {lock_kind::posix_read}, {lock_kind::posix_read, lock_kind::flock_shared}};
+    for (const std::vector<lock_kind>& beside : besides)
         for (const save_step step : in_place_steps) {
             // The file is closed, and its lock let go, once the new text is whole.
             if (step == save_step::copy_removed)
                 continue;
             SCOPED_TRACE(static_cast<int>(step));
-            SCOPED_TRACE(beside_a_reader ? "beside another program's fcntl read lock" : "no other lock");
+            SCOPED_TRACE("beside " + std::to_string(beside.size()) + " other programs' locks");
             write_bytes(path, old_bytes);
             fs::create_hard_link(path, top / "other name.txt");
             std::optional<support::other_program_lock> reader_lock;
-            if (beside_a_reader) {
-                reader_lock.emplace(path, support::lock_kind::posix_read);
+            if (!beside.empty()) {
+                reader_lock.emplace(path, beside);
                 ASSERT_EQ(reader_lock->not_held(), "");
             }
             save_in_child writer(path, new_bytes, {step}, true);

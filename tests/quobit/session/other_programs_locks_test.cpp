@@ -147,4 +147,57 @@ TEST_F(other_programs_locks_test, opens_never_wait_and_only_a_writers_lock_keeps
     }
 }
 
+// Two locks of the whole file at once, a read lock (fcntl's or lockf's) and
+// flock's, held by one other program or by two: together they keep out only
+// what one of them keeps out alone. The file opens, and is read for an
+// upload, at once beside either pair; a save in place waits only on flock -x,
+// a writer's lock, as it does beside it alone.
+TEST_F(other_programs_locks_test, two_locks_together_keep_out_only_what_one_of_them_keeps_out)
+{
+    const fs::path path = top / "doc.txt";
+    const std::string old_text = "the other program's text\n";
+    const std::string new_text = "this save's text\n";
+    const std::string refused =
+        "Can't write file " + path.string() + ": another program holds a lock on the file; the file was left as it was";
+    struct pair_case {
+        lock_kind beside_the_read_lock;
+        bool saved_in_place;
+    };
+    const std::vector<pair_case> cases = {
+        {lock_kind::flock_shared, true},
+        {lock_kind::flock_exclusive, false},
+    };
+    for (const pair_case& c : cases) {
+        SCOPED_TRACE(to_string(lock_kind::posix_read) + " and " + to_string(c.beside_the_read_lock));
+        for (const bool one_program : {true, false}) {
+            SCOPED_TRACE(one_program ? "held by one program" : "held by two programs");
+            for (const bool in_place : {true, false}) {
+                SCOPED_TRACE(in_place ? "in place" : "replaced");
+                write_bytes(path, old_text);
+                if (in_place)
+                    fs::create_hard_link(path, top / "other name.txt");
+                std::vector<std::unique_ptr<other_program_lock>> locks;
+                if (one_program) {
+                    locks.push_back(std::make_unique<other_program_lock>(
+                        path, std::vector<lock_kind>{lock_kind::posix_read, c.beside_the_read_lock}));
+                } else {
+                    locks.push_back(std::make_unique<other_program_lock>(path, lock_kind::posix_read));
+                    locks.push_back(std::make_unique<other_program_lock>(path, c.beside_the_read_lock));
+                }
+                for (const auto& lock : locks)
+                    ASSERT_EQ(lock->not_held(), "");
+
+                EXPECT_EQ(open(path), old_text);
+                EXPECT_EQ(read_for_upload(path), old_text);
+                const bool saved = !in_place || c.saved_in_place;
+                EXPECT_EQ(quobit::file_saver().save(path, new_text), saved ? "" : refused);
+                locks.clear();
+                EXPECT_EQ(read_bytes(path), saved ? new_text : old_text);
+                EXPECT_TRUE(quobit::save_copy_folder::left().empty());
+                fs::remove(top / "other name.txt");
+            }
+        }
+    }
+}
+
 } // namespace
