@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -304,11 +306,33 @@ TEST(application_over_local_server_test, a_whole_session_with_the_stored_key_on_
         EXPECT_EQ(request.header("X-User-Login"), "ann@example.com") << request.path;
         EXPECT_EQ(request.header("X-User-Key"), "k-ann") << request.path;
     }
-    EXPECT_EQ(
-        after_sign_in,
-        (std::vector<std::string>{"GET /api/me", "GET /api/actions", "GET /api/documents",
-                                  "GET /api/documents/1/content", "GET /api/chat/chat-1/log", "PUT /api/documents/1",
-                                  "POST /api/chat/chat-1/message/tools", "POST /api/auth/logout"}));
+    // The document's chat and its text go each their own way once the text
+    // is in: the chat log and the text's save run side by side, in either
+    // order. Each chain keeps its own order, and nothing is sent twice.
+    const std::vector<std::string> chat_chain = {"GET /api/me",
+                                                 "GET /api/actions",
+                                                 "GET /api/documents",
+                                                 "GET /api/documents/1/content",
+                                                 "GET /api/chat/chat-1/log",
+                                                 "POST /api/chat/chat-1/message/tools",
+                                                 "POST /api/auth/logout"};
+    const std::vector<std::string> text_chain = {"GET /api/me",          "GET /api/actions",
+                                                 "GET /api/documents",   "GET /api/documents/1/content",
+                                                 "PUT /api/documents/1", "POST /api/auth/logout"};
+    std::vector<std::string> sent = after_sign_in;
+    std::vector<std::string> expected = chat_chain;
+    expected.push_back("PUT /api/documents/1");
+    std::sort(sent.begin(), sent.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sent, expected);
+    for (const std::vector<std::string>* chain : {&chat_chain, &text_chain}) {
+        std::vector<std::string> in_chain;
+        std::copy_if(after_sign_in.begin(), after_sign_in.end(), std::back_inserter(in_chain),
+                     [&](const std::string& request) {
+                         return std::find(chain->begin(), chain->end(), request) != chain->end();
+                     });
+        EXPECT_EQ(in_chain, *chain);
+    }
 }
 
 TEST(application_over_local_server_test, the_built_in_actions_are_saved_only_to_a_service_known_to_hold_none)
