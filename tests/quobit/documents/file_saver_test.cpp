@@ -982,15 +982,21 @@ TEST_F(file_saver_test, a_file_opened_while_it_is_saved_in_place_is_read_whole)
             std::string read;
             if (step == save_step::bytes_written) {
                 // A read that did not wait would be done at once, with the torn
-                // text; one that waits is done only after the save.
+                // text; one that waits is done only after the save. The read
+                // waits for the save no longer than saves wait for each other,
+                // which also has to take the rest of the save on a busy disk.
                 const std::atomic<bool> stop{false};
                 std::atomic<bool> done{false};
                 std::thread opening([&] {
-                    const auto content = quobit::loadable_file_ai_text_document::read_file(path, stop);
-                    read.assign(reinterpret_cast<const char*>(content.data()), content.size());
+                    try {
+                        const auto content = quobit::loadable_file_ai_text_document::read_file(path, stop);
+                        read.assign(reinterpret_cast<const char*>(content.data()), content.size());
+                    } catch (const std::exception& e) {
+                        read = e.what();
+                    }
                     done = true;
                 });
-                for (int i = 0; i < 100 && !done; ++i)
+                for (int i = 0; i < 20 && !done; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 EXPECT_EQ(writer.finish(), 0);
                 opening.join();
