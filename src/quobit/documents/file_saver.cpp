@@ -3,6 +3,7 @@
 #include "quobit/documents/in_place_file.h"
 #include "quobit/documents/path_text.h"
 #include "quobit/documents/replacing_file.h"
+#include "quobit/platform/file_error.h"
 #include "quobit/platform/native_file.h"
 
 #include <QString>
@@ -50,12 +51,21 @@ std::string write_in_place(const replacing_file& target, std::string_view bytes,
         if (const std::error_code failed = checked.resolve(target.final_name()))
             return open_failure(failed, QString::fromLocal8Bit(failed.message()));
     }
+    // A file that was there when its path was checked, and that opening it
+    // now finds gone, was moved away (or removed) meanwhile: that is what
+    // the save tells, not why a new file could not be made beside it.
+    const bool was_there = checked.exists();
     in_place_file file(std::move(checked));
     const std::error_code failed = file.write(bytes);
     if (!failed) {
         written = file.written();
         return {};
     }
+    if (was_there && file.failed_at_open() && failed == std::errc::no_such_file_or_directory)
+        return write_error(
+                   path_utf8,
+                   QString::fromLocal8Bit(make_error_code(platform::file_error::replaced_while_saved).message()))
+            + "; the file was left as it was";
     // The file was not touched: no write failed, the copy that a write in
     // place needs first could not be made.
     if (file.failed_at_copy())

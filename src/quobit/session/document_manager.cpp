@@ -1,6 +1,7 @@
 #include "quobit/session/document_manager.h"
 
 #include "quobit/session/download_file_name.h"
+#include "quobit/session/loadable_ai_document.h"
 #include "quobit/session/loadable_document.h"
 #include "quobit/session/settings_owed_call_store.h"
 
@@ -72,6 +73,12 @@ void document_manager::upload_cloud_document()
     ui_.open_document_file([this, alive = token_.watch()](std::wstring name, std::vector<std::byte> content) {
         if (!alive.alive())
             return;
+        // What opening refuses is no document to upload either: the list
+        // would show it, and every opening of it would fail.
+        if (const std::wstring refused = loadable_ai_document::refusal_of(content); !refused.empty()) {
+            ui_.show_open_document_error(refused);
+            return;
+        }
         pending_upload_ = list_.create(std::move(name), content,
                                        [this](const async::async_result<cloud_document_list_item*>& result) {
                                            pending_upload_.release();

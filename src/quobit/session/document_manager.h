@@ -77,6 +77,9 @@ public:
     // Creates an empty cloud document; on success it becomes the selected cloud
     // document before `completion` hears of it. The caller holds the handle.
     handle_type create_new_cloud_document(std::wstring name, const create_completion& completion);
+    // Asks for a local file and creates a cloud document from it; a file that
+    // opening refuses (not UTF-8) is refused with the same reason, and nothing
+    // is uploaded.
     void upload_cloud_document();
     // Offers the item's content to the user as a local file named after the
     // item's name at the time of the call.

@@ -13,7 +13,9 @@
 #include "quobit/text/lines_from_utf8.h"
 #include "quobit/text/text_agent.h"
 #include "quobit/text/text_document.h"
+#include "utf/utf8.h"
 
+#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -77,6 +79,21 @@ void loadable_ai_document::on_content_loaded(const async::async_result<content_t
         return;
     }
     on_text_loaded(decode(*result.value));
+}
+
+std::wstring loadable_ai_document::refusal_of(const content_type& content)
+{
+    // Judged as the decoding judges it, through a small buffer: no text of
+    // a large file is held to find a stray byte in it.
+    std::string_view bytes(reinterpret_cast<const char*>(content.data()), content.size());
+    char16_t buffer[1024];
+    while (!bytes.empty()) {
+        const utf::utf8_decode_result step = utf::decode_utf8(bytes, buffer, std::size(buffer), true);
+        if (step.malformed)
+            return invalid_utf8;
+        bytes.remove_prefix(step.bytes_read);
+    }
+    return {};
 }
 
 async::async_result<loadable_ai_document::decoded_text> loadable_ai_document::decode(const content_type& content)

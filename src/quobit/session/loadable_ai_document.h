@@ -134,6 +134,11 @@ public:
     // and no other program is asked.
     void keep_owed_calls_in(settings_storage& settings) { owed_settings_ = &settings; }
 
+    // Why `content` would not open as a document's text: the reason that
+    // opening it gives, after its prefix; empty for content that opens. Only
+    // looks at the bytes, builds no text, and may run on any thread.
+    static std::wstring refusal_of(const content_type& content);
+
 protected:
     // The concrete AI text document over the parts built here.
     virtual std::unique_ptr<ai_text_document> create_loaded_document(

@@ -149,14 +149,14 @@ loadable_ai_document::content_type loadable_file_ai_text_document::read_file(con
     // else. A link that another user laid in a shared folder leads wherever
     // they chose, a private file of this user's among others: it is not
     // followed, whatever the machine's own setting, as a save through it is
-    // not.
+    // not. A file that is gone (a deleted file among the recent ones), or
+    // that the user may not reach (in another user's folder), is told with
+    // the system's reason.
     platform::checked_path checked;
-    const std::error_code unresolved = checked.resolve(utf::path_to_qstring(path));
-    if (unresolved == platform::file_error::link_in_shared_folder
-        || unresolved == platform::file_error::changed_while_checked)
+    if (const std::error_code unresolved = checked.resolve(utf::path_to_qstring(path)))
         throw refused(unresolved);
-    if (unresolved || !checked.exists())
-        throw std::runtime_error("Can't open file " + quoted(path));
+    if (!checked.exists())
+        throw refused(std::make_error_code(std::errc::no_such_file_or_directory));
     // A folder, a pipe or a device holds no text to open, and opening a pipe
     // waits until something writes to it: such paths are refused unopened.
     switch (checked.status().kind) {
@@ -168,11 +168,8 @@ loadable_ai_document::content_type loadable_file_ai_text_document::read_file(con
         throw std::runtime_error("Can't open file " + quoted(path) + ": it is not a regular file");
     }
     platform::native_file in;
-    if (const std::error_code failed = in.open_to_read(checked)) {
-        if (failed.category() == platform::file_error_category())
-            throw refused(failed);
-        throw std::runtime_error("Can't open file " + quoted(path));
-    }
+    if (const std::error_code failed = in.open_to_read(checked))
+        throw refused(failed);
     // A save in place by another of the user's programs holds the writer's
     // lock until the new text is whole on the disk, a moment: the read waits
     // for it, and holds the reader's lock meanwhile, rather than read the
@@ -199,8 +196,8 @@ loadable_ai_document::content_type loadable_file_ai_text_document::read_file(con
         const std::size_t room = std::max(bytes.capacity() - size, step);
         bytes.resize(size + room);
         std::size_t got = 0;
-        if (in.read(bytes.data() + size, room, got))
-            throw std::runtime_error("Can't read file " + quoted(path));
+        if (const std::error_code failed = in.read(bytes.data() + size, room, got))
+            throw std::runtime_error("Can't read file " + quoted(path) + ": " + failed.message());
         if (got == 0)
             break;
         size += got;

@@ -1202,6 +1202,135 @@ TEST_F(file_saver_test, a_save_in_place_that_can_not_keep_the_old_text_says_wher
     EXPECT_EQ(read_bytes(path), old_bytes);
 }
 
+// Another program that moves a file away when the test's save asks it to,
+// from a thread of this process, with this process's rights (a save in a
+// child without them asks over a pipe, and waits until it is done).
+class mover_on_request {
+public:
+    mover_on_request(fs::path from, fs::path to) : from_(std::move(from)), to_(std::move(to))
+    {
+        if (::pipe(ask_) != 0 || ::pipe(done_) != 0)
+            return;
+        thread_ = std::thread([this] {
+            char any = 0;
+            // The end of the pipe, where no one asked, ends the thread too.
+            while (::read(ask_[0], &any, 1) == 1) {
+                // The folder may let only its owner add and remove names.
+                const fs::path folder = from_.parent_path();
+                struct stat before {};
+                ::stat(folder.c_str(), &before);
+                ::chmod(folder.c_str(), 0755);
+                std::error_code ignored;
+                fs::rename(from_, to_, ignored);
+                ::chmod(folder.c_str(), before.st_mode & 07777);
+                (void)!::write(done_[1], &any, 1);
+            }
+        });
+    }
+    ~mover_on_request()
+    {
+        // The children that could ask have ended: the end of the asking pipe
+        // ends the thread.
+        if (ask_[1] >= 0)
+            ::close(ask_[1]);
+        if (thread_.joinable())
+            thread_.join();
+        for (const int end : {ask_[0], done_[0], done_[1]})
+            if (end >= 0)
+                ::close(end);
+    }
+    mover_on_request(const mover_on_request&) = delete;
+    mover_on_request& operator=(const mover_on_request&) = delete;
+
+    // Moves the file, from any process that this one has started since, and
+    // returns once it is moved.
+    void move_now() const
+    {
+        char any = 1;
+        if (::write(ask_[1], &any, 1) == 1)
+            (void)!::read(done_[0], &any, 1);
+    }
+
+private:
+    fs::path from_;
+    fs::path to_;
+    int ask_[2] = {-1, -1};
+    int done_[2] = {-1, -1};
+    std::thread thread_;
+};
+
+// A save in place whose file another program moves away once the path is
+// checked says that the file left its path, as it does when that happens
+// later in the save: in a folder where files may be added too (the file has
+// another name), not only where no file may be added, whose own reason is
+// told only for a file that was not there at all. The moved file keeps its
+// text.
+TEST_F(file_saver_test, a_save_in_place_whose_file_is_moved_away_says_so)
+{
+    const std::string old_bytes = "the old text\n";
+    const std::string moved_away = ": " + make_error_code(quobit::platform::file_error::replaced_while_saved).message()
+        + "; the file was left as it was";
+    struct moved_case {
+        std::string name;
+        fs::path path;
+        // Moved away once the path is checked; else missing from the start.
+        bool moved;
+        std::string error;
+    };
+    const fs::path linked = top / "linked/doc.txt";
+    const fs::path closed = top / "closed/doc.txt";
+    const fs::path closed_missing = top / "closed/missing.txt";
+    const std::vector<moved_case> cases = {
+        {"a file with another name", linked, true, "Can't write file " + linked.string() + moved_away},
+        {"a file in a folder where no file may be added", closed, true,
+         "Can't write file " + closed.string() + moved_away},
+        {"no file in a folder where no file may be added", closed_missing, false,
+         open_error(closed_missing, std::make_error_code(std::errc::permission_denied))},
+    };
+    fs::create_directories(top / "linked");
+    fs::create_directories(top / "closed");
+    fs::create_directories(top / "aside");
+    write_bytes(linked, old_bytes);
+    fs::create_hard_link(linked, top / "linked/other name.txt");
+    write_bytes(closed, old_bytes);
+    const mover_on_request move_linked(linked, top / "aside/linked.txt");
+    const mover_on_request move_closed(closed, top / "aside/closed.txt");
+    const support::unprivileged_run run = support::run_without_rights(
+        [&](unsigned) {
+            ASSERT_EQ(::chmod(top.c_str(), 0755), 0);
+            ASSERT_EQ(::chmod((top / "linked").c_str(), 0777), 0);
+            ASSERT_EQ(::chmod(linked.c_str(), 0666), 0);
+            ASSERT_EQ(::chmod(closed.c_str(), 0666), 0);
+            ASSERT_EQ(::chmod((top / "closed").c_str(), 0555), 0);
+        },
+        [&] {
+            int wrong = 0;
+            for (std::size_t i = 0; i < cases.size(); ++i) {
+                const moved_case& c = cases[i];
+                save_step_hook::set_for_testing([&](save_step reached) {
+                    if (reached == save_step::target_checked && c.moved)
+                        (c.path == linked ? move_linked : move_closed).move_now();
+                });
+                const std::string error = file_saver().save(c.path, "the new text\n");
+                save_step_hook::set_for_testing({});
+                if (error != c.error) {
+                    std::cerr << c.name << ": " << error << '\n';
+                    wrong |= 1 << i;
+                }
+            }
+            return wrong;
+        });
+    ::chmod((top / "closed").c_str(), 0755);
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(read_bytes(top / "aside/linked.txt"), old_bytes);
+    EXPECT_EQ(read_bytes(top / "aside/closed.txt"), old_bytes);
+    EXPECT_EQ(read_bytes(top / "linked/other name.txt"), old_bytes);
+    EXPECT_TRUE(fs::is_empty(top / "closed"));
+    EXPECT_TRUE(entries_of(top / "linked").filter(".~pk").isEmpty());
+}
+
 #if defined(__linux__)
 
 // What a user's save keeps of a file, and how: through a new file (a reader

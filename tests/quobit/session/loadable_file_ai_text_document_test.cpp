@@ -16,6 +16,7 @@
 #include "support/result_recorder.h"
 #include "support/text_agent_views.h"
 #include "support/wait_until.h"
+#include "support/without_write_rights.h"
 
 #include <QTemporaryDir>
 
@@ -25,14 +26,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -277,10 +281,72 @@ TEST_F(loadable_file_ai_text_document_test, a_missing_file_fails_with_its_quoted
     auto doc = open(path);
     queue.impl().run_pending();
     std::string quoted = "\"" + (folder / "say ").string() + "\\\"hi\\\"\\\\there.txt\"";
-    EXPECT_EQ(events, (std::vector<std::string>{"failed Failed to load document content: Can't open file " + quoted}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"failed Failed to load document content: Can't open file " + quoted
+                                        + ": No such file or directory"}));
     EXPECT_EQ(cloud.chats_created, 0);
     EXPECT_TRUE(cloud.logs_read.empty());
 }
+
+#if defined(__linux__)
+
+// A file that can't be opened is told with the system's reason: one that is
+// gone (a file deleted or moved away since it was opened last, or its
+// folder), and one the user may not read (another user's file, or a file in
+// a folder the user may not enter). The user runs without the test's rights.
+TEST_F(loadable_file_ai_text_document_test, a_file_that_can_not_be_opened_is_told_with_the_systems_reason)
+{
+    const std::filesystem::path top = std::filesystem::canonical(folder);
+    const std::string gone = std::make_error_code(std::errc::no_such_file_or_directory).message();
+    const std::string denied = std::make_error_code(std::errc::permission_denied).message();
+    struct refused_case {
+        std::string name;
+        std::filesystem::path path;
+        std::string reason;
+    };
+    const std::vector<refused_case> cases = {
+        {"a deleted file", top / "deleted.txt", gone},
+        {"a file moved away", top / "moved.txt", gone},
+        {"a file in a deleted folder", top / "gone/notes.txt", gone},
+        {"a file the user may not read", top / "private.txt", denied},
+        {"a file in a folder the user may not enter", top / "closed/notes.txt", denied},
+    };
+    const support::unprivileged_run run = support::run_without_rights(
+        [&](unsigned) {
+            ASSERT_EQ(::chmod(top.c_str(), 0755), 0);
+            write_file(top / "deleted.txt", "deleted");
+            std::filesystem::remove(top / "deleted.txt");
+            write_file(top / "moved.txt", "moved");
+            std::filesystem::rename(top / "moved.txt", top / "moved elsewhere.txt");
+            // Not even its owner may read it.
+            write_file(top / "private.txt", "private");
+            ASSERT_EQ(::chmod((top / "private.txt").c_str(), 0), 0);
+            std::filesystem::create_directory(top / "closed");
+            write_file(top / "closed/notes.txt", "closed");
+            ASSERT_EQ(::chmod((top / "closed").c_str(), 0), 0);
+        },
+        [&] {
+            int wrong = 0;
+            for (std::size_t i = 0; i < cases.size(); ++i) {
+                events.clear();
+                auto doc = open(cases[i].path);
+                queue.impl().run_pending();
+                const std::string expected = "failed Failed to load document content: Can't open file \""
+                    + cases[i].path.string() + "\": " + cases[i].reason;
+                if (events != std::vector<std::string>{expected}) {
+                    std::cerr << cases[i].name << ": " << (events.empty() ? "(nothing)" : events.front()) << '\n';
+                    wrong |= 1 << i;
+                }
+            }
+            return wrong;
+        });
+    ::chmod((top / "closed").c_str(), 0755);
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    EXPECT_EQ(run.exit_code, 0);
+}
+
+#endif
 
 TEST_F(loadable_file_ai_text_document_test, a_folder_is_refused_saying_so_and_starts_no_chat)
 {

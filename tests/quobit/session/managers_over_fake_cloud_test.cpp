@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -335,6 +337,65 @@ TEST_F(managers_over_fake_cloud_test, destroyed_during_an_automatic_save_with_a_
     log.clear();
     queue.impl().advance(60000ms);
     EXPECT_TRUE(log.empty());
+}
+
+// An upload reads its file as opening does: a text in another encoding (a
+// Latin-1 file of another program) or a binary file is refused with the
+// reason that opening it gives, and nothing reaches the service or the list,
+// where it could only be deleted; a UTF-8 text is uploaded byte for byte.
+TEST_F(managers_over_fake_cloud_test, an_upload_refuses_what_opening_refuses_and_sends_nothing)
+{
+    struct upload_case {
+        std::wstring name;
+        std::string bytes;
+        bool refused;
+    };
+    const std::vector<upload_case> cases = {
+        {L"latin1.txt", "caf\xE9 cr\xE8me\n", true},
+        {L"picture.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x10", 20), true},
+        {L"cut short.txt", "a line that ends in half a character \xC3", true},
+        {L"notes.txt", "caf\xC3\xA9 cr\xC3\xA8me\r\nsecond line", false},
+    };
+    // What the service holds: each document's name and content.
+    const auto on_service = [this] {
+        std::map<std::wstring, std::string> held;
+        std::vector<quobit::net::cloud_client::document> documents;
+        cloud.get_documents([&](const auto& r) { documents = r.value.value_or(decltype(documents){}); }).release();
+        queue.impl().run_pending();
+        for (const auto& d : documents) {
+            cloud
+                .load_document(d.id,
+                               [&](const auto& r) {
+                                   held[d.name] = r.value
+                                       ? std::string(reinterpret_cast<const char*>(r.value->data()), r.value->size())
+                                       : "(error)";
+                               })
+                .release();
+            queue.impl().run_pending();
+        }
+        return held;
+    };
+    for (const upload_case& c : cases) {
+        SCOPED_TRACE(quobit::wide_to_utf8(c.name));
+        std::map<std::wstring, std::string> expected = on_service();
+        const std::size_t listed = list->get_items().size();
+        const std::vector<std::byte> content(reinterpret_cast<const std::byte*>(c.bytes.data()),
+                                             reinterpret_cast<const std::byte*>(c.bytes.data() + c.bytes.size()));
+        ui.open_file = {c.name, content};
+        manager->upload_cloud_document();
+        queue.impl().run_pending();
+        if (c.refused) {
+            EXPECT_EQ(take_log(), (log_type{L"open_file", L"open_error the content is not valid UTF-8"}));
+            EXPECT_EQ(list->get_items().size(), listed);
+        } else {
+            EXPECT_EQ(take_log(), log_type{L"open_file"});
+            ASSERT_EQ(list->get_items().size(), listed + 1);
+            ASSERT_NE(manager->get_selected_cloud_document(), nullptr);
+            EXPECT_EQ(manager->get_selected_cloud_document()->name, c.name);
+            expected[c.name] = c.bytes;
+        }
+        EXPECT_EQ(on_service(), expected);
+    }
 }
 
 // The user types into an open document and deletes it; the question stays
