@@ -218,14 +218,19 @@ void test_http_server::handle(const httplib::Request& request, httplib::Response
     }
     if (script.chunked) {
         const std::size_t piece = std::max<std::size_t>(*script.chunked, 1);
-        response.set_chunked_content_provider(content_type, [body, piece](std::size_t offset, httplib::DataSink& sink) {
-            if (offset >= body->size()) {
-                sink.done();
+        const std::optional<std::size_t> drop_after = script.drop_after;
+        response.set_chunked_content_provider(
+            content_type, [body, piece, drop_after](std::size_t offset, httplib::DataSink& sink) {
+                const std::size_t end = drop_after ? std::min(*drop_after, body->size()) : body->size();
+                if (offset >= end) {
+                    if (drop_after)
+                        return false; // closes the connection before the last chunk
+                    sink.done();
+                    return true;
+                }
+                sink.write(body->data() + offset, std::min(piece, end - offset));
                 return true;
-            }
-            sink.write(body->data() + offset, std::min(piece, body->size() - offset));
-            return true;
-        });
+            });
         return;
     }
     const bool complete = !script.drop_after;

@@ -42,7 +42,13 @@ struct scripted_response {
     bool held = false;
     // When set: announce the whole body (Content-Length), send only this many of
     // its bytes and close the connection, as a server that dies mid-body. Needs a
-    // non-empty body. Bodies are never compressed by the server.
+    // non-empty body. With `chunked`: send this many bytes in chunks and close
+    // the connection without the last chunk.
+    //
+    // Bodies go out as they are given (a compressed one needs its own
+    // Content-Encoding header), except that the server library compresses a
+    // chunked body of a text or JSON content type for a client that asks for
+    // gzip: give a compressed chunked body another content type.
     std::optional<std::size_t> drop_after;
 
     // A server that keeps sending, slowly: the body goes out in pieces of

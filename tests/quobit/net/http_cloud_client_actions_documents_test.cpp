@@ -7,7 +7,9 @@
 #include "quobit/net/http/http_client.h"
 #include "quobit/net/http/qt_http_client_impl.h"
 #include "support/cloud_record_text.h"
+#include "support/gzipped.h"
 #include "support/manual_event_queue.h"
+#include "support/repeated_text.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
 
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -383,6 +386,71 @@ TEST_F(actions_documents_over_http, bytes_that_are_not_utf8_are_replaced_and_the
         EXPECT_NE(request.body.find("\xEF\xBF\xBD"), std::string::npos) << request.body;
         EXPECT_FALSE(nlohmann::json::parse(request.body, nullptr, false).is_discarded());
     }
+}
+
+// A document opens with all of its content or fails: a compressed body that
+// broke off is never content, and the list of documents fails with the
+// transfer's message, not as a reply that could not be read.
+TEST_F(actions_documents_over_http, a_document_loads_only_its_whole_content)
+{
+    const std::string text =
+        support::repeated(std::string("A line of the document that the cloud keeps, once more.\n"), 300000);
+    const std::string encoded = support::gzipped(text);
+    struct load_case {
+        const char* name;
+        bool chunked;
+        std::optional<std::size_t> sent;
+    };
+    const std::vector<load_case> cases = {
+        {"whole", false, std::nullopt},
+        {"whole, chunked", true, std::nullopt},
+        {"cut at 80 %", false, encoded.size() * 8 / 10},
+        {"chunked, cut at 80 %", true, encoded.size() * 8 / 10},
+    };
+    int id = 0;
+    for (const load_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted_response reply{200, encoded};
+        reply.content_type = "application/octet-stream";
+        reply.headers = {{"Content-Encoding", "gzip"}};
+        if (c.chunked)
+            reply.chunked = 16384;
+        reply.drop_after = c.sent;
+        server.on("GET", "/api/documents/" + std::to_string(++id) + "/content", reply);
+
+        std::optional<quobit::async::async_result<std::vector<std::byte>>> loaded;
+        operation_handle handle =
+            client.load_document(id, [&](const quobit::async::async_result<std::vector<std::byte>>& r) { loaded = r; });
+        ASSERT_TRUE(support::wait_until([&] { return loaded.has_value(); }));
+
+        if (!c.sent) {
+            ASSERT_TRUE(loaded->value) << std::string(loaded->error.begin(), loaded->error.end());
+            EXPECT_TRUE(loaded->value->size() == text.size()
+                        && std::equal(text.begin(), text.end(), loaded->value->begin(),
+                                      [](char a, std::byte b) { return static_cast<std::byte>(a) == b; }))
+                << loaded->value->size() << " bytes of " << text.size();
+        } else {
+            EXPECT_FALSE(loaded->value) << loaded->value->size() << " bytes of " << text.size();
+            EXPECT_FALSE(loaded->error.empty());
+        }
+    }
+
+    std::string list = "[";
+    for (int i = 0; i < 2000; ++i)
+        list += std::string(i ? ", " : "") + R"({"id": )" + std::to_string(i)
+            + R"(, "name": "Notes", "contentType": "text/plain", "sizeBytes": 5, "updatedAt": 1700000000})";
+    list += "]";
+    const std::string list_encoded = support::gzipped(list);
+    scripted_response cut_list{200, list_encoded};
+    cut_list.content_type = "application/octet-stream";
+    cut_list.headers = {{"Content-Encoding", "gzip"}};
+    cut_list.drop_after = list_encoded.size() * 8 / 10;
+    server.on("GET", "/api/documents", cut_list);
+    answer_log log;
+    operation_handle handle = client.get_documents(log.record<std::vector<cloud_client::document>>());
+    ASSERT_TRUE(wait_for_answers(log, 1));
+    EXPECT_EQ(log.lines.at(0).find("malformed JSON"), std::string::npos) << log.lines.at(0);
+    EXPECT_EQ(log.lines.at(0).rfind("error: ", 0), 0u) << log.lines.at(0);
 }
 
 TEST_F(actions_documents_over_http, a_cancelled_operation_never_answers)

@@ -46,6 +46,12 @@ std::unique_ptr<http_request_impl> qt_http_client_impl::request(http_request_typ
         std::clamp<std::chrono::milliseconds::rep>(transfer_timeout.count(), 1, std::numeric_limits<int>::max())));
     for (const auto& [name, value] : headers)
         request.setRawHeader(to_bytes(name), to_bytes(value));
+    // Asked for here, so that the toolkit leaves a compressed reply as it
+    // travelled and the reply reader decodes it: the toolkit would hand on a
+    // compressed body that broke off as whole, and refuse a long one that
+    // compresses well.
+    if (!request.hasRawHeader("Accept-Encoding"))
+        request.setRawHeader("Accept-Encoding", "gzip");
 
     // Made at the first request: the program builds this object before the
     // toolkit's application object, which the manager hooks into.

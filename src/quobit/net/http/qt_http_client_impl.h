@@ -20,7 +20,12 @@ namespace quobit::net {
 // statuses included). A transfer that broke is an error even when a status had
 // arrived: connection refused or closed (a body shorter than its Content-Length
 // among them), time-outs (timed_out_text), TLS failures, failed redirects,
-// aborts.
+// aborts, and a compressed body that broke off or does not decode.
+//
+// Replies are asked for gzip-compressed ("Accept-Encoding: gzip", unless the
+// caller names encodings itself) and decoded by the reply reader, on the UI
+// thread: a decoded response keeps no Content-Encoding or Content-Length
+// header, which described the bytes that travelled.
 class qt_http_client_impl : public http_client_impl {
 public:
     qt_http_client_impl();

@@ -1,5 +1,6 @@
 #include "quobit/net/http/qt_reply_reader.h"
 
+#include "quobit/net/http/gzip_body_decoder.h"
 #include "quobit/net/http/qt_http_request_impl.h"
 #include "utf/qt_conversion.h"
 
@@ -7,9 +8,11 @@
 #include <QMetaObject>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QString>
 #include <QVariant>
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace quobit::net {
@@ -31,6 +34,10 @@ std::string to_text(const QByteArray& bytes)
 // and is a value with its body.
 bool mirrors_status(QNetworkReply::NetworkError error, int status)
 {
+    // Only error statuses are mirrored: an error that comes with a success
+    // broke the transfer of its body.
+    if (status < 400)
+        return false;
     switch (error) {
     case QNetworkReply::ContentAccessDenied:
     case QNetworkReply::ContentOperationNotPermittedError:
@@ -75,23 +82,27 @@ bool timed_out(QNetworkReply* reply, QNetworkReply::NetworkError error)
         && !reply->property(qt_http_request_impl::aborted_property).toBool();
 }
 
-// Whether a response that Qt reports as complete lacks part of its body.
+// Whether a response that Qt reports as complete lacks part of its body, from
+// the bytes that travelled (compressed ones, for a compressed body).
 //
 // With an error status Qt may report the status instead of the connection that
-// closed in the middle of the body; the announced length still tells. Replies
-// that Qt decompressed are not checked: their body is longer than what travelled.
-bool is_truncated(QNetworkReply* reply, int status, qsizetype body_size)
+// closed in the middle of the body; the announced length still tells.
+bool is_truncated(QNetworkReply* reply, int status, std::size_t received)
 {
     if ((status >= 100 && status < 200) || status == 204 || status == 304)
         return false; // no body, whatever the headers announce
-    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed();
-    if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0)
-        return false;
     if (!reply->hasRawHeader("Content-Length"))
         return false;
     bool ok = false;
     const qlonglong announced = reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
-    return ok && body_size < announced;
+    return ok && announced > 0 && received < static_cast<qulonglong>(announced);
+}
+
+// Whether a response header no longer describes a body that was decoded here.
+bool describes_encoded_body(const QByteArray& name)
+{
+    return name.compare("Content-Encoding", Qt::CaseInsensitive) == 0
+        || name.compare("Content-Length", Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -148,8 +159,24 @@ void qt_reply_reader::on_finished()
         report();
 }
 
+void qt_reply_reader::learn_encoding()
+{
+    encoding_known_ = true;
+    const QByteArray encoding = reply_->rawHeader("Content-Encoding").trimmed();
+    if (encoding.isEmpty() || encoding.compare("identity", Qt::CaseInsensitive) == 0)
+        return;
+    if (gzip_body_decoder::reads(std::string_view(encoding.constData(), static_cast<std::size_t>(encoding.size()))))
+        decoder_ = std::make_unique<gzip_body_decoder>();
+    else
+        unread_encoding_ = encoding.toStdString();
+}
+
 bool qt_reply_reader::take_piece()
 {
+    if (!encoding_known_)
+        learn_encoding();
+    if (decoder_)
+        return take_decoded_piece();
     const qint64 available = reply_->bytesAvailable();
     if (available <= 0)
         return false;
@@ -170,9 +197,31 @@ bool qt_reply_reader::take_piece()
     body_.resize(wanted);
     const qint64 read = reply_->read(body_.data() + had, static_cast<qint64>(taken));
     body_.resize(had + static_cast<std::size_t>(std::max<qint64>(read, 0)));
+    received_ += static_cast<std::size_t>(std::max<qint64>(read, 0));
     // A reply that gives nothing although it tells of more would be asked
     // again and again.
     return read > 0 && reply_->bytesAvailable() > 0;
+}
+
+bool qt_reply_reader::take_decoded_piece()
+{
+    // New bytes are read only once those read before are decoded, so that
+    // neither side of a turn grows past a piece.
+    if (!decoder_->has_work()) {
+        const qint64 available = reply_->bytesAvailable();
+        if (available <= 0)
+            return false;
+        encoded_.resize(std::min(static_cast<std::size_t>(available), piece_limit));
+        const qint64 read = reply_->read(encoded_.data(), static_cast<qint64>(encoded_.size()));
+        if (read <= 0)
+            return false;
+        received_ += static_cast<std::size_t>(read);
+        decoder_->give(std::string_view(encoded_.data(), static_cast<std::size_t>(read)));
+    }
+    // Bytes that fail to decode are still taken, and thrown away: the reply
+    // is told as broken once it has finished.
+    decoder_->inflate(body_, piece_limit);
+    return decoder_->has_work() || reply_->bytesAvailable() > 0;
 }
 
 void qt_reply_reader::take_later()
@@ -201,13 +250,26 @@ void qt_reply_reader::report()
     const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     http_response response;
     response.status = status.isValid() ? status.toInt() : 0;
-    response.body = std::move(body_);
-    if (is_truncated(reply_, response.status, static_cast<qsizetype>(response.body.size()))) {
-        report_error(L"Connection closed before the whole response arrived");
+    if (is_truncated(reply_, response.status, received_)
+        || (decoder_ && !decoder_->is_whole() && !decoder_->is_broken())) {
+        report_error(std::wstring(cut_short_text));
         return;
     }
-    for (const auto& [name, value] : reply_->rawHeaderPairs())
+    if (decoder_ && decoder_->is_broken()) {
+        report_error(std::wstring(undecodable_text));
+        return;
+    }
+    if (!unread_encoding_.empty()) {
+        report_error(L"The server sent its response compressed as \""
+                     + utf::to_wstring(QString::fromLatin1(unread_encoding_)) + L"\", which this program cannot read");
+        return;
+    }
+    response.body = std::move(body_);
+    for (const auto& [name, value] : reply_->rawHeaderPairs()) {
+        if (decoder_ && describes_encoded_body(name))
+            continue;
         response.headers.emplace(to_text(name), to_text(value)); // a repeated name keeps its first value
+    }
 
     async::async_result<http_response> result;
     result.value = std::move(response);

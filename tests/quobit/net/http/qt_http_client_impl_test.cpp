@@ -1,5 +1,9 @@
 #include "quobit/net/http/qt_http_client_impl.h"
 
+#include "quobit/net/http/qt_reply_reader.h"
+
+#include "support/gzipped.h"
+#include "support/repeated_text.h"
 #include "support/test_http_server.h"
 #include "support/wait_until.h"
 
@@ -206,6 +210,124 @@ TEST_F(qt_http_client_impl_test, compressed_response_arrives_inflated)
         EXPECT_EQ(out.result->value->status, status);
         EXPECT_EQ(out.result->value->body, inflated);
     }
+}
+
+// A compressed reply is a value only when all of it arrived: a body that broke
+// off is an error however it was framed, and a whole one is whole however long
+// it inflates. Plain bodies are the controls.
+TEST_F(qt_http_client_impl_test, compressed_reply_is_a_value_only_when_whole)
+{
+    enum class frame { announced, chunked };
+    enum class outcome_kind { whole, failed, undecodable };
+    struct compressed_case {
+        const char* name;
+        bool compressed;
+        const std::string* plain;
+        frame framing;
+        // Encoded bytes sent before the connection closes; none: all of them.
+        std::optional<double> sent_share;
+        // Announce only the bytes sent, as a server whose compressor died would.
+        bool announce_sent = false;
+        std::string encoding = "gzip";
+        outcome_kind expected = outcome_kind::whole;
+    };
+    // About 16 MB of one line inflates from some 50 KB, past the ratio at
+    // which the toolkit's own decompression gives up on a body.
+    const std::string long_document =
+        support::repeated(std::string("The same line of a long document, written out again and again.\n"), 262144);
+    const std::string mixed = patterned_bytes(3 << 20, 7);
+    const std::vector<compressed_case> cases = {
+        {"plain, whole", false, &mixed, frame::announced, std::nullopt},
+        {"plain, chunked, whole", false, &mixed, frame::chunked, std::nullopt},
+        {"plain, cut at 80 %", false, &mixed, frame::announced, 0.8, false, "", outcome_kind::failed},
+        {"gzip of 16 MB of one line", true, &long_document, frame::announced, std::nullopt},
+        {"gzip of 16 MB of one line, chunked", true, &long_document, frame::chunked, std::nullopt},
+        {"gzip, named x-gzip", true, &mixed, frame::announced, std::nullopt, false, "x-gzip"},
+        {"gzip cut at 80 % of its length", true, &mixed, frame::announced, 0.8, false, "gzip", outcome_kind::failed},
+        {"gzip of one line cut at 80 %", true, &long_document, frame::announced, 0.8, false, "gzip",
+         outcome_kind::failed},
+        {"gzip, chunked, cut at 80 %", true, &mixed, frame::chunked, 0.8, false, "gzip", outcome_kind::failed},
+        {"gzip cut at 80 %, the cut announced", true, &mixed, frame::announced, 0.8, true, "gzip",
+         outcome_kind::failed},
+        {"gzip of one line cut at 80 %, chunked", true, &long_document, frame::chunked, 0.8, false, "gzip",
+         outcome_kind::failed},
+        {"an encoding not asked for", true, &mixed, frame::announced, std::nullopt, false, "br", outcome_kind::failed},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string encoded = c.compressed ? support::gzipped(*c.plain) : *c.plain;
+        const std::optional<std::size_t> sent = c.sent_share
+            ? std::optional<std::size_t>(static_cast<std::size_t>(encoded.size() * *c.sent_share))
+            : std::nullopt;
+        scripted_response reply{200, c.announce_sent ? encoded.substr(0, *sent) : encoded};
+        // Not a type the server library would compress once more.
+        reply.content_type = "application/octet-stream";
+        if (c.compressed)
+            reply.headers = {{"Content-Encoding", c.encoding}};
+        if (c.framing == frame::chunked)
+            reply.chunked = 65536;
+        if (!c.announce_sent)
+            reply.drop_after = sent;
+        const std::string path = "/compressed/" + std::to_string(++index);
+        server.on("GET", path, reply);
+
+        const outcome out = send(http_request_type::GET, server.url(path));
+
+        ASSERT_TRUE(out.result);
+        EXPECT_EQ(server.requests().back().header("Accept-Encoding"), "gzip");
+        if (c.expected == outcome_kind::whole) {
+            ASSERT_TRUE(out.result->value) << std::string(out.result->error.begin(), out.result->error.end());
+            EXPECT_EQ(out.result->value->status, 200);
+            EXPECT_TRUE(out.result->value->body == *c.plain)
+                << "body of " << out.result->value->body.size() << " bytes of " << c.plain->size();
+            // The headers that told of the bytes that travelled are gone with them.
+            EXPECT_EQ(out.result->value->headers.count("Content-Encoding"), 0u);
+            EXPECT_EQ(out.result->value->headers.count("Content-Length"),
+                      !c.compressed && c.framing == frame::announced ? 1u : 0u);
+        } else {
+            EXPECT_FALSE(out.result->value)
+                << "a value of " << out.result->value->body.size() << " bytes of " << c.plain->size();
+            EXPECT_FALSE(out.result->error.empty());
+        }
+    }
+}
+
+// A compressed body that is not gzip, or whose checksum fails, arrived whole
+// and is still no reply.
+TEST_F(qt_http_client_impl_test, compressed_body_that_does_not_decode_is_an_error)
+{
+    const std::string plain = patterned_bytes(200000, 3);
+    std::string bad_checksum = support::gzipped(plain);
+    bad_checksum[bad_checksum.size() - 6] ^= 0x5A; // inside the CRC-32 of the trailer
+    std::string trailing = support::gzipped(plain) + "tail";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"checksum", bad_checksum},
+        {"not gzip at all", plain},
+        {"bytes after the member", trailing},
+    };
+    for (const auto& [name, body] : cases) {
+        SCOPED_TRACE(name);
+        scripted_response reply{200, body};
+        reply.content_type = "application/octet-stream";
+        reply.headers = {{"Content-Encoding", "gzip"}};
+        server.on("GET", std::string("/undecodable/") + name, reply);
+
+        const outcome out = send(http_request_type::GET, server.url(std::string("/undecodable/") + name));
+
+        ASSERT_TRUE(out.result);
+        EXPECT_FALSE(out.result->value);
+        EXPECT_EQ(out.result->error, quobit::net::qt_reply_reader::undecodable_text);
+    }
+
+    // Members that follow one another make one body.
+    scripted_response two_members{200, support::gzipped("first, ") + support::gzipped("second")};
+    two_members.content_type = "application/octet-stream";
+    two_members.headers = {{"Content-Encoding", "gzip"}};
+    server.on("GET", "/two-members", two_members);
+    const outcome out = send(http_request_type::GET, server.url("/two-members"));
+    ASSERT_TRUE(out.result && out.result->value);
+    EXPECT_EQ(out.result->value->body, "first, second");
 }
 
 // Qt reports most error statuses as network errors as well; the response still

@@ -2,6 +2,8 @@
 
 #include "quobit/net/http/qt_http_request_impl.h"
 
+#include "support/gzipped.h"
+#include "support/repeated_text.h"
 #include "support/wait_until.h"
 
 #include <QByteArray>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -48,6 +51,10 @@ public:
     }
 
     void abort() override { ++aborts; }
+
+    void fail(NetworkError code) { setError(code, QStringLiteral("failed")); }
+    void set_status(int status) { setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status); }
+    void set_header(const QByteArray& name, const QByteArray& value) { setRawHeader(name, value); }
 
     qint64 bytesAvailable() const override { return data_.size() - at_; }
 
@@ -131,6 +138,61 @@ TEST(qt_reply_reader_test, piled_up_reply_is_taken_a_piece_a_turn_and_arrives_wh
         EXPECT_EQ(out.result->value->status, 200);
         EXPECT_TRUE(out.result->value->body == whole.toStdString())
             << "body of " << out.result->value->body.size() << " bytes";
+        delete reply;
+    }
+}
+
+// A long body that arrived compressed, all of it at once, is decoded a piece a
+// turn as well: a few kilobytes may inflate to many megabytes.
+TEST(qt_reply_reader_test, compressed_reply_is_decoded_a_piece_a_turn_and_arrives_whole)
+{
+    const std::string plain = support::repeated(std::string("one line, over and over\n"), (3 * piece) / 24 + 5);
+    auto* reply = new arriving_reply;
+    reply->set_header("Content-Encoding", "gzip");
+    outcome out;
+    const auto reader = qt_reply_reader::start(reply, out.on_done());
+    reply->arrive(QByteArray::fromStdString(support::gzipped(plain)));
+    reply->finish();
+    EXPECT_EQ(out.calls, 0);
+
+    ASSERT_TRUE(support::wait_until([&] { return out.calls > 0; }));
+    EXPECT_EQ(out.calls, 1);
+    ASSERT_TRUE(out.result && out.result->value);
+    EXPECT_TRUE(out.result->value->body == plain) << "body of " << out.result->value->body.size() << " bytes";
+    delete reply;
+}
+
+// Qt mirrors error statuses as network errors, and such a response is a
+// value; an error that comes with a success status broke the transfer of the
+// body (Qt's own decompression that gave up among them), whatever its code.
+TEST(qt_reply_reader_test, error_with_a_success_status_is_a_failed_transfer)
+{
+    struct error_case {
+        int status;
+        QNetworkReply::NetworkError error;
+        bool value;
+    };
+    const std::vector<error_case> cases = {
+        {200, QNetworkReply::UnknownContentError, false},  {200, QNetworkReply::InternalServerError, false},
+        {201, QNetworkReply::ContentNotFoundError, false}, {299, QNetworkReply::UnknownServerError, false},
+        {404, QNetworkReply::ContentNotFoundError, true},  {422, QNetworkReply::UnknownContentError, true},
+        {500, QNetworkReply::InternalServerError, true},
+    };
+    for (const error_case& c : cases) {
+        SCOPED_TRACE(c.status);
+        SCOPED_TRACE(c.error);
+        auto* reply = new arriving_reply;
+        reply->set_status(c.status);
+        outcome out;
+        const auto reader = qt_reply_reader::start(reply, out.on_done());
+        reply->arrive("what arrived");
+        reply->fail(c.error);
+        reply->finish();
+
+        ASSERT_TRUE(support::wait_until([&] { return out.calls > 0; }));
+        ASSERT_TRUE(out.result);
+        EXPECT_EQ(bool(out.result->value), c.value);
+        EXPECT_EQ(out.result->error.empty(), c.value);
         delete reply;
     }
 }
