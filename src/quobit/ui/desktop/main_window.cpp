@@ -2,6 +2,7 @@
 
 #include "quobit/documents/file_document.h"
 #include "quobit/session/loadable_document.h"
+#include "quobit/session/loadable_file_ai_text_document.h"
 #include "quobit/session/multi_document_manager.h"
 #include "quobit/ui/acc/account_dialog.h"
 #include "quobit/ui/app/about_dialog.h"
@@ -201,18 +202,10 @@ void main_window::create_main_menu()
     file_menu->addSeparator();
     QAction* save_action = file_menu->addAction(window_style->standardIcon(QStyle::SP_DialogSaveButton), tr("Save"));
     save_action->setShortcut(QKeySequence::Save);
-    // Chosen while the tab's text loads (or the keys typed at it are kept),
-    // a save waits for the text and for what was typed before it.
-    connect(save_action, &QAction::triggered, this, [this, save_action] {
-        if (!loadable_document_widget::keep_action(*save_action))
-            save_selected(false);
-    });
+    connect(save_action, &QAction::triggered, this, [this, save_action] { keep_or_save(*save_action, false); });
     save_as_action_ = file_menu->addAction(window_style->standardIcon(QStyle::SP_DialogSaveButton), tr("Save As..."));
     save_as_action_->setShortcut(QKeySequence::SaveAs);
-    connect(save_as_action_, &QAction::triggered, this, [this] {
-        if (!loadable_document_widget::keep_action(*save_as_action_))
-            save_selected(true);
-    });
+    connect(save_as_action_, &QAction::triggered, this, [this] { keep_or_save(*save_as_action_, true); });
     file_menu->addSeparator();
     QAction* exit_action = file_menu->addAction(window_style->standardIcon(QStyle::SP_DialogCloseButton), tr("Exit"));
     exit_action->setShortcut(QKeySequence::Quit);
@@ -248,10 +241,27 @@ void main_window::create_main_menu()
     connect(help_menu->addAction(tr("About...")), &QAction::triggered, this, [this] { open_about(); });
 }
 
+void main_window::keep_or_save(QAction& action, bool save_as)
+{
+    // Chosen while the tab's text loads (or the keys typed at it are kept),
+    // a save waits for the text and for what was typed before it.
+    const multi_document_manager* manager = application_.get_multi_document_manager();
+    const document* target = loadable_document_widget::kept_inputs_document();
+    if (!target)
+        target = manager ? manager->get_selected_document() : nullptr;
+    const auto save = [this, save_as] { save_selected(save_as); };
+    if (!target || !loadable_document_widget::keep_command(*target, action, save))
+        save();
+}
+
 void main_window::save_selected(bool save_as)
 {
     multi_document_manager* manager = application_.get_multi_document_manager();
-    document* selected = manager ? manager->get_selected_document() : nullptr;
+    // A save kept at a loading tab saves that tab, whichever is selected
+    // when it is given on.
+    document* selected = loadable_document_widget::kept_inputs_document();
+    if (!selected)
+        selected = manager ? manager->get_selected_document() : nullptr;
     if (!selected)
         return;
     if (save_as)
@@ -263,6 +273,7 @@ void main_window::save_selected(bool save_as)
 void main_window::update_save_as_enabled()
 {
     loaded_connection_.disconnect();
+    load_failed_connection_.disconnect();
     const document_manager* manager = application_.get_document_manager();
     document* selected = manager ? manager->get_selected_document() : nullptr;
     if (!selected) {
@@ -273,7 +284,12 @@ void main_window::update_save_as_enabled()
         selected = loadable->get_loaded_document();
         if (!selected) {
             loaded_connection_ = loadable->loaded.connect([this](auto&&...) { update_save_as_enabled(); });
-            save_as_action_->setEnabled(false);
+            load_failed_connection_ = loadable->load_failed.connect([this](auto&&...) { update_save_as_enabled(); });
+            // A file that still loads is offered too: Save As waits at its
+            // tab with the keys typed there.
+            const bool loading_file = dynamic_cast<loadable_file_ai_text_document*>(loadable) != nullptr
+                && loadable->get_load_error().empty();
+            save_as_action_->setEnabled(loading_file);
             return;
         }
     }

@@ -51,7 +51,7 @@ public:
     main_window(const main_window&) = delete;
     main_window& operator=(const main_window&) = delete;
 
-    // Save As is offered only for a loaded file document.
+    // Save As is offered only for a file document, loaded or loading.
     void update_save_as_enabled();
     void create_main_menu();
 
@@ -79,6 +79,9 @@ private:
     void update_text_actions_menu();
     void update_text_actions_toolbar();
     void center_on_screen();
+    // Keeps the save chosen through `action` at the tab whose text loads, or
+    // saves now.
+    void keep_or_save(QAction& action, bool save_as);
     void save_selected(bool save_as);
     // Saves before the window closes; `going_on` continues the save that the
     // last close request ran, keeping the user's answers.
@@ -110,6 +113,7 @@ private:
     boost::signals2::scoped_connection selected_connection_;
     boost::signals2::scoped_connection modified_connection_;
     boost::signals2::scoped_connection loaded_connection_;
+    boost::signals2::scoped_connection load_failed_connection_;
     boost::signals2::scoped_connection progress_started_connection_;
     boost::signals2::scoped_connection progress_finished_connection_;
     boost::signals2::scoped_connection recent_files_connection_;

@@ -2,6 +2,7 @@
 
 #include "quobit/documents/ai_text_document.h"
 #include "quobit/session/document_manager.h"
+#include "quobit/session/loadable_document.h"
 #include "quobit/text/text_document.h"
 #include "quobit/ui/editor/loadable_document_widget.h"
 #include "quobit/ui/widgets/image_icon.h"
@@ -10,6 +11,8 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+
+#include <string>
 
 namespace quobit::ui {
 
@@ -42,6 +45,7 @@ document_edit_actions::~document_edit_actions()
     redo_connection_.disconnect();
     selection_connection_.disconnect();
     input_connection_.disconnect();
+    load_failed_connection_.disconnect();
     for (QAction* action : actions_)
         delete action;
 }
@@ -51,9 +55,11 @@ QAction* document_edit_actions::add_action(const char* text, const char* icon, v
     auto* action = new QAction(image_icon(QString::fromLatin1(icon)), QCoreApplication::translate("", text));
     QObject::connect(action, &QAction::triggered, [this, run, action] {
         // Chosen while the document's page keeps the keys typed for its
-        // editor, the command waits behind them.
-        if (!loadable_document_widget::keep_action(*action))
-            (this->*run)();
+        // editor (its text loads), the command waits behind them.
+        const auto command = [this, run] { (this->*run)(); };
+        quobit::document* document = target_document();
+        if (!document || !loadable_document_widget::keep_command(*document, *action, command))
+            command();
     });
     actions_.push_back(action);
     return action;
@@ -66,9 +72,21 @@ void document_edit_actions::add_separator()
     actions_.push_back(separator);
 }
 
+quobit::document* document_edit_actions::target_document() const
+{
+    // A command kept at a loading tab acts on that tab's text, whichever tab
+    // is selected when it is given on.
+    if (quobit::document* kept_for = loadable_document_widget::kept_inputs_document())
+        return kept_for;
+    return document_manager_->get_selected_document();
+}
+
 quobit::text::text_document* document_edit_actions::current() const
 {
-    auto* document = dynamic_cast<quobit::ai_text_document*>(document_manager_->get_selected_loaded_document());
+    quobit::document* target = target_document();
+    if (const auto* loadable = dynamic_cast<const quobit::loadable_document*>(target))
+        target = loadable->get_loaded_document();
+    auto* document = dynamic_cast<quobit::ai_text_document*>(target);
     // While its editor takes no input (it fills in a large text) a command
     // would act on a selection that the user does not see, as no key would:
     // all wait with the editor.
@@ -83,6 +101,9 @@ void document_edit_actions::on_loaded_document_changed(quobit::document* documen
     redo_connection_.disconnect();
     selection_connection_.disconnect();
     input_connection_.disconnect();
+    load_failed_connection_.disconnect();
+    if (auto* loadable = dynamic_cast<quobit::loadable_document*>(document_manager_->get_selected_document()))
+        load_failed_connection_ = loadable->load_failed.connect([this](const std::wstring&) { update_enabled(); });
     if (auto* ai_document = dynamic_cast<quobit::ai_text_document*>(document)) {
         quobit::text::text_document& text = ai_document->get_text_document();
         undo_connection_ = text.history.can_undo_changed.connect([this] { update_enabled(); });
@@ -99,8 +120,22 @@ void document_edit_actions::on_clipboard_changed()
     update_enabled();
 }
 
+bool document_edit_actions::selected_is_loading() const
+{
+    const auto* loadable = dynamic_cast<const quobit::loadable_document*>(document_manager_->get_selected_document());
+    return loadable && !loadable->get_loaded_document() && loadable->get_load_error().empty();
+}
+
 void document_edit_actions::update_enabled()
 {
+    // At a tab whose text loads every command is offered: it is kept with
+    // the keys typed there and acts on the text once it is there (a command
+    // with nothing to act on then does nothing, as a key would).
+    if (selected_is_loading()) {
+        for (QAction* action : {undo_, redo_, cut_, copy_, paste_, delete_, select_all_})
+            action->setEnabled(true);
+        return;
+    }
     quobit::text::text_document* text = current();
     const bool has_selection = text && text->has_selection();
     undo_->setEnabled(text && text->history.can_undo());

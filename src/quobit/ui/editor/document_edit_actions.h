@@ -24,7 +24,10 @@ namespace quobit::ui {
 // selected loaded AI text document, working on its model (edit controller,
 // undo history, selection), never on an editor widget. Each command is
 // enabled exactly when it can do something; with no loaded AI text document
-// selected all are off, and so while its editor takes no input.
+// selected all are off, and so while its editor takes no input. At a tab
+// whose document still loads all are on: a command chosen there waits in
+// the tab's queue with the keys typed there and acts on its text once it is
+// there, whichever tab is selected by then.
 class document_edit_actions {
 public:
     // The manager must outlive this object.
@@ -48,7 +51,12 @@ public:
 private:
     QAction* add_action(const char* text, const char* icon, void (document_edit_actions::*run)());
     void add_separator();
+    // The document a command acts on: the selected one, or the one whose
+    // kept commands are given on now.
+    quobit::document* target_document() const;
     quobit::text::text_document* current() const;
+    // The selected document's text is still loading.
+    bool selected_is_loading() const;
     void on_loaded_document_changed(quobit::document* document);
     // Reading another program's clipboard may wait on it: it is read when it
     // changes, never on the selection changes of every key press.
@@ -80,6 +88,7 @@ private:
     boost::signals2::scoped_connection redo_connection_;
     boost::signals2::scoped_connection selection_connection_;
     boost::signals2::scoped_connection input_connection_;
+    boost::signals2::scoped_connection load_failed_connection_;
 };
 
 } // namespace quobit::ui

@@ -14,6 +14,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace quobit::ui {
 
 namespace {
@@ -21,6 +24,38 @@ namespace {
 // Enough for what a user types while a page gets ready; past it, keys are
 // refused rather than kept without end.
 constexpr std::size_t max_kept_keys = 4096;
+
+// The pages alive, for the commands chosen for their documents.
+std::vector<loadable_document_widget*>& live_pages()
+{
+    static std::vector<loadable_document_widget*> pages;
+    return pages;
+}
+
+// The document whose kept inputs are given on now.
+quobit::document* giving_for = nullptr;
+
+// The document of the outermost document page that `page` is or is in: the
+// one its tab holds.
+quobit::document* document_shown_by(QWidget& page)
+{
+    quobit::document* found = nullptr;
+    for (QWidget* widget = &page; widget; widget = widget->parentWidget())
+        if (auto* shown = qobject_cast<document_widget*>(widget))
+            found = &shown->document();
+    return found;
+}
+
+// The widget in `page` that a key typed at it goes to.
+QWidget* key_target(QWidget& page)
+{
+    if (QWidget* focus = page.focusWidget())
+        return focus;
+    QWidget* target = &page;
+    while (target->focusProxy())
+        target = target->focusProxy();
+    return target;
+}
 
 // Gives `widget` and every widget in it its place now, parents first, rather
 // than when the layout requests posted for them are delivered.
@@ -91,6 +126,7 @@ loadable_document_widget::loadable_document_widget(widget_factory create_documen
     : document_widget(document, parent), create_document_widget_(std::move(create_document_widget)),
       loadable_(&document), layout_(new QVBoxLayout(this))
 {
+    live_pages().push_back(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     // The page holds the keyboard while it loads, as the editor it stands
@@ -109,7 +145,11 @@ loadable_document_widget::loadable_document_widget(widget_factory create_documen
         on_load_failed(document.get_load_error());
 }
 
-loadable_document_widget::~loadable_document_widget() = default;
+loadable_document_widget::~loadable_document_widget()
+{
+    std::vector<loadable_document_widget*>& pages = live_pages();
+    pages.erase(std::remove(pages.begin(), pages.end(), this), pages.end());
+}
 
 void loadable_document_widget::show_content(QWidget* widget)
 {
@@ -170,10 +210,10 @@ void loadable_document_widget::release_keys(bool now)
 
 loadable_document_widget::kept_inputs loadable_document_widget::take_kept_keys()
 {
+    // What was typed at the page is the user's whether or not the page is
+    // shown now: it goes where the caller gives it.
     kept_inputs kept = std::move(kept_keys_);
     kept_keys_.clear();
-    if (!isVisible() || !holds_focus())
-        kept.clear();
     return kept;
 }
 
@@ -186,59 +226,71 @@ void loadable_document_widget::hand_over_keyboard()
     setFocusProxy(page);
     kept_inputs kept = std::move(kept_keys_);
     kept_keys_.clear();
-    if (!take_focus)
+    if (!take_focus && kept.empty())
         return;
     // Keys that move by rows (End, Down, Page Down) are measured at the
     // page's width: the page is shown and laid out in its place before
     // they are typed, not left at the size it was made with until the
-    // window gets round to it.
+    // window gets round to it. Behind another tab it is laid out at the
+    // size this page had when it was last shown.
     if (!page->isVisible() && !page->testAttribute(Qt::WA_WState_ExplicitShowHide))
         page->show();
     lay_out_now(*this);
-    page->setFocus(Qt::OtherFocusReason);
+    if (take_focus)
+        page->setFocus(Qt::OtherFocusReason);
     send_keys(*page, kept);
 }
 
 void loadable_document_widget::send_keys(QWidget& page, const kept_inputs& inputs)
 {
-    // A key may move the focus out of the page (a shortcut that opens a
-    // dialog): the rest are not typed elsewhere.
+    if (inputs.empty())
+        return;
+    // A key may move the focus out of the page where the user typed (a
+    // shortcut that opens a dialog): the rest are not typed elsewhere.
     QPointer<QWidget> guard(&page);
+    const auto focus_in_page = [&guard] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == guard || guard->isAncestorOf(focus));
+    };
+    const bool typed_here = focus_in_page();
+    // A dialog opened by a command may give on another page's queue before
+    // this one ends.
+    quobit::document* const outer = std::exchange(giving_for, document_shown_by(page));
     for (const kept_input& input : inputs) {
-        QWidget* target = QApplication::focusWidget();
-        if (!guard || !target || (target != guard && !guard->isAncestorOf(target)))
-            return;
+        if (!guard || (typed_here && !focus_in_page()))
+            break;
         if (input.action) {
-            if (input.action->isEnabled())
-                input.action->trigger();
+            if (input.run)
+                input.run();
             continue;
         }
         if (!input.key)
             continue;
+        QWidget* target = typed_here ? QApplication::focusWidget() : key_target(*guard);
         // Sent straight to the widget, a key would pass the window's
         // shortcuts by: Ctrl+S typed while the text loaded would be lost.
         if (input.key->type() == QEvent::KeyPress && trigger_shortcut(*target, *input.key))
             continue;
         QCoreApplication::sendEvent(target, input.key.get());
     }
+    giving_for = outer;
 }
 
-bool loadable_document_widget::keep_action(QAction& action)
+bool loadable_document_widget::keep_command(const quobit::document& document, QAction& action,
+                                            std::function<void()> run)
 {
-    auto* page = qobject_cast<loadable_document_widget*>(QApplication::focusWidget());
-    if (!page || !page->keeping())
-        return false;
-    page->kept_keys_.push_back(kept_input{nullptr, QPointer<QAction>(&action)});
-    return true;
-}
-
-bool loadable_document_widget::event(QEvent* event)
-{
-    if (event->type() == QEvent::ShortcutOverride && keeping()) {
-        event->accept();
+    for (loadable_document_widget* page : live_pages()) {
+        if (&page->document() != &document || !page->keeping())
+            continue;
+        page->kept_keys_.push_back(kept_input{nullptr, QPointer<QAction>(&action), std::move(run)});
         return true;
     }
-    return document_widget::event(event);
+    return false;
+}
+
+quobit::document* loadable_document_widget::kept_inputs_document()
+{
+    return giving_for;
 }
 
 bool loadable_document_widget::keeping() const
@@ -266,7 +318,7 @@ void loadable_document_widget::keep_key(QKeyEvent& event)
         event.ignore();
         return;
     }
-    kept_keys_.push_back(kept_input{std::unique_ptr<QKeyEvent>(event.clone()), nullptr});
+    kept_keys_.push_back(kept_input{std::unique_ptr<QKeyEvent>(event.clone()), nullptr, {}});
     event.accept();
 }
 

@@ -34,10 +34,14 @@ namespace quobit::ui {
 // stands for it in the focus.
 //
 // What the user does at this page before then is kept in one queue, in
-// order: the keys typed, shortcuts included (Ctrl+S pressed while the text
-// loads saves once it is there, after the keys typed before it), and the
-// edit commands chosen for its document. They are given to the loaded page
-// as it takes the keyboard, a shortcut to the action that owns it there.
+// order: the keys typed, and the commands chosen for its document's text
+// (File > Save and Ctrl+S save once the text is there, after the keys typed
+// before them; the Edit commands). Every other shortcut (New, Open, Quit)
+// acts at once: the window does not wait for a text that may never come.
+// The queue is given to the loaded page when the loaded page stands for this
+// one, a shortcut to the action that owns it there, and a command to the
+// document of this page: also when another tab is shown by then, so that
+// nothing the user did at the tab is lost for having looked elsewhere.
 class loadable_document_widget : public document_widget {
     Q_OBJECT
 
@@ -46,11 +50,13 @@ public:
     // document kind that has none.
     using widget_factory = std::function<QWidget*(quobit::document&)>;
 
-    // One thing the user did at the page: a key pressed or released, or an
-    // action chosen (triggered again when it is given on).
+    // One thing the user did at the page: a key pressed or released, or a
+    // command chosen through `action` (`run` does it when it is given on, as
+    // long as the action is there).
     struct kept_input {
         std::unique_ptr<QKeyEvent> key;
         QPointer<QAction> action;
+        std::function<void()> run;
     };
     using kept_inputs = std::vector<kept_input>;
 
@@ -69,17 +75,23 @@ public:
     // Hands the keyboard and the kept keys to the loaded page on the next
     // turn of the event loop, or at once with `now`.
     void release_keys(bool now = false);
-    // The keys kept, in order, when this page is on screen and holds the
-    // keyboard; none otherwise. Either way the page holds none after.
+    // The keys and commands kept, in order; the page holds none after.
     kept_inputs take_kept_keys();
-    // Gives `inputs` in order to `page`, as long as the focus stays in it: a
-    // key to the focus widget, or to the action of the window that owns it
-    // as a shortcut there; an action is triggered again.
+    // Gives `inputs` in order to `page`: a key to its focus widget, or to the
+    // action of the window that owns it as a shortcut there; a command is
+    // run. Given where the user typed (the focus is in the page), they stop
+    // once the focus leaves it; given to a page behind another tab, they go
+    // to its editor without moving the focus. Meanwhile the commands act on
+    // the document of the page (kept_inputs_document), whichever is selected.
     static void send_keys(QWidget& page, const kept_inputs& inputs);
-    // Keeps `action`, chosen for the document of the page that holds the
-    // keyboard for its loaded page now, in that page's queue behind the keys
-    // typed before it; false (the action is to run now) when no page does.
-    static bool keep_action(QAction& action);
+    // Keeps `run`, chosen through `action` for `document` (the one its tab
+    // holds), in the queue of the page of that document while the page keeps
+    // what is given to it, behind the keys typed before; false (it is to run
+    // now) when no page does.
+    static bool keep_command(const quobit::document& document, QAction& action, std::function<void()> run);
+    // The document whose kept inputs are being given on now, or null: a
+    // command that acts on the selected document acts on this one instead.
+    static quobit::document* kept_inputs_document();
 
 protected:
     // A key that reaches the page while it holds the keyboard for the
@@ -88,9 +100,6 @@ protected:
     // takes the keyboard.
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
-    // A shortcut pressed while keys are kept is kept with them, so that it
-    // acts after them, on the loaded text.
-    bool event(QEvent* event) override;
 
 private:
     // Whether what reaches the page now is kept for the loaded page.
@@ -101,7 +110,7 @@ private:
     // Shows the loaded document's page in place of the spinner.
     void show_loaded(QWidget* page);
     // The loaded page stands for this one in the focus from now on, and
-    // takes the keyboard and the kept keys if this page holds it.
+    // takes the keyboard if this page holds it, and the kept keys either way.
     void hand_over_keyboard();
     void on_load_failed(const std::wstring& error);
     // Whether the window's focus widget is this page or inside it, or the

@@ -156,8 +156,15 @@ void document_list_widget::on_holders_known(document* opened, document* kept)
         return;
     }
     // The opened tab gives way: what the user typed into it goes to the tab
-    // the manager selects in its place.
-    keys_for_selected_ = {kept, page->take_kept_keys()};
+    // the manager selects in its place, or at once where that tab is shown
+    // already (the user went to it while it was looked for).
+    loadable_document_widget::kept_inputs keys = page->take_kept_keys();
+    QWidget* kept_page = get_page(kept);
+    if (kept_page && manager_.get_selected_document() == kept) {
+        loadable_document_widget::send_keys(*kept_page, keys);
+        return;
+    }
+    keys_for_selected_ = {kept, std::move(keys)};
 }
 
 void document_list_widget::on_choosing_text_to_keep(document* opened)

@@ -2,6 +2,7 @@
 
 #include "quobit/documents/cloud_document_list.h"
 #include "quobit/documents/file_ai_text_document.h"
+#include "quobit/ui/editor/loadable_document_widget.h"
 
 #include "support/ai_text_parts.h"
 #include "support/chosen_document_manager.h"
@@ -100,7 +101,8 @@ TEST_F(document_edit_actions_test, enabled_states_follow_document_selection_clip
     const std::vector<step> steps = {
         {"no document", [] {}, "ur|xcpd|a"},
         {"clipboard set without a document", [] { QGuiApplication::clipboard()->setText("clip"); }, "ur|xcpd|a"},
-        {"a loading document", [&] { manager.select(&loading); }, "ur|xcpd|a"},
+        // Offered, to be kept with the keys typed at its tab.
+        {"a loading document", [&] { manager.select(&loading); }, "UR|XCPD|A"},
         {"a loaded document", [&] { manager.select(first.get()); }, "ur|xcPd|A"},
         {"clipboard cleared", [] { QGuiApplication::clipboard()->clear(); }, "ur|xcpd|A"},
         {"selection on",
@@ -140,17 +142,68 @@ TEST_F(document_edit_actions_test, enabled_states_follow_document_selection_clip
     }
 }
 
-TEST_F(document_edit_actions_test, a_document_that_finishes_loading_enables_its_commands)
+// While a document loads every command is offered (it waits at the tab);
+// once loaded they follow its text, and a load that fails offers none.
+TEST_F(document_edit_actions_test, a_document_that_ends_loading_offers_what_its_text_allows)
 {
     std::vector<std::wstring> other_log;
     support::document_script script{other_log};
-    support::scripted_loadable_document loading{script, L"Loading", queue};
-    manager.select(&loading);
-    actions = std::make_unique<document_edit_actions>(manager);
-    EXPECT_EQ(states(), "ur|xcpd|a");
-    loading.finish(make_document(L"Loaded", L"Loading"));
-    EXPECT_EQ(states(), "ur|xcpd|A");
-    manager.select(nullptr);
+    const struct {
+        const char* name;
+        bool loads;
+        std::string after;
+    } cases[] = {
+        {"loaded", true, "ur|xcpd|A"},
+        {"failed", false, "ur|xcpd|a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::scripted_loadable_document loading{script, L"Loading", queue};
+        manager.select(&loading);
+        actions = std::make_unique<document_edit_actions>(manager);
+        EXPECT_EQ(states(), "UR|XCPD|A");
+        if (c.loads)
+            loading.finish(make_document(L"Loaded", L"Loading"));
+        else
+            loading.fail(L"gone");
+        EXPECT_EQ(states(), c.after);
+        manager.select(nullptr);
+        actions.reset();
+    }
+}
+
+// A command chosen at a tab whose text loads waits in the tab's page behind
+// the keys typed there and acts on that tab's text once it is there, also
+// when another tab is selected by then.
+TEST_F(document_edit_actions_test, a_command_chosen_at_a_loading_tab_acts_on_its_text_once_loaded)
+{
+    std::vector<std::wstring> other_log;
+    support::document_script script{other_log};
+    const struct {
+        const char* name;
+        bool other_tab_selected_when_loaded;
+    } cases[] = {{"its tab still selected", false}, {"another tab selected by then", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::scripted_loadable_document loading{script, L"Loading", queue};
+        loadable_document_widget page([](quobit::document&) -> QWidget* { return new QWidget; }, loading, nullptr);
+        manager.select(&loading);
+        actions = std::make_unique<document_edit_actions>(manager);
+        QGuiApplication::clipboard()->setText("clip ");
+        actions->select_all_action()->trigger();
+        actions->paste_action()->trigger();
+        EXPECT_EQ(text(*second).get_text(), L"Other");
+        if (c.other_tab_selected_when_loaded)
+            manager.select(second.get());
+        auto loaded = make_document(L"Loaded", L"Loading");
+        quobit::text::text_document& loaded_text = text(*loaded);
+        loading.finish(std::move(loaded));
+        support::deliver_events();
+        EXPECT_EQ(loaded_text.get_text(), L"clip ") << "Select All, then Paste over it";
+        EXPECT_EQ(text(*second).get_text(), L"Other");
+        manager.select(nullptr);
+        actions.reset();
+    }
 }
 
 TEST_F(document_edit_actions_test, the_commands_work_on_the_model)

@@ -12,6 +12,7 @@
 #include "support/ui/recording_ui_theme.h"
 #include "utf/qt_conversion.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -257,6 +258,101 @@ TEST_F(loadable_document_widget_test, keys_typed_while_it_loads_reach_the_loaded
     QTest::keyClick(loaded, Qt::Key_F20);
     support::deliver_events();
     EXPECT_EQ(loaded->text(), "typed early, then on");
+}
+
+// What the user gave at the loading page (keys, and a command chosen for its
+// document) reaches the loaded page in order also when the page is not shown
+// or not in the focus by the time the text is there: the user looked at
+// another page meanwhile. The focus stays where the user is.
+TEST_F(loadable_document_widget_test, what_was_given_at_the_page_reaches_the_loaded_page_wherever_the_user_is_then)
+{
+    enum class then { still_there, other_page_shown, back_without_focus };
+    const struct {
+        const char* name;
+        then where;
+    } cases[] = {
+        {"still on the loading page", then::still_there},
+        {"another page shown as it loads", then::other_page_shown},
+        {"shown again, the focus left elsewhere", then::back_without_focus},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::scripted_loadable_document document{script, L"Notes.txt", queue};
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* beside = new QLineEdit(&window);
+        layout->addWidget(beside);
+        auto* stack = new QStackedWidget(&window);
+        layout->addWidget(stack);
+        auto* other = new QLineEdit;
+        stack->addWidget(other);
+        auto* loading = new loadable_document_widget([](quobit::document&) -> QWidget* { return new QLineEdit; },
+                                                     document, nullptr);
+        stack->addWidget(loading);
+        stack->setCurrentWidget(loading);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        loading->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(loading->hasFocus());
+
+        QTest::keyClicks(loading, "ab");
+        QAction save("Save");
+        quobit::document* ran_for = nullptr;
+        QString text_when_run;
+        ASSERT_TRUE(loadable_document_widget::keep_command(document, save, [&] {
+            ran_for = loadable_document_widget::kept_inputs_document();
+            text_when_run = qobject_cast<QLineEdit*>(loading->content())->text();
+        }));
+        QTest::keyClicks(loading, "cd");
+        QWidget* focus_then = loading;
+        if (c.where != then::still_there) {
+            stack->setCurrentWidget(other);
+            other->setFocus(Qt::MouseFocusReason);
+            focus_then = other;
+        }
+        if (c.where == then::back_without_focus) {
+            stack->setCurrentWidget(loading);
+            beside->setFocus(Qt::MouseFocusReason);
+            focus_then = beside;
+        }
+
+        document.finish(real_document());
+        support::deliver_events();
+        auto* loaded = qobject_cast<QLineEdit*>(loading->content());
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->text(), "abcd");
+        EXPECT_EQ(text_when_run, "ab") << "the command acts after the keys typed before it";
+        EXPECT_EQ(ran_for, &document) << "and on the document of the page, whichever is selected";
+        EXPECT_EQ(loadable_document_widget::kept_inputs_document(), nullptr);
+        if (c.where == then::still_there)
+            EXPECT_TRUE(loaded->hasFocus());
+        else
+            EXPECT_TRUE(focus_then->hasFocus()) << "the focus stays where the user is";
+        EXPECT_EQ(other->text(), "");
+        EXPECT_EQ(beside->text(), "");
+        EXPECT_FALSE(loadable_document_widget::keep_command(document, save, [] {}))
+            << "nothing is kept once the loaded page stands for the loading one";
+    }
+}
+
+// A command chosen for a document is kept only by a page of that document
+// that still keeps what is given to it.
+TEST_F(loadable_document_widget_test, a_command_is_kept_only_by_a_page_that_keeps_for_its_document)
+{
+    support::scripted_loadable_document failing{script, L"Gone.txt", queue};
+    make_widget();
+    loadable_document_widget failed([](quobit::document&) { return nullptr; }, failing, nullptr);
+    QAction save("Save");
+    int ran = 0;
+    const auto run = [&ran] { ++ran; };
+    EXPECT_TRUE(loadable_document_widget::keep_command(loadable, save, run));
+    EXPECT_TRUE(loadable_document_widget::keep_command(failing, save, run));
+    failing.fail(L"gone");
+    EXPECT_FALSE(loadable_document_widget::keep_command(failing, save, run)) << "no text will come";
+    support::scripted_loadable_document unseen{script, L"Unseen.txt", queue};
+    EXPECT_FALSE(loadable_document_widget::keep_command(unseen, save, run)) << "no page of its own";
+    EXPECT_EQ(ran, 0);
 }
 
 TEST_F(loadable_document_widget_test, a_failure_shows_icon_title_and_error)

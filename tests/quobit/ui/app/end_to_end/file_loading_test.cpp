@@ -17,6 +17,7 @@
 #include "quobit/ui/editor/loadable_document_widget.h"
 #include "quobit/ui/open_documents/document_list_widget.h"
 #include "quobit/ui/open_documents/document_tab_bar.h"
+#include "quobit/ui/open_documents/document_tab_widget.h"
 #include "support/file_bytes.h"
 #include "support/gate.h"
 #include "support/named_pipe.h"
@@ -27,13 +28,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QByteArray>
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
+#include <QKeySequence>
 #include <QMenu>
 #include <QPoint>
+#include <QPointer>
 #include <QStringList>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +49,8 @@
 #include <cstddef>
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -97,6 +105,19 @@ protected:
     // The files made from now on are held again, until the next release.
     void hold_loads_again() { held_ = std::make_shared<support::gate>(); }
     bool read_on_ui_thread() const { return *read_on_ui_thread_; }
+
+    quobit::ui::document_list_widget* documents() const { return find_widget<quobit::ui::document_list_widget>(); }
+
+    // Clicks the tab of `document`, as the user switches tabs.
+    void click_tab_of(quobit::document* document) const
+    {
+        const std::vector<quobit::document*>& order = documents()->get_documents();
+        const auto found = std::find(order.begin(), order.end(), document);
+        ASSERT_NE(found, order.end());
+        QWidget* body = documents()->get_tab_bar()->tab(static_cast<int>(found - order.begin()))->body();
+        QTest::mouseClick(body, Qt::LeftButton, Qt::NoModifier, QPoint(5, body->height() / 2));
+        ASSERT_EQ(manager()->get_selected_document(), document);
+    }
 
     static std::wstring text_of(quobit::document* document)
     {
@@ -280,6 +301,209 @@ TEST_F(file_loading_test, a_shortcut_pressed_while_a_file_loads_acts_after_the_k
         EXPECT_EQ(loading->is_modified(), !c.after.isEmpty());
         manager()->close_document(loading, true);
         settle();
+    }
+}
+
+// What the user gives at a loading tab (keys, pastes, Ctrl+S, the Edit and
+// File commands) lands in its text, and a save in its file, in order, also
+// when the user looks at another tab meanwhile: whichever tab is shown when
+// the text arrives, and without pulling the focus from where the user is.
+TEST_F(file_loading_test, what_is_given_at_a_loading_tab_lands_in_its_text_whichever_tab_is_shown_when_it_loads)
+{
+    const auto keys = [](QString text) { return [text](QWidget* at) { QTest::keyClicks(at, text); }; };
+    const auto ctrl = [](Qt::Key key) { return [key](QWidget* at) { QTest::keyClick(at, key, Qt::ControlModifier); }; };
+    const auto choose = [this](QStringList path) { return [this, path](QWidget*) { menu_action(path)->trigger(); }; };
+    struct give_case {
+        const char* name;
+        std::vector<std::function<void(QWidget* at)>> given;
+        // Shown again before the text arrives, or only after.
+        bool back_before_it_loads;
+        std::string saved;
+        std::wstring text;
+    };
+    const std::vector<give_case> cases = {
+        {"typed, Ctrl+S, typed on",
+         {keys("ab"), ctrl(Qt::Key_S), keys("cd")},
+         false,
+         "abthe file's text\n",
+         L"abcdthe file's text\n"},
+        {"Ctrl+V, File > Save, typed on",
+         {ctrl(Qt::Key_V), choose({"File", "Save"}), keys("x")},
+         false,
+         "clip the file's text\n",
+         L"clip xthe file's text\n"},
+        {"Edit > Paste, Edit > Select All, typed over it, Ctrl+S",
+         {choose({"Edit", "Paste"}), choose({"Edit", "Select All"}), keys("new"), ctrl(Qt::Key_S)},
+         false,
+         "new",
+         L"new"},
+        {"typed, Ctrl+S, and back at the tab before it loads",
+         {keys("ab"), ctrl(Qt::Key_S)},
+         true,
+         "abthe file's text\n",
+         L"abthe file's text\n"},
+    };
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    quobit::document* untitled = manager()->get_selected_document();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QGuiApplication::clipboard()->setText("clip ");
+        hold_loads_again();
+        const QString path = make_held_file(QString("large-%1.txt").arg(&c - cases.data()), "the file's text\n");
+        app->open_file(utf::to_path(path));
+        auto* loading = dynamic_cast<quobit::loadable_document*>(manager()->get_selected_document());
+        ASSERT_NE(loading, nullptr);
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_NE(qobject_cast<quobit::ui::loadable_document_widget*>(at), nullptr) << "the loading tab's page";
+        for (const auto& give : c.given)
+            give(at);
+        // The user looks at another tab meanwhile.
+        click_tab_of(untitled);
+        if (c.back_before_it_loads)
+            click_tab_of(loading);
+        EXPECT_EQ(loading->get_loaded_document(), nullptr) << "the file is still being read";
+        EXPECT_EQ(support::read_bytes(utf::to_path(path)), "the file's text\n");
+        QWidget* focus_at_load = QApplication::focusWidget();
+        QWidget* page = documents()->get_page(loading);
+
+        release_loads();
+        ASSERT_TRUE(support::wait_until([&] { return text_of(loading) == c.text; })) << text_of(loading);
+        EXPECT_TRUE(support::wait_until([&] { return support::read_bytes(utf::to_path(path)) == c.saved; }))
+            << support::read_bytes(utf::to_path(path));
+        ASSERT_TRUE(wait_for_saves());
+        EXPECT_EQ(support::read_bytes(utf::to_path(path)), c.saved);
+        EXPECT_EQ(loading->is_modified(), c.text != utf::to_wstring(QString::fromStdString(c.saved)));
+        EXPECT_EQ(text_of(untitled), L"");
+        if (!c.back_before_it_loads) {
+            EXPECT_EQ(manager()->get_selected_document(), untitled);
+            const QWidget* focus = QApplication::focusWidget();
+            EXPECT_TRUE(focus == focus_at_load || !focus || !page->isAncestorOf(focus))
+                << "the loaded tab does not take the focus from the tab shown";
+            click_tab_of(loading);
+        }
+        // Back at the tab, its editor shows the text and takes what is typed.
+        ASSERT_TRUE(support::wait_until([&] { return current_editor() != nullptr; }));
+        EXPECT_EQ(current_editor()->toPlainText(), QString::fromStdWString(c.text));
+        manager()->close_document(loading, true);
+        settle();
+    }
+}
+
+// At a loading tab only what acts on its text waits for the text (typing,
+// Save, Save As, the Edit commands); every other shortcut of the window acts
+// at once, and the keys typed there still land in the text, in order.
+TEST_F(file_loading_test, at_a_loading_tab_only_what_acts_on_its_text_waits_for_it)
+{
+    struct shortcut_case {
+        QStringList entry;
+        bool waits;
+        // Whether the command has acted; `before` is the number of tabs
+        // before the file was opened.
+        std::function<bool(std::size_t before, const QString& path)> acted;
+    };
+    std::size_t file_choices = 0;
+    const std::vector<shortcut_case> cases = {
+        {{"File", "New"},
+         false,
+         [this](std::size_t before, const QString&) { return manager()->get_documents().size() == before + 2; }},
+        {{"File", "Open..."},
+         false,
+         [this, &file_choices](std::size_t, const QString&) { return theme->file_choices.size() > file_choices; }},
+        {{"File", "Save"},
+         true,
+         [](std::size_t, const QString& path) {
+             return support::read_bytes(utf::to_path(path)) == "abthe file's text\n";
+         }},
+        {{"File", "Save As..."},
+         true,
+         [this, &file_choices](std::size_t, const QString&) {
+             return theme->file_choices.size() > file_choices && theme->file_choices.back().save;
+         }},
+    };
+    make_app();
+    ASSERT_TRUE(wait_for_window());
+    quobit::document* untitled = manager()->get_selected_document();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry.join(" > ").toStdString());
+        const QKeySequence key = menu_action(c.entry)->shortcut();
+        if (key.isEmpty()) {
+            std::cout << "[          ] " << c.entry.join(" > ").toStdString()
+                      << " has no key on this platform: not pressed\n";
+            continue;
+        }
+        hold_loads_again();
+        const QString path = make_held_file(QString("large-%1.txt").arg(&c - cases.data()), "the file's text\n");
+        const std::size_t before = manager()->get_documents().size();
+        file_choices = theme->file_choices.size();
+        // The dialogs are answered with Cancel.
+        theme->open_file_answers.push_back(QString());
+        theme->save_file_answers.push_back(QString());
+        app->open_file(utf::to_path(path));
+        auto* loading = dynamic_cast<quobit::loadable_document*>(manager()->get_selected_document());
+        ASSERT_NE(loading, nullptr);
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_NE(qobject_cast<quobit::ui::loadable_document_widget*>(at), nullptr) << "the loading tab's page";
+        // Offered at the loading tab rather than greyed.
+        for (const char* entry : {"Undo", "Redo", "Cut", "Copy", "Paste", "Delete", "Select All"})
+            EXPECT_TRUE(menu_action({"Edit", entry})->isEnabled()) << entry;
+        EXPECT_TRUE(menu_action({"File", "Save As..."})->isEnabled());
+
+        QTest::keyClicks(at, "ab");
+        QTest::keySequence(at, key);
+        if (c.waits) {
+            settle(1);
+            EXPECT_FALSE(c.acted(before, path)) << "acted before the text is there";
+        } else {
+            EXPECT_TRUE(support::wait_until([&] { return c.acted(before, path); })) << "waits for the text";
+        }
+        EXPECT_EQ(loading->get_loaded_document(), nullptr) << "the file is still being read";
+
+        release_loads();
+        ASSERT_TRUE(support::wait_until([&] { return text_of(loading) == L"abthe file's text\n"; }))
+            << "the keys typed at the tab land in its text";
+        EXPECT_TRUE(support::wait_until([&] { return c.acted(before, path); }));
+        ASSERT_TRUE(wait_for_saves());
+        settle();
+        for (quobit::document* open : std::vector<quobit::document*>(manager()->get_documents()))
+            if (open != untitled)
+                manager()->close_document(open, true);
+        settle();
+    }
+}
+
+// Quitting at a tab whose file never answers (a share that is gone) closes
+// the window at once, whether chosen from the menu or by its key.
+TEST_F(file_loading_test, quitting_at_a_tab_whose_file_never_answers_closes_the_window)
+{
+    const struct {
+        const char* name;
+        bool by_key;
+    } cases[] = {{"File > Exit", false}, {"its key", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hold_loads_again();
+        const QString path = make_held_file("never.txt", "never read\n");
+        make_app();
+        ASSERT_TRUE(wait_for_window());
+        QAction* exit = menu_action({"File", "Exit"});
+        ASSERT_NE(exit, nullptr);
+        if (c.by_key && exit->shortcut().isEmpty()) {
+            std::cout << "[          ] Exit has no key on this platform: not pressed\n";
+            continue;
+        }
+        app->open_file(utf::to_path(path));
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_NE(qobject_cast<quobit::ui::loadable_document_widget*>(at), nullptr) << "the loading tab's page";
+        QTest::keyClicks(at, "typed");
+        QPointer<QWidget> shown = window_widget();
+        if (c.by_key)
+            QTest::keySequence(at, exit->shortcut());
+        else
+            exit->trigger();
+        EXPECT_TRUE(support::wait_until([&] { return !shown || !shown->isVisible(); }))
+            << "the window waits for the file";
+        release_loads();
     }
 }
 

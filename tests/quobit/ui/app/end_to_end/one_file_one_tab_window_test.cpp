@@ -12,6 +12,9 @@
 #include "quobit/session/loadable_file_ai_text_document.h"
 #include "quobit/session/multi_document_manager.h"
 #include "quobit/text/text_document.h"
+#include "quobit/ui/open_documents/document_list_widget.h"
+#include "quobit/ui/open_documents/document_tab_bar.h"
+#include "quobit/ui/open_documents/document_tab_widget.h"
 #include "support/ai_text_parts.h"
 #include "support/gate.h"
 #include "support/wait_for_background_work.h"
@@ -23,8 +26,10 @@
 #include <QClipboard>
 #include <QFile>
 #include <QMessageBox>
+#include <QPoint>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -253,12 +258,16 @@ TEST_F(one_file_one_tab_window_test, keys_typed_while_a_file_opened_by_another_n
         QString while_loading;
         QString while_looking_up;
         bool holder_closed_meanwhile = false;
+        // The user goes to another tab before the look-up ends.
+        enum { stays, to_the_other_tab, to_a_new_tab } then = stays;
     };
     const std::vector<typing_case> cases = {
         {"while it loads", "typed at once ", ""},
         {"while its other tab is looked for", "", "typed at once "},
         {"both", "typed ", "at once "},
         {"the other tab closed meanwhile", "typed ", "at once ", true},
+        {"both, then the other tab shown", "typed ", "at once ", false, typing_case::to_the_other_tab},
+        {"both, then a new tab shown", "typed ", "at once ", false, typing_case::to_a_new_tab},
     };
     make_app();
     ASSERT_TRUE(wait_for_window());
@@ -305,14 +314,32 @@ TEST_F(one_file_one_tab_window_test, keys_typed_while_a_file_opened_by_another_n
         ASSERT_TRUE(support::wait_until([&] { return current_editor() != nullptr; }));
         settle(1); // the look-up stays held
         type_at_the_focus(c.while_looking_up);
+        quobit::document* new_tab = nullptr;
+        if (c.then == typing_case::to_the_other_tab) {
+            auto* list = find_widget<quobit::ui::document_list_widget>();
+            const std::vector<quobit::document*>& order = list->get_documents();
+            const auto at = std::find(order.begin(), order.end(), holder);
+            ASSERT_NE(at, order.end());
+            QWidget* body = list->get_tab_bar()->tab(static_cast<int>(at - order.begin()))->body();
+            QTest::mouseClick(body, Qt::LeftButton, Qt::NoModifier, QPoint(5, body->height() / 2));
+            ASSERT_EQ(manager()->get_selected_document(), holder);
+        } else if (c.then == typing_case::to_a_new_tab) {
+            menu_action({"File", "New"})->trigger();
+            new_tab = manager()->get_selected_document();
+        }
         lookup->open();
-        ASSERT_TRUE(support::wait_until([&] { return manager()->get_documents().size() == open_documents; }));
+        ASSERT_TRUE(support::wait_until(
+            [&] { return manager()->get_documents().size() == open_documents + (new_tab ? 1 : 0); }));
         settle();
         manager()->set_before_holder_lookup_for_testing({});
 
         EXPECT_EQ(manager()->get_selected_document(), holder);
         EXPECT_EQ(text_of(holder)->get_text(), utf::to_wstring(c.while_loading + c.while_looking_up) + L"disk text\n");
         EXPECT_EQ(questions_titled("File open twice"), 0U);
+        if (new_tab) {
+            EXPECT_EQ(text_of(new_tab)->get_text(), L"");
+            manager()->close_document(new_tab, true);
+        }
         manager()->close_document(holder, true);
         settle();
         theme->boxes.clear();
