@@ -1146,6 +1146,10 @@ bool page_text_layout::lay_out(const QTextBlock& block, int number, bool tell) c
     if (setting_.column < 0)
         option.setWrapMode(QTextOption::ManualWrap);
     layout->setTextOption(option);
+    // The glyphs shaped for the rows are kept for drawing them and placing
+    // the caret, which would shape the rows shown again: in a long line of
+    // emoji that costs as much as a good part of its layout.
+    layout->setCacheEnabled(block.length() > int(tmvc::qt::native::line_window_layout::longest_run));
     // Each block in its own coordinates: its place is the tree's.
     layout->setPosition(QPointF());
     qreal column = std::max<qreal>(0, setting_.column);
