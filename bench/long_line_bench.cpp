@@ -37,8 +37,9 @@
 //   300 000 units of flags, and one of 2 MB of words, each among short
 //   lines, against a plain QTextEdit program holding the same file: a
 //   scroll-bar jump into the line's middle, a click there, a letter and a
-//   Backspace there, Ctrl+End and a letter at the end; met at 1.0 times the
-//   plain program (or within 50 ms); the load average is in the report.
+//   Backspace there, Ctrl+End, Up onto its last row and a letter there; met
+//   at 1.0 times the plain program (or within 50 ms); the load average is
+//   in the report.
 //
 //   long_line_bench [--pairs 5] [--timeout SECONDS] [--only blob|megabytes|korean|marks|clusters|paste|emoji]
 
@@ -258,8 +259,9 @@ void cluster_steps(QTextEdit& edit, int line, const QString& long_line, stepper&
 // The steps in a file with one long line of emoji sequences (or of words)
 // after short lines: a scroll-bar jump that puts the line's middle in the
 // middle of the view, a click there, a letter and a Backspace there, then
-// Ctrl+End and a letter at the end. The jump's place is worked out before it
-// is timed, from the editor's own layout.
+// Ctrl+End (to the short line after it), Up onto its last row and a letter
+// there. The jump's place is worked out before it is timed, from the
+// editor's own layout.
 void emoji_steps(QTextEdit& edit, stepper& step)
 {
     edit.setFocus();
@@ -285,6 +287,7 @@ void emoji_steps(QTextEdit& edit, stepper& step)
         {"letter", key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"))},
         {"backspace", key(Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"))},
         {"ctrl_end", key(Qt::Key_End, Qt::ControlModifier)},
+        {"up_to_end", key(Qt::Key_Up)},
         {"letter_end", key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"))},
     };
     for (const auto& [name, act] : steps) {
@@ -789,8 +792,9 @@ void run_emoji(const QTemporaryDir& dir, int pairs, double timeout)
         {"click", "a click there"},
         {"letter", "a letter there"},
         {"backspace", "a Backspace there"},
-        {"ctrl_end", "Ctrl+End"},
-        {"letter_end", "a letter at its end"},
+        {"ctrl_end", "Ctrl+End (the line's end in view)"},
+        {"up_to_end", "Up onto its last row"},
+        {"letter_end", "a letter there"},
     };
     for (const emoji_file& file : files) {
         const QString path = dir.filePath(QStringLiteral("emoji-%1.txt").arg(file.length));
