@@ -32,7 +32,16 @@
 // alternating (A B A B ...), so that a busy spell of a shared machine falls on
 // both; a verdict is the median of the per-pair ratios.
 //
-//   long_line_bench [--pairs 5] [--timeout SECONDS] [--only blob|megabytes|korean|marks|clusters|paste]
+// - a line of emoji sequences (families with skin tones, hands, flags, a
+//   space now and then) of 54 000 units, of 300 000 and of 2 MB, one of
+//   300 000 units of flags, and one of 2 MB of words, each among short
+//   lines, against a plain QTextEdit program holding the same file: a
+//   scroll-bar jump into the line's middle, a click there, a letter and a
+//   Backspace there, Ctrl+End, Up onto its last row and a letter there; met
+//   at 1.0 times the plain program (or within 50 ms); the load average is
+//   in the report.
+//
+//   long_line_bench [--pairs 5] [--timeout SECONDS] [--only blob|megabytes|korean|marks|clusters|paste|emoji]
 
 #include "quobit/ui/desktop/desktop_application.h"
 #include "quobit/ui/desktop/main_window.h"
@@ -247,6 +256,46 @@ void cluster_steps(QTextEdit& edit, int line, const QString& long_line, stepper&
     }
 }
 
+// The steps in a file with one long line of emoji sequences (or of words)
+// after short lines: a scroll-bar jump that puts the line's middle in the
+// middle of the view, a click there, a letter and a Backspace there, then
+// Ctrl+End (to the short line after it), Up onto its last row and a letter
+// there. The jump's place is worked out before it is timed, from the
+// editor's own layout.
+void emoji_steps(QTextEdit& edit, stepper& step)
+{
+    edit.setFocus();
+    const auto* window = dynamic_cast<const tmvc::qt::native::line_window_layout*>(edit.document()->documentLayout());
+    qreal top = 0;
+    qreal bottom = 0;
+    if (window) {
+        top = window->line_top(std::size_t(short_lines_before));
+        bottom = window->line_top(std::size_t(short_lines_before) + 1);
+    } else {
+        const QRectF bounds = edit.document()->documentLayout()->blockBoundingRect(
+            edit.document()->findBlockByNumber(short_lines_before));
+        top = bounds.top();
+        bottom = bounds.bottom();
+    }
+    const int middle = int((top + bottom) / 2 - edit.viewport()->height() / 2.0);
+    const auto key = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier, const QString& text = {}) {
+        return [=, &edit] { send_key(&edit, k, m, text); };
+    };
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"jump", [&] { edit.verticalScrollBar()->setValue(middle); }},
+        {"click", [&] { click(edit); }},
+        {"letter", key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"))},
+        {"backspace", key(Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"))},
+        {"ctrl_end", key(Qt::Key_End, Qt::ControlModifier)},
+        {"up_to_end", key(Qt::Key_Up)},
+        {"letter_end", key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"))},
+    };
+    for (const auto& [name, act] : steps) {
+        if (!step(name, act))
+            return;
+    }
+}
+
 // A paste of three long lines in the middle of the text, then its Undo and
 // Redo.
 void paste_steps(QTextEdit& edit, stepper& step)
@@ -292,6 +341,8 @@ void drive(QWidget& window, const std::function<void()>& open, const QString& wh
     stepper step{watch, dog, timeout};
     if (what == QLatin1String("blob"))
         blob_steps(window, *edit, step);
+    else if (what == QLatin1String("emoji"))
+        emoji_steps(*edit, step);
     else if (what.startsWith(QLatin1String("clusters-")))
         cluster_steps(*edit, short_lines_before, cluster_line(what), step);
     else
@@ -485,9 +536,9 @@ child_result run_child(const QString& side, const QString& what, const QString& 
 }
 
 // The verdict of one step: the median of `ours` against `theirs`, met at a
-// ratio of 1.25 or within 50 ms.
+// ratio of `goal` or within 50 ms.
 void judge(const char* what, const std::vector<child_result>& ours, const std::vector<child_result>& theirs,
-           const char* name, const char* their_side)
+           const char* name, const char* their_side, double goal = 1.25)
 {
     std::vector<double> a, b, ratios;
     for (std::size_t i = 0; i < ours.size() && i < theirs.size(); ++i) {
@@ -511,7 +562,7 @@ void judge(const char* what, const std::vector<child_result>& ours, const std::v
         return;
     }
     const double ratio = median(ratios);
-    const bool met = ratio <= 1.25 || mine <= 0.050;
+    const bool met = ratio <= goal || mine <= 0.050;
     std::printf("  %-34s %.3f vs %.3f s (%s), ratio %.2f (min %.2f, max %.2f)  %s\n", what, mine, median(b), their_side,
                 ratio, *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
                 met ? "met" : "MISSED");
@@ -669,6 +720,99 @@ void run_clusters(const QTemporaryDir& dir, int pairs, double timeout)
     }
 }
 
+// The machine's load average over the last minute, as the system tells it.
+std::string load_average()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    return file.readLine().split(' ').value(0).toStdString();
+}
+
+// Emoji sequences as users send them: families (with skin tones), hands
+// with skin tones, flags, a space now and then.
+QString emoji_line(qsizetype length)
+{
+    static const QString sequences[] = {
+        QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"),
+        QStringLiteral("\U0001F469\U0001F3FD\u200D\U0001F468\U0001F3FD\u200D\U0001F466\U0001F3FD"),
+        QStringLiteral("\U0001F44B\U0001F3FD"),
+        QStringLiteral("\U0001F44D\U0001F3FF"),
+        QStringLiteral("\U0001F1E9\U0001F1EA"),
+        QStringLiteral("\U0001F1EB\U0001F1F7"),
+        QStringLiteral("\U0001F1EF\U0001F1F5"),
+    };
+    QString line;
+    line.reserve(length + 32);
+    quint32 state = 2468;
+    for (int n = 0; line.size() < length; ++n) {
+        state = state * 1103515245u + 12345u;
+        line += sequences[(state >> 16) % std::size(sequences)];
+        if (n % 7 == 6)
+            line += QLatin1Char(' ');
+    }
+    line.truncate(length);
+    // Not ending inside a sequence's pair.
+    if (line.back().isHighSurrogate())
+        line.chop(1);
+    return line;
+}
+
+QString flags_line(qsizetype length)
+{
+    static const QString flags[] = {QStringLiteral("\U0001F1E9\U0001F1EA"), QStringLiteral("\U0001F1EB\U0001F1F7"),
+                                    QStringLiteral("\U0001F1EF\U0001F1F5"), QStringLiteral("\U0001F1FA\U0001F1F8")};
+    QString line;
+    line.reserve(length + 4);
+    for (int n = 0; line.size() + 4 <= length; ++n)
+        line += flags[n % std::size(flags)];
+    return line;
+}
+
+// A key, a scroll-bar jump and Ctrl+End in long lines of emoji, and the same
+// in a line of words of 2 MB, each against a plain QTextEdit holding the
+// same file: met at 1.0 times the plain program. The figures of a quiet
+// machine are to be within 0.25 s a key and 0.5 s a jump.
+void run_emoji(const QTemporaryDir& dir, int pairs, double timeout)
+{
+    struct emoji_file {
+        const char* name;
+        QString (*make)(qsizetype length);
+        qsizetype length;
+    };
+    const emoji_file files[] = {
+        {"54 000 units of emoji sequences", emoji_line, 54000},
+        {"300 000 units of flags", flags_line, 300000},
+        {"300 000 units of emoji sequences", emoji_line, 300000},
+        {"2 MB of emoji sequences", emoji_line, 2 << 20},
+        {"2 MB of words", words_line, 2 << 20},
+    };
+    const std::pair<const char*, const char*> steps[] = {
+        {"jump", "a scroll-bar jump into its middle"},
+        {"click", "a click there"},
+        {"letter", "a letter there"},
+        {"backspace", "a Backspace there"},
+        {"ctrl_end", "Ctrl+End (the line's end in view)"},
+        {"up_to_end", "Up onto its last row"},
+        {"letter_end", "a letter there"},
+    };
+    for (const emoji_file& file : files) {
+        const QString path = dir.filePath(QStringLiteral("emoji-%1.txt").arg(file.length));
+        const qsizetype chars = write_file(path, file.make(file.length));
+        std::printf("a line of %s among short lines, against plain QTextEdit, load %s\n", file.name,
+                    load_average().c_str());
+        std::vector<child_result> a, b;
+        for (int i = 0; i < pairs; ++i) {
+            a.push_back(run_child(QStringLiteral("pelkora"), QStringLiteral("emoji"), path, chars, timeout));
+            b.push_back(run_child(QStringLiteral("plain"), QStringLiteral("emoji"), path, chars, timeout));
+            print_runs("Pelkora", i + 1, a.back());
+            print_runs("plain", i + 1, b.back());
+        }
+        for (const auto& [name, what] : steps)
+            judge(what, a, b, name, "plain", 1.0);
+    }
+}
+
 void run_paste(const QTemporaryDir& dir, int pairs, double timeout)
 {
     const QString path = dir.filePath(QStringLiteral("short.txt"));
@@ -750,5 +894,7 @@ int main(int argc, char** argv)
         run_clusters(dir, pairs, timeout);
     if (only.empty() || only == "paste")
         run_paste(dir, pairs, timeout);
+    if (only.empty() || only == "emoji")
+        run_emoji(dir, pairs, timeout);
     return 0;
 }

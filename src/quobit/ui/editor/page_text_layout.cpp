@@ -341,21 +341,49 @@ std::size_t page_text_layout::piece_end(std::size_t line, std::size_t column)
     return start == column ? column : line_pieces::next_piece(text, start);
 }
 
-std::vector<std::size_t> page_text_layout::piece_starts(std::size_t line, std::size_t from, std::size_t to)
+std::vector<std::size_t> page_text_layout::run_starts(std::size_t line, std::size_t from, std::size_t to)
 {
     if (!source_ || line >= blocks_.size())
         return {0};
     QString scratch;
     const QStringView text = source_->line_text(line, scratch);
     const auto length = std::size_t(text.size());
-    if (length < line_pieces::long_line)
-        return {0};
+    const bool long_line = length >= line_pieces::long_line;
+    from = std::min(from, length);
     to = std::min(to, length);
-    std::vector<std::size_t> starts{line_pieces::piece_start(text, std::min(from, length))};
-    for (std::size_t next = line_pieces::next_piece(text, starts.back()); next > starts.back() && next < to;
-         next = line_pieces::next_piece(text, next))
-        starts.push_back(next);
-    return starts;
+    std::vector<std::size_t> starts;
+    // A piece at a time, each cut into runs from its own start.
+    for (std::size_t piece = long_line ? line_pieces::piece_start(text, from) : 0;;) {
+        const std::size_t piece_end = long_line ? line_pieces::next_piece(text, piece) : length;
+        for (std::size_t run = piece; run < piece_end || starts.empty();) {
+            const std::size_t next = run_end(text, run, piece_end);
+            if (next > from || next >= length)
+                starts.push_back(run);
+            if (next >= to || next <= run)
+                return starts;
+            run = next;
+        }
+        if (piece_end <= piece)
+            return starts;
+        piece = piece_end;
+    }
+}
+
+std::size_t page_text_layout::run_end(QStringView text, std::size_t run, std::size_t end)
+{
+    constexpr std::size_t longest = tmvc::qt::native::line_window_layout::longest_run;
+    if (end - run <= longest)
+        return end;
+    // The last place where a cluster starts within the run's length, read
+    // from the run's start, where one starts (the flags of a run of them
+    // pair from there on); where none does (a letter under thousands of
+    // marks), at its length, outside a surrogate pair. The character after
+    // that length is read whole: half of it would end any cluster.
+    const std::size_t read = std::min(end - run, longest + 2);
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text.mid(qsizetype(run), qsizetype(read)));
+    clusters.setPosition(qsizetype(longest));
+    const qsizetype at = clusters.isAtBoundary() ? qsizetype(longest) : clusters.toPreviousBoundary();
+    return at > 0 ? run + std::size_t(at) : outside_pair(text, run + longest);
 }
 
 void page_text_layout::whole_again(std::size_t line)
@@ -1118,6 +1146,10 @@ bool page_text_layout::lay_out(const QTextBlock& block, int number, bool tell) c
     if (setting_.column < 0)
         option.setWrapMode(QTextOption::ManualWrap);
     layout->setTextOption(option);
+    // The glyphs shaped for the rows are kept for drawing them and placing
+    // the caret, which would shape the rows shown again: in a long line of
+    // emoji that costs as much as a good part of its layout.
+    layout->setCacheEnabled(block.length() > int(tmvc::qt::native::line_window_layout::longest_run));
     // Each block in its own coordinates: its place is the tree's.
     layout->setPosition(QPointF());
     qreal column = std::max<qreal>(0, setting_.column);

@@ -130,7 +130,7 @@ public:
     bool wraps_lines() const override;
     std::size_t piece_start(std::size_t line, std::size_t column) override;
     std::size_t piece_end(std::size_t line, std::size_t column) override;
-    std::vector<std::size_t> piece_starts(std::size_t line, std::size_t from, std::size_t to) override;
+    std::vector<std::size_t> run_starts(std::size_t line, std::size_t from, std::size_t to) override;
     // Whether lines estimated from their lengths wait to be measured.
     bool measuring() const { return unmeasured_from_ != no_line; }
     // How many times a block has been laid out since the layout was made.
@@ -230,6 +230,10 @@ private:
     // the column itself inside a cluster far longer than a character's, but
     // never between the halves of a surrogate pair.
     std::size_t row_start_near(std::size_t line, std::size_t column) const;
+    // The end of the run of one character format that starts at `run` of
+    // `text`, a cluster's start, in a piece that ends at `end`
+    // (`run_starts`).
+    static std::size_t run_end(QStringView text, std::size_t run, std::size_t end);
     // The height per code unit of line `line` as it is placed now.
     double height_per_unit(std::size_t line) const;
     // The entry of a line held in part again as that of the whole line.

@@ -35,6 +35,10 @@ class line_source;
 
 class line_window_layout {
 public:
+    // The most code units that the widget's layout shapes as one part of a
+    // run of one character format (see `run_starts`).
+    static constexpr std::size_t longest_run = 4096;
+
     virtual ~line_window_layout() = default;
 
     // From now on the layout places the lines of `lines` (which must outlive
@@ -92,10 +96,16 @@ public:
     // piece). A line too short to be cut has one piece.
     virtual std::size_t piece_start(std::size_t line, std::size_t column) = 0;
     virtual std::size_t piece_end(std::size_t line, std::size_t column) = 0;
-    // The starts of the pieces of line `line` that reach into its columns
-    // from `from` to `to`: that of the piece holding `from`, then each after
-    // it before `to`, read from the line's text once.
-    virtual std::vector<std::size_t> piece_starts(std::size_t line, std::size_t from, std::size_t to) = 0;
+    // The starts of the runs of one character format that line `line` is
+    // given in the document, that reach into its columns from `from` to
+    // `to`: that of the run holding `from`, then each after it before `to`,
+    // read from the line's text once. The widget's layout shapes a run in
+    // parts that it cuts every `longest_run` code units from the run's start,
+    // wherever that falls (inside an emoji sequence, which is then drawn as
+    // its parts): each run starts where a grapheme cluster does and is at
+    // most that long, and those of a long line start at each of its pieces
+    // and go on from there, wherever the window starts in the line.
+    virtual std::vector<std::size_t> run_starts(std::size_t line, std::size_t from, std::size_t to) = 0;
 };
 
 } // namespace tmvc::qt::native

@@ -112,9 +112,9 @@ public:
     // The most code units of such a line that the window holds, however
     // many of them a row holds (see `most_units`).
     static constexpr std::size_t most_part_units = 3 * piece_slack;
-    // The property of the character format that tells the pieces of a long
-    // line apart (see `mark_pieces`).
-    static constexpr int piece_property = QTextFormat::UserProperty + 1;
+    // The property of the character format that tells the runs of a long
+    // line apart (see `mark_runs`).
+    static constexpr int run_property = QTextFormat::UserProperty + 1;
 
     explicit text_view_mirror(QTextEdit& edit) : edit_(edit) {}
 
@@ -160,7 +160,7 @@ public:
                 const window_span wanted = span_around(selection.caret());
                 set_window(wanted);
                 fill(wanted);
-                mark_pieces(wanted);
+                mark_runs(wanted);
             }
         }
         show_selection(true);
@@ -469,8 +469,10 @@ private:
             }
         }
         const reentrancy_guard writing(mirroring_);
-        change_range(&edit_, r.start, r.start,
-                     [&](QTextCursor& cursor) { cursor.insertText(to_widget_text(model_->text_of_range(r))); });
+        change_range(&edit_, r.start, r.start, [&](QTextCursor& cursor) {
+            cursor.insertText(to_widget_text(model_->text_of_range(r)));
+            mark_runs_after_edit(r.start.line, r.end.line);
+        });
     }
 
     // `r` addresses the text before the erase, which the document still
@@ -497,7 +499,10 @@ private:
             }
         }
         const reentrancy_guard writing(mirroring_);
-        change_range(&edit_, r.start, r.end, [](QTextCursor& cursor) { cursor.removeSelectedText(); });
+        change_range(&edit_, r.start, r.end, [&](QTextCursor& cursor) {
+            cursor.removeSelectedText();
+            mark_runs_after_edit(r.start.line, r.start.line);
+        });
     }
 
     // Characters replaced in place, on one line; the widget's cursor stays
@@ -589,7 +594,7 @@ private:
             const window_span wanted = view_span();
             set_window(wanted);
             fill(wanted);
-            mark_pieces(wanted);
+            mark_runs(wanted);
             place_cursor(follow(selection_->anchor()), follow(selection_->caret()));
         }
         window_moved();
@@ -821,7 +826,7 @@ private:
             if (!held.overlaps(wanted)) {
                 set_window(wanted);
                 fill(wanted);
-                mark_pieces(wanted);
+                mark_runs(wanted);
             } else {
                 QTextDocument& document = *edit_.document();
                 // Where the new ends stand in the document as it is.
@@ -838,9 +843,9 @@ private:
                 else if (wanted.start < held.start)
                     insert_text(text_between(wanted.start, held.start), 0);
                 if (held.end < wanted.end)
-                    mark_pieces({held.end, wanted.end});
+                    mark_runs({held.end, wanted.end});
                 if (wanted.start < held.start)
-                    mark_pieces({wanted.start, held.start});
+                    mark_runs({wanted.start, held.start});
             }
             place_cursor(selection_->anchor(), selection_->caret());
         }
@@ -870,19 +875,19 @@ private:
         cursor.endEditBlock();
     }
 
-    // Each piece of a long line that the document holds is a run of a
-    // character format of its own, which differs from its neighbours' in a
-    // property that draws nothing. The widget's layout shapes a block's text
-    // in runs that it cuts every 4 096 characters, counted from the start of
-    // each run of one format, and an emoji sequence cut there is drawn as its
-    // parts (a family as its people, wider). Were the block one run, the cuts
-    // would fall wherever the window starts, and a move of the window would
-    // move the rows after them; counted from each piece's start, they fall
-    // in the same places wherever the window starts, and so do the rows.
-    // Only the pieces that reach into `fresh`, the text just put into the
-    // document, are marked: the others keep their runs with their text, and
-    // their blocks keep their layouts.
-    void mark_pieces(const window_span& fresh)
+    // A line longer than the widget's layout shapes at once is given to the
+    // document in runs of a character format each, which differ from their
+    // neighbours' in a property that draws nothing. The widget's layout
+    // shapes a block's text in parts that it cuts every `longest_run`
+    // characters counted from the start of each run of one format, and an
+    // emoji sequence cut there is drawn as its parts (a family as its
+    // people, wider): each run starts where a cluster does and is no longer
+    // (`line_window_layout::run_starts`). The runs of a long line start at
+    // its pieces, so the cuts fall in the same places wherever the window
+    // starts, and so do the rows. Only the runs that reach into `fresh`,
+    // the text just put into the document, are marked: the others keep
+    // their runs with their text, and their blocks keep their layouts.
+    void mark_runs(const window_span& fresh)
     {
         QTextDocument& document = *edit_.document();
         const window_span held = held_span();
@@ -890,7 +895,7 @@ private:
         bool marking = false;
         const std::size_t last = std::min(held.end.line, fresh.end.line);
         for (std::size_t line = std::max(held.start.line, fresh.start.line); line <= last; ++line) {
-            if (!is_long(line))
+            if (model_->line_length(line) <= line_window_layout::longest_run)
                 continue;
             const std::size_t from = line == held.start.line ? held.start.column : 0;
             const std::size_t to = line == held.end.line ? held.end.column : model_->line_length(line);
@@ -898,7 +903,7 @@ private:
             const std::size_t fresh_to = line == fresh.end.line ? std::min(to, fresh.end.column) : to;
             if (fresh_to <= fresh_from)
                 continue;
-            const std::vector<std::size_t> starts = window_->piece_starts(line, fresh_from, to);
+            const std::vector<std::size_t> starts = window_->run_starts(line, fresh_from, to);
             for (std::size_t i = 0; i < starts.size() && starts[i] < fresh_to; ++i) {
                 const std::size_t start = std::max(starts[i], from);
                 const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : to;
@@ -907,7 +912,7 @@ private:
                 if (!std::exchange(marking, true))
                     cursor.beginEditBlock();
                 QTextCharFormat format;
-                format.setProperty(piece_property, qulonglong(starts[i]));
+                format.setProperty(run_property, qulonglong(starts[i]));
                 cursor.setPosition(document_position(document, {line, start}));
                 cursor.setPosition(document_position(document, {line, end}), QTextCursor::KeepAnchor);
                 cursor.mergeCharFormat(format);
@@ -915,6 +920,18 @@ private:
         }
         if (marking)
             cursor.endEditBlock();
+    }
+
+    // After an edit inside the window of lines `first` to `last`: the runs
+    // of those lines, grown or cut by it, are marked anew, all of each line
+    // that the document holds, so that no two next to each other are told
+    // apart by columns of different times. Inside the edit's own edit block:
+    // the blocks are laid out once for both.
+    void mark_runs_after_edit(std::size_t first, std::size_t last)
+    {
+        if (!window_)
+            return;
+        mark_runs({{first, 0}, {last, model_->line_length(last)}});
     }
 
     // The document holds exactly the model's text `span`.

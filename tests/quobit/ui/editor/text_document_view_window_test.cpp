@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QWheelEvent>
 #include <QtMath>
 
@@ -463,6 +464,77 @@ TEST_F(text_document_view_window_test, rows_of_a_long_line_of_emoji_stay_where_t
         };
         EXPECT_GT(in_both(before).size(), 10u);
         EXPECT_EQ(in_both(after), in_both(before));
+    }
+}
+
+TEST_F(text_document_view_window_test, no_emoji_sequence_of_a_long_line_is_cut_by_the_layout_s_shaping_parts)
+{
+    // The widget's layout shapes a block's text in parts that it cuts every
+    // 4 096 code units, counted from the start of each run of one character
+    // format, whatever stands there: a family cut there is drawn as its
+    // people, a flag as two letters. Every run of the long line's block, as
+    // opened, after a jump into it, and after text typed or pasted into it,
+    // starts where a cluster does and is at most that long: lines held
+    // whole (shorter than the window's part) and lines held in part alike.
+    constexpr std::size_t line = 300;
+    constexpr int longest = 4096;
+    struct emoji_case {
+        const char* name;
+        const wchar_t* unit;
+        std::size_t length;
+    };
+    const emoji_case cases[] = {
+        {"10 000 units of families", L"\xD83D\xDC68\x200D\xD83D\xDC69\x200D\xD83D\xDC67\x200D\xD83D\xDC66 ", 10000},
+        {"54 000 units of families and hands",
+         L"\xD83D\xDC68\x200D\xD83D\xDC69\x200D\xD83D\xDC67\x200D\xD83D\xDC66\xD83D\xDC4B\xD83C\xDFFD", 54000},
+        {"300 000 units of flags", L"\xD83C\xDDE9\xD83C\xDDEA\xD83C\xDDEB\xD83C\xDDF7", 300000},
+        {"300 000 units of families", L"\xD83D\xDC68\x200D\xD83D\xDC69\x200D\xD83D\xDC67\x200D\xD83D\xDC66 ", 300000},
+    };
+    // The runs of the long line's block that break a cluster or are longer
+    // than the layout shapes at once; the block starts where a cluster does.
+    const auto broken_runs = [&]() -> ::testing::AssertionResult {
+        const QTextDocument& document = *edit().document();
+        const QTextBlock block = document.findBlockByNumber(int(line - view->text_view()->first_line()));
+        const QString held = block.text();
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, held);
+        int runs = 0;
+        for (const QTextLayout::FormatRange& run : block.textFormats()) {
+            ++runs;
+            clusters.setPosition(run.start);
+            if (!clusters.isAtBoundary())
+                return ::testing::AssertionFailure() << "a run starts inside a cluster at " << run.start;
+            if (run.length > longest)
+                return ::testing::AssertionFailure()
+                    << "a run of " << run.length << " units at " << run.start << " of " << held.size();
+        }
+        return ::testing::AssertionSuccess() << runs << " runs";
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring long_line;
+        while (long_line.size() < c.length)
+            long_line += c.unit;
+        open(numbered_lines(L"row ", int(line)) + long_line + L"\n" + numbered_lines(L"after ", 300));
+        const qreal top = layout().line_top(line);
+        edit().verticalScrollBar()->setValue(int(top + (layout().line_top(line + 1) - top) * 0.6));
+        (void)support::deliver_events();
+        ASSERT_TRUE(shows_text());
+        EXPECT_TRUE(broken_runs()) << "after the jump";
+        // Typed and pasted into the middle of a run, which grows past the
+        // length the layout shapes at once.
+        const std::size_t from =
+            view->text_view()->first_line() == line ? tmvc::qt::native::first_column_of(*edit().document()) : 0;
+        QTextBoundaryFinder starts(QTextBoundaryFinder::Grapheme, utf::to_qstring(long_line));
+        starts.setPosition(qsizetype(from + 2000));
+        const auto at = std::size_t(starts.isAtBoundary() ? starts.position() : starts.toNextBoundary());
+        put_caret({line, at});
+        QTest::keyClicks(&edit(), "xyz");
+        (void)support::deliver_events();
+        EXPECT_TRUE(broken_runs()) << "after typing";
+        text().controller.insert_at({line, at}, u16(std::wstring(200, L'w') + long_line.substr(0, 3000)));
+        (void)support::deliver_events();
+        ASSERT_TRUE(shows_text());
+        EXPECT_TRUE(broken_runs()) << "after a paste";
     }
 }
 
