@@ -279,9 +279,13 @@ qreal page_text_layout::top_of_block(std::size_t line) const
 
 double page_text_layout::height_per_unit(std::size_t line) const
 {
-    if (line == first_ && head_ > 0)
+    // Once lines have been replaced in a window change, the window's lines
+    // are no longer those of its parts: each line is placed at its own
+    // height per code unit, as the window to come will place its parts
+    // (`set_window`).
+    if (line == first_ && head_ > 0 && !lines_changed_)
         return head_density_;
-    if (tail_ > 0 && line + 1 == window_end())
+    if (tail_ > 0 && line + 1 == window_end() && !lines_changed_)
         return tail_density_;
     const std::size_t length = source_ ? source_->line_length(line) : 0;
     return heights_.at(line) / double(std::max<std::size_t>(1, length));
@@ -965,17 +969,34 @@ void page_text_layout::lines_replaced(std::size_t first, std::size_t removed, st
         lines_changed_ = true;
     // Lines held in part move with the change, or are gone with it.
     std::vector<std::size_t> parts;
+    bool part_replaced = false;
     for (const std::size_t line : parts_) {
         if (line < first)
             parts.push_back(line);
         else if (line >= first + removed)
             parts.push_back(line + added - removed);
+        else
+            part_replaced = true;
     }
     parts_ = std::move(parts);
     // Lines after the change that wait to be measured have moved.
     if (unmeasured_from_ != no_line)
         unmeasured_from_ = std::min(unmeasured_from_, first);
     put_lines(first, removed, added);
+    // A line held in part was near the view or the caret: the lines that
+    // hold its text now, at the change's ends, are held in part again and
+    // placed where the view is, which a guess from their lengths would miss
+    // by thousands of rows (a line of emoji, taken for letters). They are
+    // measured now, as the window would measure them.
+    if (!part_replaced || added == 0)
+        return;
+    QString scratch;
+    for (const std::size_t line : {first, first + added - 1}) {
+        if (blocks_.value(line).measured)
+            continue;
+        blocks_[line] = measure(source_->line_text(line, scratch));
+        heights_.set(line, estimate(blocks_[line]));
+    }
 }
 
 void page_text_layout::put_lines(std::size_t first, std::size_t removed, std::size_t added)

@@ -546,22 +546,33 @@ void text_document_view::on_corrected(qreal top, qreal old_height, qreal new_hei
     // Around a new width or font the view's top is put back by its anchor.
     if (keeping_ > 0)
         return;
-    const int moved = qRound(new_height - old_height);
     QScrollBar& bar = *text_view_->verticalScrollBar();
     const int value = bar.value();
+    const int view_height = text_view_->viewport()->height();
+    // A line that reaches over the whole view (the view inside a long line)
+    // shows none of its bottom: a place in it keeps its share of the line's
+    // height, as a line estimated anew is placed (a line of megabytes
+    // measured, its part held placed at its height per code unit).
+    const bool view_inside = top < value && top + old_height > value + view_height && old_height > 0;
+    const auto moved_at = [&](qreal y) {
+        if (y >= top + old_height)
+            return qRound(new_height - old_height);
+        return view_inside && y > top ? qRound((y - top) * (new_height / old_height - 1)) : 0;
+    };
+    const int moved = view_inside ? moved_at(value) : qRound(new_height - old_height);
     // A line that comes into view above the text that was shown (the view
     // scrolled up onto it, and what was shown is still in view) moves that
     // text with it: the scroll moves it by no more than it scrolled.
-    const bool above_shown = shown_top_ >= top + old_height && shown_top_ < value + text_view_->viewport()->height();
-    // The pixels shown under the line show text that is now that much
-    // further down.
-    if (shown_top_ >= top + old_height)
-        shown_top_ += moved;
+    const bool above_shown = shown_top_ >= top + old_height && shown_top_ < value + view_height;
+    // The pixels shown under the line (or inside it) show text that is now
+    // that much further down.
+    shown_top_ += moved_at(shown_top_);
     // A line that starts above the view's top, wholly above it or reaching
     // into it, or above the text that was shown, keeps its bottom where it
-    // is shown: what the view shows does not move, and the view only counts
-    // from the new place. The widget must not scroll its pixels (or the
-    // popups on them) for it.
+    // is shown (one over the whole view, the view's place in it): what the
+    // view shows does not move, and the view only counts from the new
+    // place. The widget must not scroll its pixels (or the popups on them)
+    // for it.
     if ((top < value || above_shown) && moved != 0) {
         const QSignalBlocker quiet(&bar);
         if (value + moved > bar.maximum())

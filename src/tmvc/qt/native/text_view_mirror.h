@@ -84,6 +84,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -583,21 +584,57 @@ private:
     // as it goes with an edit of the document, so that its old place (the
     // change's start, on a line that may be long and far from the view) is
     // not laid out when the selection moves it.
+    //
+    // Where the view's top is inside a long line that the change replaces
+    // (text put into it, or taken out, away from the view), the text there
+    // stays at the view's top: the line comes to another height, and the
+    // place that its rows shown have in it moves with the text before them.
     void change_window(std::size_t line, std::size_t removed, std::size_t added,
                        const std::function<position(const position&)>& follow)
     {
+        std::optional<view_place> kept = place_at_view_top(line, removed);
         {
             hide_shown_preedit();
             const reentrancy_guard writing(mirroring_);
             const window_change change(*window_);
             window_->lines_replaced(line, removed, added);
-            const window_span wanted = view_span();
+            if (kept)
+                kept->at = follow(kept->at);
+            const window_span wanted =
+                kept ? view_span_at(window_->column_top(kept->at.line, kept->at.column) + kept->below) : view_span();
             set_window(wanted);
             fill(wanted);
             mark_runs(wanted);
             place_cursor(follow(selection_->anchor()), follow(selection_->caret()));
         }
+        if (kept) {
+            QScrollBar& bar = *edit_.verticalScrollBar();
+            const int top = qRound(window_->column_top(kept->at.line, kept->at.column) + kept->below);
+            if (bar.value() != top)
+                bar.setValue(top);
+        }
         window_moved();
+    }
+
+    // A place of the text and how far below its row's top the view's top
+    // stands.
+    struct view_place {
+        position at;
+        qreal below = 0;
+    };
+
+    // The start of the row at the view's top, when the view's top is inside
+    // a long line among the `removed` lines from `line` on (below its first
+    // row).
+    std::optional<view_place> place_at_view_top(std::size_t line, std::size_t removed)
+    {
+        const qreal top = edit_.verticalScrollBar()->value();
+        const std::size_t at = window_->line_at(top);
+        if (at < line || at - line >= removed || at >= model_->line_count() || !is_long(at)
+            || window_->line_top(at) >= top)
+            return std::nullopt;
+        const std::size_t column = window_->column_at(at, top);
+        return view_place{{at, column}, top - window_->column_top(at, column)};
     }
 
     // Where an insert of `r` moves a place of the text after it, and an
@@ -765,11 +802,13 @@ private:
     qreal margin() const { return std::max<qreal>(least_margin, edit_.viewport()->height()); }
 
     // The window for what the view shows now.
-    window_span view_span() const
+    window_span view_span() const { return view_span_at(edit_.verticalScrollBar()->value()); }
+
+    // The window for what the view shows with its top at `top`.
+    window_span view_span_at(qreal top) const
     {
         if (whole_text())
             return whole_span();
-        const qreal top = edit_.verticalScrollBar()->value();
         return span_of(top - 1.5 * margin(), top + edit_.viewport()->height() + 1.5 * margin());
     }
 
