@@ -64,6 +64,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -1006,15 +1007,28 @@ private:
     position page_target(bool down, QRect from)
     {
         const int row = std::max(from.height(), 1);
-        const int step = std::max(this->viewport()->height() - row, row);
-        QTextCursor to = cursor_off_caret(down ? step : -step, from);
-        const int y = (from.top() + from.bottom()) / 2 + (down ? step : -step);
+        // A whole number of the caret's rows, from the middle of its row:
+        // where the rows are of one height (a long line of one kind of
+        // text), a page down and a page up land on the rows they left,
+        // however the view's height falls on them. Measured from the middle
+        // of the caret's rectangle (which leaves out the row's leading) the
+        // point would fall near a row's edge one way and not the other.
+        const qreal pitch = caret_row_pitch();
+        const qreal rows = std::max<qreal>(1, std::floor((this->viewport()->height() - row) / pitch));
+        const qreal to_middle = pitch / 2 - (from.bottom() - from.top()) / 2;
+        const int step = qRound(to_middle + (down ? rows : -rows) * pitch);
+        QTextCursor to = cursor_off_caret(step, from);
+        const int y = (from.top() + from.bottom()) / 2 + step;
         const QRect hit = this->cursorRect(to);
-        // A point under the last row (over the first) hits that row, wherever
-        // the layout puts it: the page reaches past the text.
-        if (down && y > hit.bottom() && !to.block().next().isValid())
+        // A point under the text's last row (over its first) hits that row,
+        // wherever the layout puts it: the page reaches past the text. Not
+        // so under the window's last block where the text goes on (a long
+        // line held in part ends where a piece starts, rows following it):
+        // a point in a row's leading, under the caret's rectangle, is still
+        // in that row.
+        if (down && y > hit.bottom() && !to.block().next().isValid() && holds_text_end())
             to.movePosition(QTextCursor::End);
-        else if (!down && y < hit.top() && !to.block().previous().isValid())
+        else if (!down && y < hit.top() && !to.block().previous().isValid() && holds_text_start())
             to.movePosition(QTextCursor::Start);
         // Read before the view scrolls: a view that scrolls far from the
         // caret (one out of view) takes the window along, and with it the
@@ -1022,6 +1036,32 @@ private:
         const position target = caret_of(to);
         scroll_by(this->cursorRect(to).top() - from.top());
         return target;
+    }
+
+    // How far the caret's row stands from the next one in its block (or the
+    // one before), as laid out; the font's line spacing where the block has
+    // one row.
+    qreal caret_row_pitch() const
+    {
+        const QTextCursor cursor = this->textCursor();
+        const QTextLayout* layout = cursor.block().layout();
+        if (!layout || layout->lineCount() < 2)
+            return line_spacing();
+        const QTextLine line =
+            layout->lineForTextPosition(preedit_places::in_layout(*layout, cursor.positionInBlock()));
+        if (!line.isValid())
+            return line_spacing();
+        const int number = line.lineNumber();
+        const QTextLine other = layout->lineAt(number + 1 < layout->lineCount() ? number + 1 : number - 1);
+        const qreal pitch = std::abs(other.y() - line.y());
+        return pitch > 0 ? pitch : line_spacing();
+    }
+
+    // Whether the widget's document holds the start (the end) of the text.
+    bool holds_text_start() const { return mirror_.first_line() == 0 && first_column_of(*this->document()) == 0; }
+    bool holds_text_end() const
+    {
+        return mirror_.end_line() >= model->line_count() && cut_after_of(*this->document()) == 0;
     }
 
     // Scrolled before the caret moves: the caret then lands in view, and the
