@@ -114,20 +114,50 @@ public:
     // the anchor until the button is released.
     void mouse_press(const position& p, bool extend = false)
     {
+        line_clicked_.reset();
         select(extend ? anchor() : p, p);
         mouse_selecting = true;
     }
 
     void mouse_double_click(const position& p)
     {
+        line_clicked_.reset();
         mouse_selecting = true;
         select_word(p);
     }
 
+    // A triple click selects the whole line under the pointer with its line
+    // break (the last line up to its end), as a text widget selects its
+    // paragraph: a cut or a drop then takes the line away whole. A drag
+    // after it selects whole lines, from that line to the line dragged to.
+    void mouse_triple_click(const position& p)
+    {
+        const position at = model_.clamp(p);
+        line_clicked_ = at.line;
+        mouse_selecting = true;
+        select({at.line, 0}, after_line(at.line));
+    }
+
     void mouse_drag(const position& p)
     {
-        if (mouse_selecting)
+        if (!mouse_selecting)
+            return;
+        if (!line_clicked_) {
             select(anchor(), p);
+            return;
+        }
+        // The line clicked stays selected; the anchor goes to its far end
+        // from the caret, and the caret to the near end of the line dragged
+        // to.
+        const position at = model_.clamp(p);
+        const position first = model_.clamp(position{*line_clicked_, 0});
+        const position last = after_line(first.line);
+        if (at < first)
+            select(last, {at.line, 0});
+        else if (last < at)
+            select(first, after_line(at.line));
+        else
+            select(first, last);
     }
 
     void mouse_release() { mouse_selecting = false; }
@@ -296,6 +326,15 @@ private:
     const Derived& derived() const { return static_cast<const Derived&>(*this); }
     Derived& derived() { return static_cast<Derived&>(*this); }
 
+    // The start of the line after `line`, or the end of the text after the
+    // last line.
+    position after_line(std::size_t line) const
+    {
+        if (line + 1 < model_.line_count())
+            return {line + 1, 0};
+        return {line, model_.line_length(line)};
+    }
+
     position clamp_target(const position& target) const
     {
         const std::size_t line = std::min(target.line, model_.line_count() - 1);
@@ -326,6 +365,8 @@ private:
     }
 
     Model& model_;
+    // The line a triple click selected, while a drag after it selects lines.
+    std::optional<std::size_t> line_clicked_;
     boost::signals2::scoped_connection inserted_connection_;
     boost::signals2::scoped_connection erased_connection_;
     boost::signals2::scoped_connection replaced_connection_;

@@ -328,6 +328,62 @@ TEST(std_selection_controller, mouse_selection_drags_from_the_press_or_the_word)
     EXPECT_EQ(e.selection.caret(), (position{1, 1}));
 }
 
+TEST(std_selection_controller, a_triple_click_selects_the_line_and_a_drag_after_it_whole_lines)
+{
+    struct triple_case {
+        const char* name;
+        position clicked;
+        // Where the pointer is dragged to after the click, if anywhere.
+        std::optional<position> dragged;
+        position anchor;
+        position caret;
+    };
+    const std::vector<triple_case> cases = {
+        {"a word of a line", {1, 5}, std::nullopt, {1, 0}, {2, 0}},
+        {"a line's end", {1, 9}, std::nullopt, {1, 0}, {2, 0}},
+        {"the first line", {0, 0}, std::nullopt, {0, 0}, {1, 0}},
+        {"the last line, to the text's end", {3, 2}, std::nullopt, {3, 0}, {3, 4}},
+        {"an empty line", {2, 0}, std::nullopt, {2, 0}, {3, 0}},
+        {"past the text", {9, 9}, std::nullopt, {3, 0}, {3, 4}},
+        {"dragged inside the line", {1, 5}, position{1, 1}, {1, 0}, {2, 0}},
+        {"dragged to the next line's start", {1, 5}, position{2, 0}, {1, 0}, {2, 0}},
+        {"dragged down", {0, 2}, position{2, 0}, {0, 0}, {3, 0}},
+        {"dragged down into the last line", {0, 2}, position{3, 1}, {0, 0}, {3, 4}},
+        {"dragged up", {3, 2}, position{1, 4}, {3, 4}, {1, 0}},
+        {"dragged up a line", {1, 5}, position{0, 3}, {2, 0}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor e({L"one two", L"three four", L"", L"last"});
+        e.controller.mouse_press(c.clicked);
+        e.controller.mouse_release();
+        e.controller.mouse_press(c.clicked);
+        e.controller.mouse_double_click(c.clicked);
+        e.controller.mouse_release();
+        e.controller.mouse_triple_click(c.clicked);
+        EXPECT_TRUE(e.controller.mouse_selecting);
+        if (c.dragged)
+            e.controller.mouse_drag(*c.dragged);
+        e.controller.mouse_release();
+        EXPECT_EQ(e.selection.anchor(), c.anchor);
+        EXPECT_EQ(e.selection.caret(), c.caret);
+    }
+
+    // A drag down and back up again selects from the line clicked each
+    // time; a press after it drags characters again.
+    editor e({L"one two", L"three four", L"", L"last"});
+    e.controller.mouse_triple_click({1, 2});
+    e.controller.mouse_drag({3, 1});
+    e.controller.mouse_drag({0, 1});
+    EXPECT_EQ(e.selection.anchor(), (position{2, 0}));
+    EXPECT_EQ(e.selection.caret(), (position{0, 0}));
+    e.controller.mouse_release();
+    e.controller.mouse_press({1, 2});
+    e.controller.mouse_drag({1, 4});
+    EXPECT_EQ(e.selection.anchor(), (position{1, 2}));
+    EXPECT_EQ(e.selection.caret(), (position{1, 4}));
+}
+
 TEST(std_selection_controller, select_all_puts_the_caret_at_the_end)
 {
     editor e({L"ab", L"cde"});

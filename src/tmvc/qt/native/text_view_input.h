@@ -35,6 +35,7 @@
 #include <QCoreApplication>
 #include <QDragLeaveEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -52,6 +53,7 @@
 #include <QRect>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyleHints>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -376,6 +378,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         remembered_x_valid = false;
+        const bool third = third_click(*event);
         if (event->button() != Qt::LeftButton || !ready()) {
             Edit::mousePressEvent(event);
             adopt_widget_cursor();
@@ -387,8 +390,24 @@ protected:
         // moves the text after it.
         const position pressed = end_composition_before_press(position_under(event->position().toPoint()));
         // With Shift the selection is extended from its anchor.
-        this->controller->mouse_press(pressed, event->modifiers().testFlag(Qt::ShiftModifier));
+        if (third)
+            this->controller->mouse_triple_click(pressed);
+        else
+            this->controller->mouse_press(pressed, event->modifiers().testFlag(Qt::ShiftModifier));
         event->accept();
+    }
+
+    // Whether a press is the third click of a triple click: soon after a
+    // double click and near it, as QTextEdit tells one (the window system
+    // reports the second click only).
+    bool third_click(const QMouseEvent& event)
+    {
+        const QStyleHints& hints = *QGuiApplication::styleHints();
+        const bool third = event.button() == Qt::LeftButton && double_clicked_.isValid()
+            && double_clicked_.elapsed() < hints.mouseDoubleClickInterval()
+            && (event.position().toPoint() - double_click_point_).manhattanLength() < hints.startDragDistance();
+        double_clicked_.invalidate();
+        return third;
     }
 
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -411,6 +430,8 @@ protected:
             return;
         }
         this->controller->mouse_double_click(position_under(event->position().toPoint()));
+        double_clicked_.start();
+        double_click_point_ = event->position().toPoint();
         event->accept();
     }
 
@@ -1136,6 +1157,10 @@ private:
     basic_qt_clipboard<char_type> clipboard_;
     bool adoption_pending_ = false;
     bool format_change_ = false;
+    // When and where the last double click was, which a press soon after
+    // and near makes a triple click.
+    QElapsedTimer double_clicked_;
+    QPoint double_click_point_;
     QMetaObject::Connection contents_connection_;
 };
 

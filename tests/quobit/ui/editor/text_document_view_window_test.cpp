@@ -20,6 +20,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -730,6 +732,63 @@ TEST_P(long_line_steps, lay_out_only_the_rows_near_the_view)
     check("Ctrl+End", true);
     press(Qt::Key_Home, Qt::ControlModifier);
     check("Ctrl+Home", true);
+}
+
+TEST_P(long_line_steps, a_triple_click_in_it_selects_the_whole_line_held_in_part_or_not)
+{
+    // The clicks count as one triple click however slowly they come.
+    QStyleHints& hints = *QGuiApplication::styleHints();
+    const int interval = hints.mouseDoubleClickInterval();
+    hints.setMouseDoubleClickInterval(60000);
+    const std::shared_ptr<void> restore(nullptr, [&](void*) { hints.setMouseDoubleClickInterval(interval); });
+    QWidget& page = *edit().viewport();
+    const QPoint middle(page.width() / 2, page.height() / 2);
+    const QPoint lower(page.width() / 3, page.height() * 3 / 4);
+    const auto triple_click = [&](QPoint at, std::optional<QPoint> dragged) {
+        QTest::mouseDClick(&page, Qt::LeftButton, {}, at);
+        QTest::mousePress(&page, Qt::LeftButton, {}, at);
+        if (dragged)
+            QTest::mouseMove(&page, *dragged);
+        QTest::mouseRelease(&page, Qt::LeftButton, {}, dragged.value_or(at));
+        (void)support::deliver_events();
+    };
+    // From a short line before the long one, a drag down into it selects
+    // both whole.
+    QScrollBar& bar = *edit().verticalScrollBar();
+    bar.setValue(int(layout().block_top(int(long_line - 2))));
+    (void)support::deliver_events();
+    const QPoint short_line(middle.x(), 5);
+    ASSERT_EQ(view->text_view()->position_at(short_line).line, long_line - 2);
+    ASSERT_EQ(view->text_view()->position_at(lower).line, long_line);
+    triple_click(short_line, lower);
+    EXPECT_EQ(text().selection.anchor(), (position{long_line - 2, 0}));
+    EXPECT_EQ(text().selection.caret(), (position{long_line + 1, 0}));
+    EXPECT_TRUE(holds_the_view());
+
+    // In the middle of the line, which the editor holds in part.
+    bar.setValue(int(layout().block_top(int(long_line)) + layout().block_height(int(long_line)) / 2));
+    (void)support::deliver_events();
+    ASSERT_GT(tmvc::qt::native::first_column_of(*edit().document()), 0u);
+    triple_click(middle, std::nullopt);
+    EXPECT_EQ(text().selection.anchor(), (position{long_line, 0}));
+    EXPECT_EQ(text().selection.caret(), (position{long_line + 1, 0}));
+    EXPECT_TRUE(holds_the_view());
+    // A drag over other rows of it keeps the whole line.
+    triple_click(middle, lower);
+    EXPECT_EQ(text().selection.anchor(), (position{long_line, 0}));
+    EXPECT_EQ(text().selection.caret(), (position{long_line + 1, 0}));
+    EXPECT_TRUE(holds_the_view());
+    // Copied whole with its break, then replaced by what is typed.
+    QApplication::clipboard()->clear();
+    press(Qt::Key_C, Qt::ControlModifier);
+    // Compared whole, not printed: the line is long.
+    EXPECT_TRUE(utf::to_wstring(QApplication::clipboard()->text()) == long_line_of(GetParam().words) + L"\n");
+    const std::size_t lines = text().model.line_count();
+    QTest::keyClicks(&edit(), "x");
+    (void)support::deliver_events();
+    EXPECT_EQ(text().model.line_count(), lines - 1);
+    EXPECT_TRUE(text().get_text({{long_line, 0}, {long_line + 1, 0}}) == L"xafter 0 of the text\n");
+    EXPECT_TRUE(holds_the_view());
 }
 
 const long_line_case long_line_cases[] = {{"words", true}, {"blob", false}};

@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -34,6 +35,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -847,6 +849,80 @@ TEST_F(text_view_test, double_click_selects_the_run_under_the_pointer)
     EXPECT_EQ(ed->selection.caret(), (position{1, 1}));
     send_mouse(QEvent::MouseButtonRelease, point_of({1, 1}), Qt::LeftButton, Qt::NoButton);
     EXPECT_FALSE(ed->controller.mouse_selecting);
+    EXPECT_TRUE(in_sync());
+}
+
+TEST_F(text_view_test, a_triple_click_selects_the_line_and_a_drag_after_it_whole_lines)
+{
+    // Clicks count as one triple click however slowly a busy machine sends
+    // them, but for the case that waits longer than this.
+    QStyleHints& hints = *QGuiApplication::styleHints();
+    const int interval = hints.mouseDoubleClickInterval();
+    hints.setMouseDoubleClickInterval(60000);
+    const std::shared_ptr<void> restore(nullptr, [&](void*) { hints.setMouseDoubleClickInterval(interval); });
+
+    std::wstring wrapped;
+    for (int i = 0; i < 60; ++i)
+        wrapped += L"wrapped words ";
+    const lines text = {L"one two three", wrapped, L"", L"last"};
+    struct triple_case {
+        const char* name;
+        position clicked;
+        std::optional<position> dragged;
+        position anchor;
+        position caret;
+    };
+    const std::vector<triple_case> cases = {
+        {"a word of a short line", {0, 5}, std::nullopt, {0, 0}, {1, 0}},
+        {"a later row of a wrapped line", {1, 500}, std::nullopt, {1, 0}, {2, 0}},
+        {"the last line, to the text's end", {3, 2}, std::nullopt, {3, 0}, {3, 4}},
+        {"dragged over rows of the wrapped line", {1, 100}, position{1, 600}, {1, 0}, {2, 0}},
+        {"dragged down into the wrapped line", {0, 5}, position{1, 300}, {0, 0}, {2, 0}},
+        {"dragged up into the wrapped line", {3, 1}, position{1, 400}, {3, 4}, {1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(text);
+        const QPoint at = point_of(c.clicked) + QPoint(1, 0);
+        for (const QEvent::Type type :
+             {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
+              QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease, QEvent::MouseButtonPress}) {
+            send_mouse(type, at, Qt::LeftButton,
+                       type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton));
+        }
+        const QPoint to = c.dragged ? point_of(*c.dragged) + QPoint(1, 0) : at;
+        send_mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        send_mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(ed->selection.anchor(), c.anchor);
+        EXPECT_EQ(ed->selection.caret(), c.caret);
+        EXPECT_TRUE(in_sync());
+    }
+
+    // The line is copied with its break, and typing replaces it whole.
+    open(text);
+    const QPoint first = point_of({0, 5}) + QPoint(1, 0);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, first);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, first);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(view.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("one two three\n"));
+    QTest::keyClicks(view.get(), QStringLiteral("X"));
+    EXPECT_EQ(ed->lines(), (lines{L"X" + wrapped, L"", L"last"}));
+    EXPECT_TRUE(in_sync());
+
+    // A press after a double click that is far from it, or late, is a
+    // click of its own: it places the caret.
+    open(text);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, first);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, point_of({1, 300}) + QPoint(1, 0));
+    EXPECT_EQ(ed->selection.anchor(), ed->selection.caret());
+    EXPECT_EQ(ed->selection.caret().line, 1u);
+    hints.setMouseDoubleClickInterval(1);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, first);
+    QTest::qWait(20);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, first);
+    EXPECT_EQ(ed->selection.anchor(), (position{0, 5}));
+    EXPECT_EQ(ed->selection.caret(), (position{0, 5}));
     EXPECT_TRUE(in_sync());
 }
 
