@@ -833,9 +833,10 @@ TEST_F(main_window_test, save_as_is_offered_for_a_loaded_file_document_only)
     settle();
     EXPECT_FALSE(save_as->isEnabled());
 
-    // A file document: disabled while it loads, enabled once loaded.
+    // A file document: offered while it loads (kept with the keys until its
+    // text is there) and once loaded.
     app->open_file(utf::to_path(path));
-    EXPECT_FALSE(save_as->isEnabled());
+    EXPECT_TRUE(save_as->isEnabled());
     quobit::document* file = manager()->get_selected_document();
     ASSERT_TRUE(support::wait_until([&] { return manager()->get_selected_loaded_document() != nullptr; }));
     EXPECT_TRUE(save_as->isEnabled());
