@@ -1,6 +1,8 @@
 #include "quobit/ui/editor/line_pieces.h"
 
 #include <QChar>
+#include <QTextBoundaryFinder>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -12,79 +14,13 @@ namespace {
 // clusters: clusters of emoji are a dozen units long, of marks a few.
 constexpr std::size_t space_reach = 256;
 constexpr std::size_t cluster_reach = 1024;
-// How many marks before a place are read for a virama that would join the
-// letters around it.
-constexpr std::size_t marks_read = 32;
+// How far back from a place the text is read for where the toolkit's
+// grapheme rules may be read from (`rules_start_at`).
+constexpr std::size_t context_reach = 64;
 
 bool is_regional_indicator(char32_t c)
 {
     return c >= 0x1F1E6 && c <= 0x1F1FF;
-}
-
-// Korean letters, which make syllables of their jamo: leading consonants,
-// vowels, trailing consonants, and syllables with and without a trailing
-// consonant.
-enum class hangul { none, l, v, t, lv, lvt };
-
-hangul hangul_of(char32_t c)
-{
-    if ((c >= 0x1100 && c <= 0x115F) || (c >= 0xA960 && c <= 0xA97C))
-        return hangul::l;
-    if ((c >= 0x1160 && c <= 0x11A7) || (c >= 0xD7B0 && c <= 0xD7C6))
-        return hangul::v;
-    if ((c >= 0x11A8 && c <= 0x11FF) || (c >= 0xD7CB && c <= 0xD7FB))
-        return hangul::t;
-    if (c >= 0xAC00 && c <= 0xD7A3)
-        return (c - 0xAC00) % 28 == 0 ? hangul::lv : hangul::lvt;
-    return hangul::none;
-}
-
-// Whether `previous` and `next` stand in one Korean syllable.
-bool joins_syllable(char32_t previous, char32_t next)
-{
-    const hangul p = hangul_of(previous);
-    const hangul n = hangul_of(next);
-    switch (p) {
-    case hangul::l:
-        return n == hangul::l || n == hangul::v || n == hangul::lv || n == hangul::lvt;
-    case hangul::lv:
-    case hangul::v:
-        return n == hangul::v || n == hangul::t;
-    case hangul::lvt:
-    case hangul::t:
-        return n == hangul::t;
-    case hangul::none:
-        break;
-    }
-    return false;
-}
-
-bool is_mark(char32_t c)
-{
-    switch (QChar::category(c)) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Characters that stay in the cluster before them: marks, joiners and other
-// format characters, emoji modifiers, and the vowels of Thai and Lao that
-// are spacing marks by the cluster rules.
-bool extends(char32_t c)
-{
-    return is_mark(c) || QChar::category(c) == QChar::Other_Format || (c >= 0x1F3FB && c <= 0x1F3FF) || c == 0x0E33
-        || c == 0x0EB3;
-}
-
-// Characters that stay in the cluster after them.
-bool prepends(char32_t c)
-{
-    return QChar::category(c) == QChar::Other_Format || c == 0x0D4E || c == 0x111C2 || c == 0x111C3 || c == 0x1193F
-        || c == 0x11941 || c == 0x11A3A || (c >= 0x11A84 && c <= 0x11A89) || c == 0x11D46 || c == 0x11F02;
 }
 
 // The character that starts at `at`, and the one that ends there, with the
@@ -114,6 +50,99 @@ bool splits_pair(QStringView text, std::size_t at)
         && text[qsizetype(at - 1)].isHighSurrogate();
 }
 
+// Whether `c` surely goes on no cluster begun before it. The grapheme rules
+// that look further back than one character follow chains that only such
+// characters continue: the marks and joiners after an emoji, the viramas
+// and marks between the letters of an Indic conjunct, and runs of regional
+// indicators (told apart in `rules_start_at`). Marks, format characters
+// (joiners, tags) and modifier letters (the halfwidth voiced sound marks
+// among them) may, and so may the skin tones of emoji.
+bool continues_nothing(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+    case QChar::Letter_Modifier:
+        return false;
+    default:
+        break;
+    }
+    return !(c >= 0x1F3FB && c <= 0x1F3FF) && !is_regional_indicator(c);
+}
+
+// How many regional indicators stand right before `at`, counted no further
+// back than `floor`; `none` when there are thousands of them (a run of
+// flags so long that how they pair is not known).
+std::size_t indicators_before(QStringView text, std::size_t at, std::size_t floor)
+{
+    std::size_t count = 0;
+    while (at > floor) {
+        std::size_t before = 0;
+        if (!is_regional_indicator(before_place(text, at, before)))
+            return count;
+        at = before;
+        if (++count > 2 * line_pieces::piece_units)
+            return line_pieces::none;
+    }
+    return count;
+}
+
+// Whether the grapheme rules read from `at` on find the same cluster starts
+// after it as read from the start of the text: at its start, before a
+// character that continues no cluster, and before a regional indicator
+// that starts a flag (after an even count of them, counted from `floor`).
+// Not at `floor` itself unless so: a line of one long cluster is cut inside
+// it, where the rules read from the cut would start a cluster after it.
+bool rules_start_at(QStringView text, std::size_t at, std::size_t floor)
+{
+    if (at == 0)
+        return true;
+    if (at < floor)
+        return false;
+    if (at >= std::size_t(text.size()) || splits_pair(text, at))
+        return false;
+    const char32_t c = at_place(text, at);
+    if (is_regional_indicator(c)) {
+        const std::size_t count = indicators_before(text, at, floor);
+        return count != line_pieces::none && count % 2 == 0;
+    }
+    return continues_nothing(c);
+}
+
+// The toolkit's grapheme rules over `text` from `from` up to `to` and the
+// character that starts there: places from `from` (excluded) to `to`
+// (included) are boundaries where they are in the whole text, when
+// `rules_start_at` holds at `from`.
+class grapheme_rules {
+public:
+    grapheme_rules(QStringView text, std::size_t from, std::size_t to)
+        : from_(from), to_(to), buffer_(qsizetype(std::min(std::size_t(text.size()), to + 2) - from + 1)),
+          finder_(QTextBoundaryFinder::Grapheme, text.mid(qsizetype(from), buffer_.size() - 1),
+                  reinterpret_cast<unsigned char*>(buffer_.data()), buffer_.size())
+    {}
+
+    // The last boundary at or before `to`, after `from`; `none` when none is.
+    std::size_t last() { return before(to_ + 1); }
+
+    // The last boundary before `at`, after `from`.
+    std::size_t before(std::size_t at)
+    {
+        finder_.setPosition(qsizetype(at - from_));
+        const qsizetype found = finder_.toPreviousBoundary();
+        return found > 0 ? from_ + std::size_t(found) : line_pieces::none;
+    }
+
+private:
+    std::size_t from_;
+    std::size_t to_;
+    // The finder's room for what it knows of each place: none is allocated
+    // for a window of the usual size.
+    QVarLengthArray<unsigned char, 2 * cluster_reach> buffer_;
+    QTextBoundaryFinder finder_;
+};
+
 } // namespace
 
 bool line_pieces::starts_cluster(QStringView text, std::size_t at, std::size_t floor)
@@ -125,49 +154,37 @@ bool line_pieces::starts_cluster(QStringView text, std::size_t at, std::size_t f
         return at == floor;
     if (splits_pair(text, at))
         return false;
-    const char32_t next = at_place(text, at);
-    std::size_t start = 0;
-    const char32_t previous = before_place(text, at, start);
-    if ((previous == u'\r' && next == u'\n') || extends(next) || prepends(previous) || joins_syllable(previous, next))
-        return false;
-    if (is_mark(previous)) {
-        // A virama among the marks before joins the letter after to the one
-        // before them (Indic conjuncts).
-        std::size_t read = 0;
-        for (char32_t c = previous;; c = before_place(text, start, start)) {
-            if (!is_mark(c))
-                return true;
-            if (QChar::combiningClass(c) == 9 || ++read > marks_read || start <= floor)
-                return false;
-        }
+    // The rules are read from the nearest place before where they may be.
+    std::size_t from = at - 1;
+    while (!rules_start_at(text, from, floor)) {
+        if (at - from >= context_reach || from <= floor)
+            return false;
+        --from;
     }
-    if (is_regional_indicator(previous) && is_regional_indicator(next)) {
-        // Flags are pairs counted from the start of their run: one starts
-        // here after an even count, when the run's start is within reach.
-        std::size_t count = 1;
-        while (start > floor) {
-            std::size_t before = 0;
-            if (!is_regional_indicator(before_place(text, start, before)))
-                return count % 2 == 0;
-            start = before;
-            // Unknown so far back: a run of thousands of flags.
-            if (++count > 2 * piece_units)
-                return false;
-        }
-        return count % 2 == 0;
-    }
-    return true;
+    return grapheme_rules(text, from, at).last() == at;
 }
 
 std::size_t line_pieces::cluster_start_before(QStringView text, std::size_t column, std::size_t floor,
                                               std::size_t reach)
 {
+    const auto size = std::size_t(text.size());
+    column = std::min(column, size);
     const std::size_t last = std::max(floor, column > reach ? column - reach : 0);
-    for (std::size_t at = column; at > last; --at) {
-        if (starts_cluster(text, at, floor))
-            return at;
+    if (column <= last)
+        return none;
+    if (column == size)
+        return column;
+    // The rules are read from the first place in reach where they may be,
+    // so that they tell as many places as they can.
+    std::size_t from = last;
+    while (from < column && !rules_start_at(text, from, floor))
+        ++from;
+    if (from < column) {
+        if (const std::size_t found = grapheme_rules(text, from, column).last(); found != none)
+            return found;
     }
-    return none;
+    // None after it: the nearest is there, if one starts there.
+    return from > last && starts_cluster(text, from, floor) ? from : none;
 }
 
 std::size_t line_pieces::next_piece(QStringView text, std::size_t from)
@@ -182,8 +199,10 @@ std::size_t line_pieces::next_piece(QStringView text, std::size_t from)
         if ((c == u' ' || c == u'\t') && starts_cluster(text, at, from))
             return at;
     }
-    for (std::size_t at = end; at > from + 1 && at + cluster_reach > end; --at) {
-        if (starts_cluster(text, at, from))
+    // Else between clusters, nearest the piece's length: looked for a few
+    // units back first, where there mostly is one.
+    for (const std::size_t reach : {context_reach, cluster_reach}) {
+        if (const std::size_t at = cluster_start_before(text, end, from, reach); at != none)
             return at;
     }
     // One cluster all the way (a letter under thousands of marks).

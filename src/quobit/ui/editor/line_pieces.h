@@ -18,7 +18,10 @@ namespace quobit::ui {
 // before. A piece ends after a space near its length where there is one,
 // else between grapheme clusters, else (a letter under thousands of marks,
 // which is one cluster) at its length, never between the halves of a
-// surrogate pair.
+// surrogate pair. Clusters are those of the toolkit's grapheme rules (as
+// QTextBoundaryFinder tells them), which are asked about the few hundred
+// units before a piece's length only: a line of millions of units is cut
+// without reading it all.
 class line_pieces {
 public:
     // The length of a piece, before it is cut back to a place where a row
@@ -28,9 +31,9 @@ public:
 
     // Whether a grapheme cluster surely starts at `at` of `text` (0 < `at`
     // < its length), read no further back than `floor`, where one starts:
-    // false where the characters around it may stand in one cluster (marks,
-    // joiners, emoji modifiers, Korean jamo, regional indicators paired
-    // across it), or where that is not known within the look back.
+    // false inside a cluster, and where that is not known within a few
+    // dozen units back (after a cluster that long, or inside a run of
+    // thousands of regional indicators).
     static bool starts_cluster(QStringView text, std::size_t at, std::size_t floor = 0);
 
     static constexpr std::size_t none = std::size_t(-1);

@@ -41,6 +41,18 @@ std::vector<line_case> cluster_lines()
         {"Hangul jamo", repeated(u"\u1100\u1161\u11A8\u1112\u1173", length)},
         {"Indic conjuncts", repeated(u"\u0915\u094D\u0937\u093F", length)},
         {"words and emoji", repeated(u"\u4E2D\u6587 words \U0001F600 ", length)},
+        // Halfwidth katakana and their voiced sound marks, which are letters
+        // by their category, not marks: after a letter of odd length, and
+        // in words.
+        {"halfwidth kana with voiced marks", QStringLiteral("x") + repeated(u"\uFF76\uFF9E", length - 1)},
+        {"halfwidth kana words",
+         repeated(u"\uFF83\uFF9E\uFF70\uFF80\uFF8D\uFF9E\uFF70\uFF7D\uFF8A\uFF9F\uFF7F\uFF7A\uFF9D", length)},
+        // A black flag and the tags that make it England, Scotland, Wales.
+        {"subdivision flags",
+         repeated(u"\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F"
+                  u"\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F"
+                  u"\U0001F3F4\U000E0067\U000E0062\U000E0077\U000E006C\U000E0073\U000E007F",
+                  length)},
     };
 }
 
@@ -84,6 +96,51 @@ TEST(line_pieces_test, a_cluster_starts_surely_only_where_one_starts)
     }
 }
 
+TEST(line_pieces_test, clusters_start_where_the_toolkit_s_grapheme_rules_start_them)
+{
+    // Short clusters of many kinds, and all of them one after another: a
+    // cluster is said to start at each place where QTextBoundaryFinder
+    // starts one over the whole line, and nowhere else, and the nearest such
+    // place before a column is the finder's.
+    std::vector<line_case> cases = {
+        {"letters with marks", QString::fromUtf16(u"e\u0301\u0323a\u0308 o\u0303\u20DD")},
+        {"halfwidth kana with voiced marks", QString::fromUtf16(u"\uFF76\uFF9E\uFF8A\uFF9F\uFF70\uFF9E\uFF9E")},
+        {"subdivision flags",
+         QString::fromUtf16(u"\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067"
+                            u"\U000E007F\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063"
+                            u"\U000E0074\U000E007F\U0001F3F4\U000E007F")},
+        {"flags, the last alone", QString::fromUtf16(u"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7\U0001F1EF")},
+        {"emoji sequences",
+         QString::fromUtf16(u"\U0001F468\u200D\U0001F469\u200D\U0001F467\U0001F44B\U0001F3FD\u2764\uFE0F"
+                            u"1\uFE0F\u20E3\U0001F3F3\uFE0F\u200D\U0001F308")},
+        {"joiners between letters", QString::fromUtf16(u"a\u200Db\u200Cc\u200D")},
+        {"Hangul jamo and syllables", QString::fromUtf16(u"\u1100\u1161\u11A8\uAC00\u11A8\u1112\u1173\uAC01\u1161")},
+        {"Indic conjuncts", QString::fromUtf16(u"\u0915\u094D\u0937\u093F\u0928\u094D\u200D\u0926\u0915\u094D")},
+        {"Thai", QString::fromUtf16(u"\u0E01\u0E33\u0E19\u0E49\u0E33")},
+        {"signs before letters", QString::fromUtf16(u"\u0600\u0661\u0662 \u0D4E\u0D15")},
+        {"line breaks", QString::fromUtf16(u"a\r\nb\n\rc\r")},
+    };
+    QString all;
+    for (const line_case& c : cases)
+        all += c.line;
+    cases.push_back({"all of them, twice", all + all});
+    constexpr std::size_t reach = 6;
+    for (const line_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString& line = c.line;
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, line);
+        std::size_t before = 0;
+        for (std::size_t at = 1; at <= std::size_t(line.size()); ++at) {
+            clusters.setPosition(qsizetype(at));
+            const bool starts = clusters.isAtBoundary();
+            EXPECT_EQ(line_pieces::starts_cluster(line, at), starts) << "at " << at;
+            before = starts ? at : before;
+            const std::size_t nearest = before > 0 && at - before < reach ? before : line_pieces::none;
+            EXPECT_EQ(line_pieces::cluster_start_before(line, at, 0, reach), nearest) << "before " << at;
+        }
+    }
+}
+
 TEST(line_pieces_test, a_line_of_one_cluster_is_cut_at_the_piece_s_length_off_a_surrogate_pair)
 {
     const QString emoji = QString::fromUtf16(u"\U0001F600\u200D");
@@ -98,6 +155,10 @@ TEST(line_pieces_test, a_line_of_one_cluster_is_cut_at_the_piece_s_length_off_a_
         for (const std::size_t start : line_pieces::starts_after_first(c.line)) {
             ASSERT_GE(start - before + 1, line_pieces::piece_units);
             ASSERT_FALSE(c.line[qsizetype(start)].isLowSurrogate()) << start;
+            // Cut inside the cluster, so none starts after the cut either.
+            for (const std::size_t at : {start + 1, start + 2, start + 3, start + 700})
+                ASSERT_FALSE(line_pieces::starts_cluster(c.line, at, start)) << at;
+            ASSERT_EQ(line_pieces::cluster_start_before(c.line, start + 700, start, 1024), line_pieces::none) << start;
             before = start;
         }
     }
