@@ -56,8 +56,15 @@ int laid_out_block::hit(const QTextLayout& layout, const QPointF& point, Qt::Hit
     // An exact hit finds the character under the point, as the widget's own
     // layout finds it; any other the nearest place between two. A pre-edit
     // shown in the row is no text: a hit on it is where it stands.
-    const int at = line.xToCursor(
+    int at = line.xToCursor(
         point.x(), accuracy == Qt::ExactHit ? QTextLine::CursorOnCharacter : QTextLine::CursorBetweenCharacters);
+    // A row cut out of one cluster (a letter under thousands of marks,
+    // broken where a piece of it starts) has no place of its own between
+    // characters, and the toolkit answers with the cluster's start, rows
+    // above: the hit stays in the row it is in.
+    const int start = line.textStart();
+    if (!layout.isValidCursorPosition(start) && (at < start || at > start + line.textLength()))
+        at = start;
     return tmvc::qt::native::preedit_places::in_text(layout, at);
 }
 

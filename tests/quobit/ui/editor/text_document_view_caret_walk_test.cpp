@@ -3,6 +3,7 @@
 // press moves one row or one view, at the remembered x, and as many presses
 // back come back to the row and column the walk started from.
 
+#include "quobit/ui/editor/line_pieces.h"
 #include "quobit/ui/editor/page_text_layout.h"
 #include "tmvc/position.h"
 #include "tmvc/qt/native/cursor_for_range.h"
@@ -168,6 +169,73 @@ TEST_P(caret_walks, pages_there_and_back_come_back)
 }
 
 INSTANTIATE_TEST_SUITE_P(lines, caret_walks, ::testing::ValuesIn(walk_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Up and Down through a line of combining marks, with or without a letter
+// under them: the toolkit draws such a line as one row or a few, each key
+// moves one of them, from inside the line and from the lines next to it,
+// and as many keys back come back.
+struct marks_case {
+    const char* name;
+    bool letter;
+    std::size_t marks;
+    bool from_inside;
+};
+
+const marks_case marks_cases[] = {
+    {"marks_70000_inside", false, 70000, true},
+    {"marks_70000_beside", false, 70000, false},
+    {"letter_70000_beside", true, 70000, false},
+};
+
+class marks_walks : public caret_rows_test, public ::testing::WithParamInterface<marks_case> {
+protected:
+    static constexpr std::size_t marks_at = 20;
+
+    void SetUp() override
+    {
+        caret_rows_test::SetUp();
+        const marks_case& c = GetParam();
+        open(short_lines(0, marks_at) + (c.letter ? L"a" : L"") + std::wstring(c.marks, L'\x0301') + L"\n"
+             + short_lines(marks_at + 1, 20));
+        (void)support::drain_events();
+    }
+
+    // Each key moves one row, as many back come back.
+    void walk(bool down, int rows)
+    {
+        std::vector<position> passed;
+        for (int i = 0; i < rows; ++i) {
+            passed.push_back(text().selection.caret());
+            ASSERT_TRUE(one_row(down)) << (down ? "Down " : "Up ") << i;
+        }
+        for (int i = rows - 1; i >= 0; --i) {
+            ASSERT_TRUE(one_row(!down)) << (down ? "Up " : "Down ") << rows - 1 - i;
+            ASSERT_EQ(text().selection.caret(), passed[std::size_t(i)]) << "back " << rows - 1 - i;
+        }
+    }
+};
+
+TEST_P(marks_walks, rows_there_and_back_come_back)
+{
+    const marks_case& c = GetParam();
+    const std::size_t length = text().model.line_length(marks_at);
+    if (c.from_inside) {
+        // Where a row starts: the rows of one cluster start where its
+        // pieces do, and a place inside a row of marks is not found again.
+        const std::size_t middle = length / 2 / line_pieces::piece_units * line_pieces::piece_units;
+        put_caret({marks_at, middle}, {marks_at, middle});
+        walk(true, 4);
+        walk(false, 4);
+        return;
+    }
+    put_caret({marks_at - 2, 3}, {marks_at - 2, 3});
+    walk(true, 3);
+    put_caret({marks_at + 2, 3}, {marks_at + 2, 3});
+    walk(false, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(lines, marks_walks, ::testing::ValuesIn(marks_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
