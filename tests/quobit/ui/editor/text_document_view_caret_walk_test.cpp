@@ -121,36 +121,27 @@ protected:
         (void)support::drain_events();
     }
 
-    // Each press moves one row; as many back come back to the place left.
-    void rows_there_and_back(bool down, int rows)
+    // Each press moves one row (or one page); as many back come back to the
+    // places passed, in turn, and to the place left.
+    void there_and_back(bool down, int presses, ::testing::AssertionResult (caret_walks::*press)(bool),
+                        const char* name)
     {
         const position from = text().selection.caret();
         std::vector<position> passed;
-        for (int i = 0; i < rows; ++i) {
+        for (int i = 0; i < presses; ++i) {
             passed.push_back(text().selection.caret());
-            ASSERT_TRUE(one_row(down)) << (down ? "Down " : "Up ") << i;
+            ASSERT_TRUE((this->*press)(down)) << name << (down ? " down " : " up ") << i;
         }
-        for (int i = rows - 1; i >= 0; --i) {
-            ASSERT_TRUE(one_row(!down)) << (down ? "Up " : "Down ") << rows - 1 - i;
-            ASSERT_EQ(text().selection.caret(), passed[std::size_t(i)]) << "back " << rows - 1 - i;
+        for (int i = presses - 1; i >= 0; --i) {
+            ASSERT_TRUE((this->*press)(!down)) << name << (down ? " up " : " down ") << presses - 1 - i;
+            ASSERT_EQ(text().selection.caret(), passed[std::size_t(i)]) << "back " << presses - 1 - i;
         }
         ASSERT_EQ(text().selection.caret(), from);
     }
 
-    void pages_there_and_back(bool down, int pages)
-    {
-        const position from = text().selection.caret();
-        std::vector<position> passed;
-        for (int i = 0; i < pages; ++i) {
-            passed.push_back(text().selection.caret());
-            ASSERT_TRUE(one_page(down)) << (down ? "Page Down " : "Page Up ") << i;
-        }
-        for (int i = pages - 1; i >= 0; --i) {
-            ASSERT_TRUE(one_page(!down)) << (down ? "Page Up " : "Page Down ") << pages - 1 - i;
-            ASSERT_EQ(text().selection.caret(), passed[std::size_t(i)]) << "back " << pages - 1 - i;
-        }
-        ASSERT_EQ(text().selection.caret(), from);
-    }
+    void rows_there_and_back(bool down, int rows) { there_and_back(down, rows, &caret_walks::one_row, "row"); }
+
+    void pages_there_and_back(bool down, int pages) { there_and_back(down, pages, &caret_walks::one_page, "page"); }
 };
 
 TEST_P(caret_walks, rows_there_and_back_come_back)
