@@ -27,6 +27,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace quobit::ui::test {
@@ -74,6 +75,37 @@ protected:
     support::scripted_loadable_document loadable{script, L"Notes.txt", queue};
     std::vector<quobit::document*> made_for;
     std::unique_ptr<loadable_document_widget> widget;
+};
+
+// A window with a menu bar, a field and a stack of two pages: another page
+// and the loading page of `document`, whose loaded page is a line edit.
+struct loading_page_window {
+    explicit loading_page_window(quobit::loadable_document& document, bool loading_shown)
+    {
+        auto* layout = new QVBoxLayout(&window);
+        menu_bar = new QMenuBar(&window);
+        menu_bar->addMenu("File");
+        layout->setMenuBar(menu_bar);
+        beside = new QLineEdit(&window);
+        layout->addWidget(beside);
+        stack = new QStackedWidget(&window);
+        layout->addWidget(stack);
+        other = new QLineEdit;
+        stack->addWidget(other);
+        loading = new loadable_document_widget([](quobit::document&) -> QWidget* { return new QLineEdit; }, document,
+                                               nullptr);
+        stack->addWidget(loading);
+        stack->setCurrentWidget(loading_shown ? static_cast<QWidget*>(loading) : other);
+        window.show();
+        window.activateWindow();
+    }
+
+    QWidget window;
+    QMenuBar* menu_bar = nullptr;
+    QLineEdit* beside = nullptr;
+    QStackedWidget* stack = nullptr;
+    QLineEdit* other = nullptr;
+    loadable_document_widget* loading = nullptr;
 };
 
 TEST_F(loadable_document_widget_test, while_loading_a_spinner_and_the_name)
@@ -188,24 +220,10 @@ TEST_F(loadable_document_widget_test, the_loaded_page_takes_the_focus_only_from_
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         support::scripted_loadable_document document{script, L"Notes.txt", queue};
-        QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        auto* menu_bar = new QMenuBar(&window);
-        menu_bar->addMenu("File");
-        layout->setMenuBar(menu_bar);
-        auto* beside = new QLineEdit(&window);
-        layout->addWidget(beside);
-        auto* stack = new QStackedWidget(&window);
-        layout->addWidget(stack);
-        auto* other = new QLineEdit;
-        stack->addWidget(other);
-        auto* loading = new loadable_document_widget([](quobit::document&) -> QWidget* { return new QLineEdit; },
-                                                     document, nullptr);
-        stack->addWidget(loading);
-        stack->setCurrentWidget(c.focus == focus_on::other_page ? static_cast<QWidget*>(other) : loading);
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        loading_page_window shown(document, c.focus != focus_on::other_page);
+        auto [menu_bar, beside, stack, other, loading] =
+            std::tuple(shown.menu_bar, shown.beside, shown.stack, shown.other, shown.loading);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
         QWidget* typing_in = c.focus == focus_on::loading_page ? static_cast<QWidget*>(loading)
             : c.focus == focus_on::field_beside                ? static_cast<QWidget*>(beside)
             : c.focus == focus_on::menu_bar                    ? static_cast<QWidget*>(menu_bar)
@@ -278,21 +296,9 @@ TEST_F(loadable_document_widget_test, what_was_given_at_the_page_reaches_the_loa
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         support::scripted_loadable_document document{script, L"Notes.txt", queue};
-        QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        auto* beside = new QLineEdit(&window);
-        layout->addWidget(beside);
-        auto* stack = new QStackedWidget(&window);
-        layout->addWidget(stack);
-        auto* other = new QLineEdit;
-        stack->addWidget(other);
-        auto* loading = new loadable_document_widget([](quobit::document&) -> QWidget* { return new QLineEdit; },
-                                                     document, nullptr);
-        stack->addWidget(loading);
-        stack->setCurrentWidget(loading);
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        loading_page_window shown(document, true);
+        auto [beside, stack, other, loading] = std::tuple(shown.beside, shown.stack, shown.other, shown.loading);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
         loading->setFocus(Qt::MouseFocusReason);
         ASSERT_TRUE(loading->hasFocus());
 
